@@ -1,0 +1,149 @@
+// Little-endian input streams over a file or a block of memory. Every read
+// answers 7, or -4 when the data ends or the stream has failed; a failure is
+// sticky, so a reader may test only its last result before going on.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "CZFileSpec.h"
+#include "CZPersistContext.h"
+#include "ZResult.h"
+
+// Where the bytes come from: the stream reads a window of bytes in place and
+// asks its source for the window that holds a position when it runs out.
+class CZIByteSource {
+ public:
+  virtual ~CZIByteSource() {}
+  // Makes the bytes at nPos available: sets the window's start, its position
+  // and its length (0 at the end of data). False on failure.
+  virtual bool Fill(int64_t nPos, const uint8_t** ppWindow, int64_t* pWindowPos, int64_t* pWindowLength) = 0;
+  // Total size in bytes.
+  virtual int64_t GetSize() const = 0;
+  // Whole data in memory, or null.
+  virtual const uint8_t* GetMemory() const { return nullptr; }
+};
+
+class CZIStream : public CZPersistContext {
+ public:
+  CZIStream();
+  ~CZIStream() override;
+  CZIStream(const CZIStream&) = delete;
+  CZIStream& operator=(const CZIStream&) = delete;
+
+  bool IsOpen() const { return m_pInput != nullptr; }
+  bool HasFailed() const { return m_bFailed; }
+  int32_t GetPosition() const { return static_cast<int32_t>(m_nWindowPos + (m_pCur - m_pWindow)); }
+  // Bytes between the position and the end of data (0 when closed or failed).
+  int64_t GetBytesLeft() const;
+
+  int ReadChar(int8_t& v) { return ReadLE(&v, 1); }
+  int ReadChar(char& v) { return ReadLE(&v, 1); }
+  int ReadByte(uint8_t& v) { return ReadLE(&v, 1); }
+  int ReadBool(bool& v);
+  int ReadShort(int16_t& v) { return ReadLE(&v, 2); }
+  int ReadUShort(uint16_t& v) { return ReadLE(&v, 2); }
+  int ReadWord(uint16_t& v) { return ReadLE(&v, 2); }
+  int ReadLong(int32_t& v) { return ReadLE(&v, 4); }
+  int ReadInt32(int32_t& v) { return ReadLE(&v, 4); }
+  int ReadSLong(int32_t& v) { return ReadLE(&v, 4); }
+  int ReadInt(int32_t& v) { return ReadLE(&v, 4); }
+  int ReadULong(uint32_t& v) { return ReadLE(&v, 4); }
+  int ReadUInt32(uint32_t& v) { return ReadLE(&v, 4); }
+  int ReadFloat(float& v) { return ReadLE(&v, 4); }
+  int ReadBytes(void* pDest, int32_t n);
+  // Text up to its NUL into the stream's own buffer: the out text stays valid
+  // until the next ReadCString and is null for an empty text.
+  int ReadCString(const char** ppText, int32_t* pLength = nullptr);
+  // An unsigned index 1, 2 or 4 bytes wide, by a count both sides share.
+  int ReadIndex(uint32_t nCount, uint32_t& v);
+  int ReadIndex(uint32_t nCount, int32_t& v);
+  int ReadFlags2(bool& b0, bool& b1);
+  int ReadFlags3(bool& b0, bool& b1, bool& b2);
+  int ReadFlags4(bool& b0, bool& b1, bool& b2, bool& b3);
+  int ReadFlags5(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4);
+  int ReadFlags6(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4, bool& b5);
+  int ReadFlags7(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4, bool& b5, bool& b6);
+  int ReadFlags8(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4, bool& b5, bool& b6, bool& b7);
+
+  // Record frame.
+  int CheckHeadValue();
+  int BeginBlock();
+  int SkipToBlockEnd();
+  int CheckTailValue();
+  int32_t GetBlockStart() const { return m_nBlockStart; }
+  int32_t GetBlockLength() const { return m_nBlockLength; }
+
+  int SeekTo(int32_t nPos);
+  int Skip(int32_t n) { return n < 0 ? Fail() : SeekTo(GetPosition() + n); }
+
+  // A pointer to the next n bytes, advancing past them; null when the stream is
+  // not in memory, is closed, or holds fewer than n bytes.
+  virtual const uint8_t* GetDataPointer(int32_t n);
+
+ protected:
+  void Attach(CZIByteSource* pInput);
+  void Detach();
+  int Fail();
+
+ private:
+  // The fast path takes the bytes from the window; the rest refills it.
+  int ReadLE(void* pDest, int32_t n) {
+    if (m_pEnd - m_pCur >= n && !m_bFailed) {
+      DecodeLE(pDest, m_pCur, n);
+      m_pCur += n;
+      return kZOk;
+    }
+    return ReadSlow(pDest, n);
+  }
+  static void DecodeLE(void* pDest, const uint8_t* pSrc, int32_t n);
+  int ReadSlow(void* pDest, int32_t n);
+  int ReadRaw(void* pDest, int32_t n);
+  bool Refill();
+  int ReadFlags(bool** ppFlags, int nCount);
+
+  CZIByteSource* m_pInput;  // owned
+  const uint8_t* m_pWindow;
+  const uint8_t* m_pCur;
+  const uint8_t* m_pEnd;
+  int64_t m_nWindowPos;
+  bool m_bFailed;
+  char* m_pStringBuffer;
+  int32_t m_nStringBufferSize;
+  int32_t m_nBlockStart;
+  int32_t m_nBlockLength;
+};
+
+class CZIFileStream : public CZIStream {
+ public:
+  CZIFileStream() {}
+  ~CZIFileStream() override { Close(); }
+  // 7, or -12345 when the file cannot be opened.
+  int Open(const CZFileSpec& spec);
+  void Close();
+  const CZFileSpec& GetFileSpec() const { return m_Spec; }
+
+ private:
+  CZFileSpec m_Spec;
+};
+
+// Reads a caller's block of memory in place; the caller keeps it alive and
+// unchanged while the stream is open.
+class CZIMemoryStream : public CZIStream {
+ public:
+  CZIMemoryStream() {}
+  CZIMemoryStream(const void* pData, int32_t nSize) { Open(pData, nSize); }
+  ~CZIMemoryStream() override { Close(); }
+  int Open(const void* pData, int32_t nSize);
+  void Close() { Detach(); }
+  const uint8_t* GetDataPointer(int32_t n) override;
+};
+
+// Single byte fields.
+inline int ZReadByte(CZIStream& stream, int8_t& v) { return stream.ReadChar(v); }
+inline int ZReadByte(CZIStream& stream, uint8_t& v) {
+  int8_t c = 0;
+  int nResult = stream.ReadChar(c);
+  v = static_cast<uint8_t>(c);
+  return nResult;
+}

@@ -1,0 +1,34 @@
+// The operating-system services that the engine calls: alerts, time and file
+// removal. The platform layer installs its implementation at start-up; before
+// that, alerts are not shown (answer 0), time stands at zero and nothing is deleted.
+#pragma once
+
+#include <cstdint>
+
+class IZPlatformServices {
+ public:
+  virtual ~IZPlatformServices() {}
+  // Shows a modal alert and answers the pressed button as a message-box code;
+  // 0 when nothing could be shown. The text separates message and informative
+  // text with "&&".
+  virtual int ShowAlert(const char* szText, const char* szTitle, uint32_t nStyle) = 0;
+  // Time for stamps: only differences are used.
+  virtual void GetTimeNow(int32_t* pSeconds, int32_t* pMilliseconds) = 0;
+  // Seconds since the services started.
+  virtual double GetTimeNowSeconds() = 0;
+  virtual bool RemoveFile(const char* szPath) = 0;
+};
+
+// Installs the platform's services (null uninstalls); returns the previous ones.
+IZPlatformServices* ZSetPlatformServices(IZPlatformServices* pServices);
+IZPlatformServices* ZGetPlatformServices();
+
+// Answers 0 when the text is null or empty.
+int ZMessageBox(const char* szText, const char* szTitle, uint32_t nStyle);
+// kind 0 error, 1 information; a given title replaces the default one.
+constexpr int kZAlertError = 0;
+constexpr int kZAlertInformation = 1;
+int ZAlert(int nKind, const char* szText, const char* szTitle = nullptr);
+float ZTimeNowSeconds();
+
+extern const char* const kZProductName;  // "Quarvel 3D Viewer"
