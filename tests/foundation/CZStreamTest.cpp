@@ -28,8 +28,9 @@ TEST(CZStreamTest, PrimitivesAreLittleEndian) {
   out.WriteBytes("xy", 2);
   out.WriteCString("hi");
   out.WriteCString(nullptr);
-  const std::vector<uint8_t> want = {0xFE, 0xAB, 0x01, 0xFE, 0xFF, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0xEF,
-                                     0xCD, 0xAB, 0x89, 0x00, 0x00, 0x80, 0x3F, 'x',  'y',  'h',  'i',  0x00, 0x00};
+  const std::vector<uint8_t> want = {0xFE, 0xAB, 0x01, 0xFE, 0xFF, 0x34, 0x12, 0xFE, 0xFF,
+                                     0xFF, 0xFF, 0xEF, 0xCD, 0xAB, 0x89, 0x00, 0x00, 0x80,
+                                     0x3F, 'x',  'y',  'h',  'i',  0x00, 0x00};
   EXPECT_EQ(Bytes(out), want);
 
   CZIMemoryStream in(out.GetData(), out.GetSize());
@@ -93,7 +94,8 @@ TEST(CZStreamTest, IndexWidthFollowsTheCount) {
   struct {
     uint32_t nCount, nValue;
     int nBytes;
-  } cases[] = {{0, 7, 1}, {255, 200, 1}, {256, 300, 2}, {65535, 65535, 2}, {65536, 70000, 4}, {UINT32_MAX, 1u << 31, 4}};
+  } cases[] = {{0, 7, 1},         {255, 200, 1},     {256, 300, 2},
+               {65535, 65535, 2}, {65536, 70000, 4}, {UINT32_MAX, 1u << 31, 4}};
   for (const auto& c : cases) {
     CZOMemoryStream out;
     ASSERT_EQ(out.WriteIndex(c.nCount, c.nValue), kZOk);
@@ -179,7 +181,8 @@ TEST(CZStreamTest, RecordFrameWithBackPatchedLength) {
   out.EnableBlocks(true);
   WriteRecord(out);
   EXPECT_EQ(out.GetHeadCheckValue(), 0);  // cleared after the tail
-  const std::vector<uint8_t> want = {40, 0, 13, 0, 0, 0, 0x40, 0xE2, 0x01, 0, 'b', 'o', 'd', 'y', 0, 0, 0, 0x20, 0x40, 41, 0};
+  const std::vector<uint8_t> want = {40,  0,   13,  0, 0, 0, 0x40, 0xE2, 0x01, 0, 'b',
+                                     'o', 'd', 'y', 0, 0, 0, 0x20, 0x40, 41,   0};
   EXPECT_EQ(Bytes(out), want);
   // A reader that knows fewer fields skips to the tail.
   for (bool bAll : {true, false}) {
@@ -319,7 +322,8 @@ TEST(CZStreamTest, FileStreams) {
   uint32_t v = 0;
   for (int i = 0; i < 50000; ++i) {
     ASSERT_EQ(in.ReadULong(v), kZOk);
-    uint32_t want = bytes[4 * i] | (bytes[4 * i + 1] << 8) | (bytes[4 * i + 2] << 16) | (uint32_t(bytes[4 * i + 3]) << 24);
+    uint32_t want = bytes[4 * i] | (bytes[4 * i + 1] << 8) | (bytes[4 * i + 2] << 16) |
+                    (uint32_t(bytes[4 * i + 3]) << 24);
     ASSERT_EQ(v, want) << i;
   }
   EXPECT_EQ(in.ReadByte(*reinterpret_cast<uint8_t*>(&v)), kZReadError);

@@ -63,10 +63,10 @@ TEST(CZStringTest, SubstringsAndRanges) {
     int32_t a, b;
     const char* szWant;
   } cases[] = {
-      {0, "hello", 3, 10, "lo"}, {0, "hello", -2, 1, "l"},  {0, "hello", -9, 2, "he"},
-      {0, "hello", 5, 1, ""},    {0, "hello", 1, 0, ""},    {0, "hello", 1, -3, ""},
+      {0, "hello", 3, 10, "lo"}, {0, "hello", -2, 1, "l"},   {0, "hello", -9, 2, "he"},
+      {0, "hello", 5, 1, ""},    {0, "hello", 1, 0, ""},     {0, "hello", 1, -3, ""},
       {0, nullptr, 0, 3, ""},    {1, "hello", 1, -1, "ell"}, {1, "hello", -4, 2, "he"},
-      {1, "hello", 3, 99, "lo"}, {1, "hello", 3, 3, ""},    {1, "hello", 1, -9, ""},
+      {1, "hello", 3, 99, "lo"}, {1, "hello", 3, 3, ""},     {1, "hello", 1, -9, ""},
       {1, "", 0, 5, ""},
   };
   for (const auto& c : cases) {
@@ -152,9 +152,15 @@ TEST(CZStringTest, ToLong) {
     bool bOk;
     int32_t nValue;
   } cases[] = {
-      {"42", true, 42},        {"  -17xyz", true, -17},           {"+5", true, 5},
-      {"", false, 0},          {"abc", false, 0},                 {"-", false, 0},
-      {"2147483647", true, INT32_MAX}, {"99999999999", true, INT32_MAX}, {"-99999999999", true, INT32_MIN},
+      {"42", true, 42},
+      {"  -17xyz", true, -17},
+      {"+5", true, 5},
+      {"", false, 0},
+      {"abc", false, 0},
+      {"-", false, 0},
+      {"2147483647", true, INT32_MAX},
+      {"99999999999", true, INT32_MAX},
+      {"-99999999999", true, INT32_MIN},
   };
   for (const auto& c : cases) {
     CZString s(c.szText);
@@ -194,9 +200,9 @@ TEST(CZStringTest, FormatVCases) {
     const char* szFormat;
     const char* szKept;
   } failures[] = {
-      {"x%hd", "x"},    {"x%lf", "x"},   {"x%ls", "x"},    {"x%lc", "x"},   {"x%n", "x"},
-      {"x%p", "x"},     {"x%*d", "x"},   {"x%S", "x"},     {"x%", "x"},     {"x%-", "x"},
-      {"x%I64d", "x"},  {"x%zu", "x"},   {"x%2000d", "x"}, {"x%1024s", "x"}, {"x%.1100f", "x"},
+      {"x%hd", "x"},   {"x%lf", "x"}, {"x%ls", "x"},    {"x%lc", "x"},    {"x%n", "x"},
+      {"x%p", "x"},    {"x%*d", "x"}, {"x%S", "x"},     {"x%", "x"},      {"x%-", "x"},
+      {"x%I64d", "x"}, {"x%zu", "x"}, {"x%2000d", "x"}, {"x%1024s", "x"}, {"x%.1100f", "x"},
   };
   for (const auto& f : failures) {
     EXPECT_FALSE(Fmt(s, f.szFormat, 1, 2)) << f.szFormat;
@@ -238,7 +244,8 @@ TEST(CZStringTest, SplitAndJoin) {
     list.AppendText("stale");
     EXPECT_EQ(list.Split(c.szText, c.szSep, c.nMax), static_cast<int>(c.pieces.size()));
     ASSERT_EQ(list.GetCount(), static_cast<int>(c.pieces.size()));
-    for (size_t i = 0; i < c.pieces.size(); ++i) EXPECT_EQ(c.pieces[i], list.GetAt(static_cast<int>(i))->GetText());
+    for (size_t i = 0; i < c.pieces.size(); ++i)
+      EXPECT_EQ(c.pieces[i], list.GetAt(static_cast<int>(i))->GetText());
   }
   CZStringPtrFArray list;
   list.Split("x y  z", " ", -1);
@@ -288,10 +295,10 @@ TEST(CZStringTest, GroupedNumbers) {
     bool bOk;
     const char* szWant;
   } doubleCases[] = {
-      {1234.5, 6, true, "1,234.5"}, {-0.25, 6, true, "-0.25"},  {5.0, 6, true, "5"},
-      {0.0, 6, false, ""},          {1.001, 3, true, "1"},      {2.675, 2, true, "2.67"},
-      {0.0000001, 6, false, ""},    {1e16, 2, false, ""},       {1234567.125, 20, true, "1,234,567.125"},
-      {0.5, 0, false, ""},          {12.5, -3, true, "12"},     {std::nan(""), 6, false, ""},
+      {1234.5, 6, true, "1,234.5"}, {-0.25, 6, true, "-0.25"}, {5.0, 6, true, "5"},
+      {0.0, 6, false, ""},          {1.001, 3, true, "1"},     {2.675, 2, true, "2.67"},
+      {0.0000001, 6, false, ""},    {1e16, 2, false, ""},      {1234567.125, 20, true, "1,234,567.125"},
+      {0.5, 0, false, ""},          {12.5, -3, true, "12"},    {std::nan(""), 6, false, ""},
       {-1e300, 2, false, ""},
   };
   for (const auto& c : doubleCases) {
