@@ -126,21 +126,41 @@ class CZValueFArray : public CZFlexArray {
 };
 
 template <>
-inline int32_t CZValueFArray<int32_t>::Get(const SZUArrayElem& e) { return e.m_nInt; }
+inline int32_t CZValueFArray<int32_t>::Get(const SZUArrayElem& e) {
+  return e.m_nInt;
+}
 template <>
-inline void CZValueFArray<int32_t>::Put(SZUArrayElem& e, int32_t v) { e.m_pPtr = nullptr; e.m_nInt = v; }
+inline void CZValueFArray<int32_t>::Put(SZUArrayElem& e, int32_t v) {
+  e.m_pPtr = nullptr;
+  e.m_nInt = v;
+}
 template <>
-inline uint32_t CZValueFArray<uint32_t>::Get(const SZUArrayElem& e) { return static_cast<uint32_t>(e.m_nInt); }
+inline uint32_t CZValueFArray<uint32_t>::Get(const SZUArrayElem& e) {
+  return static_cast<uint32_t>(e.m_nInt);
+}
 template <>
-inline void CZValueFArray<uint32_t>::Put(SZUArrayElem& e, uint32_t v) { e.m_pPtr = nullptr; e.m_nInt = static_cast<int32_t>(v); }
+inline void CZValueFArray<uint32_t>::Put(SZUArrayElem& e, uint32_t v) {
+  e.m_pPtr = nullptr;
+  e.m_nInt = static_cast<int32_t>(v);
+}
 template <>
-inline float CZValueFArray<float>::Get(const SZUArrayElem& e) { return e.m_fFloat; }
+inline float CZValueFArray<float>::Get(const SZUArrayElem& e) {
+  return e.m_fFloat;
+}
 template <>
-inline void CZValueFArray<float>::Put(SZUArrayElem& e, float v) { e.m_pPtr = nullptr; e.m_fFloat = v; }
+inline void CZValueFArray<float>::Put(SZUArrayElem& e, float v) {
+  e.m_pPtr = nullptr;
+  e.m_fFloat = v;
+}
 template <>
-inline bool CZValueFArray<bool>::Get(const SZUArrayElem& e) { return e.m_nInt != 0; }
+inline bool CZValueFArray<bool>::Get(const SZUArrayElem& e) {
+  return e.m_nInt != 0;
+}
 template <>
-inline void CZValueFArray<bool>::Put(SZUArrayElem& e, bool v) { e.m_pPtr = nullptr; e.m_nInt = v ? 1 : 0; }
+inline void CZValueFArray<bool>::Put(SZUArrayElem& e, bool v) {
+  e.m_pPtr = nullptr;
+  e.m_nInt = v ? 1 : 0;
+}
 
 // Arrays of values, named after the value they hold.
 typedef CZValueFArray<int32_t> CZIntFArray;

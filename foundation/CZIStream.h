@@ -85,6 +85,7 @@ class CZIStream : public CZPersistContext {
   void Attach(CZIByteSource* pInput);
   void Detach();
   int Fail();
+  const uint8_t* GetSourceMemory() const { return m_pInput ? m_pInput->GetMemory() : nullptr; }
 
  private:
   // The fast path takes the bytes from the window; the rest refills it.
@@ -140,7 +141,9 @@ class CZIMemoryStream : public CZIStream {
 };
 
 // Single byte fields.
-inline int ZReadByte(CZIStream& stream, int8_t& v) { return stream.ReadChar(v); }
+inline int ZReadByte(CZIStream& stream, int8_t& v) {
+  return stream.ReadChar(v);
+}
 inline int ZReadByte(CZIStream& stream, uint8_t& v) {
   int8_t c = 0;
   int nResult = stream.ReadChar(c);

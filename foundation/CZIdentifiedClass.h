@@ -17,14 +17,18 @@ class CZIdentifiedClass {
 };
 
 // Declares the class-id protocol of a class derived from Base.
-#define ZDECLARE_CLASS_ID(ClassID, Base)                                  \
- public:                                                                   \
-  static constexpr int32_t kClassID = (ClassID);                           \
-  int32_t GetClassID() const override { return kClassID; }                 \
-  bool IsKindOf(int32_t nClassID) const override {                         \
-    return nClassID == kClassID || Base::IsKindOf(nClassID);               \
-  }                                                                        \
-  void* GetSelf() override { return this; }
+#define ZDECLARE_CLASS_ID(ClassID, Base)                     \
+ public:                                                     \
+  static constexpr int32_t kClassID = (ClassID);             \
+  int32_t GetClassID() const override {                      \
+    return kClassID;                                         \
+  }                                                          \
+  bool IsKindOf(int32_t nClassID) const override {           \
+    return nClassID == kClassID || Base::IsKindOf(nClassID); \
+  }                                                          \
+  void* GetSelf() override {                                 \
+    return this;                                             \
+  }
 
 // The object as a T when it is of kind T (or derived), else null.
 template <class T>

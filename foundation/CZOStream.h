@@ -101,5 +101,9 @@ class CZOMemoryStream : public CZOStream {
   class CZMemorySink* m_pSink;
 };
 
-inline int ZWriteByte(CZOStream& stream, int8_t v) { return stream.WriteChar(v); }
-inline int ZWriteByte(CZOStream& stream, uint8_t v) { return stream.WriteChar(static_cast<int8_t>(v)); }
+inline int ZWriteByte(CZOStream& stream, int8_t v) {
+  return stream.WriteChar(v);
+}
+inline int ZWriteByte(CZOStream& stream, uint8_t v) {
+  return stream.WriteChar(static_cast<int8_t>(v));
+}

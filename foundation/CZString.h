@@ -60,12 +60,9 @@ class CZString {
   bool ToLong(int32_t* pOut) const;
   int Write(CZOStream& stream) const;
   int Read(CZIStream& stream);
-  // printf-like; never pass outside text as the format (use Format("%s", text)).
-  bool Format(const char* szFormat, ...)
-#if defined(__GNUC__)
-      __attribute__((format(printf, 2, 3)))
-#endif
-      ;
+  // printf-like, except that "%ld" takes a 32-bit value (so the compiler's printf
+  // checks do not apply). Never pass outside text as the format: Format("%s", text).
+  bool Format(const char* szFormat, ...);
   bool FormatV(const char* szFormat, int32_t nFormatLength, va_list args);
 
   const char* GetText() const { return m_szBuffer ? m_szBuffer : ""; }
@@ -115,3 +112,12 @@ bool ZFormatDoubleGrouped(double fValue, int nMaxDecimals, CZString& out);
 // Copies at most nLength characters and a NUL into a buffer of nLength + 1 bytes;
 // a null destination or a zero length does nothing, a null source copies "".
 void ZStrNCopy(char* szDest, const char* szSource, int32_t nLength);
+
+// Reads a decimal 32-bit integer as "%ld" does: leading white space skipped, an
+// optional sign, at least one digit; values beyond the 32-bit range saturate.
+// The end pointer (when given) receives the first character not read.
+bool ZParseLong(const char* szText, int32_t* pOut, const char** ppEnd = nullptr);
+
+// Buffer growth of texts: the larger of the need and the old size plus the step,
+// and geometric above 64 KB so that long texts do not grow quadratically.
+int32_t ZGrowTextBufferSize(int32_t nOldSize, int64_t nNeeded, int32_t nStep);

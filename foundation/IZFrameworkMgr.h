@@ -14,4 +14,6 @@ class IZFrameworkMgr {
 void ZSetFrameworkMgr(IZFrameworkMgr* pMgr);
 IZFrameworkMgr* ZGetFrameworkMgr();
 // The global manager seen through its interface, or null before it exists.
-inline IZFrameworkMgr* ZGetFrameworkMgrInstance() { return ZGetFrameworkMgr(); }
+inline IZFrameworkMgr* ZGetFrameworkMgrInstance() {
+  return ZGetFrameworkMgr();
+}

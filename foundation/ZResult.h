@@ -3,19 +3,19 @@
 
 #include <cstdint>
 
-constexpr int kZOk = 7;                // success, or done
-constexpr int kZMoreWork = 10;         // a time-sliced step has more to do
-constexpr int kZNothingToDo = 5555;    // nothing to do; not an error
-constexpr int kZFail = -1;             // general failure
-constexpr int kZReadError = -4;        // read or parse error (malformed or truncated data)
-constexpr int kZWriteError = -5;       // write error
-constexpr int kZCannotWrite = -6;      // a stream file that cannot be opened for writing
-constexpr int kZRefused = -8;          // refused, or already running
-constexpr int kZUnknownTag = -81;      // unknown chunk tag
+constexpr int kZOk = 7;              // success, or done
+constexpr int kZMoreWork = 10;       // a time-sliced step has more to do
+constexpr int kZNothingToDo = 5555;  // nothing to do; not an error
+constexpr int kZFail = -1;           // general failure
+constexpr int kZReadError = -4;      // read or parse error (malformed or truncated data)
+constexpr int kZWriteError = -5;     // write error
+constexpr int kZCannotWrite = -6;    // a stream file that cannot be opened for writing
+constexpr int kZRefused = -8;        // refused, or already running
+constexpr int kZUnknownTag = -81;    // unknown chunk tag
 constexpr int kZNotImplemented = -9999;
-constexpr int kZOpenFailed = -12345;   // open failure, or unknown web parameter
+constexpr int kZOpenFailed = -12345;  // open failure, or unknown web parameter
 
-constexpr int kZIndexNone = 4095;      // index fields use 4095 for "none"
+constexpr int kZIndexNone = 4095;  // index fields use 4095 for "none"
 
 // Message-box style flags and answer codes, as both platforms' alerts take them.
 constexpr uint32_t kZMBOk = 0x0;

@@ -1,0 +1,51 @@
+#include "ZPlatformServices.h"
+
+#include "CZString.h"
+#include "IZFrameworkMgr.h"
+#include "ZResult.h"
+
+const char* const kZProductName = "Quarvel 3D Viewer";
+
+namespace {
+IZPlatformServices* g_pPlatformServices = nullptr;
+IZFrameworkMgr* g_pFrameworkMgr = nullptr;
+}  // namespace
+
+IZPlatformServices* ZSetPlatformServices(IZPlatformServices* pServices) {
+  IZPlatformServices* pOld = g_pPlatformServices;
+  g_pPlatformServices = pServices;
+  return pOld;
+}
+
+IZPlatformServices* ZGetPlatformServices() {
+  return g_pPlatformServices;
+}
+
+int ZMessageBox(const char* szText, const char* szTitle, uint32_t nStyle) {
+  if (!szText || !*szText || !g_pPlatformServices) return kZIDNotShown;
+  return g_pPlatformServices->ShowAlert(szText, szTitle ? szTitle : kZProductName, nStyle);
+}
+
+int ZAlert(int nKind, const char* szText, const char* szTitle) {
+  CZString title;
+  if (szTitle && *szTitle) {
+    title.AssignText(szTitle);
+  } else {
+    title.AssignText(kZProductName);
+    title.AppendText(nKind == kZAlertError ? " - Error" : " - Information");
+  }
+  uint32_t nStyle = kZMBOk | (nKind == kZAlertError ? kZMBIconError : kZMBIconInformation);
+  return ZMessageBox(szText, title.GetText(), nStyle);
+}
+
+float ZTimeNowSeconds() {
+  return g_pPlatformServices ? static_cast<float>(g_pPlatformServices->GetTimeNowSeconds()) : 0.0f;
+}
+
+void ZSetFrameworkMgr(IZFrameworkMgr* pMgr) {
+  g_pFrameworkMgr = pMgr;
+}
+
+IZFrameworkMgr* ZGetFrameworkMgr() {
+  return g_pFrameworkMgr;
+}

@@ -1,0 +1,72 @@
+#include "CZPosixPlatformServices.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "ZOutOfMemory.h"
+#include "ZResult.h"
+
+namespace {
+double MonotonicSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
+}
+}  // namespace
+
+int ZDefaultAlertAnswer(uint32_t nStyle) {
+  static const int kButtons[][3] = {
+      {kZIDOk, kZIDOk, kZIDOk},             // OK
+      {kZIDOk, kZIDCancel, kZIDCancel},     // OK, Cancel
+      {kZIDAbort, kZIDRetry, kZIDIgnore},   // Abort, Retry, Ignore
+      {kZIDYes, kZIDNo, kZIDCancel},        // Yes, No, Cancel
+      {kZIDYes, kZIDNo, kZIDNo},            // Yes, No
+      {kZIDRetry, kZIDCancel, kZIDCancel},  // Retry, Cancel
+  };
+  uint32_t nSet = nStyle & kZMBButtonMask;
+  uint32_t nDefault = (nStyle & kZMBDefaultButtonMask) >> 8;
+  if (nSet > 5) return kZIDOk;
+  if (nDefault > 2) nDefault = 0;
+  return kButtons[nSet][nDefault];
+}
+
+CZPosixPlatformServices::CZPosixPlatformServices() : m_fStartSeconds(MonotonicSeconds()) {}
+
+int CZPosixPlatformServices::ShowAlert(const char* szText, const char* szTitle, uint32_t nStyle) {
+  if (!szText || !*szText) return kZIDNotShown;
+  // The message and its informative text are separated by "&&".
+  const char* szSplit = std::strstr(szText, "&&");
+  if (szSplit) {
+    std::fprintf(stderr, "[%s] %.*s\n  %s\n", szTitle ? szTitle : "", static_cast<int>(szSplit - szText),
+                 szText, szSplit + 2);
+  } else {
+    std::fprintf(stderr, "[%s] %s\n", szTitle ? szTitle : "", szText);
+  }
+  return ZDefaultAlertAnswer(nStyle);
+}
+
+void CZPosixPlatformServices::GetTimeNow(int32_t* pSeconds, int32_t* pMilliseconds) {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  *pSeconds = static_cast<int32_t>(ts.tv_sec & 0x7FFFFFFF);
+  *pMilliseconds = static_cast<int32_t>(ts.tv_nsec / 1000000);
+}
+
+double CZPosixPlatformServices::GetTimeNowSeconds() {
+  return MonotonicSeconds() - m_fStartSeconds;
+}
+
+bool CZPosixPlatformServices::RemoveFile(const char* szPath) {
+  return szPath && *szPath && unlink(szPath) == 0;
+}
+
+int ZStartServices() {
+  static CZPosixPlatformServices services;
+  ZSetPlatformServices(&services);
+  std::set_new_handler(ZGetNewHandler());
+  return 0;
+}

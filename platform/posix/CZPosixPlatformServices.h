@@ -1,0 +1,24 @@
+// The platform services on a POSIX machine: alerts go to standard error and
+// answer their default button; time comes from the monotonic clock.
+#pragma once
+
+#include "ZPlatformServices.h"
+
+class CZPosixPlatformServices : public IZPlatformServices {
+ public:
+  CZPosixPlatformServices();
+  int ShowAlert(const char* szText, const char* szTitle, uint32_t nStyle) override;
+  void GetTimeNow(int32_t* pSeconds, int32_t* pMilliseconds) override;
+  double GetTimeNowSeconds() override;
+  bool RemoveFile(const char* szPath) override;
+
+ private:
+  double m_fStartSeconds;
+};
+
+// The message-box code of the default button of a style (1 for a plain OK).
+int ZDefaultAlertAnswer(uint32_t nStyle);
+
+// Plug-in start-up: installs the out-of-memory handler and the platform services.
+// Answers 0, as the start-up entry of the plug-in layers does.
+int ZStartServices();
