@@ -113,6 +113,8 @@ class CZOri {
   int Read(CZIStream& stream);
 
  private:
+  friend class CZQuat;  // its products take a rotation's quaternion as it stands
+
   bool IsQuatCurrent() const { return (m_nFlags & kQuatStale) == 0; }
   bool IsMatrixCurrent() const { return (m_nFlags & kMatrixStale) == 0; }
   bool IsEulerCurrent() const { return (m_nFlags & kEulerStale) == 0; }
