@@ -41,8 +41,8 @@ int ReadSet(CZCustomParamSet& set, const std::vector<uint8_t>& bytes, int32_t nM
 TEST(CZCustomParamSetTest, ReadingDropsIdsOutsideTheCustomRange) {
   for (int32_t nMode : {1, 2}) {
     SCOPED_TRACE(nMode);
-    std::vector<SEntry> entries{{10500000, "first", 1}, {10600000, "out", 2}, {10599999, "last", 3},
-                                {10499999, "below", 4}};
+    std::vector<SEntry> entries{
+        {10500000, "first", 1}, {10600000, "out", 2}, {10599999, "last", 3}, {10499999, "below", 4}};
     CZCustomParamSet set;
     ASSERT_EQ(ReadSet(set, SetBytes(4, entries, nMode), nMode), kZOk);
     ASSERT_EQ(set.GetCount(), 2);

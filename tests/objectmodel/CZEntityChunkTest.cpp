@@ -55,7 +55,9 @@ Bytes ExpectedChunk(const SConfig& c, bool bPersistentName) {
   return chunk;
 }
 
-Bytes Written(CZOMemoryStream& out) { return Bytes(out.GetData(), out.GetData() + out.GetSize()); }
+Bytes Written(CZOMemoryStream& out) {
+  return Bytes(out.GetData(), out.GetData() + out.GetSize());
+}
 
 TEST(CZEntityChunkTest, ByteImagesOverModeBlocksAndOptions) {
   for (int32_t nMode : {0, 1, 2})
@@ -63,8 +65,8 @@ TEST(CZEntityChunkTest, ByteImagesOverModeBlocksAndOptions) {
       for (uint16_t nOptions : {0, 1, 2, 3})
         for (bool bPersistentName : {true, false}) {
           SConfig c{nMode, bBlocks, nOptions};
-          SCOPED_TRACE(testing::Message() << "mode " << nMode << " blocks " << bBlocks << " options " << nOptions
-                                          << " name " << bPersistentName);
+          SCOPED_TRACE(testing::Message() << "mode " << nMode << " blocks " << bBlocks << " options "
+                                          << nOptions << " name " << bPersistentName);
           CZTestEntity entity;
           entity.m_bPersistentName = bPersistentName;
           entity.SetName("ab");
@@ -156,7 +158,8 @@ TEST(CZEntityChunkTest, DamagedChunksFailWithReadError) {
   CZOMemoryStream out;
   Configure(out, c);
   ASSERT_EQ(entity.Write(out), kZOk);
-  const Bytes good(Written(out).begin() + 2, Written(out).end());  // without the tag
+  const Bytes all = Written(out);
+  const Bytes good(all.begin() + 2, all.end());  // without the tag
 
   struct SDamage {
     const char* szName;
@@ -176,7 +179,8 @@ TEST(CZEntityChunkTest, DamagedChunksFailWithReadError) {
   Bytes longBlock = good;
   longBlock[0] = 0x7F;
   cases.push_back({"block longer than the data", longBlock});
-  for (size_t n = 0; n < good.size(); ++n) cases.push_back({"truncated", Bytes(good.begin(), good.begin() + n)});
+  for (size_t n = 0; n < good.size(); ++n)
+    cases.push_back({"truncated", Bytes(good.begin(), good.begin() + n)});
 
   for (const SDamage& d : cases) {
     SCOPED_TRACE(testing::Message() << d.szName << " " << d.bytes.size());

@@ -56,13 +56,17 @@ class CZRecordingEntity : public CZTestEntity {
     out.m_fRGBA[2] = 0.75f;
   }
   void SetParamColor(int32_t nID, int32_t nSpace, const CZColor&) override { Note("SetColor", nID, nSpace); }
-  const char* GetParamString(int32_t nID, int32_t nSpace) override { return Note("GetString", nID, nSpace), "txt"; }
+  const char* GetParamString(int32_t nID, int32_t nSpace) override {
+    return Note("GetString", nID, nSpace), "txt";
+  }
   void SetParamString(int32_t nID, int32_t nSpace, const char*) override { Note("SetString", nID, nSpace); }
   void GetParamGeom(int32_t nID, int32_t nSpace, CZVector3PtrArray& out) override {
     Note("GetGeom", nID, nSpace);
     out.AppendPtr(new CZVector3(4, 5, 6));
   }
-  void SetParamGeom(int32_t nID, int32_t nSpace, const CZVector3PtrArray&) override { Note("SetGeom", nID, nSpace); }
+  void SetParamGeom(int32_t nID, int32_t nSpace, const CZVector3PtrArray&) override {
+    Note("SetGeom", nID, nSpace);
+  }
 };
 
 TEST(CZEntityTest, ParamIDsMatchWithTheWildcard) {
@@ -83,10 +87,10 @@ TEST(CZEntityTest, ChangeFlags) {
     int32_t nID;
     bool b5, b6, bAll, bAny;
   } steps[] = {
-      {'S', -2, false, false, true, true},  {'S', 5, true, false, true, true},
-      {'S', 5, true, false, true, true},    {'C', -2, true, false, false, true},
-      {'S', 6, true, true, false, true},    {'C', 5, false, true, false, true},
-      {'C', 5, false, true, false, true},   {'C', 6, false, false, false, false},
+      {'S', -2, false, false, true, true}, {'S', 5, true, false, true, true},
+      {'S', 5, true, false, true, true},   {'C', -2, true, false, false, true},
+      {'S', 6, true, true, false, true},   {'C', 5, false, true, false, true},
+      {'C', 5, false, true, false, true},  {'C', 6, false, false, false, false},
   };
   CZTestEntity e;
   EXPECT_FALSE(e.HasChangedParams());
@@ -126,11 +130,11 @@ TEST(CZEntityTest, EachTypeCodeDispatchesToItsTypedOperation) {
     const char* szGet;
     const char* szSet;
   } cases[] = {
-      {1, "GetBool:9:0", "SetBool:9:0"},     {2, "GetFloat:9:0", "SetFloat:9:0"},
-      {3, "GetLong:9:0", "SetLong:9:0"},     {14, "GetVct2:9:0", "SetVct2:9:0"},
-      {15, "GetVct3:9:0", "SetVct3:9:0"},    {16, "GetVct4:9:0", "SetVct4:9:0"},
-      {19, "GetQuat:9:0", "SetQuat:9:0"},    {20, "GetOri:9:0", "SetOri:9:0"},
-      {21, "GetColor:9:0", "SetColor:9:0"},  {22, "GetString:9:0", "SetString:9:0"},
+      {1, "GetBool:9:0", "SetBool:9:0"},    {2, "GetFloat:9:0", "SetFloat:9:0"},
+      {3, "GetLong:9:0", "SetLong:9:0"},    {14, "GetVct2:9:0", "SetVct2:9:0"},
+      {15, "GetVct3:9:0", "SetVct3:9:0"},   {16, "GetVct4:9:0", "SetVct4:9:0"},
+      {19, "GetQuat:9:0", "SetQuat:9:0"},   {20, "GetOri:9:0", "SetOri:9:0"},
+      {21, "GetColor:9:0", "SetColor:9:0"}, {22, "GetString:9:0", "SetString:9:0"},
       {23, "GetGeom:9:0", "SetGeom:9:0"},
   };
   for (const SCase& c : cases) {
@@ -141,8 +145,9 @@ TEST(CZEntityTest, EachTypeCodeDispatchesToItsTypedOperation) {
     e.GetParamValue(9, v);
     EXPECT_EQ(v.GetType(), c.nCode);
     if (v.GetType() != kZValueBool && v.GetType() != kZValueFloat && v.GetType() != kZValueLong &&
-        v.GetType() != kZValueString)
+        v.GetType() != kZValueString) {
       EXPECT_TRUE(v.IsOwner());
+    }
     e.SetParamValue(9, v);
     e.GetParamValueAt(9, 0, v);
     e.SetParamValueAt(9, 0, v);

@@ -99,7 +99,8 @@ TEST(CZIOEntityTest, RemovalNoticesReachEveryListBeforeTheLinksAreCut) {
 
   log.clear();
   entity.OnParamElementRemoved(CZTestEntity::kParamList, 2);
-  EXPECT_EQ(log, (std::vector<std::string>{"r1:777:2:0", "w1:777:2:0", "ra:777:2:0", "wa:777:2:0", "s1:777:2:0"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"r1:777:2:0", "w1:777:2:0", "ra:777:2:0", "wa:777:2:0", "s1:777:2:0"}));
   EXPECT_EQ(elem.m_nIndex, 2);
   EXPECT_EQ(entity.GetEntityAddrCount(), 1);
   elem.Unlink();

@@ -102,10 +102,18 @@ TEST(SZEntityAddrTest, ElementChangesReindexRecordsOfTheirParameterOnly) {
     SZEntityAddr otherParam;
     otherParam.Link(&target, kList + 1, c.nA);
     switch (c.nOp) {
-      case 0: target.OnParamElementRemoved(kList, c.nA); break;
-      case 1: target.OnParamElementInserted(kList, c.nA); break;
-      case 2: target.OnParamElementMoved(kList, c.nA, c.nB); break;
-      case 3: target.ShiftParamElementLinks(kList, c.nA, c.nB); break;
+      case 0:
+        target.OnParamElementRemoved(kList, c.nA);
+        break;
+      case 1:
+        target.OnParamElementInserted(kList, c.nA);
+        break;
+      case 2:
+        target.OnParamElementMoved(kList, c.nA, c.nB);
+        break;
+      case 3:
+        target.ShiftParamElementLinks(kList, c.nA, c.nB);
+        break;
     }
     for (size_t i = 0; i < records.size(); ++i) {
       if (c.after[i] < 0) {
@@ -242,10 +250,8 @@ TEST_F(SZEntityAddrStreamTest, OldStreamsRemapParticleSystemParameters) {
     CZEntity* pExpectedEntity;
     int32_t nExpectedID;
   } cases[] = {
-      {835, 40000001, &system, 40301015},
-      {836, 40000001, &system, 40000001},
-      {835, 40301003, &material, 20001005},
-      {836, 40301003, &system, 40301003},
+      {835, 40000001, &system, 40301015},   {836, 40000001, &system, 40000001},
+      {835, 40301003, &material, 20001005}, {836, 40301003, &system, 40301003},
       {835, 40301004, &system, 40301004},
   };
   for (const SCase& c : cases) {
