@@ -93,6 +93,7 @@ TEST(SZEntityAddrTest, ElementChangesReindexRecordsOfTheirParameterOnly) {
       {"move 3 to 1", 2, 3, 1, {1, 2, 3, 0, 4}, {2, 3, 1, 0, 4}},
       {"move 2 to 2", 2, 2, 2, {1, 2, 3}, {1, 2, 3}},
       {"shift from 2 by 3", 3, 2, 3, {1, 2, 5}, {1, 5, 8}},
+      {"insert saturates", 1, 0, 0, {0x7FFFFFFF}, {0x7FFFFFFF}},
   };
   for (const SReindexCase& c : cases) {
     SCOPED_TRACE(c.szName);
