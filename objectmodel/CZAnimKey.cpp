@@ -103,7 +103,9 @@ int CZAnimKey_Long::Read(CZIStream& stream) {
 
 // Orientation.
 
-CZAnimKey_Ori::~CZAnimKey_Ori() { delete m_pOri; }
+CZAnimKey_Ori::~CZAnimKey_Ori() {
+  delete m_pOri;
+}
 
 bool CZAnimKey_Ori::SetValueShared(bool bShared) {
   CZAnimKey::SetValueShared(bShared);
@@ -179,7 +181,9 @@ int CZAnimKey_Vct3::Read(CZIStream& stream) {
 
 // Geometry: a point list.
 
-CZAnimKey_Geom::~CZAnimKey_Geom() { FreePoints(); }
+CZAnimKey_Geom::~CZAnimKey_Geom() {
+  FreePoints();
+}
 
 void CZAnimKey_Geom::FreePoints() {
   delete[] m_pPoints;
