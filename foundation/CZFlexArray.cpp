@@ -4,7 +4,7 @@
 
 #include "CZAllocator.h"
 
-CZFlexArray::~CZFlexArray() {
+void CZFlexArray::FreeBuffer() {
   if (m_pElems) FreeCells(m_pElems, m_nCapacity);
   m_pElems = nullptr;
   m_nNbElems = 0;

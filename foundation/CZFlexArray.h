@@ -20,9 +20,7 @@ class CZFlexArray {
   CZFlexArray() : m_pElems(nullptr), m_nNbElems(0), m_nCapacity(0), m_pAllocator(nullptr) {}
   explicit CZFlexArray(CZAllocator* pAllocator)
       : m_pElems(nullptr), m_nNbElems(0), m_nCapacity(0), m_pAllocator(pAllocator) {}
-  // Frees the buffer and zeroes every field. Owners also call it to empty a
-  // member array in place; the array stays usable (without allocator).
-  ~CZFlexArray();
+  ~CZFlexArray() { FreeBuffer(); }
   CZFlexArray(const CZFlexArray&) = delete;
   CZFlexArray& operator=(const CZFlexArray&) = delete;
 
@@ -49,7 +47,9 @@ class CZFlexArray {
   void AppendFloat(float f);
   // Empties the array, keeping its buffer.
   void RemoveAll() { m_nNbElems = 0; }
-  void FreeBuffer() { this->~CZFlexArray(); }
+  // Frees the buffer and zeroes every field, as destruction does: owners use it
+  // to empty a member array in place; the array stays usable (without allocator).
+  void FreeBuffer();
 
   int GetCount() const { return m_nNbElems; }
   int GetCapacity() const { return m_nCapacity; }

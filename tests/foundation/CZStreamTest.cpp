@@ -1,0 +1,350 @@
+// Input and output streams: encodings, record frames, version gates, and
+// truncated or damaged input.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CZIStream.h"
+#include "CZOStream.h"
+
+namespace {
+std::vector<uint8_t> Bytes(const CZOMemoryStream& out) {
+  return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
+}
+}  // namespace
+
+TEST(CZStreamTest, PrimitivesAreLittleEndian) {
+  CZOMemoryStream out;
+  ASSERT_EQ(out.WriteChar(static_cast<int8_t>(-2)), kZOk);
+  out.WriteByte(0xAB);
+  out.WriteBool(true);
+  out.WriteShort(-2);
+  out.WriteWord(0x1234);
+  out.WriteLong(-2);
+  out.WriteULong(0x89ABCDEFu);
+  out.WriteFloat(1.0f);
+  out.WriteBytes("xy", 2);
+  out.WriteCString("hi");
+  out.WriteCString(nullptr);
+  const std::vector<uint8_t> want = {0xFE, 0xAB, 0x01, 0xFE, 0xFF, 0x34, 0x12, 0xFE, 0xFF,
+                                     0xFF, 0xFF, 0xEF, 0xCD, 0xAB, 0x89, 0x00, 0x00, 0x80,
+                                     0x3F, 'x',  'y',  'h',  'i',  0x00, 0x00};
+  EXPECT_EQ(Bytes(out), want);
+
+  CZIMemoryStream in(out.GetData(), out.GetSize());
+  int8_t c = 0;
+  uint8_t b = 0;
+  bool f = false;
+  int16_t sh = 0;
+  uint16_t w = 0;
+  int32_t l = 0;
+  uint32_t ul = 0;
+  float fl = 0;
+  char xy[2];
+  const char* szText = nullptr;
+  int32_t nLength = -1;
+  EXPECT_EQ(in.ReadChar(c), kZOk);
+  EXPECT_EQ(c, -2);
+  in.ReadByte(b);
+  EXPECT_EQ(b, 0xAB);
+  in.ReadBool(f);
+  EXPECT_TRUE(f);
+  in.ReadShort(sh);
+  EXPECT_EQ(sh, -2);
+  in.ReadWord(w);
+  EXPECT_EQ(w, 0x1234);
+  in.ReadLong(l);
+  EXPECT_EQ(l, -2);
+  in.ReadULong(ul);
+  EXPECT_EQ(ul, 0x89ABCDEFu);
+  in.ReadFloat(fl);
+  EXPECT_EQ(fl, 1.0f);
+  in.ReadBytes(xy, 2);
+  EXPECT_EQ(std::string(xy, 2), "xy");
+  EXPECT_EQ(in.ReadCString(&szText, &nLength), kZOk);
+  EXPECT_STREQ(szText, "hi");
+  EXPECT_EQ(nLength, 2);
+  EXPECT_EQ(in.ReadCString(&szText, &nLength), kZOk);
+  EXPECT_EQ(szText, nullptr);  // a null text reads back as null of length 0
+  EXPECT_EQ(nLength, 0);
+  EXPECT_EQ(in.GetBytesLeft(), 0);
+  // Past the end: this and every later read fails.
+  EXPECT_EQ(in.ReadByte(b), kZReadError);
+  EXPECT_EQ(in.ReadLong(l), kZReadError);
+  EXPECT_EQ(l, 0);
+  EXPECT_EQ(in.ReadBytes(xy, 0), kZReadError);
+  EXPECT_EQ(in.SeekTo(0), kZReadError);
+}
+
+TEST(CZStreamTest, BoolReadsBitZero) {
+  const uint8_t data[] = {0x02, 0x03, 0xFF};
+  CZIMemoryStream in(data, 3);
+  bool a = true, b = false, c = false;
+  in.ReadBool(a);
+  in.ReadBool(b);
+  in.ReadBool(c);
+  EXPECT_FALSE(a);
+  EXPECT_TRUE(b);
+  EXPECT_TRUE(c);
+}
+
+TEST(CZStreamTest, IndexWidthFollowsTheCount) {
+  struct {
+    uint32_t nCount, nValue;
+    int nBytes;
+  } cases[] = {{0, 7, 1},         {255, 200, 1},     {256, 300, 2},
+               {65535, 65535, 2}, {65536, 70000, 4}, {UINT32_MAX, 1u << 31, 4}};
+  for (const auto& c : cases) {
+    CZOMemoryStream out;
+    ASSERT_EQ(out.WriteIndex(c.nCount, c.nValue), kZOk);
+    EXPECT_EQ(out.GetSize(), c.nBytes) << c.nCount;
+    CZIMemoryStream in(out.GetData(), out.GetSize());
+    uint32_t v = 0;
+    EXPECT_EQ(in.ReadIndex(c.nCount, v), kZOk);
+    EXPECT_EQ(v, c.nValue);
+  }
+}
+
+TEST(CZStreamTest, PackedFlags) {
+  CZOMemoryStream out;
+  out.WriteFlags3(true, false, true);
+  out.WriteFlags8(false, true, false, false, false, false, false, true);
+  out.WriteFlags2(true, true);
+  EXPECT_EQ(Bytes(out), (std::vector<uint8_t>{0x05, 0x82, 0x03}));
+  const uint8_t data[] = {0xFD, 0xFE};
+  CZIMemoryStream in(data, 2);
+  bool a = false, b = true, c = false;
+  EXPECT_EQ(in.ReadFlags3(a, b, c), kZOk);
+  EXPECT_TRUE(a);
+  EXPECT_FALSE(b);
+  EXPECT_TRUE(c);
+  bool f[7];
+  EXPECT_EQ(in.ReadFlags7(f[0], f[1], f[2], f[3], f[4], f[5], f[6]), kZOk);
+  EXPECT_FALSE(f[0]);
+  for (int i = 1; i < 7; ++i) EXPECT_TRUE(f[i]);
+}
+
+TEST(CZStreamTest, LongTextsGrowTheStringBuffer) {
+  for (size_t n : {1023u, 1024u, 5000u, 200000u}) {
+    std::string text(n, 'k');
+    CZOMemoryStream out;
+    out.WriteCString(text.c_str());
+    CZIMemoryStream in(out.GetData(), out.GetSize());
+    const char* szText = nullptr;
+    int32_t nLength = 0;
+    ASSERT_EQ(in.ReadCString(&szText, &nLength), kZOk);
+    EXPECT_EQ(nLength, static_cast<int32_t>(n));
+    EXPECT_EQ(std::string(szText), text);
+  }
+  const uint8_t unterminated[] = {'a', 'b', 'c'};
+  CZIMemoryStream in(unterminated, 3);
+  const char* szText = "x";
+  EXPECT_EQ(in.ReadCString(&szText), kZReadError);
+  EXPECT_EQ(szText, nullptr);
+}
+
+namespace {
+// One record: head 40, a long, a text, a float, tail 41.
+void WriteRecord(CZOStream& out) {
+  out.SetCheckValues(40, 41);
+  out.WriteHeadValue();
+  out.BeginBlock();
+  out.WriteLong(123456);
+  out.WriteCString("body");
+  out.WriteFloat(2.5f);
+  out.EndBlock();
+}
+
+int ReadRecord(CZIStream& in, bool bReadAll) {
+  in.SetCheckValues(40, 41);
+  int r = in.CheckHeadValue();
+  if (r < 0) return r;
+  if ((r = in.BeginBlock()) < 0) return r;
+  int32_t n = 0;
+  if ((r = in.ReadLong(n)) < 0) return r;
+  if (n != 123456) return -100;
+  if (bReadAll) {
+    const char* szText = nullptr;
+    float f = 0;
+    if ((r = in.ReadCString(&szText)) < 0) return r;
+    if ((r = in.ReadFloat(f)) < 0) return r;
+  }
+  if (in.AreBlocksEnabled() && (r = in.SkipToBlockEnd()) < 0) return r;
+  return in.CheckTailValue();
+}
+}  // namespace
+
+TEST(CZStreamTest, RecordFrameWithBackPatchedLength) {
+  CZOMemoryStream out;
+  out.EnableBlocks(true);
+  WriteRecord(out);
+  EXPECT_EQ(out.GetHeadCheckValue(), 0);  // cleared after the tail
+  const std::vector<uint8_t> want = {40,  0,   13,  0, 0, 0, 0x40, 0xE2, 0x01, 0, 'b',
+                                     'o', 'd', 'y', 0, 0, 0, 0x20, 0x40, 41,   0};
+  EXPECT_EQ(Bytes(out), want);
+  // A reader that knows fewer fields skips to the tail.
+  for (bool bAll : {true, false}) {
+    CZIMemoryStream in(out.GetData(), out.GetSize());
+    in.EnableBlocks(true);
+    EXPECT_EQ(ReadRecord(in, bAll), kZOk);
+    EXPECT_EQ(in.GetBytesLeft(), 0);
+  }
+}
+
+TEST(CZStreamTest, RecordFrameWithoutBlocks) {
+  CZOMemoryStream out;
+  WriteRecord(out);
+  EXPECT_EQ(out.GetSize(), 2 + 4 + 5 + 4 + 2);
+  CZIMemoryStream in(out.GetData(), out.GetSize());
+  EXPECT_EQ(ReadRecord(in, true), kZOk);
+  EXPECT_EQ(in.SkipToBlockEnd(), kZFail);  // no block open
+}
+
+TEST(CZStreamTest, RecordCutAtEveryOffsetFails) {
+  for (bool bBlocks : {true, false}) {
+    CZOMemoryStream out;
+    out.EnableBlocks(bBlocks);
+    WriteRecord(out);
+    const std::vector<uint8_t> whole = Bytes(out);
+    for (size_t n = 0; n < whole.size(); ++n) {
+      // A copy of exactly n bytes, so the sanitizer sees any read past its end.
+      std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<long>(n));
+      CZIMemoryStream in(cut.data(), static_cast<int32_t>(n));
+      in.EnableBlocks(bBlocks);
+      EXPECT_EQ(ReadRecord(in, true), kZReadError) << bBlocks << " " << n;
+    }
+  }
+}
+
+TEST(CZStreamTest, DamagedFramesFail) {
+  CZOMemoryStream out;
+  out.EnableBlocks(true);
+  WriteRecord(out);
+  std::vector<uint8_t> bytes = Bytes(out);
+  struct {
+    size_t nOffset;
+    uint8_t nValue;
+  } damage[] = {{0, 39}, {19, 42}, {2, 0xFF}, {5, 0x80}, {2, 200}};
+  for (const auto& d : damage) {
+    std::vector<uint8_t> copy = bytes;
+    copy[d.nOffset] = d.nValue;
+    CZIMemoryStream in(copy.data(), static_cast<int32_t>(copy.size()));
+    in.EnableBlocks(true);
+    EXPECT_EQ(ReadRecord(in, false), kZReadError) << d.nOffset;
+  }
+  // A wrong tail leaves the check values for the caller to see.
+  std::vector<uint8_t> copy = bytes;
+  copy[19] = 7;
+  CZIMemoryStream in(copy.data(), static_cast<int32_t>(copy.size()));
+  in.EnableBlocks(true);
+  EXPECT_EQ(ReadRecord(in, true), kZReadError);
+  EXPECT_EQ(in.GetTailCheckValue(), 41);
+}
+
+TEST(CZStreamTest, PatchBlockLengthAndWriteAt) {
+  CZOMemoryStream out;
+  out.WriteLong(0);
+  out.WriteBytes("abcde", 5);
+  EXPECT_EQ(out.PatchBlockLength(0), kZOk);
+  EXPECT_EQ(out.GetPosition(), 9);
+  EXPECT_EQ(out.WriteInt32At(5, -1), kZOk);
+  EXPECT_EQ(out.GetPosition(), 9);
+  EXPECT_EQ(Bytes(out), (std::vector<uint8_t>{5, 0, 0, 0, 'a', 0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_EQ(out.WriteInt32At(100, 1), kZWriteError);
+  EXPECT_EQ(out.GetPosition(), 9);
+}
+
+TEST(CZStreamTest, VersionGates) {
+  struct {
+    int16_t major, minor, build;
+    bool newer1_5_122, older1_5_114, atMost1_5_122;
+  } cases[] = {
+      {1, 5, 122, false, false, true}, {1, 5, 123, true, false, false}, {1, 6, 0, true, false, false},
+      {1, 4, 999, false, true, true},  {1, 5, 114, false, false, true}, {0, 9, 900, false, true, true},
+      {5, 0, 94, true, false, false},
+  };
+  for (const auto& c : cases) {
+    CZIMemoryStream in;
+    in.SetVersion(c.major, c.minor, c.build, 77);
+    EXPECT_EQ(in.IsVersionNewerThan(1, 5, 122), c.newer1_5_122);
+    EXPECT_EQ(in.IsVersionOlderThan(1, 5, 114), c.older1_5_114);
+    EXPECT_EQ(in.IsVersionAtMost(1, 5, 122), c.atMost1_5_122);
+  }
+  CZIMemoryStream in;
+  in.SetVersion(2, 0, 0, 0);
+  in.SetFirstVersion(1, 0, 0, 0);
+  EXPECT_TRUE(in.IsVersionNewerThan(1, 5, 0));
+  in.SelectFirstVersion(true);
+  EXPECT_FALSE(in.IsVersionNewerThan(1, 5, 0));
+}
+
+TEST(CZStreamTest, DataPointerAndSeeks) {
+  const uint8_t data[] = {1, 2, 3, 4, 5, 6};
+  CZIMemoryStream in(data, 6);
+  const uint8_t* p = in.GetDataPointer(2);
+  ASSERT_EQ(p, data);
+  EXPECT_EQ(in.GetPosition(), 2);
+  EXPECT_EQ(in.GetDataPointer(5), nullptr);  // past the end
+  EXPECT_EQ(in.GetPosition(), 2);
+  EXPECT_EQ(in.GetDataPointer(4), data + 2);
+  EXPECT_EQ(in.GetDataPointer(0), data + 6);
+  EXPECT_EQ(in.SeekTo(1), kZOk);
+  uint8_t b = 0;
+  in.ReadByte(b);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(in.GetBytesLeft(), 4);
+  EXPECT_EQ(in.SeekTo(7), kZReadError);
+  EXPECT_EQ(in.ReadByte(b), kZReadError);
+  CZIMemoryStream closed;
+  EXPECT_EQ(closed.GetDataPointer(0), nullptr);
+  EXPECT_EQ(closed.ReadByte(b), kZReadError);
+}
+
+TEST(CZStreamTest, FileStreams) {
+  char szPath[] = "/tmp/qv_stream_testXXXXXX";
+  int fd = mkstemp(szPath);
+  ASSERT_GE(fd, 0);
+  std::vector<uint8_t> bytes(200000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+  FILE* pFile = fdopen(fd, "wb");
+  fwrite(bytes.data(), 1, bytes.size(), pFile);
+  fclose(pFile);
+
+  CZFileSpec spec;
+  spec.SetPath(szPath);
+  CZIFileStream in;
+  ASSERT_EQ(in.Open(spec), kZOk);
+  EXPECT_STREQ(in.GetFileSpec().GetPath(), szPath);
+  EXPECT_EQ(in.GetDataPointer(4), nullptr);  // not in memory
+  // Reads across the stream's internal windows.
+  uint32_t v = 0;
+  for (int i = 0; i < 50000; ++i) {
+    ASSERT_EQ(in.ReadULong(v), kZOk);
+    uint32_t want = bytes[4 * i] | (bytes[4 * i + 1] << 8) | (bytes[4 * i + 2] << 16) |
+                    (uint32_t(bytes[4 * i + 3]) << 24);
+    ASSERT_EQ(v, want) << i;
+  }
+  EXPECT_EQ(in.ReadByte(*reinterpret_cast<uint8_t*>(&v)), kZReadError);
+  in.Close();
+  ASSERT_EQ(in.Open(spec), kZOk);
+  EXPECT_EQ(in.SeekTo(150001), kZOk);
+  uint8_t b = 0;
+  in.ReadByte(b);
+  EXPECT_EQ(b, bytes[150001]);
+  EXPECT_EQ(in.SeekTo(3), kZOk);
+  in.ReadByte(b);
+  EXPECT_EQ(b, bytes[3]);
+  in.Close();
+  remove(szPath);
+
+  CZFileSpec missing;
+  missing.SetPath("/nonexistent/dir/file.qvx");
+  EXPECT_EQ(in.Open(missing), kZOpenFailed);
+  EXPECT_FALSE(in.IsOpen());
+  // The output file stream never opens: stream files are not written.
+  CZOFileStream out;
+  EXPECT_EQ(out.Open(spec), kZFail);
+  EXPECT_EQ(out.WriteLong(1), kZWriteError);
+}
