@@ -147,6 +147,19 @@ TEST(SZEntityAddrTest, RemovingAParameterUnlinksEveryRecordOfIt) {
   b.Unlink();
 }
 
+TEST(SZEntityAddrTest, ResetDropsAListedRecordThatPointsElsewhere) {
+  CZTestEntity a, b;
+  SZEntityAddr addr, mine;
+  addr.Link(&b, 1, 0);
+  mine.Link(&a, 2, 0);
+  a.AddEntityAddr(&addr);  // listed at a, pointing at b
+  a.Reset();
+  EXPECT_EQ(a.GetEntityAddrCount(), 0);
+  EXPECT_FALSE(addr.IsLinked());
+  EXPECT_FALSE(mine.IsLinked());
+  EXPECT_EQ(b.GetEntityAddrCount(), 0);
+}
+
 TEST(SZEntityAddrTest, DestroyingATargetWithoutResetLeavesNoDanglingRecord) {
   SZEntityAddr addr;
   {
