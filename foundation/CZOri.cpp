@@ -119,8 +119,7 @@ void CZOri::TakeQuat(const CZQuat& q) {
   SetStaleBits(kMatrixStale | kEulerStale);
 }
 
-void CZOri::UpdateQuat() const {
-  if (IsQuatCurrent()) return;
+void CZOri::RefreshQuat() const {
   if (IsMatrixCurrent())
     m_Quat.SetMatrix(m_Matrix);
   else
@@ -128,8 +127,7 @@ void CZOri::UpdateQuat() const {
   m_nFlags = static_cast<uint8_t>(m_nFlags & ~kQuatStale);
 }
 
-void CZOri::UpdateMatrix() const {
-  if (IsMatrixCurrent()) return;
+void CZOri::RefreshMatrix() const {
   if (IsQuatCurrent())
     m_Quat.GetMatrix(m_Matrix);
   else
@@ -137,8 +135,7 @@ void CZOri::UpdateMatrix() const {
   m_nFlags = static_cast<uint8_t>(m_nFlags & ~kMatrixStale);
 }
 
-void CZOri::UpdateEuler() const {
-  if (IsEulerCurrent()) return;
+void CZOri::RefreshEuler() const {
   UpdateMatrix();
   ZMatrixToEuler(m_Matrix, m_Euler);
   m_nFlags = static_cast<uint8_t>(m_nFlags & ~kEulerStale);
@@ -391,22 +388,6 @@ void CZOri::AlignAxis(int i, const CZVector3& direction) {
   CZOri r;
   r.SetFromTo(current, target);
   Append(r);
-}
-
-void CZOri::Rotate(const CZVector3& v, CZVector3& out) const {
-  out.SetMul(GetMatrix(), v);
-}
-
-void CZOri::RotateInPlace(CZVector3& v) const {
-  v.MulInPlace(GetMatrix());
-}
-
-void CZOri::InverseRotate(const CZVector3& v, CZVector3& out) const {
-  out.SetMulTransposed(v, GetMatrix());
-}
-
-void CZOri::InverseRotateInPlace(CZVector3& v) const {
-  v.MulTransposedInPlace(GetMatrix());
 }
 
 void CZOri::RotateVector(const CZVector3& v, CZVector3& out) const {

@@ -41,9 +41,15 @@ class CZOri {
   void MarkAllStale();
 
   // Refreshing: each clears its stale bit.
-  void UpdateQuat() const;
-  void UpdateMatrix() const;
-  void UpdateEuler() const;
+  void UpdateQuat() const {
+    if (!IsQuatCurrent()) RefreshQuat();
+  }
+  void UpdateMatrix() const {
+    if (!IsMatrixCurrent()) RefreshMatrix();
+  }
+  void UpdateEuler() const {
+    if (!IsEulerCurrent()) RefreshEuler();
+  }
   const CZQuat& GetQuat() const {
     UpdateQuat();
     return m_Quat;
@@ -87,10 +93,12 @@ class CZOri {
   void AlignAxis(int i, const CZVector3& direction);
 
   // Applying.
-  void Rotate(const CZVector3& v, CZVector3& out) const;  // M v
-  void RotateInPlace(CZVector3& v) const;
-  void InverseRotate(const CZVector3& v, CZVector3& out) const;  // M^T v
-  void InverseRotateInPlace(CZVector3& v) const;
+  void Rotate(const CZVector3& v, CZVector3& out) const { out.SetMul(GetMatrix(), v); }  // M v
+  void RotateInPlace(CZVector3& v) const { v.MulInPlace(GetMatrix()); }
+  void InverseRotate(const CZVector3& v, CZVector3& out) const {
+    out.SetMulTransposed(v, GetMatrix());
+  }  // M^T v
+  void InverseRotateInPlace(CZVector3& v) const { v.MulTransposedInPlace(GetMatrix()); }
   void RotateVector(const CZVector3& v, CZVector3& out) const;  // q v q*
   void RotateVectorInPlace(CZVector3& v) const;
   void RotateAbout(const CZVector3& p, const CZVector3& centre, CZVector3& out) const;
@@ -121,6 +129,9 @@ class CZOri {
   void SetStaleBits(uint8_t nStale) const {
     m_nFlags = static_cast<uint8_t>((m_nFlags & ~kAllStale) | nStale);
   }
+  void RefreshQuat() const;
+  void RefreshMatrix() const;
+  void RefreshEuler() const;
   // Stores a composed quaternion: normalised and current, the rest stale.
   void TakeQuat(const CZQuat& q);
 

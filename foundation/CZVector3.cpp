@@ -167,50 +167,6 @@ bool CZVector3::IsTripleProductPositive(const CZVector3& b, const CZVector3& c) 
   return Dot3(cross.m_fXYZ, c.m_fXYZ) > 0.0;
 }
 
-void CZVector3::SetMul(const CZMatrix3& m, const CZVector3& v) {
-  float x = v.m_fXYZ[0], y = v.m_fXYZ[1], z = v.m_fXYZ[2];
-  Set(m.m_fM[0][0] * x + m.m_fM[0][1] * y + m.m_fM[0][2] * z,
-      m.m_fM[1][0] * x + m.m_fM[1][1] * y + m.m_fM[1][2] * z,
-      m.m_fM[2][0] * x + m.m_fM[2][1] * y + m.m_fM[2][2] * z);
-}
-
-void CZVector3::MulInPlace(const CZMatrix3& m) {
-  SetMul(m, *this);
-}
-
-void CZVector3::SetMulTransposed(const CZVector3& v, const CZMatrix3& m) {
-  float x = v.m_fXYZ[0], y = v.m_fXYZ[1], z = v.m_fXYZ[2];
-  Set(m.m_fM[0][0] * x + m.m_fM[1][0] * y + m.m_fM[2][0] * z,
-      m.m_fM[0][1] * x + m.m_fM[1][1] * y + m.m_fM[2][1] * z,
-      m.m_fM[0][2] * x + m.m_fM[1][2] * y + m.m_fM[2][2] * z);
-}
-
-void CZVector3::MulTransposedInPlace(const CZMatrix3& m) {
-  SetMulTransposed(*this, m);
-}
-
-void CZVector3::SetTransformedPoint(const CZVector3& p, const CZMatrix4& m) {
-  float x = p.m_fXYZ[0], y = p.m_fXYZ[1], z = p.m_fXYZ[2];
-  Set(x * m.m_fM[0][0] + y * m.m_fM[1][0] + z * m.m_fM[2][0] + m.m_fM[3][0],
-      x * m.m_fM[0][1] + y * m.m_fM[1][1] + z * m.m_fM[2][1] + m.m_fM[3][1],
-      x * m.m_fM[0][2] + y * m.m_fM[1][2] + z * m.m_fM[2][2] + m.m_fM[3][2]);
-}
-
-void CZVector3::TransformPointInPlace(const CZMatrix4& m) {
-  SetTransformedPoint(*this, m);
-}
-
-void CZVector3::SetTransformedDirection(const CZVector3& v, const CZMatrix4& m) {
-  float x = v.m_fXYZ[0], y = v.m_fXYZ[1], z = v.m_fXYZ[2];
-  Set(x * m.m_fM[0][0] + y * m.m_fM[1][0] + z * m.m_fM[2][0],
-      x * m.m_fM[0][1] + y * m.m_fM[1][1] + z * m.m_fM[2][1],
-      x * m.m_fM[0][2] + y * m.m_fM[1][2] + z * m.m_fM[2][2]);
-}
-
-void CZVector3::TransformDirectionInPlace(const CZMatrix4& m) {
-  SetTransformedDirection(*this, m);
-}
-
 void CZVector3::SetInverseRotated(const CZMatrix4& m, const CZVector3& v) {
   float x = v.m_fXYZ[0], y = v.m_fXYZ[1], z = v.m_fXYZ[2];
   Set(m.m_fM[0][0] * x + m.m_fM[0][1] * y + m.m_fM[0][2] * z,
@@ -238,9 +194,12 @@ int CZVector3::Write(CZOStream& stream) const {
 }
 
 int CZVector3::Read(CZIStream& stream) {
-  for (float& f : m_fXYZ) {
-    int nResult = stream.ReadFloat(f);
+  // Taken only once read whole, so a truncated record leaves the value alone.
+  float f[3];
+  for (float& v : f) {
+    int nResult = stream.ReadFloat(v);
     if (nResult != kZOk) return nResult;
   }
+  for (int i = 0; i < 3; ++i) m_fXYZ[i] = f[i];
   return kZOk;
 }

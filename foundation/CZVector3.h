@@ -122,3 +122,52 @@ class CZVector3 {
 
   float m_fXYZ[3];
 };
+
+// The products used per point are inline so that loops over many points can be
+// optimised as a whole.
+#include "CZMatrix3.h"
+#include "CZMatrix4.h"
+
+inline void CZVector3::SetMul(const CZMatrix3& m, const CZVector3& v) {
+  float x = v.m_fXYZ[0], y = v.m_fXYZ[1], z = v.m_fXYZ[2];
+  Set(m.m_fM[0][0] * x + m.m_fM[0][1] * y + m.m_fM[0][2] * z,
+      m.m_fM[1][0] * x + m.m_fM[1][1] * y + m.m_fM[1][2] * z,
+      m.m_fM[2][0] * x + m.m_fM[2][1] * y + m.m_fM[2][2] * z);
+}
+
+inline void CZVector3::MulInPlace(const CZMatrix3& m) {
+  SetMul(m, *this);
+}
+
+inline void CZVector3::SetMulTransposed(const CZVector3& v, const CZMatrix3& m) {
+  float x = v.m_fXYZ[0], y = v.m_fXYZ[1], z = v.m_fXYZ[2];
+  Set(m.m_fM[0][0] * x + m.m_fM[1][0] * y + m.m_fM[2][0] * z,
+      m.m_fM[0][1] * x + m.m_fM[1][1] * y + m.m_fM[2][1] * z,
+      m.m_fM[0][2] * x + m.m_fM[1][2] * y + m.m_fM[2][2] * z);
+}
+
+inline void CZVector3::MulTransposedInPlace(const CZMatrix3& m) {
+  SetMulTransposed(*this, m);
+}
+
+inline void CZVector3::SetTransformedPoint(const CZVector3& p, const CZMatrix4& m) {
+  float x = p.m_fXYZ[0], y = p.m_fXYZ[1], z = p.m_fXYZ[2];
+  Set(x * m.m_fM[0][0] + y * m.m_fM[1][0] + z * m.m_fM[2][0] + m.m_fM[3][0],
+      x * m.m_fM[0][1] + y * m.m_fM[1][1] + z * m.m_fM[2][1] + m.m_fM[3][1],
+      x * m.m_fM[0][2] + y * m.m_fM[1][2] + z * m.m_fM[2][2] + m.m_fM[3][2]);
+}
+
+inline void CZVector3::TransformPointInPlace(const CZMatrix4& m) {
+  SetTransformedPoint(*this, m);
+}
+
+inline void CZVector3::SetTransformedDirection(const CZVector3& v, const CZMatrix4& m) {
+  float x = v.m_fXYZ[0], y = v.m_fXYZ[1], z = v.m_fXYZ[2];
+  Set(x * m.m_fM[0][0] + y * m.m_fM[1][0] + z * m.m_fM[2][0],
+      x * m.m_fM[0][1] + y * m.m_fM[1][1] + z * m.m_fM[2][1],
+      x * m.m_fM[0][2] + y * m.m_fM[1][2] + z * m.m_fM[2][2]);
+}
+
+inline void CZVector3::TransformDirectionInPlace(const CZMatrix4& m) {
+  SetTransformedDirection(*this, m);
+}
