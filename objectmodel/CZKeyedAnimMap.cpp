@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "CZClock.h"
 #include "CZIStream.h"
 #include "CZOStream.h"
 #include "CZTypedValue.h"
@@ -17,13 +18,6 @@ constexpr float kZLargestFloat = 3.4028235e38f;
 constexpr uint32_t kZMapSettingCount = 10;
 // The smallest stored key: time and mode.
 constexpr int64_t kZMinKeyBytes = 8;
-
-// The nearest multiple of 0.1, halves away from zero (as the clock rounds key times).
-float RoundKeyTimeToTenth(float fValue) {
-  double d = static_cast<double>(fValue) / 0.1;
-  d = d >= 0.0 ? std::trunc(d + 0.5) : std::trunc(d - 0.5);
-  return static_cast<float>(d * 0.1);
-}
 
 bool IsKeyID(int32_t nParamID) {
   return nParamID >= kZParamKey && nParamID <= kZParamKeyValue;
@@ -190,7 +184,9 @@ int CZKeyedAnimMap::SetKeyTime(int nIndex, float fTime, bool bRound) {
   // Indices also come from the page through the parameter setters.
   if (!IsKeyIndexValid(nIndex) || std::isnan(fTime)) return 0;
   if (fTime < 0.0f) fTime = 0.0f;
-  if (bRound) fTime = RoundKeyTimeToTenth(fTime);
+  if (bRound) fTime = ZRoundToTenth(fTime);
+  // Key times stay finite, as the reader keeps them.
+  if (!std::isfinite(fTime)) return 0;
   const int n = m_aKeys.GetCount();
   CZAnimKey* pKey = m_aKeys.GetAt(nIndex);
   float fLo = nIndex > 0 ? m_aKeys.GetAt(nIndex - 1)->m_fTime : kZMostNegativeFloat;
