@@ -4,6 +4,7 @@
 #include "CZKeyedAnimMap_Bool.h"
 #include "CZKeyedAnimMap_Color.h"
 #include "CZKeyedAnimMap_Float.h"
+#include "CZKeyedAnimMap_Geom.h"
 #include "CZKeyedAnimMap_Long.h"
 #include "CZKeyedAnimMap_Ori.h"
 #include "CZKeyedAnimMap_Vct2.h"
@@ -79,6 +80,7 @@ void CZParamAnimDriver::GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID)
 int CZParamAnimDriver::WriteData(CZOStream& stream) {
   int nResult = CZAnimDriver::WriteData(stream);
   if (nResult < 0) return nResult;
+  if (!StoresTargetParam()) return nResult;
   nResult = stream.WriteInt32(m_nTargetParamID);
   if (nResult < 0 || !HasSpace()) return nResult;
   uint32_t nSpace = m_nSpace >= 0 && m_nSpace < 7 ? static_cast<uint32_t>(m_nSpace) : 2;
@@ -87,7 +89,7 @@ int CZParamAnimDriver::WriteData(CZOStream& stream) {
 
 int CZParamAnimDriver::ReadData(CZIStream& stream) {
   int nResult = CZAnimDriver::ReadData(stream);
-  if (nResult < 0) return nResult;
+  if (nResult < 0 || !StoresTargetParam()) return nResult;
   uint32_t nParamID = 0;
   nResult = stream.ReadULong(nParamID);
   if (nResult < 0) return nResult;
@@ -119,7 +121,7 @@ int CZParamAnimDriver::ReadReferences(CZIStream& stream) {
   nResult = pMgr->ReadEntityReference(stream, GetMapClassID(), &pMap);
   if (nResult < 0) return nResult;
   CZEntity* pTarget = nullptr;
-  nResult = pMgr->ReadEntityReference(stream, kZClassIOEntity, &pTarget);
+  nResult = pMgr->ReadEntityReference(stream, GetTargetClassID(), &pTarget);
   if (nResult < 0) return nResult;
   // The framework resolved both with their expected classes.
   CZKeyedAnimMap* pKeyed = ZKindCast<CZKeyedAnimMap>(pMap);
@@ -331,4 +333,52 @@ void CZVct3AnimDriver::Apply(float fTime, int nPreMode, int nPostMode) {
     m_vValue += current;
   }
   m_pTarget->SetParamVct3At(m_nTargetParamID, 0, m_nSpace, m_vValue);
+}
+
+CZGeomAnimDriver::CZGeomAnimDriver() {
+  m_nTargetParamID = kZParamGeomVertexPositions;
+}
+
+int32_t CZGeomAnimDriver::GetMapClassID() const {
+  return kZClassKeyedAnimMapGeom;
+}
+
+int32_t CZGeomAnimDriver::GetTargetClassID() const {
+  return kZClassGeometryEntity;
+}
+
+void CZGeomAnimDriver::Reset() {
+  CZParamAnimDriver::Reset();
+  m_nTargetParamID = kZParamGeomVertexPositions;
+}
+
+void CZGeomAnimDriver::BindGeometry(CZKeyedAnimMap* pMap, CZEntity* pGeometry) {
+  Bind(pMap, pGeometry, kZParamGeomVertexPositions);
+}
+
+void CZGeomAnimDriver::GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) {
+  if (i != 2) {
+    CZParamAnimDriver::GetInput(i, ppEntity, pParamID);
+    return;
+  }
+  if (ppEntity) *ppEntity = m_pTarget;
+  if (pParamID) *pParamID = kZParamGeomVertexPositions;
+}
+
+void CZGeomAnimDriver::Apply(float fTime, int nPreMode, int nPostMode) {
+  if (!m_pMap || !m_pTarget) return;
+  auto* pMap = static_cast<CZKeyedAnimMap_Geom*>(m_pMap);
+  switch (ClassifyApplyTime(fTime, nPreMode, nPostMode)) {
+    case kZApplyFirst:
+      pMap->ApplyFirst(IsRelative(), m_pTarget);
+      return;
+    case kZApplyLast:
+      pMap->ApplyLast(IsRelative(), m_pTarget);
+      return;
+    case kZApplySample:
+      pMap->ApplyAt(fTime, GetInterpKind(), nPreMode, nPostMode, IsRelative(), m_pTarget);
+      return;
+    default:
+      return;
+  }
 }

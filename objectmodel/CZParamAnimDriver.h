@@ -12,6 +12,7 @@
 #include "CZVector3.h"
 
 class CZKeyedAnimMap_Bool;
+class CZKeyedAnimMap_Geom;
 class CZKeyedAnimMap_Color;
 class CZKeyedAnimMap_Float;
 class CZKeyedAnimMap_Long;
@@ -26,6 +27,7 @@ constexpr int32_t kZClassVct3AnimDriver = 86;
 constexpr int32_t kZClassBoolAnimDriver = 87;
 constexpr int32_t kZClassColorAnimDriver = 88;
 constexpr int32_t kZClassLongAnimDriver = 89;
+constexpr int32_t kZClassGeomAnimDriver = 90;
 
 class CZParamAnimDriver : public CZAnimDriver {
  public:
@@ -58,6 +60,9 @@ class CZParamAnimDriver : public CZAnimDriver {
   virtual int32_t GetMapClassID() const = 0;
   virtual bool HasSpace() const { return false; }
   virtual bool RemapsLegacyParticleParam() const { return false; }
+  // The geometry driver stores no parameter id and expects a geometry.
+  virtual bool StoresTargetParam() const { return true; }
+  virtual int32_t GetTargetClassID() const { return kZClassIOEntity; }
 
   CZKeyedAnimMap* m_pMap;  // not owned; of the driver's map class
   CZEntity* m_pTarget;     // not owned
@@ -164,4 +169,24 @@ class CZVct3AnimDriver : public CZParamAnimDriver {
 
  private:
   CZVector3 m_vValue;
+};
+
+class CZGeomAnimDriver : public CZParamAnimDriver {
+  ZDECLARE_CLASS_ID(kZClassGeomAnimDriver, CZParamAnimDriver)
+ public:
+  CZGeomAnimDriver();
+  int GetChunkTag() const override { return 10616; }
+  int GetChunkVersion() const override { return 10617; }
+  void Reset() override;
+  int GetNbInputs() override { return 3; }
+  void GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
+  void Apply(float fTime, int nPreMode, int nPostMode) override;
+  // Binds map and geometry; the driven parameter is always the position list.
+  void BindGeometry(CZKeyedAnimMap* pMap, CZEntity* pGeometry);
+
+ protected:
+  int32_t GetMapClassID() const override;
+  bool AcceptsInterpKind(int32_t nKind) const override { return nKind == 0 || nKind == 1 || nKind == 3; }
+  bool StoresTargetParam() const override { return false; }
+  int32_t GetTargetClassID() const override;
 };
