@@ -139,18 +139,17 @@ int CZKeyedAnimMap::FindSegment(float fTime) {
     m_nCachedSegment = -1;
     return -1;
   }
-  if (fTime < m_aKeys.GetAt(0)->m_fTime) return -1;
   int i = m_nCachedSegment;
   if (i < 0 || i >= n) i = 0;
-  // Nearby samples land on the cached segment or a neighbour of it.
-  auto IsAnswer = [&](int k) {
-    return fTime >= m_aKeys.GetAt(k)->m_fTime && (k == n - 1 || fTime < m_aKeys.GetAt(k + 1)->m_fTime);
-  };
-  if (IsAnswer(i)) return m_nCachedSegment = i;
-  if (fTime > m_aKeys.GetAt(i)->m_fTime) {
-    if (i + 1 < n && IsAnswer(i + 1)) return m_nCachedSegment = i + 1;
-  } else if (i > 0 && IsAnswer(i - 1)) {
-    return m_nCachedSegment = i - 1;
+  // Nearby samples land on the cached segment or a neighbour of it; a time at
+  // or after the cached key is known to be at or after the first key.
+  const float fCached = m_aKeys.GetAt(i)->m_fTime;
+  if (fTime >= fCached) {
+    if (i == n - 1 || fTime < m_aKeys.GetAt(i + 1)->m_fTime) return m_nCachedSegment = i;
+    if (i + 2 >= n || fTime < m_aKeys.GetAt(i + 2)->m_fTime) return m_nCachedSegment = i + 1;
+  } else {
+    if (fTime < m_aKeys.GetAt(0)->m_fTime) return -1;
+    if (i > 0 && fTime >= m_aKeys.GetAt(i - 1)->m_fTime) return m_nCachedSegment = i - 1;
   }
   // Farther jumps: the last key whose time is <= t, by bisection.
   int lo = 0, hi = n;  // time(lo) <= t; the answer lies in [lo, hi)
