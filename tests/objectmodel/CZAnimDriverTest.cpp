@@ -156,6 +156,7 @@ TEST_F(DriverFixture, CyclingFoldsIntoTheRange) {
   driver.Bind(&one, &target, kZTestParam);
   EXPECT_EQ(driver.CycleTime(-7.0f), 2.0f);
   EXPECT_EQ(driver.CycleTime(9.0f), 2.0f);
+  driver.Reset();  // before the local map goes
 }
 
 TEST_F(DriverFixture, PlayOnceReportsTheEndOnce) {
@@ -309,6 +310,7 @@ TEST_F(DriverFixture, ClockSourceWritesNoReference) {
   back.SetUniverseMgr(&mgr);
   ASSERT_EQ(back.ReadData(in), kZOk);
   EXPECT_EQ(back.GetTimeParamID(), -1);
+  driver.Reset();  // before the local clock goes
 }
 
 TEST_F(DriverFixture, ColourDriverHoldsForKindTwoFromStream) {
