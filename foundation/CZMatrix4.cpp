@@ -121,10 +121,12 @@ int CZMatrix4::Write(CZOStream& stream) const {
 }
 
 int CZMatrix4::Read(CZIStream& stream) {
-  for (auto& row : m_fM)
-    for (float& f : row) {
-      int nResult = stream.ReadFloat(f);
-      if (nResult != kZOk) return nResult;
-    }
+  // Taken only once read whole, so a truncated record leaves the matrix alone.
+  float f[16];
+  for (float& v : f) {
+    int nResult = stream.ReadFloat(v);
+    if (nResult != kZOk) return nResult;
+  }
+  std::copy(f, f + 16, &m_fM[0][0]);
   return kZOk;
 }

@@ -194,9 +194,12 @@ int CZVector3::Write(CZOStream& stream) const {
 }
 
 int CZVector3::Read(CZIStream& stream) {
-  for (float& f : m_fXYZ) {
-    int nResult = stream.ReadFloat(f);
+  // Taken only once read whole, so a truncated record leaves the value alone.
+  float f[3];
+  for (float& v : f) {
+    int nResult = stream.ReadFloat(v);
     if (nResult != kZOk) return nResult;
   }
+  for (int i = 0; i < 3; ++i) m_fXYZ[i] = f[i];
   return kZOk;
 }

@@ -207,7 +207,9 @@ TEST(CZMatrix4Test, StreamRoundTripAndTruncation) {
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 4; ++c) EXPECT_EQ(back.m_fM[r][c], m.m_fM[r][c]);
   CZIMemoryStream shortIn(out.GetData(), 60);
-  EXPECT_EQ(back.Read(shortIn), kZReadError);
+  CZMatrix4 cut;
+  EXPECT_EQ(cut.Read(shortIn), kZReadError);
+  EXPECT_EQ(cut.m_fM[0][1], 0.0f);  // still the identity
 }
 
 }  // namespace

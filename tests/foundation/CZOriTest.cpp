@@ -543,3 +543,33 @@ TEST(CZOriTest, EqualsAndCompare) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CZOriTest, SetAxesTakesTheColumns) {
+  CZOri r;
+  r.SetAxes(CZVector3(0, 1, 0), CZVector3(-1, 0, 0), CZVector3(0, 0, 1));  // 90 degrees about Z
+  EXPECT_EQ(r.GetFlags(), CZOri::kQuatStale | CZOri::kEulerStale);
+  EXPECT_NEAR(r.GetEulerAngles()[2], kPi / 2, 1e-6);
+  CZVector3 axis;
+  float fAngle;
+  r.GetAxisAngle(axis, fAngle);
+  EXPECT_NEAR(fAngle, kPi / 2, 1e-6);
+  EXPECT_TRUE(axis.IsNearlyEqual(CZVector3(0, 0, 1), 1e-6f));
+}
+
+TEST(CZOriTest, QuaternionProductsTakeARotationsQuaternionAsItStands) {
+  CZOri r;
+  r.SetQuat(CZQuat(0, 1, 0, 0));
+  r.SetEuler(0, 0, 1.0f);  // the quaternion is now stale but still holds the half turn about X
+  CZQuat q;
+  q.Multiply(r);
+  EXPECT_TRUE(q.Equals(CZQuat(0, 1, 0, 0)));
+  q.SetIdentity();
+  q.PreMultiply(r);
+  EXPECT_TRUE(q.Equals(CZQuat(0, 1, 0, 0)));
+  q.MultiplyInverse(r);
+  EXPECT_TRUE(q.IsIdentity());
+}
+
+}  // namespace

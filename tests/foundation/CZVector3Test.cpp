@@ -202,7 +202,9 @@ TEST(CZVector3Test, StreamRoundTripAndTruncation) {
   ASSERT_EQ(v.Read(in), kZOk);
   EXPECT_EQ(v, CZVector3(1.5f, -2.0f, 3.25f));
   CZIMemoryStream shortIn(out.GetData(), 8);
-  EXPECT_EQ(v.Read(shortIn), kZReadError);
+  CZVector3 cut(7, 7, 7);
+  EXPECT_EQ(cut.Read(shortIn), kZReadError);
+  EXPECT_EQ(cut, CZVector3(7, 7, 7));
 }
 
 }  // namespace
