@@ -113,7 +113,13 @@ TEST(CZQuadFaceTest, Orientation) {
   ori.GetZAxis(z);
   ExpectVec(z, 1, 0, 0);
   ori.GetYAxis(y);
-  ExpectVec(y, 0, 1, 0);  // about +Y, the shortest turn
+  ExpectVec(y, 0, 1, 0);                 // about +Y, the shortest turn
+  point.m_Plane.m_Normal.Set(0, 0, -1);  // opposite +Z: a half turn about +Y
+  point.GetOri(ori);
+  ori.GetXAxis(x);
+  ori.GetZAxis(z);
+  ExpectVec(x, -1, 0, 0);
+  ExpectVec(z, 0, 0, -1);
 }
 
 }  // namespace
