@@ -1,7 +1,5 @@
 #include "CZTypedValue.h"
 
-#include <cerrno>
-#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +91,6 @@ float QuotientOrLimit(float a, float b) {
 // 32-bit range the value saturates. Advances p past the number.
 bool ScanLong(const char*& p, int32_t& nOut) {
   char* pEnd = nullptr;
-  errno = 0;
   long long n = std::strtoll(p, &pEnd, 10);
   if (pEnd == p) return false;
   p = pEnd;
@@ -406,6 +403,8 @@ void CZTypedValue::SetOriEuler(const CZVector3& angles) {
 }
 
 void CZTypedValue::Become(uint32_t nCode) {
+  // Callers overwrite the whole payload, so an owned one of the type is reused.
+  if (GetType() == nCode && m_bOwns && m_uPayload.m_pPtr) return;
   if (m_bOwns) FreePayload();
   m_uPayload.m_pPtr = nullptr;
   m_bOwns = false;
@@ -667,7 +666,7 @@ int CZTypedValue::WritePayload(CZOStream& stream) const {
 int CZTypedValue::Read(CZIStream& stream) {
   // The old payload is freed first, so reading into a used value cannot leak.
   Clear();
-  m_bOwns = false;
+  m_nType = kZValueEmpty;
   uint32_t nWord = 0;
   int nResult = stream.ReadULong(nWord);
   if (nResult < 0) return nResult;

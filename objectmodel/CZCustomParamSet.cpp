@@ -6,7 +6,9 @@
 #include "CZTypedValue.h"
 
 namespace {
-bool IsCustomParamID(int32_t nParamID) { return nParamID >= kZCustomParamFirst && nParamID <= kZCustomParamLast; }
+bool IsCustomParamID(int32_t nParamID) {
+  return nParamID >= kZCustomParamFirst && nParamID <= kZCustomParamLast;
+}
 // An entry holds at least its id and the value's type word.
 constexpr int64_t kZMinEntryBytes = 8;
 }  // namespace

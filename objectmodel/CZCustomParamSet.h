@@ -26,7 +26,9 @@ class CZCustomParamSet : public CZIdentifiedClass {
   void SetOwner(CZEntity* pOwner) { m_pOwner = pOwner; }
   CZEntity* GetOwner() const { return m_pOwner; }
   int GetCount() const { return m_Params.GetCount(); }
-  CZCustomParamInfo* GetAt(int i) const { return i >= 0 && i < m_Params.GetCount() ? m_Params.GetAt(i) : nullptr; }
+  CZCustomParamInfo* GetAt(int i) const {
+    return i >= 0 && i < m_Params.GetCount() ? m_Params.GetAt(i) : nullptr;
+  }
   CZCustomParamInfo* Find(int32_t nParamID) const;
 
   uint32_t GetParamType(int32_t nParamID) const;

@@ -1,5 +1,6 @@
 #include "CZEntity.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "CZColor.h"
@@ -146,9 +147,7 @@ void CZEntity::GetParamValue(int32_t nParamID, CZTypedValue& value) {
     }
     case kZValueColor: {
       // Getters that fill only red, green and blue leave alpha 1.
-      CZColor color;
-      color.m_fRGBA[0] = color.m_fRGBA[1] = color.m_fRGBA[2] = 0.0f;
-      color.m_fRGBA[3] = 1.0f;
+      CZColor color(0.0f, 0.0f, 0.0f, 1.0f);
       GetParamColor(nParamID, kZSpaceLocal, color);
       value.SetColor(color);
       break;
@@ -263,9 +262,7 @@ void CZEntity::GetParamValueAt(int32_t nParamID, int32_t nIndex, CZTypedValue& v
       break;
     }
     case kZValueColor: {
-      CZColor color;
-      color.m_fRGBA[0] = color.m_fRGBA[1] = color.m_fRGBA[2] = 0.0f;
-      color.m_fRGBA[3] = 1.0f;
+      CZColor color(0.0f, 0.0f, 0.0f, 1.0f);
       GetParamColorAt(nParamID, nIndex, kZSpaceLocal, color);
       value.SetColor(color);
       break;
@@ -560,7 +557,8 @@ void CZEntity::SetParamStringAt(int32_t nParamID, int32_t nIndex, int32_t nSpace
 void CZEntity::GetParamGeomAt(int32_t nParamID, int32_t nIndex, int32_t nSpace, CZVector3PtrArray& out) {
   if (IsElementIndexValid(nParamID, nIndex)) GetParamGeom(nParamID, nSpace, out);
 }
-void CZEntity::SetParamGeomAt(int32_t nParamID, int32_t nIndex, int32_t nSpace, const CZVector3PtrArray& value) {
+void CZEntity::SetParamGeomAt(int32_t nParamID, int32_t nIndex, int32_t nSpace,
+                              const CZVector3PtrArray& value) {
   if (IsElementIndexValid(nParamID, nIndex)) SetParamGeom(nParamID, nSpace, value);
 }
 void CZEntity::GetParamPivotAt(int32_t nParamID, int32_t nIndex, int32_t nSpace, float* pOut3) {
@@ -680,7 +678,12 @@ void CZEntity::OnParamElementInserted(int32_t nParamID, int32_t nIndex) {
 void CZEntity::ShiftParamElementLinks(int32_t nParamID, int32_t nFirst, int32_t nCount) {
   for (int i = 0; i < m_EntityAddrs.GetCount(); ++i) {
     SZEntityAddr* pAddr = GetEntityAddrAt(i);
-    if (pAddr && pAddr->m_nParamID == nParamID && pAddr->m_nIndex >= nFirst) pAddr->m_nIndex += nCount;
+    if (!pAddr || pAddr->m_nParamID != nParamID || pAddr->m_nIndex < nFirst) continue;
+    // Indices come from streams: saturate rather than overflow.
+    int64_t nShifted = static_cast<int64_t>(pAddr->m_nIndex) + nCount;
+    if (nShifted > INT32_MAX) nShifted = INT32_MAX;
+    if (nShifted < INT32_MIN) nShifted = INT32_MIN;
+    pAddr->m_nIndex = static_cast<int32_t>(nShifted);
   }
 }
 
@@ -813,13 +816,15 @@ int CZEntity::WritePhaseData(CZOStream& /*stream*/, int /*nPhase*/, int32_t /*nA
                              void* /*pData*/) {
   return kZNothingToDo;
 }
-int CZEntity::WritePhaseReferences(CZOStream& /*stream*/, int /*nPhase*/, int32_t /*nArg1*/, int32_t /*nArg2*/) {
+int CZEntity::WritePhaseReferences(CZOStream& /*stream*/, int /*nPhase*/, int32_t /*nArg1*/,
+                                   int32_t /*nArg2*/) {
   return kZNothingToDo;
 }
 int CZEntity::ReadPhaseData(CZIStream& /*stream*/, int /*nPhase*/, int32_t /*nArg1*/, int32_t /*nArg2*/) {
   return kZNothingToDo;
 }
-int CZEntity::ReadPhaseReferences(CZIStream& /*stream*/, int /*nPhase*/, int32_t /*nArg1*/, int32_t /*nArg2*/) {
+int CZEntity::ReadPhaseReferences(CZIStream& /*stream*/, int /*nPhase*/, int32_t /*nArg1*/,
+                                  int32_t /*nArg2*/) {
   return kZNothingToDo;
 }
 

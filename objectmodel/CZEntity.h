@@ -74,12 +74,16 @@ class CZEntity : public CZIdentifiedClass, public IZEntityInit, public IZEntityA
   virtual bool SupportsLoadPhase(int nPhase) const;
 
   // Parameter model.
-  virtual bool ParamIDsMatch(int32_t nA, int32_t nB) const { return nA == nB || nA == kZParamAll || nB == kZParamAll; }
+  virtual bool ParamIDsMatch(int32_t nA, int32_t nB) const {
+    return nA == nB || nA == kZParamAll || nB == kZParamAll;
+  }
   virtual uint32_t GetParamType(int32_t nParamID);
   virtual bool IsParamWritable(int32_t nParamID) { return nParamID != kZParamAll; }
   virtual bool IsParamAnimatable(int32_t nParamID) { return nParamID != kZParamAll; }
   virtual int GetParamElemCount(int32_t /*nParamID*/) { return 1; }
-  virtual int GetParamElemCountAt(int32_t nParamID, int32_t /*nIndex*/) { return GetParamElemCount(nParamID); }
+  virtual int GetParamElemCountAt(int32_t nParamID, int32_t /*nIndex*/) {
+    return GetParamElemCount(nParamID);
+  }
   virtual void GetParamValue(int32_t nParamID, CZTypedValue& value);
   virtual void SetParamValue(int32_t nParamID, const CZTypedValue& value);
   virtual void GetParamValueAt(int32_t nParamID, int32_t nIndex, CZTypedValue& value);
@@ -138,7 +142,8 @@ class CZEntity : public CZIdentifiedClass, public IZEntityInit, public IZEntityA
   virtual void GetParamGeom(int32_t nParamID, int32_t nSpace, CZVector3PtrArray& out);
   virtual void SetParamGeom(int32_t nParamID, int32_t nSpace, const CZVector3PtrArray& value);
   virtual void GetParamGeomAt(int32_t nParamID, int32_t nIndex, int32_t nSpace, CZVector3PtrArray& out);
-  virtual void SetParamGeomAt(int32_t nParamID, int32_t nIndex, int32_t nSpace, const CZVector3PtrArray& value);
+  virtual void SetParamGeomAt(int32_t nParamID, int32_t nIndex, int32_t nSpace,
+                              const CZVector3PtrArray& value);
   // 0 none; subclasses answer 1 position, 8 scale, 9 rotation, 10 direction.
   virtual int GetParamManipKind(int32_t /*nParamID*/) { return 0; }
   virtual void GetParamPivot(int32_t /*nParamID*/, int32_t /*nSpace*/, float* /*pOut3*/) {}

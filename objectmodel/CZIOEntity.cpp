@@ -27,7 +27,9 @@ void CZIOEntity::AddReaderProcessor(CZProcessor* pProcessor, int* pOutPos) {
   m_ReaderProcessors.AppendPtrUnique(pProcessor, pOutPos);
 }
 
-void CZIOEntity::RemoveReaderProcessor(CZProcessor* pProcessor) { m_ReaderProcessors.Remove(pProcessor); }
+void CZIOEntity::RemoveReaderProcessor(CZProcessor* pProcessor) {
+  m_ReaderProcessors.Remove(pProcessor);
+}
 
 int CZIOEntity::AddWriterProcessor(CZProcessor* pProcessor, int* pOutPos) {
   int i = m_WriterProcessors.Find(pProcessor);
@@ -49,11 +51,15 @@ int CZIOEntity::RemoveWriterProcessor(CZProcessor* pProcessor) {
 void CZIOEntity::AddReaderAction(CZAction* pAction, int* pOutPos) {
   m_ReaderActions.AppendPtrUnique(pAction, pOutPos);
 }
-void CZIOEntity::RemoveReaderAction(CZAction* pAction) { m_ReaderActions.Remove(pAction); }
+void CZIOEntity::RemoveReaderAction(CZAction* pAction) {
+  m_ReaderActions.Remove(pAction);
+}
 void CZIOEntity::AddWriterAction(CZAction* pAction, int* pOutPos) {
   m_WriterActions.AppendPtrUnique(pAction, pOutPos);
 }
-void CZIOEntity::RemoveWriterAction(CZAction* pAction) { m_WriterActions.Remove(pAction); }
+void CZIOEntity::RemoveWriterAction(CZAction* pAction) {
+  m_WriterActions.Remove(pAction);
+}
 
 void CZIOEntity::AddSensor(CZSensor* pSensor, int* pOutPos) {
   if (!pSensor) return;
