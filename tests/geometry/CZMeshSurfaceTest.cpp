@@ -24,20 +24,6 @@ std::vector<int32_t> Corners(const CZMeshSurface& mesh) {
   return v;
 }
 
-// The lists a rebuild from the index arrays gives, computed independently.
-Lists ExpectedTriangleLists(const CZMeshSurface& mesh) {
-  Lists lists(static_cast<size_t>(mesh.GetVertexCount()));
-  for (int32_t t = 0; t < mesh.GetTriangleCount(); ++t)
-    for (int k = 0; k < 3; ++k) lists[static_cast<size_t>(mesh.GetTriangleIndices()[t * 3 + k])].push_back(t);
-  return lists;
-}
-Lists ExpectedQuadLists(const CZMeshSurface& mesh) {
-  Lists lists(static_cast<size_t>(mesh.GetVertexCount()));
-  for (int32_t q = 0; q < mesh.GetQuadCount(); ++q)
-    for (int k = 0; k < 4; ++k) lists[static_cast<size_t>(mesh.GetQuadIndices()[q * 4 + k])].push_back(q);
-  return lists;
-}
-
 TEST(CZMeshSurfaceTest, ClassFacts) {
   CZPlainMesh mesh;
   for (int32_t id : {4, 5, 22, 24, 25, 125}) EXPECT_TRUE(mesh.IsKindOf(id)) << id;
@@ -133,7 +119,7 @@ TEST(CZMeshSurfaceTest, SetCornerKeepsVertexListsInStep) {
   CZPlainMesh mesh;
   ZBuildMesh(mesh, 4, {{0, 1, 2}}, {});
   mesh.SetTriangleCorner(0, 2, 3);
-  EXPECT_EQ(ZVertexTriangleLists(mesh), ExpectedTriangleLists(mesh));
+  EXPECT_EQ(ZVertexTriangleLists(mesh), ZExpectedTriangleLists(mesh));
   mesh.SetTriangleCorner(0, 2, 9);  // not a vertex: ignored
   mesh.SetTriangleCorner(0, 5, 1);  // not a corner: ignored
   EXPECT_EQ(mesh.GetTriangleIndices()[2], 3);
@@ -155,15 +141,15 @@ TEST(CZMeshSurfaceTest, DeletingFacesLeavesListsEqualToARebuild) {
   ASSERT_EQ(mesh.GetTriangleCount(), 3);
   ASSERT_EQ(mesh.GetQuadCount(), 2);
   EXPECT_EQ(Corners(mesh), (std::vector<int32_t>{0, 1, 2, 2, 3, 4, 0, 2, 4, 1, 2, 4, 5, 0, 3, 4, 1}));
-  EXPECT_EQ(ZVertexTriangleLists(mesh), ExpectedTriangleLists(mesh));
-  EXPECT_EQ(ZVertexQuadLists(mesh), ExpectedQuadLists(mesh));
+  EXPECT_EQ(ZVertexTriangleLists(mesh), ZExpectedTriangleLists(mesh));
+  EXPECT_EQ(ZVertexQuadLists(mesh), ZExpectedQuadLists(mesh));
   EXPECT_EQ(mesh.GetFaceMarkCount(), 0);
   // Deleting every triangle empties the lists.
   CZLongFArray all;
   for (int32_t t = 0; t < 3; ++t) all.Append(t);
   mesh.DeleteTriangles(all);
   EXPECT_EQ(mesh.GetTriangleCount(), 0);
-  EXPECT_EQ(ZVertexTriangleLists(mesh), ExpectedTriangleLists(mesh));
+  EXPECT_EQ(ZVertexTriangleLists(mesh), ZExpectedTriangleLists(mesh));
 }
 
 TEST(CZMeshSurfaceTest, DeleteVerticesRemovesTheirFacesAndRenumbersCorners) {
@@ -178,7 +164,7 @@ TEST(CZMeshSurfaceTest, DeleteVerticesRemovesTheirFacesAndRenumbersCorners) {
   EXPECT_EQ(mesh.GetQuadCount(), 0);
   EXPECT_EQ(Corners(mesh), (std::vector<int32_t>{2, 3, 4, 1, 3, 4}));
   EXPECT_EQ(mesh.GetVertices()[1].x, 2.0f);
-  EXPECT_EQ(ZVertexTriangleLists(mesh), ExpectedTriangleLists(mesh));
+  EXPECT_EQ(ZVertexTriangleLists(mesh), ZExpectedTriangleLists(mesh));
   EXPECT_EQ(mesh.GetTopologyStamp(), nTopology + 1);
   EXPECT_EQ(mesh.CountIsolatedVertices(), 1);
 }
