@@ -4,8 +4,10 @@
 #include <set>
 #include <vector>
 
+#include "CZIStream.h"
 #include "CZMeshLowRes.h"
 #include "CZMeshSurface.h"
+#include "CZOStream.h"
 #include "CZVector2.h"
 #include "SZEntityAddr.h"
 #include "ZGeometryTestTypes.h"
@@ -327,6 +329,83 @@ TEST(CZMeshSurfaceTest, ClearAndResetFreeEverything) {
   ZBuildCube(mesh);
   mesh.Reset();
   EXPECT_EQ(mesh.GetFaceCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A revolution mesh stand-in: generated, but rebuilt only from its profile.
+class CZTestRevolution : public CZMeshSurface {
+  ZDECLARE_CLASS_ID(kZClassMeshRevolution, CZMeshSurface)
+ public:
+  bool IsGenerated() const override { return true; }
+  void Generate() override { ++m_nGenerateCalls; }
+  void GenerateFromProfile(CZObject*, CZObject*) override {
+    ++m_nProfileCalls;
+    BeginAccess(0x8100);
+    Clear();
+    InsertVertices(3, 0);
+    AddTriangles(1);
+    ZSetTriangleCorners(this, 0, 0, 1, 2, IsReversed());
+    EndAccess();
+  }
+  int m_nGenerateCalls = 0;
+  int m_nProfileCalls = 0;
+};
+
+TEST(CZMeshSurfaceTest, RevolutionMeshRebuildsOnlyFromItsProfileAndIsStoredWithoutAGenerator) {
+  CZTestRevolution mesh;
+  mesh.BeginAccess(0x20000000);
+  mesh.EndAccess();
+  mesh.GetBoundingBox();
+  EXPECT_EQ(mesh.m_nGenerateCalls, 0);
+  mesh.RegenerateFromProfile(nullptr, nullptr);
+  EXPECT_EQ(mesh.m_nProfileCalls, 1);
+  EXPECT_EQ(mesh.GetRegenCount(), 1);
+  // Without a generator processor writing it, it cannot be unfrozen and its
+  // data goes into the stream as if frozen.
+  mesh.SetParamBool(kZParamFrozen, true);
+  mesh.SetParamBool(kZParamFrozen, false);
+  EXPECT_TRUE(mesh.IsFrozen());
+  mesh.SetFrozen(false);
+  CZOMemoryStream out;
+  out.SetVersion(5, 0, 94, 0);
+  ASSERT_EQ(mesh.WriteData(out), kZOk);
+  EXPECT_EQ(out.GetData()[2], 0x50);  // frozen, vertices stored
+  CZIMemoryStream in(out.GetData(), out.GetSize());
+  in.SetVersion(5, 0, 94, 0);
+  CZTestRevolution back;
+  ASSERT_EQ(back.ReadData(in), kZOk);
+  EXPECT_EQ(back.GetVertexCount(), 3);
+  EXPECT_EQ(back.GetTriangleCount(), 1);
+}
+
+TEST(CZMeshSurfaceTest, ReadBitsBuildOnlyTheDerivedDataTheyName) {
+  CZPlainMesh mesh;
+  ZBuildMesh(mesh, 4, {{0, 1, 2}}, {{0, 1, 2, 3}});
+  mesh.BeginAccess(0x1001);
+  mesh.EndAccess();
+  EXPECT_TRUE(mesh.AreEdgesDirty());
+  EXPECT_EQ(mesh.GetTriangleEdges(), nullptr);
+  mesh.BeginAccess(0x2001);
+  mesh.EndAccess();
+  EXPECT_FALSE(mesh.AreEdgesDirty());
+  EXPECT_EQ(mesh.GetTriangleEdges(), nullptr);
+  mesh.BeginAccess(0x4000);
+  mesh.EndAccess();
+  ASSERT_NE(mesh.GetTriangleEdges(), nullptr);
+  for (int k = 0; k < 3; ++k) {
+    const SZMeshEdge& edge = mesh.GetEdges()[mesh.GetTriangleEdges()[k]];
+    int32_t a = mesh.GetTriangleIndices()[k], b = mesh.GetTriangleIndices()[(k + 1) % 3];
+    EXPECT_EQ(edge.nV0, std::min(a, b));
+    EXPECT_EQ(edge.nV1, std::max(a, b));
+  }
+  // Coordinates written by hand win over a due projection.
+  mesh.SetTexCoordMode(1);
+  EXPECT_TRUE(mesh.IsProjectionDirty());
+  mesh.SetParamVct2At(kZParamVertexTexCoord, 0, 0, CZVector2(0.5f, 0.5f));
+  EXPECT_FALSE(mesh.IsProjectionDirty());
 }
 
 }  // namespace
