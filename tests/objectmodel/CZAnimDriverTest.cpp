@@ -7,8 +7,12 @@
 #include "CZClock.h"
 #include "CZFakeUniverseMgr.h"
 #include "CZIStream.h"
+#include "CZKeyedAnimMap_Bool.h"
 #include "CZKeyedAnimMap_Color.h"
 #include "CZKeyedAnimMap_Float.h"
+#include "CZKeyedAnimMap_Long.h"
+#include "CZKeyedAnimMap_Ori.h"
+#include "CZKeyedAnimMap_Vct3.h"
 #include "CZOStream.h"
 #include "CZParamAnimDriver.h"
 
@@ -33,7 +37,25 @@ class CZTestValueEntity : public CZDataMap {
     m_cValue = value;
     ++m_nWrites;
   }
+  int32_t GetParamLong(int32_t, int32_t) override { return m_nValue; }
+  void SetParamLong(int32_t, int32_t, int32_t nValue) override { m_nValue = nValue; }
+  void GetParamOri(int32_t, int32_t, CZOri& out) override { out.Assign(m_Ori); }
+  void SetParamOri(int32_t, int32_t nSpace, const CZOri& value) override {
+    m_Ori.Assign(value);
+    m_nSpace = nSpace;
+  }
+  void GetParamVct3(int32_t, int32_t, CZVector3& out) override { out = m_vValue; }
+  void SetParamVct3(int32_t, int32_t nSpace, const CZVector3& value) override {
+    m_vValue = value;
+    m_nSpace = nSpace;
+  }
+  void SetParamBool(int32_t, bool bValue) override { m_bValue = bValue; }
   float m_fValue = 0.0f;
+  int32_t m_nValue = 0;
+  bool m_bValue = false;
+  CZOri m_Ori;
+  CZVector3 m_vValue;
+  int32_t m_nSpace = -1;
   CZColor m_cValue;
   int m_nWrites = 0;
 };
@@ -330,4 +352,95 @@ TEST_F(DriverFixture, ColourDriverHoldsForKindTwoFromStream) {
   colour.Evaluate();
   EXPECT_FLOAT_EQ(target.m_cValue[0], 0.5f);
   colour.Reset();
+}
+
+TEST_F(DriverFixture, TypedDriversWriteTheirValues) {
+  // Long, relative: the sum saturates.
+  CZKeyedAnimMap_Long lmap;
+  for (float t : {0.0f, 1.0f}) {
+    auto* k = static_cast<CZAnimKey_Long*>(lmap.CreateKey());
+    k->SetValueShared(false);
+    k->m_fTime = t;
+    k->m_nValue = 2000000000;
+    lmap.AppendKey(k);
+  }
+  CZLongAnimDriver longDriver;
+  longDriver.SetUniverseMgr(&mgr);
+  longDriver.SetTimeSource(&clock, kZTestParam);
+  longDriver.Bind(&lmap, &target, kZTestParam);
+  longDriver.SetParamBool(kZParamDriverRelative, true);
+  clock.m_fValue = 0.5f;
+  target.m_nValue = 2000000000;
+  longDriver.Evaluate();
+  EXPECT_EQ(target.m_nValue, 2147483647);
+  longDriver.Reset();
+
+  // Orientation, relative: the animated rotation, then the current one.
+  CZKeyedAnimMap_Ori omap;
+  for (float t : {0.0f, 1.0f}) {
+    auto* k = static_cast<CZAnimKey_Ori*>(omap.CreateKey());
+    k->SetValueShared(false);
+    k->m_fTime = t;
+    k->m_pOri->SetEuler(0, 0, 0.4f);
+    omap.AppendKey(k);
+  }
+  CZOriAnimDriver oriDriver;
+  oriDriver.SetUniverseMgr(&mgr);
+  oriDriver.SetTimeSource(&clock, kZTestParam);
+  oriDriver.Bind(&omap, &target, kZTestParam);
+  oriDriver.SetParamBool(kZParamDriverRelative, true);
+  target.m_Ori.SetEuler(0, 0, 0.3f);
+  oriDriver.Evaluate();
+  EXPECT_NEAR(target.m_Ori.GetEulerAngles()[2], 0.7f, 1e-5f);
+  EXPECT_EQ(target.m_nSpace, 2);
+  oriDriver.Reset();
+
+  // 3-vector: the space is passed through.
+  CZKeyedAnimMap_Vct3 vmap;
+  auto* vk = static_cast<CZAnimKey_Vct3*>(vmap.CreateKey());
+  vk->SetValueShared(false);
+  vk->m_vValue.Set(1, 2, 3);
+  vmap.AppendKey(vk);
+  CZVct3AnimDriver vDriver;
+  vDriver.SetUniverseMgr(&mgr);
+  vDriver.SetTimeSource(&clock, kZTestParam);
+  vDriver.Bind(&vmap, &target, kZTestParam);
+  vDriver.SetSpace(3);
+  vDriver.SetPostExtrapolation(0);
+  vDriver.Evaluate();
+  EXPECT_EQ(target.m_vValue[2], 3.0f);
+  EXPECT_EQ(target.m_nSpace, 3);
+  vDriver.Reset();
+
+  // Bool.
+  CZKeyedAnimMap_Bool bmap;
+  auto* bk = static_cast<CZAnimKey_Bool*>(bmap.CreateKey());
+  bk->SetValueShared(false);
+  bk->m_bValue = true;
+  bmap.AppendKey(bk);
+  CZBoolAnimDriver bDriver;
+  bDriver.SetUniverseMgr(&mgr);
+  bDriver.SetTimeSource(&clock, kZTestParam);
+  bDriver.Bind(&bmap, &target, kZTestParam);
+  bDriver.SetPostExtrapolation(0);
+  bDriver.Evaluate();
+  EXPECT_TRUE(target.m_bValue);
+  // A map of another class leaves the driver unbound.
+  bDriver.Bind(&vmap, &target, kZTestParam);
+  EXPECT_EQ(bDriver.GetKeyedMap(), nullptr);
+  bDriver.Reset();
+}
+
+TEST_F(DriverFixture, OrientationDriverReadsKindTwoAsLinear) {
+  CZOriAnimDriver oriDriver;
+  oriDriver.SetUniverseMgr(&mgr);
+  CZOMemoryStream out;
+  CZFloatAnimDriver source;
+  source.SetParamLong(kZParamDriverInterpKind, 0, 2);
+  ASSERT_EQ(source.WriteData(out), kZOk);
+  out.WriteIndex(7, 2);  // the space an orientation driver adds
+  std::vector<uint8_t> data(out.GetData(), out.GetData() + out.GetSize());
+  CZIMemoryStream in(data.data(), static_cast<int32_t>(data.size()));
+  ASSERT_EQ(oriDriver.ReadData(in), kZOk);
+  EXPECT_EQ(oriDriver.GetInterpKind(), 1);
 }

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
+#include "CZIStream.h"
 #include "CZKeyedAnimMap_Bool.h"
 #include "CZKeyedAnimMap_Color.h"
+#include "CZKeyedAnimMap_Float.h"
 #include "CZKeyedAnimMap_Long.h"
 #include "CZKeyedAnimMap_Ori.h"
 #include "CZKeyedAnimMap_Vct2.h"
 #include "CZKeyedAnimMap_Vct3.h"
+#include "CZOStream.h"
 #include "CZVector4.h"
 
 namespace {
@@ -166,4 +171,75 @@ TEST(CZKeyedAnimMapTypesTest, OrientationControlRotationOfEvenSpacing) {
   CZKeyedAnimMap_Ori::ComputeControlRotation(q0, q1, q2, 1.0f, h);
   EXPECT_NEAR(h.m_fW, q1.m_fW, 1e-5f);
   EXPECT_NEAR(h.m_fZ, q1.m_fZ, 1e-5f);
+}
+
+TEST(CZKeyedAnimMapTypesTest, KindsAcrossTypes) {
+  // Keys (0, 0), (1, 10), (2, 0) sampled at 0.5: hold 0, linear 5, Bezier 5.9375, eased 10 e(0.5) = 5.
+  CZKeyedAnimMap_Float f;
+  CZKeyedAnimMap_Long l;
+  CZKeyedAnimMap_Vct3 v;
+  CZKeyedAnimMap_Vct2 w;
+  const float values[3] = {0, 10, 0};
+  for (int i = 0; i < 3; ++i) {
+    float t = static_cast<float>(i), x = values[i];
+    AddKey<CZKeyedAnimMap_Float, CZAnimKey_Float>(f, t, [x](CZAnimKey_Float& k) { k.m_fValue = x; });
+    AddLong(l, t, static_cast<int32_t>(x));
+    AddKey<CZKeyedAnimMap_Vct3, CZAnimKey_Vct3>(v, t,
+                                                [x](CZAnimKey_Vct3& k) { k.m_vValue.Set(x, -x, 2 * x); });
+    AddKey<CZKeyedAnimMap_Vct2, CZAnimKey_Vct2>(w, t, [x](CZAnimKey_Vct2& k) { k.m_vValue.Set(-x, x); });
+  }
+  for (CZKeyedAnimMap* pMap : std::initializer_list<CZKeyedAnimMap*>{&f, &l, &v, &w})
+    pMap->UpdateAllTangents();
+  struct {
+    int nKind;
+    float fExpected;
+    int32_t nLong;
+  } cases[] = {{0, 0.0f, 0}, {1, 5.0f, 5}, {2, 5.9375f, 5}, {3, 5.0f, 5},
+               {4, 5.0f, 5}, {7, 0.0f, 0}, {-1, 0.0f, 0}};
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(f.GetValueAt(0.5f, c.nKind, 5, 5), c.fExpected) << c.nKind;
+    EXPECT_EQ(l.GetValueAt(0.5f, c.nKind, 5, 5), c.nLong) << c.nKind;
+    CZVector3 r3;
+    v.GetValueAt(0.5f, c.nKind, 5, 5, r3);
+    EXPECT_FLOAT_EQ(r3[0], c.fExpected) << c.nKind;
+    EXPECT_FLOAT_EQ(r3[1], -c.fExpected) << c.nKind;
+    EXPECT_FLOAT_EQ(r3[2], 2 * c.fExpected) << c.nKind;
+    CZVector2 r2;
+    w.GetValueAt(0.5f, c.nKind, 5, 5, r2);
+    EXPECT_FLOAT_EQ(r2[1], c.fExpected) << c.nKind;
+  }
+}
+
+TEST(CZKeyedAnimMapTypesTest, TypedStreamsRoundTrip) {
+  auto RoundTrip = [](CZKeyedAnimMap& map, CZKeyedAnimMap& back) {
+    CZOMemoryStream out;
+    ASSERT_EQ(map.WriteData(out), kZOk);
+    std::vector<uint8_t> data(out.GetData(), out.GetData() + out.GetSize());
+    CZIMemoryStream in(data.data(), static_cast<int32_t>(data.size()));
+    ASSERT_EQ(back.ReadData(in), kZOk);
+    CZOMemoryStream again;
+    ASSERT_EQ(back.WriteData(again), kZOk);
+    EXPECT_EQ(std::vector<uint8_t>(again.GetData(), again.GetData() + again.GetSize()), data);
+    for (size_t n = 0; n < data.size(); ++n) {
+      CZIMemoryStream cut(data.data(), static_cast<int32_t>(n));
+      back.Reset();
+      EXPECT_EQ(back.ReadData(cut), kZReadError) << n;
+    }
+  };
+  CZKeyedAnimMap_Ori o, ob;
+  AddKey<CZKeyedAnimMap_Ori, CZAnimKey_Ori>(o, 0,
+                                            [](CZAnimKey_Ori& k) { k.m_pOri->SetEuler(0.1f, 0.2f, 0.3f); });
+  AddKey<CZKeyedAnimMap_Ori, CZAnimKey_Ori>(o, 2, [](CZAnimKey_Ori& k) { k.m_pOri->SetEuler(1, 0, 0); });
+  RoundTrip(o, ob);
+  CZKeyedAnimMap_Color c, cb;
+  AddKey<CZKeyedAnimMap_Color, CZAnimKey_Color>(
+      c, 1, [](CZAnimKey_Color& k) { k.m_cValue = CZColor(0.5f, 0, 1, 1); });
+  RoundTrip(c, cb);
+  CZKeyedAnimMap_Bool b, bb;
+  AddKey<CZKeyedAnimMap_Bool, CZAnimKey_Bool>(b, 1, [](CZAnimKey_Bool& k) { k.m_bValue = true; });
+  RoundTrip(b, bb);
+  CZKeyedAnimMap_Long l, lb;
+  AddLong(l, 0, -7);
+  AddLong(l, 1, 9);
+  RoundTrip(l, lb);
 }

@@ -390,3 +390,31 @@ TEST(CZKSAnimDriverTest, StreamRoundTripWithReference) {
   driver.Reset();
   mixer.Reset();
 }
+
+TEST(CZPoseMixerChannelsTest, DrivenChannelsOfEnabledWriters) {
+  CZFullKS state;
+  CZPoseMixer mixer;
+  mixer.Init(&state, 2000);
+  CZKeyedAnimMap_Vct3 map;
+  AddVct3Key(map, 0, CZVector3(1, 1, 1));
+  CZKSSclAnimDriver scale;
+  CZKSPosAnimDriver pos;
+  scale.Bind(&map, &mixer);
+  pos.Bind(&map, &mixer);
+  bool bPos = true, bOri = true, bScale = true;
+  mixer.GetDrivenChannels(false, bPos, bOri, bScale);
+  EXPECT_FALSE(bPos || bOri || bScale);  // neither is enabled
+  scale.SetEnabledFlag(true);
+  scale.SetParamBool(kZParamDriverRelative, true);
+  mixer.GetDrivenChannels(false, bPos, bOri, bScale);
+  EXPECT_FALSE(bPos);
+  EXPECT_FALSE(bOri);
+  EXPECT_TRUE(bScale);
+  pos.SetEnabledFlag(true);
+  mixer.GetDrivenChannels(false, bPos, bOri, bScale);
+  EXPECT_TRUE(bPos);
+  EXPECT_FALSE(bOri);
+  scale.Reset();
+  pos.Reset();
+  mixer.Reset();
+}
