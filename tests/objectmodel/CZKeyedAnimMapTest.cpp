@@ -313,3 +313,35 @@ TEST(CZKeyedAnimMapTest, ResetDropsKeysAndLinks) {
   EXPECT_EQ(map.GetKeyCount(), 0);
   EXPECT_FALSE(addr.IsLinked());
 }
+
+namespace {
+
+// Counts the handle refreshes and the key releases of a float map.
+class CZCountingFloatMap : public CZKeyedAnimMap_Float {
+ public:
+  void UpdateKeyTangents(int nIndex) override {
+    ++m_nRefreshes;
+    CZKeyedAnimMap_Float::UpdateKeyTangents(nIndex);
+  }
+  void DeleteKey(CZAnimKey* pKey) override {
+    if (pKey->m_nValueMode == kZKeyValueUnset) ++m_nReleasedDeletes;
+    CZKeyedAnimMap_Float::DeleteKey(pKey);
+  }
+  int m_nRefreshes = 0;
+  int m_nReleasedDeletes = 0;
+};
+
+}  // namespace
+
+TEST(CZKeyedAnimMapTest, TensionRefreshesOnlyOnChangeAndResetReleasesKeys) {
+  CZCountingFloatMap map;
+  Fill(map, {{0, 0}, {1, 10}, {2, 0}});
+  map.m_nRefreshes = 0;
+  map.SetTension(1.7f);
+  EXPECT_EQ(map.GetTension(), 1.0f);
+  EXPECT_EQ(map.m_nRefreshes, 3);
+  map.SetTension(1.0f);
+  EXPECT_EQ(map.m_nRefreshes, 3);
+  map.Reset();
+  EXPECT_EQ(map.m_nReleasedDeletes, 3);
+}
