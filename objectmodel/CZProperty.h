@@ -1,0 +1,42 @@
+// An IO entity shared by owner objects (kinematic state, material, macro-object
+// info); it keeps the list of its owners.
+#pragma once
+
+#include "CZIOEntity.h"
+#include "IZPropertyOwners.h"
+
+constexpr int32_t kZClassProperty = 48;
+
+class CZProperty : public CZIOEntity, public IZPropertyOwners {
+ public:
+  static constexpr int32_t kClassID = kZClassProperty;
+  CZProperty() {}
+  ~CZProperty() override;
+
+  bool IsKindOf(int32_t nClassID) const override {
+    return nClassID == kZClassProperty || CZIOEntity::IsKindOf(nClassID);
+  }
+  void Reset() override { CZIOEntity::Reset(); }
+  bool IsSensor() const override { return false; }
+  bool IsAction() const override { return false; }
+  bool IsProcessor() const override { return false; }
+  bool IsObject() const override { return false; }
+  bool IsProperty() const override { return true; }
+  bool IsDataMap() const override { return false; }
+  bool IsBehavior() const override { return false; }
+
+  // IZPropertyOwners. Indices outside the list change nothing.
+  CZEntity* AddOwner(CZEntity* pOwner, int* pOutPos = nullptr) override;
+  CZEntity* InsertOwnerAt(CZEntity* pOwner, int nIndex) override;
+  void SetOwnerAt(int nIndex, CZEntity* pOwner) override;
+  int RemoveOwnerAt(int nIndex) override;
+
+  int GetOwnerCount() const { return m_Owners.GetCount(); }
+  CZEntity* GetOwnerAt(int nIndex) const {
+    return nIndex >= 0 && nIndex < m_Owners.GetCount() ? m_Owners.GetAt(nIndex) : nullptr;
+  }
+  int FindOwner(const CZEntity* pOwner) const { return m_Owners.Find(pOwner); }
+
+ private:
+  CZEntityPtrFArray m_Owners;  // not owned
+};

@@ -1,0 +1,20 @@
+#include "ZObjectModelTestTypes.h"
+
+std::string ZDescribeNotice(const std::string& tag, const SZEntityAddr& addr, bool bWhole) {
+  return tag + ":" + std::to_string(addr.m_nParamID) + ":" + std::to_string(addr.m_nIndex) + ":" +
+         (bWhole ? "1" : "0");
+}
+
+void CZTestProcessor::OnIndexedParamRemoved(SZEntityAddr& addr, bool bWhole) {
+  if (m_pLog) m_pLog->push_back(ZDescribeNotice(m_Tag, addr, bWhole));
+  if (m_pLeaveReaderOf) m_pLeaveReaderOf->RemoveReaderProcessor(this);
+}
+
+void CZTestAction::OnIndexedParamRemoved(SZEntityAddr& addr, bool bWhole) {
+  if (m_pLog) m_pLog->push_back(ZDescribeNotice(m_Tag, addr, bWhole));
+}
+
+void CZTestSensor::OnIndexedParamRemoved(SZEntityAddr& addr, bool bWhole) {
+  if (m_pLog) m_pLog->push_back(ZDescribeNotice(m_Tag, addr, bWhole));
+  if (m_pLeave) m_pLeave->RemoveSensor(this);
+}
