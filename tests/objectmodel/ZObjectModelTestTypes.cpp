@@ -10,6 +10,7 @@ std::string ZDescribeNotice(const std::string& tag, const SZEntityAddr& addr, bo
 
 void CZTestProcessor::OnIndexedParamRemoved(SZEntityAddr& addr, bool bWhole) {
   if (m_pLog) m_pLog->push_back(ZDescribeNotice(m_Tag, addr, bWhole));
+  if (m_pWatch) m_bWatchLinkedWhenTold = m_pWatch->IsLinked();
   if (m_pLeaveReaderOf) m_pLeaveReaderOf->RemoveReaderProcessor(this);
 }
 

@@ -67,6 +67,8 @@ class CZTestProcessor : public CZMixableProcessor {
   std::vector<std::string>* m_pLog = nullptr;
   std::string m_Tag;
   CZIOEntity* m_pLeaveReaderOf = nullptr;  // leaves that entity's reader list when told
+  const SZEntityAddr* m_pWatch = nullptr;  // whether it was still linked when told
+  bool m_bWatchLinkedWhenTold = false;
 };
 
 class CZTestAction : public CZAction {
