@@ -64,7 +64,7 @@ CZActionTrigger* CZAction::GetTriggerAt(int nIndex) const {
   return m_Triggers.GetAt(nIndex);
 }
 
-void CZAction::RemoveComposite(CZAction* pComposite) {
+void CZAction::RemoveCompositeParent(CZAction* pComposite) {
   // The last occurrence: the list is walked from its end.
   for (int i = m_Composites.GetCount() - 1; i >= 0; --i) {
     if (m_Composites.GetAt(i) == pComposite) {
@@ -83,16 +83,20 @@ void CZAction::RemoveFromComposites() {
   while (m_Composites.GetCount() > 0) {
     int nCount = m_Composites.GetCount();
     CZAction* pComposite = m_Composites.GetAt(nCount - 1);
-    IZActionTriggerSrc* pSource = pComposite ? pComposite->GetOwnTriggerSrc() : nullptr;
-    if (pSource) {
-      // Every sub-action entry of the composite that is this action goes.
-      for (int i = pSource->GetTriggerCount() - 1; i >= 0; --i) {
-        if (i >= pSource->GetTriggerCount()) continue;
-        CZActionTrigger* pTrigger = pSource->GetTriggerAt(i);
-        if (pTrigger && pTrigger->GetAction() == this) pSource->RemoveTrigger(pTrigger);
-      }
+    CZActionTrigger* pEntry = nullptr;
+    for (int i = 0; pComposite && !pEntry && i < pComposite->GetSubTriggerCount(); ++i) {
+      CZActionTrigger* pTrigger = pComposite->GetSubTriggerAt(i);
+      if (pTrigger && pTrigger->GetAction() == this) pEntry = pTrigger;
     }
-    // A composite that did not take itself off the list is dropped here, so the loop ends.
+    if (pEntry) {
+      IZActionTriggerSrc* pSource = pEntry->GetSource();
+      // The composite drops the entry and its parent record, resets and deletes the trigger.
+      if (pSource && pSource->IndexOfTrigger(pEntry) >= 0)
+        pSource->RemoveTrigger(pEntry);
+      else
+        pEntry->Reset();
+    }
+    // A composite that kept its record (or holds no entry of the action) is dropped here, so the loop ends.
     if (m_Composites.GetCount() >= nCount) m_Composites.RemoveAt(m_Composites.GetCount() - 1);
   }
   m_Composites.Free();

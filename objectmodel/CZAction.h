@@ -8,7 +8,6 @@
 
 class CZActionTrigger;
 class CZObject;
-class IZActionTriggerSrc;
 
 constexpr int32_t kZClassAction = 173;
 
@@ -76,8 +75,11 @@ class CZAction : public CZIOEntity {
   virtual bool SupportsPreview() { return false; }
   virtual void RestoreSavedState() {}
   virtual bool NeedsUpdateAfterStart() { return false; }
-  // The trigger owner a composite action is; null for every other action.
-  virtual IZActionTriggerSrc* GetOwnTriggerSrc() { return nullptr; }
+  // The triggers a composite action owns, one per sub-action entry; other
+  // actions own none. Behaviours walk action trees through them, and an action
+  // leaving its composite parents finds its entries there.
+  virtual int GetSubTriggerCount() { return 0; }
+  virtual CZActionTrigger* GetSubTriggerAt(int /*nIndex*/) { return nullptr; }
 
   void RegisterAsReader(CZIOEntity* pEntity);
   void UnregisterAsReader(CZIOEntity* pEntity);
@@ -90,12 +92,14 @@ class CZAction : public CZIOEntity {
   int GetTriggerCount() const { return m_Triggers.GetCount(); }
   CZActionTrigger* GetTriggerAt(int nIndex) const;
 
-  // The composite actions that contain the action; they keep the list.
-  void AddComposite(CZAction* pComposite) { m_Composites.Append(pComposite); }
-  void RemoveComposite(CZAction* pComposite);
+  // The composite actions that contain the action, one entry per sub-action
+  // entry; the composites keep the list.
+  void AddCompositeParent(CZAction* pComposite) { m_Composites.Append(pComposite); }
+  // Removes one entry of the composite when it is there.
+  void RemoveCompositeParent(CZAction* pComposite);
   int GetCompositeCount() const { return m_Composites.GetCount(); }
   CZAction* GetCompositeAt(int nIndex) const;
-  // While composites contain the action, the last of them drops it from its sub-actions.
+  // While composites contain the action, the last of them drops its first entry of it.
   void RemoveFromComposites();
 
   // The behaviours the action belongs to; behaviours keep the list.

@@ -6,7 +6,6 @@
 #include "CZOStream.h"
 #include "CZSensor.h"
 #include "CZTypedValue.h"
-#include "IZActionTriggerSrc.h"
 #include "IZUniverseMgr.h"
 
 namespace {
@@ -122,11 +121,9 @@ bool CZBehavior::WalkActionTree(CZAction* pAction, bool bAdd, CZActionPtrFArray&
   bool bResult = bAdd ? AddAction(pAction) : RemoveAction(pAction);
   if (!pAction->IsComposite() || walked.Contains(pAction)) return bResult;
   walked.Append(pAction);
-  if (IZActionTriggerSrc* pSource = pAction->GetOwnTriggerSrc()) {
-    for (int i = 0; i < pSource->GetTriggerCount(); ++i)
-      if (CZActionTrigger* pTrigger = pSource->GetTriggerAt(i))
-        WalkActionTree(pTrigger->GetAction(), bAdd, walked);
-  }
+  for (int i = 0; i < pAction->GetSubTriggerCount(); ++i)
+    if (CZActionTrigger* pTrigger = pAction->GetSubTriggerAt(i))
+      WalkActionTree(pTrigger->GetAction(), bAdd, walked);
   return bResult;
 }
 

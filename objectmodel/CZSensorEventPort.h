@@ -32,8 +32,9 @@ class CZSensorEventPort : public CZIdentifiedClass, public IZActionTriggerSrc {
   bool IsEventPort() const override { return true; }
   int GetEventIndex() const override;
   CZSensor* GetSensor() const override { return m_pSensor; }
-  int GetTriggerCount() const override { return m_Triggers.GetCount(); }
-  CZActionTrigger* GetTriggerAt(int nIndex) const override;
+
+  int GetTriggerCount() const { return m_Triggers.GetCount(); }
+  CZActionTrigger* GetTriggerAt(int nIndex) const;
 
   void Init(CZSensor* pSensor, const char* szName);
   // Forgets the sensor and empties the name.

@@ -19,9 +19,6 @@ class IZActionTriggerSrc {
   virtual int GetEventIndex() const = 0;
   virtual CZSensor* GetSensor() const = 0;
   virtual CZCompositeAction* GetCompositeAction() { return nullptr; }
-  // The owned triggers in order, for those who walk a composite's sub-actions.
-  virtual int GetTriggerCount() const = 0;
-  virtual CZActionTrigger* GetTriggerAt(int nIndex) const = 0;
 
  protected:
   // Owners are never deleted through the interface.

@@ -31,7 +31,8 @@ TEST(CZActionBaseTest, BaseAnswers) {
   EXPECT_FALSE(action.IsSensor() || action.IsBehavior() || action.IsProcessor() || action.IsObject());
   EXPECT_TRUE(action.IsEnabled());
   EXPECT_FALSE(action.IsComposite());
-  EXPECT_EQ(action.GetOwnTriggerSrc(), nullptr);
+  EXPECT_EQ(action.GetSubTriggerCount(), 0);
+  EXPECT_EQ(action.GetSubTriggerAt(0), nullptr);
   EXPECT_FALSE(action.IsEdgeModeAllowed(1));
   EXPECT_TRUE(action.IsStartKindAllowed(1));
   EXPECT_FALSE(action.IsStartKindAllowed(2));
@@ -118,7 +119,7 @@ TEST_F(CZActionResetTest, DestroysEveryTriggerWhoeverOwnsIt) {
   EXPECT_EQ(m_Sensor.GetTriggerCount(0), 0);
   EXPECT_EQ(m_Sensor.GetTriggerCount(1), 1) << "the other action's trigger stays";
   EXPECT_EQ(m_Sensor.GetTriggerAction(0, 1), &m_Other);
-  EXPECT_EQ(m_Composite.GetTriggerCount(), 0);
+  EXPECT_EQ(m_Composite.GetSubTriggerCount(), 0);
 }
 
 TEST_F(CZActionResetTest, EndsWhenASourceDoesNotListItsTrigger) {
@@ -153,10 +154,17 @@ TEST_F(CZActionResetTest, LeavesEveryCompositeEvenOneThatKeepsItsList) {
   m_Action.RemoveFromComposites();
   EXPECT_EQ(m_Action.GetCompositeCount(), 0);
   EXPECT_EQ(m_Action.GetTriggerCount(), 0);
-  EXPECT_EQ(m_Composite.GetTriggerCount(), 1);
-  EXPECT_EQ(m_Composite.GetTriggerAt(0)->GetAction(), &m_Other);
-  EXPECT_EQ(sticky.GetTriggerCount(), 0);
+  EXPECT_EQ(m_Composite.GetSubTriggerCount(), 1);
+  EXPECT_EQ(m_Composite.GetSubTriggerAt(0)->GetAction(), &m_Other);
+  EXPECT_EQ(sticky.GetSubTriggerCount(), 0);
   m_Composite.Reset();
+}
+
+TEST_F(CZActionResetTest, ParentRecordWithoutEntryIsDropped) {
+  m_Action.AddCompositeParent(&m_Composite);
+  m_Action.AddCompositeParent(nullptr);
+  m_Action.Reset();
+  EXPECT_EQ(m_Action.GetCompositeCount(), 0);
 }
 
 TEST_F(CZActionResetTest, TriggerList) {

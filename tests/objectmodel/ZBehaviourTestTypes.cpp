@@ -23,7 +23,7 @@ void CZTestCompositeAction::RemoveTrigger(CZActionTrigger* pTrigger) {
   int i = m_Triggers.FindPtr(pTrigger);
   if (i < 0) return;
   m_Triggers.RemoveAt(i);
-  if (m_bLeavesCompositeList && pTrigger->GetAction()) pTrigger->GetAction()->RemoveComposite(this);
+  if (m_bLeavesCompositeList && pTrigger->GetAction()) pTrigger->GetAction()->RemoveCompositeParent(this);
   pTrigger->Reset();
   delete pTrigger;
 }
@@ -32,6 +32,6 @@ CZActionTrigger* CZTestCompositeAction::AddSubAction(CZAction* pAction) {
   CZActionTrigger* pTrigger = new CZActionTrigger();
   pTrigger->InitForAction(pAction, this);
   m_Triggers.Append(pTrigger);
-  pAction->AddComposite(this);
+  pAction->AddCompositeParent(this);
   return pTrigger;
 }

@@ -93,15 +93,16 @@ class CZRecordingSensor : public CZSensor {
   ZDECLARE_CLASS_ID(9102, CZSensor)
 };
 
-// Owns one trigger per sub-action; removing a trigger takes the composite off
-// the sub-action's composites list.
+// Owns one trigger per sub-action entry; removing a trigger takes the composite
+// off the sub-action's composite parents.
 class CZTestCompositeAction : public CZAction, public IZActionTriggerSrc {
   ZDECLARE_CLASS_ID(9103, CZAction)
 
  public:
   ~CZTestCompositeAction() override;
   bool IsComposite() const override { return true; }
-  IZActionTriggerSrc* GetOwnTriggerSrc() override { return this; }
+  int GetSubTriggerCount() override { return m_Triggers.GetCount(); }
+  CZActionTrigger* GetSubTriggerAt(int nIndex) override { return m_Triggers.GetAt(nIndex); }
   void Reset() override;
 
   int IndexOfTrigger(const CZActionTrigger* pTrigger) const override { return m_Triggers.FindPtr(pTrigger); }
@@ -109,8 +110,6 @@ class CZTestCompositeAction : public CZAction, public IZActionTriggerSrc {
   bool IsEventPort() const override { return false; }
   int GetEventIndex() const override { return 0; }
   CZSensor* GetSensor() const override { return nullptr; }
-  int GetTriggerCount() const override { return m_Triggers.GetCount(); }
-  CZActionTrigger* GetTriggerAt(int nIndex) const override { return m_Triggers.GetAt(nIndex); }
 
   CZActionTrigger* AddSubAction(CZAction* pAction);
   // When false, removing a trigger leaves the composites list alone.
@@ -128,7 +127,5 @@ class CZDeafTriggerSrc : public IZActionTriggerSrc {
   bool IsEventPort() const override { return false; }
   int GetEventIndex() const override { return 0; }
   CZSensor* GetSensor() const override { return nullptr; }
-  int GetTriggerCount() const override { return 0; }
-  CZActionTrigger* GetTriggerAt(int) const override { return nullptr; }
   int m_nRemoveCalls = 0;
 };
