@@ -522,6 +522,16 @@ TEST(CZFullKSTest, TruncatedStreamFailsButKeepsTheInvariants) {
     EXPECT_TRUE(read.IsLocalToGlobalStale());
     for (int i = 0; i < 3; ++i) EXPECT_GE(std::fabs(read.GetScale()[i]), 0.01f);
   }
+  // With motion records: every cut leaves both records or neither.
+  state.CreateMotionRecord();
+  state.CreateSecondMotionRecord();
+  Bytes moving = WriteState(state);
+  for (size_t n = 0; n < moving.m_Data.size(); ++n) {
+    CZFullKS read;
+    CZIMemoryStream in(moving.m_Data.data(), static_cast<int32_t>(n));
+    EXPECT_EQ(read.ReadData(in), kZReadError) << n;
+    EXPECT_EQ(read.GetMotionRecord() == nullptr, read.GetSecondMotionRecord() == nullptr) << n;
+  }
 }
 
 TEST(CZFullKSTest, ReadClampsAStoredTinyScale) {
