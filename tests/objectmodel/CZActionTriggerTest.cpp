@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CZActionTrigger.h"
+#include "CZBehavior.h"
 #include "CZClock.h"
 #include "CZIStream.h"
 #include "CZOStream.h"
@@ -98,25 +99,40 @@ const SZModeCase kModeCases[] = {
 };
 
 TEST_F(CZActionTriggerTest, ModesOverEdgeSequencesOnEnabledAndDisabledActions) {
-  // With the framework stopped, and running with a still clock and no interval: the same answers.
+  // With the framework stopped, and running with a still clock and no interval;
+  // edges given straight to the trigger, and as events of a sensor port with
+  // edge mode 0: the same answers.
   for (bool bRunning : {false, true}) {
-    for (const SZModeCase& c : kModeCases) {
-      SCOPED_TRACE(::testing::Message() << "mode " << c.m_nMode << " enabled " << c.m_bEnabled << " edges "
-                                        << c.m_szEdges << " running " << bRunning);
-      CZRecordingAction action;
-      CZActionTrigger trigger;
-      trigger.SetUniverseMgr(&m_Mgr);
-      m_Mgr.m_bRunning = bRunning;
-      trigger.InitForAction(&action, &m_Source);
-      ASSERT_TRUE(trigger.SetTriggerMode(c.m_nMode));
-      action.SetEnabled(c.m_bEnabled);
-      std::string results;
-      for (const char* p = c.m_szEdges; *p; ++p)
-        results += (*p == '+' ? trigger.FireOn(0.0f) : trigger.FireOff(0.0f)) ? 'T' : 'F';
-      EXPECT_EQ(results, c.m_szResults);
-      EXPECT_EQ(action.LogText(), c.m_szLog);
-      EXPECT_EQ(action.IsEnabled(), c.m_bEnabledAfter);
-      trigger.Reset();
+    for (bool bThroughPort : {false, true}) {
+      for (const SZModeCase& c : kModeCases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "mode " << c.m_nMode << " enabled " << c.m_bEnabled << " edges " << c.m_szEdges
+                     << " running " << bRunning << " port " << bThroughPort);
+        m_Mgr.m_bRunning = bRunning;
+        CZBehavior behavior;
+        CZRecordingAction action;
+        behavior.AddAction(&action);
+        CZRecordingSensor sensor;
+        sensor.SetUniverseMgr(&m_Mgr);
+        behavior.AddSensor(&sensor);
+        sensor.AddEventPort("e");
+        CZActionTrigger* pTrigger = sensor.BindAction(&action, 0);
+        ASSERT_NE(pTrigger, nullptr);
+        ASSERT_EQ(pTrigger->GetEdgeMode(), 0);
+        ASSERT_TRUE(pTrigger->SetTriggerMode(c.m_nMode));
+        action.SetEnabled(c.m_bEnabled);
+        std::string results;
+        for (const char* p = c.m_szEdges; *p; ++p) {
+          bool bOn = *p == '+';
+          bool bFired = bThroughPort ? sensor.FireEvent(0, bOn, 0.0f)
+                                     : (bOn ? pTrigger->FireOn(0.0f) : pTrigger->FireOff(0.0f));
+          results += bFired ? 'T' : 'F';
+        }
+        EXPECT_EQ(results, c.m_szResults);
+        EXPECT_EQ(action.LogText(), c.m_szLog);
+        EXPECT_EQ(action.IsEnabled(), c.m_bEnabledAfter);
+        sensor.Reset();
+      }
     }
   }
 }
