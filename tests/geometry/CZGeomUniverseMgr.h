@@ -1,109 +1,11 @@
-// A framework double for the geometry tests: it creates the placeholder mesh
-// (class 34) and a global material the test sets, and answers every other
-// operation with the neutral value of a framework without members.
+// The shared framework double, creating the placeholder mesh (class 34) that
+// working copies are made of.
 #pragma once
 
-#include <cstdint>
+#include "CZFakeUniverseMgr.h"
 
-#include "IZUniverseMgr.h"
-
-class CZGeomUniverseMgr : public IZUniverseMgr {
+class CZGeomUniverseMgr : public CZFakeUniverseMgr {
  public:
-  virtual ~CZGeomUniverseMgr() {}
-
-  int m_nCreatedDataMaps = 0;
-
-  void QueueEntityRemoval(CZEntity*) override {}
-  void OnEntityElementsRemoved(CZEntity*, int32_t, int32_t) override {}
-  void RemoveMacroObject(CZObject*) override {}
-  void AddMacroObject(CZObject*) override {}
-  CZWorld* GetCurrentWorld() override { return nullptr; }
-  CZObject* CreateObject(int32_t) override { return nullptr; }
-  CZProcessor* FindProcessorByClass(int32_t) override { return nullptr; }
-  CZProcessor* CreateProcessor(int32_t) override { return nullptr; }
-  void AddProcessorToCurrentWorld(CZProcessor*, bool) override {}
-  void DeleteProcessor(CZProcessor*) override {}
-  void UpdateProcessorInputs(CZProcessor*) override {}
-  void CountClockUser(CZProcessor*, bool) override {}
-  void DisableProcessor(CZProcessor*) override {}
-  void EnableProcessor(CZProcessor*) override {}
-  CZPoseMixer* GetPoseMixer(CZFullKS*, int32_t, bool) override { return nullptr; }
-  bool RemoveUnusedPoseMixers(CZFullKS*) override { return false; }
-  void AddUniverseEntity(CZEntity*) override {}
-  CZEntity* FindUniverseEntity(int32_t) override { return nullptr; }
-  void RemoveUniverseEntity(CZEntity*) override {}
-  CZProperty* CreateProperty(int32_t) override { return nullptr; }
-  void AddProperty(CZProperty*, int32_t) override {}
-  void DeleteProperty(CZProperty*) override {}
   CZDataMap* CreateDataMap(int32_t nClassID) override;
-  void AddDataMap(CZDataMap*, int32_t) override {}
-  void DeleteDataMap(CZDataMap*) override {}
-  void QueueTextureDeletion(int32_t) override {}
-  void QueueSecondaryTextureDeletion(int32_t) override {}
-  void QueueDisplayListDeletion(int32_t) override {}
-  void QueueSecondaryDisplayListDeletion(int32_t) override {}
-  CZTextureBuffer* FindTexture(const char*) override { return nullptr; }
-  CZTextureBuffer* LoadTexture(const char*, const char*) override { return nullptr; }
-  CZTextureBuffer* CreateTextureFromData(const char*, int32_t, const void*, bool) override { return nullptr; }
-  CZTextureBuffer* CreateTextureFromPixels(const char*, void*, int32_t, int32_t, int32_t, int32_t,
-                                           int32_t) override {
-    return nullptr;
-  }
-  void ReleaseTexture(CZTextureBuffer*) override {}
-  void ResumeWorld() override {}
-  void PauseWorld() override {}
-  int WriteEntityReference(CZOStream&, CZEntity*) override { return kZFail; }
-  int ReadEntityReference(CZIStream&, int32_t, CZEntity** ppEntity) override {
-    *ppEntity = nullptr;
-    return kZReadError;
-  }
-  CZCamera* GetPrimaryCamera() override { return nullptr; }
-  float GetPrimaryCameraInfoValue() override { return 0.0f; }
-  CZCamera* GetSecondaryCamera() override { return nullptr; }
-  IZGraphPort3D* GetPrimaryGraphPort() override { return nullptr; }
-  float GetPrimaryFrameRate() override { return 0.0f; }
-  void GetPrimaryViewerSize(int32_t* pWidth, int32_t* pHeight) override {
-    if (pWidth) *pWidth = 0;
-    if (pHeight) *pHeight = 0;
-  }
-  bool IsCameraShown(CZCamera*) override { return false; }
-  bool HasObjectBeenManipulated(CZObject*) override { return false; }
-  float GetSnapTolerance() override { return 0.0f; }
-  float GetTextureMappingSize() override { return 0.0f; }
-  CZClock* GetUniverseClock() override { return nullptr; }
-  CZ3DCursor* Get3DCursor() override { return nullptr; }
-  CZMouseState* GetCursorState() override { return nullptr; }
-  int32_t* GetKeyModifiers() override { return &m_nKeyModifiers; }
-  CZSoundDevice* GetSoundDevice() override { return nullptr; }
-  CZBehavior* GetDefaultBehavior() override { return nullptr; }
-  CZMaterial* GetGlobalMaterial() override { return nullptr; }
-  SZMultithreadingContext* GetMultithreadingContext() override { return nullptr; }
-  void GetFileSpec(const char*, CZFileSpec*) override {}
-  int AddUniverseEventHandler(IZUniverseEventHandler*) override { return -1; }
-  void RemoveUniverseEventHandler(IZUniverseEventHandler*) override {}
-  void PostUniverseEvent(CZEntity*) override {}
-  void ScheduleTrigger(CZActionTrigger*, bool, float) override {}
-  void SetPrimaryCamera(CZCamera*) override {}
-  bool AskHost(int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
-  int ResolveURL(const char*, CZString*) override { return -1; }
-  int RunPageScript(const char*, SZScriptContext*) override { return -1; }
-  int RequestStreamDownload(const char*, int32_t, bool, IZDownloadRequester*) override { return -1; }
-  int RequestDataDownload(const char*, bool, bool, IZDownloadRequester*) override { return -1; }
-  int CancelDownloadsOf(IZDownloadRequester*) override { return -1; }
-  int DetachRequester(IZDownloadRequester*) override { return -1; }
-  bool IsHostEventHookActive() override { return false; }
-  bool IsRunning() override { return false; }
-  bool IsStructureEditable() override { return true; }
-  bool ShouldDeleteDependentScripts() override { return true; }
-  bool IsAuthoringMode() override { return false; }
-  void UpdateShapeShaders(CZShape*, int32_t) override {}
-  void OnShapeMaterialChanged(CZShape*, CZMaterial*) override {}
-  void OnMaterialChanged(CZMaterial*) override {}
-  void OnCameraRenderModeChanged(CZCamera*) override {}
-  void OnRenderSettingsChanged() override {}
-  void AddProcessor(CZProcessor*, int32_t, bool) override {}
-  void AddPropertyToCurrentWorld(CZProperty*) override {}
-
- private:
-  int32_t m_nKeyModifiers = 0;
+  int m_nCreatedDataMaps = 0;
 };

@@ -216,7 +216,8 @@ TEST(CZMeshStreamTest, EveryTruncationIsAReadErrorAndNeverACrash) {
     CZPlainMesh back;
     EXPECT_EQ(ReadInto(back, cut), kZReadError);
     // Whatever was read stays consistent.
-    EXPECT_EQ(ZVertexTriangleLists(back).size(), static_cast<size_t>(back.GetVertexCount()));
+    EXPECT_EQ(ZVertexTriangleLists(back), ZExpectedTriangleLists(back));
+    EXPECT_EQ(ZVertexQuadLists(back), ZExpectedQuadLists(back));
     back.GetParamLong(kZParamEdgeCount, 0);
   }
 }
@@ -264,7 +265,7 @@ TEST(CZMeshStreamTest, CornerIndicesOutsideTheVerticesAreReadErrors) {
     SCOPED_TRACE(testing::Message() << c.a << " " << c.b << " " << c.c);
     CZPlainMesh mesh;
     EXPECT_EQ(ReadInto(mesh, MeshWithFaces(OneTriangle(c.a, c.b, c.c))), c.nResult);
-    EXPECT_EQ(ZVertexTriangleLists(mesh), ZVertexTriangleLists(mesh));
+    EXPECT_EQ(ZVertexTriangleLists(mesh), ZExpectedTriangleLists(mesh));
     for (int32_t i = 0; i < mesh.GetTriangleCount() * 3; ++i) {
       int32_t n = mesh.GetTriangleIndices()[i];
       EXPECT_TRUE(n == -1 || (n >= 0 && n < mesh.GetVertexCount()));

@@ -4,8 +4,10 @@
 #include <set>
 #include <vector>
 
+#include "CZIStream.h"
 #include "CZMeshLowRes.h"
 #include "CZMeshSurface.h"
+#include "CZOStream.h"
 #include "CZVector2.h"
 #include "SZEntityAddr.h"
 #include "ZGeometryTestTypes.h"
@@ -22,20 +24,6 @@ std::vector<int32_t> Corners(const CZMeshSurface& mesh) {
   std::vector<int32_t> v(mesh.GetTriangleIndices(), mesh.GetTriangleIndices() + 3 * mesh.GetTriangleCount());
   v.insert(v.end(), mesh.GetQuadIndices(), mesh.GetQuadIndices() + 4 * mesh.GetQuadCount());
   return v;
-}
-
-// The lists a rebuild from the index arrays gives, computed independently.
-Lists ExpectedTriangleLists(const CZMeshSurface& mesh) {
-  Lists lists(static_cast<size_t>(mesh.GetVertexCount()));
-  for (int32_t t = 0; t < mesh.GetTriangleCount(); ++t)
-    for (int k = 0; k < 3; ++k) lists[static_cast<size_t>(mesh.GetTriangleIndices()[t * 3 + k])].push_back(t);
-  return lists;
-}
-Lists ExpectedQuadLists(const CZMeshSurface& mesh) {
-  Lists lists(static_cast<size_t>(mesh.GetVertexCount()));
-  for (int32_t q = 0; q < mesh.GetQuadCount(); ++q)
-    for (int k = 0; k < 4; ++k) lists[static_cast<size_t>(mesh.GetQuadIndices()[q * 4 + k])].push_back(q);
-  return lists;
 }
 
 TEST(CZMeshSurfaceTest, ClassFacts) {
@@ -133,7 +121,7 @@ TEST(CZMeshSurfaceTest, SetCornerKeepsVertexListsInStep) {
   CZPlainMesh mesh;
   ZBuildMesh(mesh, 4, {{0, 1, 2}}, {});
   mesh.SetTriangleCorner(0, 2, 3);
-  EXPECT_EQ(ZVertexTriangleLists(mesh), ExpectedTriangleLists(mesh));
+  EXPECT_EQ(ZVertexTriangleLists(mesh), ZExpectedTriangleLists(mesh));
   mesh.SetTriangleCorner(0, 2, 9);  // not a vertex: ignored
   mesh.SetTriangleCorner(0, 5, 1);  // not a corner: ignored
   EXPECT_EQ(mesh.GetTriangleIndices()[2], 3);
@@ -155,15 +143,15 @@ TEST(CZMeshSurfaceTest, DeletingFacesLeavesListsEqualToARebuild) {
   ASSERT_EQ(mesh.GetTriangleCount(), 3);
   ASSERT_EQ(mesh.GetQuadCount(), 2);
   EXPECT_EQ(Corners(mesh), (std::vector<int32_t>{0, 1, 2, 2, 3, 4, 0, 2, 4, 1, 2, 4, 5, 0, 3, 4, 1}));
-  EXPECT_EQ(ZVertexTriangleLists(mesh), ExpectedTriangleLists(mesh));
-  EXPECT_EQ(ZVertexQuadLists(mesh), ExpectedQuadLists(mesh));
+  EXPECT_EQ(ZVertexTriangleLists(mesh), ZExpectedTriangleLists(mesh));
+  EXPECT_EQ(ZVertexQuadLists(mesh), ZExpectedQuadLists(mesh));
   EXPECT_EQ(mesh.GetFaceMarkCount(), 0);
   // Deleting every triangle empties the lists.
   CZLongFArray all;
   for (int32_t t = 0; t < 3; ++t) all.Append(t);
   mesh.DeleteTriangles(all);
   EXPECT_EQ(mesh.GetTriangleCount(), 0);
-  EXPECT_EQ(ZVertexTriangleLists(mesh), ExpectedTriangleLists(mesh));
+  EXPECT_EQ(ZVertexTriangleLists(mesh), ZExpectedTriangleLists(mesh));
 }
 
 TEST(CZMeshSurfaceTest, DeleteVerticesRemovesTheirFacesAndRenumbersCorners) {
@@ -178,7 +166,7 @@ TEST(CZMeshSurfaceTest, DeleteVerticesRemovesTheirFacesAndRenumbersCorners) {
   EXPECT_EQ(mesh.GetQuadCount(), 0);
   EXPECT_EQ(Corners(mesh), (std::vector<int32_t>{2, 3, 4, 1, 3, 4}));
   EXPECT_EQ(mesh.GetVertices()[1].x, 2.0f);
-  EXPECT_EQ(ZVertexTriangleLists(mesh), ExpectedTriangleLists(mesh));
+  EXPECT_EQ(ZVertexTriangleLists(mesh), ZExpectedTriangleLists(mesh));
   EXPECT_EQ(mesh.GetTopologyStamp(), nTopology + 1);
   EXPECT_EQ(mesh.CountIsolatedVertices(), 1);
 }
@@ -341,6 +329,83 @@ TEST(CZMeshSurfaceTest, ClearAndResetFreeEverything) {
   ZBuildCube(mesh);
   mesh.Reset();
   EXPECT_EQ(mesh.GetFaceCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A revolution mesh stand-in: generated, but rebuilt only from its profile.
+class CZTestRevolution : public CZMeshSurface {
+  ZDECLARE_CLASS_ID(kZClassMeshRevolution, CZMeshSurface)
+ public:
+  bool IsGenerated() const override { return true; }
+  void Generate() override { ++m_nGenerateCalls; }
+  void GenerateFromProfile(CZObject*, CZObject*) override {
+    ++m_nProfileCalls;
+    BeginAccess(0x8100);
+    Clear();
+    InsertVertices(3, 0);
+    AddTriangles(1);
+    ZSetTriangleCorners(this, 0, 0, 1, 2, IsReversed());
+    EndAccess();
+  }
+  int m_nGenerateCalls = 0;
+  int m_nProfileCalls = 0;
+};
+
+TEST(CZMeshSurfaceTest, RevolutionMeshRebuildsOnlyFromItsProfileAndIsStoredWithoutAGenerator) {
+  CZTestRevolution mesh;
+  mesh.BeginAccess(0x20000000);
+  mesh.EndAccess();
+  mesh.GetBoundingBox();
+  EXPECT_EQ(mesh.m_nGenerateCalls, 0);
+  mesh.RegenerateFromProfile(nullptr, nullptr);
+  EXPECT_EQ(mesh.m_nProfileCalls, 1);
+  EXPECT_EQ(mesh.GetRegenCount(), 1);
+  // Without a generator processor writing it, it cannot be unfrozen and its
+  // data goes into the stream as if frozen.
+  mesh.SetParamBool(kZParamFrozen, true);
+  mesh.SetParamBool(kZParamFrozen, false);
+  EXPECT_TRUE(mesh.IsFrozen());
+  mesh.SetFrozen(false);
+  CZOMemoryStream out;
+  out.SetVersion(5, 0, 94, 0);
+  ASSERT_EQ(mesh.WriteData(out), kZOk);
+  EXPECT_EQ(out.GetData()[2], 0x50);  // frozen, vertices stored
+  CZIMemoryStream in(out.GetData(), out.GetSize());
+  in.SetVersion(5, 0, 94, 0);
+  CZTestRevolution back;
+  ASSERT_EQ(back.ReadData(in), kZOk);
+  EXPECT_EQ(back.GetVertexCount(), 3);
+  EXPECT_EQ(back.GetTriangleCount(), 1);
+}
+
+TEST(CZMeshSurfaceTest, ReadBitsBuildOnlyTheDerivedDataTheyName) {
+  CZPlainMesh mesh;
+  ZBuildMesh(mesh, 4, {{0, 1, 2}}, {{0, 1, 2, 3}});
+  mesh.BeginAccess(0x1001);
+  mesh.EndAccess();
+  EXPECT_TRUE(mesh.AreEdgesDirty());
+  EXPECT_EQ(mesh.GetTriangleEdges(), nullptr);
+  mesh.BeginAccess(0x2001);
+  mesh.EndAccess();
+  EXPECT_FALSE(mesh.AreEdgesDirty());
+  EXPECT_EQ(mesh.GetTriangleEdges(), nullptr);
+  mesh.BeginAccess(0x4000);
+  mesh.EndAccess();
+  ASSERT_NE(mesh.GetTriangleEdges(), nullptr);
+  for (int k = 0; k < 3; ++k) {
+    const SZMeshEdge& edge = mesh.GetEdges()[mesh.GetTriangleEdges()[k]];
+    int32_t a = mesh.GetTriangleIndices()[k], b = mesh.GetTriangleIndices()[(k + 1) % 3];
+    EXPECT_EQ(edge.nV0, std::min(a, b));
+    EXPECT_EQ(edge.nV1, std::max(a, b));
+  }
+  // Coordinates written by hand win over a due projection.
+  mesh.SetTexCoordMode(1);
+  EXPECT_TRUE(mesh.IsProjectionDirty());
+  mesh.SetParamVct2At(kZParamVertexTexCoord, 0, 0, CZVector2(0.5f, 0.5f));
+  EXPECT_FALSE(mesh.IsProjectionDirty());
 }
 
 }  // namespace

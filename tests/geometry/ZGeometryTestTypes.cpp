@@ -137,3 +137,23 @@ std::vector<std::vector<int32_t>> ZVertexTriangleLists(const CZMeshSurface& mesh
 std::vector<std::vector<int32_t>> ZVertexQuadLists(const CZMeshSurface& mesh) {
   return Lists(mesh, false);
 }
+
+namespace {
+std::vector<std::vector<int32_t>> Expected(const CZMeshSurface& mesh, const int32_t* pIndices, int32_t nFaces,
+                                           int nCorners) {
+  std::vector<std::vector<int32_t>> lists(static_cast<size_t>(mesh.GetVertexCount()));
+  for (int32_t f = 0; f < nFaces; ++f)
+    for (int k = 0; k < nCorners; ++k) {
+      int32_t v = pIndices[f * nCorners + k];
+      if (v >= 0 && v < mesh.GetVertexCount()) lists[static_cast<size_t>(v)].push_back(f);
+    }
+  return lists;
+}
+}  // namespace
+
+std::vector<std::vector<int32_t>> ZExpectedTriangleLists(const CZMeshSurface& mesh) {
+  return Expected(mesh, mesh.GetTriangleIndices(), mesh.GetTriangleCount(), 3);
+}
+std::vector<std::vector<int32_t>> ZExpectedQuadLists(const CZMeshSurface& mesh) {
+  return Expected(mesh, mesh.GetQuadIndices(), mesh.GetQuadCount(), 4);
+}

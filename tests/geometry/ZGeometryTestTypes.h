@@ -21,7 +21,6 @@ class CZRecordingGraphPort : public IZGraphPort3D {
     float fXYZ[3];
     float fRGBA[4];
   };
-  int GetPortKind() override { return 1; }
   void SetPointSize(float fSize) override;
   void BeginPoints() override { m_Calls.push_back("BeginPoints"); }
   void SetColorv(const float* pRGBA) override;
@@ -100,3 +99,7 @@ void ZBuildCube(CZMeshSurface& mesh);
 // Each vertex's triangle and quad lists.
 std::vector<std::vector<int32_t>> ZVertexTriangleLists(const CZMeshSurface& mesh);
 std::vector<std::vector<int32_t>> ZVertexQuadLists(const CZMeshSurface& mesh);
+// The same lists computed here from the index arrays, faces in ascending
+// order, each set corner in turn.
+std::vector<std::vector<int32_t>> ZExpectedTriangleLists(const CZMeshSurface& mesh);
+std::vector<std::vector<int32_t>> ZExpectedQuadLists(const CZMeshSurface& mesh);
