@@ -226,6 +226,8 @@ class CZKdTree {
   const SZKdTreeFaces& GetFaces() const { return m_Faces; }
   CZMeshSurface* GetMesh() const { return m_pMesh; }
   uint32_t GetItemCount() const { return m_nItemCount; }
+  // The item records of an item tree (null for a mesh tree).
+  SZKdTreeItem* GetItemRecords() { return m_bMeshTree ? nullptr : static_cast<SZKdTreeItem*>(m_pItems); }
 
   bool IntersectFirstFace(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) const;
   bool IntersectNearestFace(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) const;

@@ -427,6 +427,13 @@ TEST(CZKdTree, ItemTreeNearestAndAnyHit) {
   ray.Set(CZVector3(2, 2, 50), CZVector3(0, 0, -1), 0.0f, 100.0f);
   tree.IntersectNearest(ray, false, traversal, &hit);
   EXPECT_LT(host.m_nTests, 5);
+  // Boxes re-read after the records lost them.
+  const CZBox3D* pBox7 = tree.GetItemRecords()[7].m_pBox;
+  for (uint32_t i = 0; i < tree.GetItemCount(); ++i) tree.GetItemRecords()[i].m_pBox = nullptr;
+  tree.RefreshItemBoxes();
+  EXPECT_EQ(tree.GetItemRecords()[7].m_pBox, pBox7);
+  EXPECT_EQ(tree.GetItemRecords()[7].m_nId, 7u);  // item 7 is no occluder
+  EXPECT_EQ(tree.GetItemRecords()[6].m_nId, 6u | kZKdOccluderBit);
   // Without shadow casters every any-hit query answers 0.
   for (size_t i = 0; i < host.m_Occluders.size(); ++i) host.m_Occluders[i] = false;
   tree.BuildItemTree(objects.data(), 20, params, buffers, nullptr);
@@ -434,6 +441,30 @@ TEST(CZKdTree, ItemTreeNearestAndAnyHit) {
     ray.Set(host.m_Offsets[i] + CZVector3(0, 0, 5), CZVector3(0, 0, -1), 0.0f, 100.0f);
     EXPECT_FALSE(tree.IntersectAny(ray, -1, traversal, nullptr));
   }
+}
+
+TEST(CZKdTree, QueryStatisticsAverages) {
+  SZKdTreeQueryStats a, b;
+  a.m_nCounters[0] = 4;
+  a.m_nCounters[1] = 8;
+  a.m_nCounters[4] = 2;
+  a.m_nCounters[6] = 2;
+  a.m_nCounters[8] = 8;
+  b.m_nCounters[0] = 0xFFFFFFFFull;  // sums go past 32 bits
+  b.m_nCounters[0] += 1;
+  a.ComputeAverages();
+  EXPECT_FLOAT_EQ(a.m_fAverages[0], 2.0f);
+  EXPECT_FLOAT_EQ(a.m_fAverages[1], 0.5f);
+  EXPECT_FLOAT_EQ(a.m_fAverages[5], 2.0f);  // counter 8 over counters 4 + 6
+  EXPECT_FLOAT_EQ(a.m_fAverages[6], 0.0f);  // counters 5 + 7 are 0
+  SZKdTreeQueryStats sum;
+  sum.Add(a, true);
+  sum.Add(b, true);
+  EXPECT_EQ(sum.m_nCounters[0], 4ull + 0x100000000ull);
+  SZKdTreeQueryStats none;
+  none.m_nCounters[1] = 5;
+  none.ComputeAverages();  // no queries: no averages
+  EXPECT_EQ(none.m_fAverages[0], 0.0f);
 }
 
 }  // namespace
