@@ -53,10 +53,11 @@ SZKdTreeBuildBuffers::tagSZKdTreeBuildBuffers()
 bool SZKdTreeBuildBuffers::Reserve(CZAllocator* pAllocator, uint32_t n, uint32_t nDepth) {
   if (n == 0) return true;
   if (nDepth == 0) nDepth = ZKdTreeAutoDepth(n);
+  static CZAllocator s_Heap;
+  if (!pAllocator) pAllocator = &s_Heap;
   if (m_nCapacity >= n && m_nDepth >= nDepth && m_pAllocator == pAllocator) return true;
   Free();
-  static CZAllocator s_Heap;
-  m_pAllocator = pAllocator ? pAllocator : &s_Heap;
+  m_pAllocator = pAllocator;
   size_t nItems = n;
   m_pBoxes = static_cast<CZBox3D*>(m_pAllocator->Allocate(sizeof(CZBox3D) * nItems));
   for (int i = 0; i < 3; ++i)
