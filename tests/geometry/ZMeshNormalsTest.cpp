@@ -117,6 +117,46 @@ TEST(ZMeshNormals, CubeCornerNormalsAreFaceNormalsAndKindsSayFace) {
   EXPECT_TRUE(mesh.GetQuads()[0].pCornerNormals[0].IsNearlyEqual(CZVector3(-f, -f, -f), 1e-5f));
 }
 
+TEST(ZMeshNormals, NormalKindsByModeAngleAndHardEdges) {
+  // Three quads in a row, the last folded up by 90 degrees: one hard edge of ten.
+  CZAlgoMesh mesh;
+  ZBuildMesh(mesh, 8, {}, {{0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}});
+  SetPositions(mesh,
+               {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {2, 0, 1}, {0, 1, 0}, {1, 1, 0}, {2, 1, 0}, {2, 1, 1}});
+  ZMeshComputeFaceNormals(mesh);
+  struct Case {
+    int32_t nMode;
+    float fAngle;
+    bool bVertex, bFace, bCorner;
+  } cases[] = {{0, 60 * kDeg, false, true, false}, {1, 60 * kDeg, true, false, false},
+               {2, 60 * kDeg, false, false, true}, {2, 100 * kDeg, true, false, false},
+               {2, kZMeshPi, true, false, false},  {2, 0.0f, false, true, false}};
+  for (const Case& c : cases) {
+    mesh.SetNormalMode(c.nMode);
+    mesh.SetSmoothingAngle(c.fAngle);
+    BuildEdges(mesh);
+    SZHardEdgeStats stats;
+    ZMeshClassifyHardEdges(mesh, stats);
+    bool bVertex, bFace, bCorner;
+    ZMeshGetNormalKinds(mesh, bVertex, bFace, bCorner);
+    EXPECT_EQ(bVertex, c.bVertex) << c.nMode << " " << c.fAngle;
+    EXPECT_EQ(bFace, c.bFace) << c.nMode << " " << c.fAngle;
+    EXPECT_EQ(bCorner, c.bCorner) << c.nMode << " " << c.fAngle;
+    if (c.nMode == 2 && c.fAngle == 60 * kDeg) {
+      EXPECT_EQ(stats.m_nHardEdges, 1);
+      EXPECT_EQ(stats.m_nHardVertices, 2);  // vertices 2 and 6
+      EXPECT_EQ(stats.m_nHardVertexFaces, 4);
+      // At a hard vertex each face keeps its own side; elsewhere the vertex normal.
+      ZMeshComputeVertexNormals(mesh);
+      ZMeshComputeCornerNormals(mesh, false, stats.m_nHardVertices);
+      EXPECT_TRUE(mesh.GetQuads()[1].pCornerNormals[1].IsNearlyEqual(CZVector3(0, 0, 1), 1e-6f));
+      EXPECT_TRUE(mesh.GetQuads()[2].pCornerNormals[0].IsNearlyEqual(CZVector3(-1, 0, 0), 1e-6f));
+      // Vertex 7 lies on the wall only: its vertex normal.
+      EXPECT_TRUE(mesh.GetQuads()[2].pCornerNormals[2].IsNearlyEqual(CZVector3(-1, 0, 0), 1e-6f));
+    }
+  }
+}
+
 TEST(ZMeshNormals, UnusedVertexAndDirtyQueries) {
   CZAlgoMesh mesh;
   ZBuildMesh(mesh, 4, {{0, 1, 2}}, {});
