@@ -588,7 +588,9 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, uint32_t* pItem
         pEvents[nEv++] = {lo, nItem, kZKdEventPlanar};
       }
     }
-    std::sort(pEvents, pEvents + nEv, ZCompareKdTreeEvents);
+    // Through a lambda so that the comparison is inlined into the sort.
+    std::sort(pEvents, pEvents + nEv,
+              [](const SZKdTreeEvent& a, const SZKdTreeEvent& b) { return ZCompareKdTreeEvents(a, b); });
     nEvents[a] = nEv;
 
     float lo = box.m_Min.m_fXYZ[a], hi = box.m_Max.m_fXYZ[a];

@@ -40,9 +40,10 @@ typedef struct tagSZKdTreeEvent {
 // Position ascending; at one position end, then planar, then start. NaN
 // positions sort last so that the order stays strict.
 inline bool ZCompareKdTreeEvents(const SZKdTreeEvent& a, const SZKdTreeEvent& b) {
+  if (a.m_fPosition < b.m_fPosition) return true;
+  if (b.m_fPosition < a.m_fPosition) return false;
   bool bNanA = a.m_fPosition != a.m_fPosition, bNanB = b.m_fPosition != b.m_fPosition;
   if (bNanA != bNanB) return bNanB;
-  if (!bNanA && a.m_fPosition != b.m_fPosition) return a.m_fPosition < b.m_fPosition;
   return a.m_nKind > b.m_nKind;
 }
 

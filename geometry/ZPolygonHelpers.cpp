@@ -359,16 +359,27 @@ void ZFlattenPolygon(int32_t n, const CZVector3* pPoints, const CZVector3& norma
   bClockwise = CornerTurn(pOut[nLeft], prev, next) < 0.0;
 }
 
+namespace {
+
+inline CZVector3 Cross(const CZVector3& a, const CZVector3& b) {
+  return CZVector3(a.m_fXYZ[1] * b.m_fXYZ[2] - a.m_fXYZ[2] * b.m_fXYZ[1],
+                   a.m_fXYZ[2] * b.m_fXYZ[0] - a.m_fXYZ[0] * b.m_fXYZ[2],
+                   a.m_fXYZ[0] * b.m_fXYZ[1] - a.m_fXYZ[1] * b.m_fXYZ[0]);
+}
+
+}  // namespace
+
 bool ZIntersectRayTriangle(SZRay& ray, const CZVector3& c0, const CZVector3& c1, const CZVector3& c2,
                            SZRayHit* pHit) {
-  CZVector3 e1 = c1 - c0, e2 = c2 - c0, p, q;
-  p.SetCross(ray.m_Direction, e2);
+  // The innermost test of every ray query: crosses written out in place.
+  CZVector3 e1 = c1 - c0, e2 = c2 - c0;
+  CZVector3 p = Cross(ray.m_Direction, e2);
   float fDet = p.Dot(e1);
   if (!(std::fabs(fDet) >= 1e-5f * ray.m_fLength)) return false;
   CZVector3 s = ray.m_Origin - c0;
   float u = s.Dot(p) / fDet;
   if (!(u >= 0.0f && u <= 1.0f)) return false;
-  q.SetCross(s, e1);
+  CZVector3 q = Cross(s, e1);
   float v = ray.m_Direction.Dot(q) / fDet;
   if (!(v >= 0.0f && v <= 1.0f)) return false;
   float t = e2.Dot(q) / fDet;
