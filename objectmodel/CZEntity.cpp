@@ -1,5 +1,6 @@
 #include "CZEntity.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "CZColor.h"
@@ -677,7 +678,12 @@ void CZEntity::OnParamElementInserted(int32_t nParamID, int32_t nIndex) {
 void CZEntity::ShiftParamElementLinks(int32_t nParamID, int32_t nFirst, int32_t nCount) {
   for (int i = 0; i < m_EntityAddrs.GetCount(); ++i) {
     SZEntityAddr* pAddr = GetEntityAddrAt(i);
-    if (pAddr && pAddr->m_nParamID == nParamID && pAddr->m_nIndex >= nFirst) pAddr->m_nIndex += nCount;
+    if (!pAddr || pAddr->m_nParamID != nParamID || pAddr->m_nIndex < nFirst) continue;
+    // Indices come from streams: saturate rather than overflow.
+    int64_t nShifted = static_cast<int64_t>(pAddr->m_nIndex) + nCount;
+    if (nShifted > INT32_MAX) nShifted = INT32_MAX;
+    if (nShifted < INT32_MIN) nShifted = INT32_MIN;
+    pAddr->m_nIndex = static_cast<int32_t>(nShifted);
   }
 }
 

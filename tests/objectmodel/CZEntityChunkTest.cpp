@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "CZCustomParamSet.h"
+#include "CZFakeUniverseMgr.h"
 #include "CZIStream.h"
 #include "CZOStream.h"
 #include "ZObjectModelTestTypes.h"
@@ -91,6 +92,46 @@ TEST(CZEntityChunkTest, ByteImagesOverModeBlocksAndOptions) {
           EXPECT_STREQ(read.GetName().GetText(), (nOptions & 1) && bPersistentName ? "ab" : "");
           EXPECT_EQ(in.GetTailCheckValue(), 0);
         }
+}
+
+TEST(CZEntityChunkTest, TheReferencesPartOnlyWithItsOptionFlag) {
+  CZFakeUniverseMgr mgr;
+  CZTestEntity target;
+  target.SetStreamAddress(0x00100003);
+  mgr.MapAddress(0x00100003, &target);
+  for (uint16_t nOptions : {0, 1, 2, 3}) {
+    SCOPED_TRACE(nOptions);
+    SConfig c{2, false, nOptions};
+    CZTestEntity entity;
+    entity.SetUniverseMgr(&mgr);
+    entity.m_bWithReference = true;
+    entity.m_Ref.Link(&target, 30000016, 1);
+    CZOMemoryStream out;
+    Configure(out, c);
+    ASSERT_EQ(entity.Write(out), kZOk);
+    Bytes expected;
+    Put16(expected, 0x0A50);
+    expected.push_back(2);
+    if (nOptions & 1) expected.insert(expected.end(), {1, 0});
+    if (nOptions & 2) {
+      Put32(expected, 0x00100003);
+      Put32(expected, 30000016);
+      Put32(expected, 1);
+    }
+    Put16(expected, 0x0A51);
+    Bytes bytes = Written(out);
+    EXPECT_EQ(bytes, expected);
+
+    CZIMemoryStream in(bytes.data() + 2, static_cast<int32_t>(bytes.size()) - 2);
+    Configure(in, c);
+    CZTestEntity read;
+    read.SetUniverseMgr(&mgr);
+    read.m_bWithReference = true;
+    ASSERT_EQ(read.Read(in), kZOk);
+    EXPECT_EQ(read.m_Ref.m_pEntity, (nOptions & 2) ? &target : nullptr);
+    read.m_Ref.Unlink();
+    entity.m_Ref.Unlink();
+  }
 }
 
 TEST(CZEntityChunkTest, AnEmptyPersistentNameIsWrittenAsASingleNul) {

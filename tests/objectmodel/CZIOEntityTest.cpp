@@ -87,7 +87,9 @@ TEST(CZIOEntityTest, RemovalNoticesReachEveryListBeforeTheLinksAreCut) {
   SZEntityAddr link, elem;
   link.Link(&entity, 30000016, 0);
   elem.Link(&entity, CZTestEntity::kParamList, 3);
+  w1.m_pWatch = &link;
   entity.OnParamRemoved(30000016);
+  EXPECT_TRUE(w1.m_bWatchLinkedWhenTold);
   EXPECT_EQ(log, (std::vector<std::string>{"r2:30000016:0:1", "r1:30000016:0:1", "w1:30000016:0:1",
                                            "ra:30000016:0:1", "wa:30000016:0:1", "s2:30000016:0:1",
                                            "s1:30000016:0:1"}));

@@ -93,6 +93,7 @@ TEST(SZEntityAddrTest, ElementChangesReindexRecordsOfTheirParameterOnly) {
       {"move 3 to 1", 2, 3, 1, {1, 2, 3, 0, 4}, {2, 3, 1, 0, 4}},
       {"move 2 to 2", 2, 2, 2, {1, 2, 3}, {1, 2, 3}},
       {"shift from 2 by 3", 3, 2, 3, {1, 2, 5}, {1, 5, 8}},
+      {"insert saturates", 1, 0, 0, {0x7FFFFFFF}, {0x7FFFFFFF}},
   };
   for (const SReindexCase& c : cases) {
     SCOPED_TRACE(c.szName);
@@ -144,6 +145,19 @@ TEST(SZEntityAddrTest, RemovingAParameterUnlinksEveryRecordOfIt) {
   EXPECT_TRUE(b.IsLinked());
   EXPECT_EQ(target.GetEntityAddrCount(), 1);
   b.Unlink();
+}
+
+TEST(SZEntityAddrTest, ResetDropsAListedRecordThatPointsElsewhere) {
+  CZTestEntity a, b;
+  SZEntityAddr addr, mine;
+  addr.Link(&b, 1, 0);
+  mine.Link(&a, 2, 0);
+  a.AddEntityAddr(&addr);  // listed at a, pointing at b
+  a.Reset();
+  EXPECT_EQ(a.GetEntityAddrCount(), 0);
+  EXPECT_FALSE(addr.IsLinked());
+  EXPECT_FALSE(mine.IsLinked());
+  EXPECT_EQ(b.GetEntityAddrCount(), 0);
 }
 
 TEST(SZEntityAddrTest, DestroyingATargetWithoutResetLeavesNoDanglingRecord) {

@@ -32,8 +32,14 @@ class CZTestEntity : public CZIOEntity {
   int GetParamElemCount(int32_t nParamID) override {
     return nParamID == kParamList ? m_nElems : CZIOEntity::GetParamElemCount(nParamID);
   }
+  // The references part: one address, written and read through the framework.
+  int WriteReferences(CZOStream& stream) override;
+  int ReadReferences(CZIStream& stream) override;
+
   int m_nElems = 5;
   bool m_bPersistentName = true;
+  bool m_bWithReference = false;
+  SZEntityAddr m_Ref;
 };
 
 // Records the notices it gets; optionally leaves the list it was told from.
@@ -61,6 +67,8 @@ class CZTestProcessor : public CZMixableProcessor {
   std::vector<std::string>* m_pLog = nullptr;
   std::string m_Tag;
   CZIOEntity* m_pLeaveReaderOf = nullptr;  // leaves that entity's reader list when told
+  const SZEntityAddr* m_pWatch = nullptr;  // whether it was still linked when told
+  bool m_bWatchLinkedWhenTold = false;
 };
 
 class CZTestAction : public CZAction {
