@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "CZGeometryAccess.h"
 #include "CZIStream.h"
 #include "CZOStream.h"
 #include "CZObject.h"
@@ -22,20 +23,6 @@ constexpr uint8_t kZPhaseMaskDeferred = 0x04;  // load phase 2
 int64_t StoredVertexSize(bool bColor, bool bTexCoord) {
   return 12 + (bColor ? 16 : 0) + (bTexCoord ? 8 : 0);
 }
-
-// Brackets one access; the word ends with the scope.
-class CZAccessScope {
- public:
-  CZAccessScope(CZGeometry* pGeometry, uint32_t nWord) : m_pGeometry(pGeometry) {
-    m_pGeometry->BeginAccess(nWord);
-  }
-  ~CZAccessScope() { m_pGeometry->EndAccess(); }
-  CZAccessScope(const CZAccessScope&) = delete;
-  CZAccessScope& operator=(const CZAccessScope&) = delete;
-
- private:
-  CZGeometry* m_pGeometry;
-};
 
 }  // namespace
 
@@ -316,14 +303,14 @@ void CZGeometry::FreeSeparatePositions() {
 }
 
 void CZGeometry::RefreshSeparatePositions() {
-  CZAccessScope access(this, kZAccessReadPositions);
+  CZGeometryAccess access(this, kZAccessReadPositions);
   if (!m_pSeparatePositions) return;
   for (int32_t i = 0; i < m_nNbVertices; ++i)
     m_pSeparatePositions[i].Set(m_pVertices[i].x, m_pVertices[i].y, m_pVertices[i].z);
 }
 
 void CZGeometry::CommitSeparatePositions() {
-  CZAccessScope access(this, kZAccessWritePositions);
+  CZGeometryAccess access(this, kZAccessWritePositions);
   if (!m_pSeparatePositions) return;
   for (int32_t i = 0; i < m_nNbVertices; ++i) {
     m_pVertices[i].x = m_pSeparatePositions[i][0];
@@ -370,15 +357,15 @@ void CZGeometry::ComputeCentroid() {
 }
 
 const CZBox3D& CZGeometry::GetBoundingBox() {
-  CZAccessScope access(this, kZAccessReadPositions);
+  CZGeometryAccess access(this, kZAccessReadPositions);
   if (m_nFlags & kZGeomBoxDirty) ComputeBoundingBox();
   return m_BBox;
 }
 
 bool CZGeometry::HasSamePositions(CZGeometry* pOther) {
   if (!pOther) return false;
-  CZAccessScope mine(this, kZAccessReadPositions);
-  CZAccessScope theirs(pOther, kZAccessReadPositions);
+  CZGeometryAccess mine(this, kZAccessReadPositions);
+  CZGeometryAccess theirs(pOther, kZAccessReadPositions);
   if (m_nNbVertices != pOther->m_nNbVertices) return false;
   for (int32_t i = 0; i < m_nNbVertices; ++i) {
     const SZVertex& a = m_pVertices[i];
@@ -549,9 +536,10 @@ void CZGeometry::DrawVertexMarkers(IZGraphPort3D* pPort, const SZDisplayOptions&
   if (options.m_nPass == kZDisplayPassPicking) {
     pPort->PushSelectionName(-1);
     for (int32_t i = 0; i < m_nNbVertices; ++i) {
+      const float fXYZ[3] = {m_pVertices[i].x, m_pVertices[i].y, m_pVertices[i].z};
       pPort->LoadSelectionName(i);
       pPort->BeginPoints();
-      pPort->AddVertexv(&m_pVertices[i].x);
+      pPort->AddVertexv(fXYZ);
       pPort->End();
     }
     pPort->PopSelectionName();
@@ -568,7 +556,8 @@ void CZGeometry::DrawVertexMarkers(IZGraphPort3D* pPort, const SZDisplayOptions&
         continue;
       else
         pPort->SetColorv(pUnmarked);
-      pPort->AddVertexv(&m_pVertices[i].x);
+      const float fXYZ[3] = {m_pVertices[i].x, m_pVertices[i].y, m_pVertices[i].z};
+      pPort->AddVertexv(fXYZ);
     }
     pPort->End();
   }
@@ -655,7 +644,7 @@ int CZGeometry::GetParamElemCount(int32_t nParamID) {
     case kZParamVertexPosition:
     case kZParamVertexColor:
     case kZParamVertexTexCoord: {
-      CZAccessScope access(this, kZAccessReadFaces);
+      CZGeometryAccess access(this, kZAccessReadFaces);
       return m_nNbVertices;
     }
     case kZParamVertexAll:
@@ -694,7 +683,7 @@ void CZGeometry::SetParamBool(int32_t nParamID, bool bValue) {
 
 int32_t CZGeometry::GetParamLong(int32_t nParamID, int32_t nSpace) {
   if (nParamID == kZParamVertexCount) {
-    CZAccessScope access(this, kZAccessReadFaces);
+    CZGeometryAccess access(this, kZAccessReadFaces);
     return m_nNbVertices;
   }
   if (nParamID == kZParamEntityMode) return GetMode();
@@ -715,7 +704,7 @@ void CZGeometry::GetParamVct2At(int32_t nParamID, int32_t nIndex, int32_t nSpace
     CZDataMap::GetParamVct2At(nParamID, nIndex, nSpace, out);
     return;
   }
-  CZAccessScope access(this, kZAccessReadTexCoords);
+  CZGeometryAccess access(this, kZAccessReadTexCoords);
   if (AreTexCoordsPublished() && IsVertexIndexValid(nIndex))
     out.Set(m_pVertices[nIndex].u, m_pVertices[nIndex].v);
   else
@@ -729,7 +718,7 @@ void CZGeometry::SetParamVct2At(int32_t nParamID, int32_t nIndex, int32_t nSpace
   }
   if (!AreTexCoordsPublished()) return;
   if (IsGenerated() && !m_bFrozen) SetFrozen(true);
-  CZAccessScope access(this, kZAccessWriteTexCoords);
+  CZGeometryAccess access(this, kZAccessWriteTexCoords);
   if (!IsVertexIndexValid(nIndex)) return;
   m_pVertices[nIndex].u = value[0];
   m_pVertices[nIndex].v = value[1];
@@ -740,7 +729,7 @@ void CZGeometry::GetParamVct3At(int32_t nParamID, int32_t nIndex, int32_t nSpace
     CZDataMap::GetParamVct3At(nParamID, nIndex, nSpace, out);
     return;
   }
-  CZAccessScope access(this, kZAccessReadPositions);
+  CZGeometryAccess access(this, kZAccessReadPositions);
   if (IsVertexIndexValid(nIndex))
     out.Set(m_pVertices[nIndex].x, m_pVertices[nIndex].y, m_pVertices[nIndex].z);
   else
@@ -753,7 +742,7 @@ void CZGeometry::SetParamVct3At(int32_t nParamID, int32_t nIndex, int32_t nSpace
     return;
   }
   if (IsGenerated() && !m_bFrozen) SetFrozen(true);
-  CZAccessScope access(this, kZAccessWritePositions);
+  CZGeometryAccess access(this, kZAccessWritePositions);
   if (!IsVertexIndexValid(nIndex)) return;
   m_pVertices[nIndex].x = value[0];
   m_pVertices[nIndex].y = value[1];
@@ -765,7 +754,7 @@ void CZGeometry::GetParamColorAt(int32_t nParamID, int32_t nIndex, int32_t nSpac
     CZDataMap::GetParamColorAt(nParamID, nIndex, nSpace, out);
     return;
   }
-  CZAccessScope access(this, kZAccessReadColors);
+  CZGeometryAccess access(this, kZAccessReadColors);
   if (AreColorsPublished() && IsVertexIndexValid(nIndex)) {
     const SZVertex& vertex = m_pVertices[nIndex];
     out.m_fRGBA[0] = vertex.r;
@@ -783,7 +772,7 @@ void CZGeometry::SetParamColorAt(int32_t nParamID, int32_t nIndex, int32_t nSpac
     return;
   }
   if (!AreColorsPublished()) return;
-  CZAccessScope access(this, kZAccessWriteColors);
+  CZGeometryAccess access(this, kZAccessWriteColors);
   if (!IsVertexIndexValid(nIndex)) return;
   m_pVertices[nIndex].r = value[0];
   m_pVertices[nIndex].g = value[1];
@@ -796,7 +785,7 @@ void CZGeometry::GetParamGeom(int32_t nParamID, int32_t nSpace, CZVector3PtrArra
     CZDataMap::GetParamGeom(nParamID, nSpace, out);
     return;
   }
-  CZAccessScope access(this, kZAccessReadPositions);
+  CZGeometryAccess access(this, kZAccessReadPositions);
   out.DeleteAllAndFree();
   for (int32_t i = 0; i < m_nNbVertices; ++i)
     out.Append(new CZVector3(m_pVertices[i].x, m_pVertices[i].y, m_pVertices[i].z));
@@ -807,7 +796,7 @@ void CZGeometry::SetParamGeom(int32_t nParamID, int32_t nSpace, const CZVector3P
     CZDataMap::SetParamGeom(nParamID, nSpace, value);
     return;
   }
-  CZAccessScope access(this, kZAccessWritePositions);
+  CZGeometryAccess access(this, kZAccessWritePositions);
   int32_t n = value.GetCount() < m_nNbVertices ? value.GetCount() : m_nNbVertices;
   for (int32_t i = 0; i < n; ++i) {
     const CZVector3* p = value.GetAt(i);
@@ -886,7 +875,7 @@ int CZGeometry::WriteVertices(CZOStream& stream, const CZGeometry* pSource) cons
 }
 
 int CZGeometry::WriteData(CZOStream& stream) {
-  CZAccessScope access(this, kZAccessStream);
+  CZGeometryAccess access(this, kZAccessStream);
   int nResult = CZDataMap::WriteData(stream);
   if (nResult < 0) return nResult;
   const CZGeometry* pSource = this;
@@ -954,7 +943,7 @@ int CZGeometry::ReadData(CZIStream& stream) {
 int CZGeometry::WritePhaseData(CZOStream& stream, int nPhase, int32_t /*nArg1*/, int32_t /*nArg2*/,
                                void* /*pData*/) {
   if (nPhase != 2) return kZNothingToDo;
-  CZAccessScope access(this, kZAccessStream);
+  CZGeometryAccess access(this, kZAccessStream);
   bool bFrozenOut = IsFrozenForStream();
   bool bGenerated = IsGenerated();
   int nResult = stream.WriteFlags6(false, AreColorsPublished(), AreTexCoordsPublished(),

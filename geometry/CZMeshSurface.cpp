@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CZGeometryAccess.h"
 #include "CZIStream.h"
 #include "CZMeshLowRes.h"
 #include "CZOStream.h"
@@ -13,19 +14,6 @@
 namespace {
 
 constexpr float kZPi = 3.1415927f;
-
-class CZAccessScope {
- public:
-  CZAccessScope(CZGeometry* pGeometry, uint32_t nWord) : m_pGeometry(pGeometry) {
-    m_pGeometry->BeginAccess(nWord);
-  }
-  ~CZAccessScope() { m_pGeometry->EndAccess(); }
-  CZAccessScope(const CZAccessScope&) = delete;
-  CZAccessScope& operator=(const CZAccessScope&) = delete;
-
- private:
-  CZGeometry* m_pGeometry;
-};
 
 template <class R>
 void FreeFaceRecordArrays(R& record) {
@@ -469,7 +457,7 @@ void CZMeshSurface::DeleteVertices(const CZLongFArray& vertices) {
   list.erase(std::unique(list.begin(), list.end()), list.end());
   if (list.empty()) return;
 
-  CZAccessScope access(this, 0x9000);
+  CZGeometryAccess access(this, 0x9000);
   std::vector<bool> bDeleted(static_cast<size_t>(m_nNbVertices), false);
   for (int32_t v : list) bDeleted[static_cast<size_t>(v)] = true;
   auto usesDeleted = [&](const int32_t* pCorners, int n) {
@@ -496,7 +484,7 @@ void CZMeshSurface::DeleteVertices(const CZLongFArray& vertices) {
 }
 
 void CZMeshSurface::Reverse() {
-  CZAccessScope access(this, 0x9000);
+  CZGeometryAccess access(this, 0x9000);
   for (int32_t t = 0; t < m_nNbTriangles; ++t) std::swap(m_pTriIndices[t * 3 + 1], m_pTriIndices[t * 3 + 2]);
   for (int32_t q = 0; q < m_nNbQuads; ++q) std::swap(m_pQuadIndices[q * 4 + 1], m_pQuadIndices[q * 4 + 3]);
   RebuildVertexTriangleLists();
@@ -505,7 +493,7 @@ void CZMeshSurface::Reverse() {
 }
 
 int32_t CZMeshSurface::CountIsolatedVertices() {
-  CZAccessScope access(this, kZAccessReadFaces);
+  CZGeometryAccess access(this, kZAccessReadFaces);
   std::vector<bool> bUsed(static_cast<size_t>(m_nNbVertices), false);
   for (int32_t i = 0; i < m_nNbTriangles * 3; ++i)
     if (IsVertexIndexValid(m_pTriIndices[i])) bUsed[static_cast<size_t>(m_pTriIndices[i])] = true;
@@ -652,7 +640,7 @@ void CZMeshSurface::RemoveCustomParams() {
 
 void CZMeshSurface::SetNormalMode(int32_t nMode) {
   if (nMode == m_nNormalMode || nMode < 0 || nMode > 2) return;
-  CZAccessScope access(this, kZAccessWriteNormalMode);
+  CZGeometryAccess access(this, kZAccessWriteNormalMode);
   if (m_nNormalMode == 2) {
     for (int32_t t = 0; t < m_nNbTriangles; ++t) {
       delete[] m_pTriangles[t].pCornerNormals;
@@ -693,7 +681,7 @@ void CZMeshSurface::SetSmoothingAngle(float fAngle) {
   if (!(fAngle >= 0.0f)) fAngle = 0.0f;  // negative or NaN
   if (fAngle > kZPi) fAngle = kZPi;
   if (fAngle == m_fSmoothingAngle) return;
-  CZAccessScope access(this, kZAccessWriteSmoothing);
+  CZGeometryAccess access(this, kZAccessWriteSmoothing);
   m_fSmoothingAngle = fAngle;
 }
 
@@ -702,7 +690,7 @@ void CZMeshSurface::SetColorMode(int32_t nMode) {
   int32_t nOld = m_nColorMode;
   if (nOld == 1) ClearFaceColorMarks();
   {
-    CZAccessScope access(this, 0x40501000);
+    CZGeometryAccess access(this, 0x40501000);
     if (nOld == 1) {
       for (int32_t t = 0; t < m_nNbTriangles; ++t) {
         delete m_pTriangles[t].pColor;
@@ -758,7 +746,7 @@ void CZMeshSurface::SetTexCoordMode(int32_t nMode) {
   if (nMode == m_nTexCoordMode || nMode < 0 || nMode > 3) return;
   if (m_nTexCoordMode == 2 || m_nTexCoordMode == 3) FreeCornerTexCoords();
   {
-    CZAccessScope access(this, 0x40201000);
+    CZGeometryAccess access(this, 0x40201000);
     m_nTexCoordMode = nMode;
     if (nMode == 0) {
       UnpublishTexCoords();
@@ -962,7 +950,7 @@ bool CZMeshSurface::IsParamAnimatable(int32_t nParamID) {
 
 int CZMeshSurface::GetParamElemCount(int32_t nParamID) {
   if (nParamID == kZParamFaceColor || nParamID == kZParamCornerTexCoord) {
-    CZAccessScope access(this, kZAccessReadFaces);
+    CZGeometryAccess access(this, kZAccessReadFaces);
     return GetFaceCount();
   }
   if (IsMeshParam(nParamID)) return 1;
@@ -971,7 +959,7 @@ int CZMeshSurface::GetParamElemCount(int32_t nParamID) {
 
 int CZMeshSurface::GetParamElemCountAt(int32_t nParamID, int32_t nIndex) {
   if (nParamID == kZParamCornerTexCoord) {
-    CZAccessScope access(this, kZAccessReadFaces);
+    CZGeometryAccess access(this, kZAccessReadFaces);
     if (!IsFaceIndexValid(nIndex)) return 0;
     return nIndex < m_nNbTriangles ? 3 : 4;
   }
@@ -985,7 +973,7 @@ bool CZMeshSurface::GetParamBool(int32_t nParamID) {
     case kZParamUseSmoothingAngle:
       return m_bUseSmoothingAngle;
     case kZParamClosed: {
-      CZAccessScope access(this, kZAccessReadEdges);
+      CZGeometryAccess access(this, kZAccessReadEdges);
       return m_nNbEdges > 0 && m_nNbBorderEdges == 0;
     }
     case kZParamMeshReservedFlag:
@@ -1007,7 +995,7 @@ void CZMeshSurface::SetParamBool(int32_t nParamID, bool bValue) {
 
 bool CZMeshSurface::GetParamBoolAt(int32_t nParamID, int32_t nIndex) {
   if (nParamID != kZParamHasCornerTexCoords) return CZSurface::GetParamBoolAt(nParamID, nIndex);
-  CZAccessScope access(this, kZAccessReadTexCoords);
+  CZGeometryAccess access(this, kZAccessReadTexCoords);
   if (!IsFaceIndexValid(nIndex)) return false;
   return nIndex < m_nNbTriangles ? m_pTriangles[nIndex].pCornerTexCoords != nullptr
                                  : m_pQuads[nIndex - m_nNbTriangles].pCornerTexCoords != nullptr;
@@ -1016,7 +1004,7 @@ bool CZMeshSurface::GetParamBoolAt(int32_t nParamID, int32_t nIndex) {
 int32_t CZMeshSurface::GetParamLong(int32_t nParamID, int32_t nSpace) {
   switch (nParamID) {
     case kZParamFaceCount: {
-      CZAccessScope access(this, kZAccessReadFaces);
+      CZGeometryAccess access(this, kZAccessReadFaces);
       return GetFaceCount();
     }
     case kZParamColorMode:
@@ -1024,19 +1012,19 @@ int32_t CZMeshSurface::GetParamLong(int32_t nParamID, int32_t nSpace) {
     case kZParamTexCoordMode:
       return m_nTexCoordMode;
     case kZParamMeshVertexCount: {
-      CZAccessScope access(this, kZAccessReadFaces);
+      CZGeometryAccess access(this, kZAccessReadFaces);
       return m_nNbVertices;
     }
     case kZParamTriangleCount: {
-      CZAccessScope access(this, kZAccessReadFaces);
+      CZGeometryAccess access(this, kZAccessReadFaces);
       return m_nNbTriangles;
     }
     case kZParamQuadCount: {
-      CZAccessScope access(this, kZAccessReadFaces);
+      CZGeometryAccess access(this, kZAccessReadFaces);
       return m_nNbQuads;
     }
     case kZParamEdgeCount: {
-      CZAccessScope access(this, kZAccessReadEdges);
+      CZGeometryAccess access(this, kZAccessReadEdges);
       return m_nNbEdges;
     }
     case kZParamMeshReserved:
@@ -1070,7 +1058,7 @@ void CZMeshSurface::GetParamVct2AtSub(int32_t nParamID, int32_t nIndex, int32_t 
     CZSurface::GetParamVct2AtSub(nParamID, nIndex, nSubIndex, nSpace, out);
     return;
   }
-  CZAccessScope access(this, 0x21000);
+  CZGeometryAccess access(this, 0x21000);
   out.Set(0.0f, 0.0f);
   if (!IsFaceIndexValid(nIndex)) return;
   bool bTriangle = nIndex < m_nNbTriangles;
@@ -1092,7 +1080,7 @@ void CZMeshSurface::GetParamColorAt(int32_t nParamID, int32_t nIndex, int32_t nS
     CZSurface::GetParamColorAt(nParamID, nIndex, nSpace, out);
     return;
   }
-  CZAccessScope access(this, kZAccessReadFaceColors);
+  CZGeometryAccess access(this, kZAccessReadFaceColors);
   out = CZColor(0.0f, 0.0f, 0.0f, 1.0f);
   if (m_nColorMode != 1 || !IsFaceIndexValid(nIndex)) return;
   const CZColor* pColor =
@@ -1106,7 +1094,7 @@ void CZMeshSurface::SetParamColorAt(int32_t nParamID, int32_t nIndex, int32_t nS
     return;
   }
   if (m_nColorMode != 1) return;
-  CZAccessScope access(this, kZAccessWriteFaceColors);
+  CZGeometryAccess access(this, kZAccessWriteFaceColors);
   if (!IsFaceIndexValid(nIndex)) return;
   CZColor*& pColor =
       nIndex < m_nNbTriangles ? m_pTriangles[nIndex].pColor : m_pQuads[nIndex - m_nNbTriangles].pColor;

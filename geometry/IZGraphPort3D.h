@@ -9,8 +9,6 @@ class IZGraphPort3D {
  public:
   virtual ~IZGraphPort3D() {}
 
-  // 1 plain, 2 memory, 3 windowed, 5 window-less, 6 picking; no port answers 9.
-  virtual int GetPortKind() = 0;
   // Point size in pixels, cached by the port.
   virtual void SetPointSize(float fSize) = 0;
   virtual void BeginPoints() = 0;

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "CZMeshSurface.h"
 #include "CZOri.h"
 #include "CZPlane.h"
 #include "CZSegment.h"
@@ -378,4 +379,13 @@ bool ZIntersectRayTriangle(SZRay& ray, const CZVector3& c0, const CZVector3& c1,
     pHit->m_fV = v;
   }
   return true;
+}
+
+void ZSetQuadCorners(CZMeshSurface* pMesh, int32_t nQuad, int32_t a, int32_t b, int32_t c, int32_t d,
+                     bool bReverse) {
+  if (!pMesh) return;
+  pMesh->SetQuadCorner(nQuad, 0, a);
+  pMesh->SetQuadCorner(nQuad, 1, bReverse ? d : b);
+  pMesh->SetQuadCorner(nQuad, 2, c);
+  pMesh->SetQuadCorner(nQuad, 3, bReverse ? b : d);
 }

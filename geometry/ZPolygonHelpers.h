@@ -54,3 +54,9 @@ void ZFlattenPolygon(int32_t n, const CZVector3* pPoints, const CZVector3& norma
 // Möller-Trumbore; with a hit record a hit shortens the ray's nearest distance.
 bool ZIntersectRayTriangle(SZRay& ray, const CZVector3& c0, const CZVector3& c1, const CZVector3& c2,
                            SZRayHit* pHit);
+
+class CZMeshSurface;
+// The quad emitter of the mesh generators: corners (a, b, c, d), or (a, d, c, b)
+// when reverse is set, set one by one in corner order.
+void ZSetQuadCorners(CZMeshSurface* pMesh, int32_t nQuad, int32_t a, int32_t b, int32_t c, int32_t d,
+                     bool bReverse);
