@@ -6,6 +6,8 @@
 #include "CZOStream.h"
 #include "CZTypedValue.h"
 #include "ZGeneratorSupport.h"
+#include "ZMeshNormals.h"
+#include "ZPolygonHelpers.h"
 
 CZMeshCone::CZMeshCone() : m_nSegments(12), m_nRows(1), m_fHeight(2.0f), m_fDiameter(2.0f) {}
 
@@ -146,14 +148,15 @@ void CZMeshCone::Generate() {
     for (int32_t k = 1; k < b; ++k)
       for (int32_t j = 0; j < a; ++j) {
         int32_t jn = ZNextSegment(j, a);
-        ZGenSetQuad(this, q++, vertex(j, k + 1), vertex(j, k), vertex(jn, k), vertex(jn, k + 1), m_bReversed);
+        ZSetQuadCorners(this, q++, vertex(j, k + 1), vertex(j, k), vertex(jn, k), vertex(jn, k + 1),
+                        m_bReversed);
       }
   }
   if (a > 2) {
     std::vector<int32_t> polygon(static_cast<size_t>(a));
     for (int32_t j = 0; j < a; ++j) polygon[static_cast<size_t>(j)] = vertex(j, b);
     AddTriangles(a - 2);
-    ZGenStripPolygon(this, t + a, polygon.data(), a, m_bReversed);
+    ZMeshStripTriangulate(*this, t + a, polygon.data(), a, m_bReversed, nullptr);
   }
   EndAccess();
 }

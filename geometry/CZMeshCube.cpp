@@ -4,6 +4,7 @@
 #include "CZOStream.h"
 #include "CZTypedValue.h"
 #include "ZGeneratorSupport.h"
+#include "ZPolygonHelpers.h"
 
 CZMeshCube::CZMeshCube() : m_fSizeX(1.0f), m_fSizeY(1.0f), m_fSizeZ(1.0f) {}
 
@@ -101,8 +102,8 @@ void CZMeshCube::Generate() {
     int32_t q = m_nNbQuads;
     AddQuads(6);
     for (int i = 0; i < 6; ++i)
-      ZGenSetQuad(this, q + i, nBase + kQuad[i][0], nBase + kQuad[i][1], nBase + kQuad[i][2],
-                  nBase + kQuad[i][3], m_bReversed);
+      ZSetQuadCorners(this, q + i, nBase + kQuad[i][0], nBase + kQuad[i][1], nBase + kQuad[i][2],
+                      nBase + kQuad[i][3], m_bReversed);
   }
   EndAccess();
 }

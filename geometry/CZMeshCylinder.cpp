@@ -6,6 +6,8 @@
 #include "CZOStream.h"
 #include "CZTypedValue.h"
 #include "ZGeneratorSupport.h"
+#include "ZMeshNormals.h"
+#include "ZPolygonHelpers.h"
 
 CZMeshCylinder::CZMeshCylinder()
     : m_nSegments(12),
@@ -164,13 +166,13 @@ void CZMeshCylinder::Generate() {
       for (int32_t j = 0; j < a; ++j) polygon[static_cast<size_t>(j)] = vertex(j, 0);
       int32_t t = m_nNbTriangles;
       AddTriangles(a - 2);
-      ZGenStripPolygon(this, t, polygon.data(), a, !m_bReversed);
+      ZMeshStripTriangulate(*this, t, polygon.data(), a, !m_bReversed, nullptr);
     }
     if (m_bBottomCap) {
       for (int32_t j = 0; j < a; ++j) polygon[static_cast<size_t>(j)] = vertex(j, b);
       int32_t t = m_nNbTriangles;
       AddTriangles(a - 2);
-      ZGenStripPolygon(this, t, polygon.data(), a, m_bReversed);
+      ZMeshStripTriangulate(*this, t, polygon.data(), a, m_bReversed, nullptr);
     }
   }
   int32_t q = m_nNbQuads;
@@ -178,7 +180,8 @@ void CZMeshCylinder::Generate() {
   for (int32_t k = 0; k < b; ++k)
     for (int32_t j = 0; j < a; ++j) {
       int32_t jn = ZNextSegment(j, a);
-      ZGenSetQuad(this, q++, vertex(j, k + 1), vertex(j, k), vertex(jn, k), vertex(jn, k + 1), m_bReversed);
+      ZSetQuadCorners(this, q++, vertex(j, k + 1), vertex(j, k), vertex(jn, k), vertex(jn, k + 1),
+                      m_bReversed);
     }
   EndAccess();
 }

@@ -5,6 +5,7 @@
 #include "CZOStream.h"
 #include "CZTypedValue.h"
 #include "ZGeneratorSupport.h"
+#include "ZPolygonHelpers.h"
 
 CZMeshGrid::CZMeshGrid() : m_nColumns(10), m_nRows(10), m_nPlane(kZGridPlaneXY) {}
 
@@ -116,7 +117,7 @@ void CZMeshGrid::Generate() {
   for (int32_t j = 0; j < m; ++j)
     for (int32_t k = 0; k < n; ++k) {
       int32_t a = nBase + j * (n + 1) + k;
-      ZGenSetQuad(this, q++, a, a + 1, a + n + 2, a + n + 1, m_bReversed);
+      ZSetQuadCorners(this, q++, a, a + 1, a + n + 2, a + n + 1, m_bReversed);
     }
   EndAccess();
 }

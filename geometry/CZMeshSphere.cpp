@@ -4,6 +4,7 @@
 #include "CZOStream.h"
 #include "CZTypedValue.h"
 #include "ZGeneratorSupport.h"
+#include "ZPolygonHelpers.h"
 
 CZMeshSphere::CZMeshSphere() : m_nSegments(12), m_nRings(12), m_fRadius(1.0f) {}
 
@@ -134,7 +135,8 @@ void CZMeshSphere::Generate() {
     for (int32_t k = 1; k <= b - 2; ++k)
       for (int32_t j = 0; j < a; ++j) {
         int32_t jn = ZNextSegment(j, a);
-        ZGenSetQuad(this, q++, vertex(j, k + 1), vertex(j, k), vertex(jn, k), vertex(jn, k + 1), m_bReversed);
+        ZSetQuadCorners(this, q++, vertex(j, k + 1), vertex(j, k), vertex(jn, k), vertex(jn, k + 1),
+                        m_bReversed);
       }
   }
   for (int32_t j = 0; j < a; ++j)

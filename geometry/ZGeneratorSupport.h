@@ -1,7 +1,6 @@
 // What every mesh generator shares: the count clamps that keep a generated
 // mesh at or below 10000 faces, the parameter store that raises the parameter
-// stamp inside an access, the angle and neighbour arithmetic of the rings, and
-// the corner emitters that honour the geometry's orientation flag.
+// stamp inside an access, and the angle and neighbour arithmetic of the rings.
 #pragma once
 
 #include <cmath>
@@ -43,11 +42,3 @@ inline double ZSegmentAngle(int32_t j, int32_t n) {
 inline int32_t ZNextSegment(int32_t j, int32_t n) {
   return static_cast<int32_t>(std::fmod(j + 1.0, static_cast<double>(n)));
 }
-
-// Quad corners (a, b, c, d), or (a, d, c, b) when reversed.
-void ZGenSetQuad(CZMeshSurface* pMesh, int32_t nQuad, int32_t a, int32_t b, int32_t c, int32_t d,
-                 bool bReverse);
-// Zigzag triangulation of a convex polygon of n corners into the n - 2
-// triangles already reserved from nFirst on.
-void ZGenStripPolygon(CZMeshSurface* pMesh, int32_t nFirst, const int32_t* pPolygon, int32_t n,
-                      bool bReverse);
