@@ -1,6 +1,6 @@
 #include "CZClipBox.h"
 
-#include <cmath>
+#include <cstdint>
 
 #include "CZKinematicStateBase.h"
 #include "CZObject.h"
@@ -51,17 +51,25 @@ void CZClipBox::Draw(IZGraphPort3D* pPort, const SZDisplayOptions& options) {
   CZMeshCube::Draw(pPort, options);
 }
 
+void CZClipBox::SetEmptyBounds(const SZViewportRect& viewport) {
+  m_nClipMinX = viewport.m_nWidth < INT32_MAX ? viewport.m_nWidth + 1 : INT32_MAX;
+  m_nClipMinY = viewport.m_nHeight < INT32_MAX ? viewport.m_nHeight + 1 : INT32_MAX;
+  m_nClipMaxX = m_nClipMaxY = -1;
+}
+
 void CZClipBox::ComputeClipRect(const SZViewportRect& viewport, IZWindowProjector* pCamera) {
   const CZKinematicStateBase* pState = nullptr;
   CZEntity* pOwner = GetOwnerAt(0);
   if (pOwner && pOwner->IsObject()) pState = static_cast<CZObject*>(pOwner)->GetKinematicState();
 
-  m_nClipMinX = viewport.m_nWidth < INT32_MAX ? viewport.m_nWidth + 1 : INT32_MAX;
-  m_nClipMinY = viewport.m_nHeight < INT32_MAX ? viewport.m_nHeight + 1 : INT32_MAX;
-  m_nClipMaxX = m_nClipMaxY = -1;
-  if (!pCamera) return;
-
+  if (!pCamera) {
+    SetEmptyBounds(viewport);
+    return;
+  }
+  // The access comes first: a box that regenerates in it clears, and so
+  // resets, its rectangle, which would leave the minimum bounds at -1.
   BeginAccess(kZAccessReadPositions);
+  SetEmptyBounds(viewport);
   for (int32_t i = 0; i < m_nNbVertices; ++i) {
     const SZVertex& v = m_pVertices[i];
     CZVector3 local(v.x, v.y, v.z), world, window;

@@ -32,6 +32,9 @@ class CZClipBox : public CZMeshCube {
   void ComputeClipRect(const SZViewportRect& viewport, IZWindowProjector* pCamera);
 
  private:
+  // Minimum bounds past the viewport, maximum bounds -1; the valid flag stays.
+  void SetEmptyBounds(const SZViewportRect& viewport);
+
   bool m_bClipRectValid;
   int32_t m_nClipMinX;
   int32_t m_nClipMaxX;
