@@ -195,6 +195,7 @@ TEST_F(CompositeFixture, SharedGeometryCountsOnceForVertices) {
   EXPECT_EQ(Table(geom), (std::vector<int32_t>{133, 133}));
   composite2.Reset();
   composite.Reset();
+  m_Composite.Reset();
 }
 
 TEST_F(CompositeFixture, BoxAndSphereOfTheMembers) {

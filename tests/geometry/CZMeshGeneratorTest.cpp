@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "CZFullKS.h"
 #include "CZIStream.h"
 #include "CZMeshCone.h"
 #include "CZMeshCube.h"
@@ -14,7 +15,9 @@
 #include "CZMeshGrid.h"
 #include "CZMeshSphere.h"
 #include "CZOStream.h"
+#include "CZOri.h"
 #include "CZTypedValue.h"
+#include "ZMeshNormals.h"
 
 namespace {
 
@@ -566,4 +569,23 @@ TEST(CZMeshGeneratorTest, ProjectionShapes) {
   CZMeshGrid grid;
   grid.PrepareProjectionShape();
   EXPECT_EQ(grid.GetQuadCount(), 100);
+}
+
+TEST(CZMeshGeneratorTest, GridIsPlanarWithTheGlobalNormal) {
+  CZMeshGrid grid;
+  grid.SetPlane(kZGridPlaneXZ);
+  grid.Regenerate();
+  ZMeshComputeFaceNormals(grid);
+  // Turned a quarter about +x: the grid's +y faces +z.
+  CZFullKS state;
+  CZOri r;
+  r.SetAxisAngle(CZVector3(1, 0, 0), 1.5707964f);
+  state.SetRotation(r);
+  state.SetScale(CZVector3(3, 3, 3));
+  CZVector3 normal;
+  EXPECT_TRUE(grid.IsPlanar(&state, normal));
+  EXPECT_NEAR(normal.m_fXYZ[0], 0.0f, 1e-5f);
+  EXPECT_NEAR(normal.m_fXYZ[1], 0.0f, 1e-5f);
+  EXPECT_NEAR(normal.m_fXYZ[2], 1.0f, 1e-5f);  // normalised
+  EXPECT_EQ(grid.GetAccessDepth(), 0);
 }
