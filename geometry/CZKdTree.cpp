@@ -760,7 +760,8 @@ int CZKdTree::Traverse(SZRay& ray, SZKdTreeMailbox& mailbox, SZKdTreeStack& stac
   return bHit ? 1 : 0;
 }
 
-bool CZKdTree::TestFace(const SZKdTreeFaces& faces, uint32_t nCode, SZRay& ray, SZRayHit* pHit) {
+bool CZKdTree::TestFace(const SZKdTreeFaces& faces, uint32_t nCode, SZRay& ray, SZRayHit* pHit,
+                        uint64_t* pTests) {
   if (static_cast<int32_t>(nCode) == ray.m_nLeaveFace) return false;
   const CZVector3 *p0, *p1, *p2, *normal;
   if (!faces.GetFace(nCode, p0, p1, p2, normal)) return false;
@@ -768,6 +769,7 @@ bool CZKdTree::TestFace(const SZKdTreeFaces& faces, uint32_t nCode, SZRay& ray, 
     float d = ray.m_Direction.Dot(*normal);
     if (ray.m_nCullMode == kZCullBack ? !(d > 0.0f) : !(d < 0.0f)) return false;
   }
+  if (pTests) ++*pTests;
   if (!ZIntersectRayTriangle(ray, *p0, *p1, *p2, pHit)) return false;
   if (pHit) {
     pHit->m_nFace = nCode;

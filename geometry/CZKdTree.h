@@ -237,7 +237,8 @@ class CZKdTree {
 
   // The face test shared with the mesh's walk over all faces. Culling mode 1 or
   // a two-sided mesh tests every face; mode 3 only back faces; others only front faces.
-  static bool TestFace(const SZKdTreeFaces& faces, uint32_t nCode, SZRay& ray, SZRayHit* pHit);
+  static bool TestFace(const SZKdTreeFaces& faces, uint32_t nCode, SZRay& ray, SZRayHit* pHit,
+                       uint64_t* pTests = nullptr);
 
  private:
   struct SZBuild;

@@ -183,6 +183,8 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
   const CZColor& GetLabelBackgroundColor() const { return m_LabelBackgroundColor; }
 
  private:
+  void AdoptKinematicState(CZKinematicStateBase* pState);
+
   CZCompositePtrFArray m_Parents;             // not owned; a kind-1 group is always first
   CZKinematicStateBase* m_pKinematicState;    // shared; the object is one of its owners
   CZMacroObjectInfoBase* m_pMacroObjectInfo;  // present exactly when flag bit 3 is set

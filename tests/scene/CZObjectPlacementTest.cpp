@@ -35,8 +35,15 @@ TEST_F(PlacementFixture, SetKinematicStateRegistersTheOwner) {
   EXPECT_TRUE(m_Object.IsLoaded());
   EXPECT_EQ(m_Object.GetKinematicState(), &m_State);
   EXPECT_EQ(m_State.FindOwner(&m_Object), 0);
-  m_Object.Reset();
+  // The same state again is no second registration; another one replaces it.
+  m_Object.SetKinematicState(&m_State);
+  EXPECT_EQ(m_State.GetOwnerCount(), 1);
+  CZFullKS other;
+  m_Object.SetKinematicState(&other);
   EXPECT_EQ(m_State.GetOwnerCount(), 0);
+  EXPECT_EQ(other.FindOwner(&m_Object), 0);
+  m_Object.Reset();
+  EXPECT_EQ(other.GetOwnerCount(), 0);
   EXPECT_EQ(m_Object.GetKinematicState(), nullptr);
 }
 
