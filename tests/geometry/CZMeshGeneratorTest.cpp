@@ -7,12 +7,14 @@
 #include <memory>
 #include <vector>
 
+#include "CZFakeUniverseMgr.h"
 #include "CZFullKS.h"
 #include "CZIStream.h"
 #include "CZMeshCone.h"
 #include "CZMeshCube.h"
 #include "CZMeshCylinder.h"
 #include "CZMeshGrid.h"
+#include "CZMeshLowRes.h"
 #include "CZMeshSphere.h"
 #include "CZOStream.h"
 #include "CZOri.h"
@@ -588,4 +590,38 @@ TEST(CZMeshGeneratorTest, GridIsPlanarWithTheGlobalNormal) {
   EXPECT_NEAR(normal.m_fXYZ[1], 0.0f, 1e-5f);
   EXPECT_NEAR(normal.m_fXYZ[2], 1.0f, 1e-5f);  // normalised
   EXPECT_EQ(grid.GetAccessDepth(), 0);
+}
+
+namespace {
+// Creates the plain mesh that working copies are made of.
+class CZLowResFactory : public CZFakeUniverseMgr {
+ public:
+  CZDataMap* CreateDataMap(int32_t nClassID) override {
+    m_Asked.push_back(nClassID);
+    return nClassID == kZClassMeshLowRes ? new CZMeshLowRes() : nullptr;
+  }
+  std::vector<int32_t> m_Asked;
+};
+}  // namespace
+
+TEST(CZMeshGeneratorTest, WorkingCopyIsAFrozenEmptyLowResMesh) {
+  CZLowResFactory factory;
+  CZMeshSphere sphere;
+  sphere.SetUniverseMgr(&factory);
+  sphere.Regenerate();
+  sphere.CreateWorkingCopy();
+  ASSERT_EQ(factory.m_Asked, (std::vector<int32_t>{kZClassMeshLowRes}));
+  CZMeshSurface* pCopy = ZKindCast<CZMeshSurface>(sphere.GetWorkingCopy());
+  ASSERT_NE(pCopy, nullptr);
+  EXPECT_TRUE(pCopy->IsFrozen());
+  EXPECT_TRUE(pCopy->IsLoaded());
+  EXPECT_FALSE(pCopy->IsGenerated());
+  EXPECT_EQ(pCopy->GetVertexCount(), 0);
+  EXPECT_EQ(pCopy->GetFaceCount(), 0);
+  EXPECT_EQ(pCopy->GetColorMode(), 0);
+  EXPECT_EQ(pCopy->GetTexCoordMode(), 0);
+  EXPECT_EQ(pCopy->GetChunkTag(), 20210);  // written and read back as a plain mesh
+  sphere.ReleaseWorkingCopy();
+  EXPECT_EQ(sphere.GetWorkingCopy(), nullptr);
+  EXPECT_EQ(sphere.GetVertexCount(), 134);
 }
