@@ -127,7 +127,7 @@ bool CZMeshGrid::IsPlanar(const CZKinematicStateBase* pState, CZVector3& normal)
   if (m_nNbQuads > 0) {
     normal = m_pQuads[0].vNormal1;
   } else {
-    // Left open by the design: the facing of the plane, as a generated grid would have it.
+    // Nothing generated yet: the facing the plane would give.
     float s = m_bReversed ? -1.0f : 1.0f;
     if (m_nPlane == kZGridPlaneXY || m_nPlane == kZGridPlaneKeep)
       normal.Set(0.0f, 0.0f, s);
