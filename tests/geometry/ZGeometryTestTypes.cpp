@@ -6,6 +6,11 @@ void CZRecordingGraphPort::SetPointSize(float fSize) {
   m_Calls.push_back("PointSize " + std::to_string(static_cast<int>(fSize)));
 }
 
+void CZRecordingGraphPort::ReservedHook(int32_t nZero, int32_t nTriangles, int32_t nQuads) {
+  m_Calls.push_back("Hook " + std::to_string(nZero) + " " + std::to_string(nTriangles) + " " +
+                    std::to_string(nQuads));
+}
+
 void CZRecordingGraphPort::SetColorv(const float* pRGBA) {
   for (int k = 0; k < 4; ++k) m_fColor[k] = pRGBA[k];
   m_Calls.push_back("Color");

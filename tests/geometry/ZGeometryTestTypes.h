@@ -21,7 +21,11 @@ class CZRecordingGraphPort : public IZGraphPort3D {
     float fXYZ[3];
     float fRGBA[4];
   };
+  int GetPortKind() override { return m_nPortKind; }
   void SetPointSize(float fSize) override;
+  void ReservedHook(int32_t nZero, int32_t nTriangles, int32_t nQuads) override;
+  void BeginLineLoop() override { m_Calls.push_back("BeginLineLoop"); }
+  void BeginLines() override { m_Calls.push_back("BeginLines"); }
   void BeginPoints() override { m_Calls.push_back("BeginPoints"); }
   void SetColorv(const float* pRGBA) override;
   void AddVertexv(const float* pXYZ) override;
@@ -32,6 +36,7 @@ class CZRecordingGraphPort : public IZGraphPort3D {
 
   std::vector<std::string> m_Calls;
   std::vector<SPoint> m_Points;  // each vertex with the colour current at the time
+  int m_nPortKind = 1;
 
  private:
   float m_fColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
