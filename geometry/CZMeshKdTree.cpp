@@ -29,8 +29,9 @@ void ZGetMeshKdTreeFaces(const CZMeshSurface& mesh, SZKdTreeFaces& faces) {
 bool ZSameKdTreeFaces(const SZKdTreeFaces& a, const SZKdTreeFaces& b) {
   return a.m_pPositions == b.m_pPositions && a.m_nVertices == b.m_nVertices &&
          a.m_nTriangles == b.m_nTriangles && a.m_pTriCorners == b.m_pTriCorners &&
-         a.m_pTriNormals == b.m_pTriNormals && a.m_nQuads == b.m_nQuads && a.m_pQuadCorners == b.m_pQuadCorners &&
-         a.m_pQuadNormals1 == b.m_pQuadNormals1 && a.m_bTwoSided == b.m_bTwoSided;
+         a.m_pTriNormals == b.m_pTriNormals && a.m_nQuads == b.m_nQuads &&
+         a.m_pQuadCorners == b.m_pQuadCorners && a.m_pQuadNormals1 == b.m_pQuadNormals1 &&
+         a.m_bTwoSided == b.m_bTwoSided;
 }
 
 uint64_t ZMeshItemCount(const CZMeshSurface& mesh) {

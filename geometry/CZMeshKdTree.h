@@ -64,7 +64,7 @@ class CZMeshKdTree {
   bool m_bBuildFailed;  // for the counters below: an on-demand build gave no tree
   int32_t m_nVertexStamp;
   int32_t m_nTopologyStamp;
-  SZKdTreeFaces m_Faces;  // the view the last build (or failed build) saw
+  SZKdTreeFaces m_Faces;    // the view the last build (or failed build) saw
   std::thread::id m_Owner;  // the only thread that builds on demand
   CZAllocator m_Allocator;
 };

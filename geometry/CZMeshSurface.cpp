@@ -355,8 +355,9 @@ bool CZMeshSurface::IntersectFace(const SZRay& ray, const SZRayHit& hit) {
   return ZMeshIntersectFace(*this, ray, hit);
 }
 
-void CZMeshSurface::ComputeHitSurface(const SZRayHit& hit, const SZRay& ray, bool bTexCoord, bool bDerivatives,
-                                      const CZKinematicStateBase* pState, SZSurfacePoint& out) {
+void CZMeshSurface::ComputeHitSurface(const SZRayHit& hit, const SZRay& ray, bool bTexCoord,
+                                      bool bDerivatives, const CZKinematicStateBase* pState,
+                                      SZSurfacePoint& out) {
   CZKSLocalToGlobal frame(pState);
   ZMeshComputeHitSurface(*this, hit, ray, bTexCoord, bDerivatives, frame.Get(), out);
 }

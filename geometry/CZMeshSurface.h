@@ -192,8 +192,8 @@ class CZMeshSurface : public CZSurface {
   bool IntersectFace(const SZRay& ray, const SZRayHit& hit);
   void ComputeHitSurface(const SZRayHit& hit, const SZRay& ray, bool bTexCoord, bool bDerivatives,
                          const CZKinematicStateBase* pState, SZSurfacePoint& out);
-  void ComputeHitPoint(const SZRayHit& hit, const SZRay& ray, bool bTexCoord, const CZKinematicStateBase* pState,
-                       SZSurfacePoint& out);
+  void ComputeHitPoint(const SZRayHit& hit, const SZRay& ray, bool bTexCoord,
+                       const CZKinematicStateBase* pState, SZSurfacePoint& out);
   // f in the face index space.
   void GetFaceCentre(int32_t nFace, CZVector3& out);
 

@@ -51,7 +51,6 @@ constexpr uint8_t kZObjDefaultFlags = 0x33;
 constexpr uint32_t kZObjDisplayReadOnly = 0x01;  // 30000005
 constexpr uint32_t kZObjDisplayMarked = 0x10;    // traversal mark
 
-
 class CZObject : public CZIOEntity, public IZObjectSupraList {
  public:
   static constexpr int32_t kClassID = kZClassObject;

@@ -11,7 +11,9 @@
 #include "CZMeshSurface.h"
 #include "CZObject.h"
 #include "CZProperty.h"
+#include "CZRandom.h"
 #include "IZGraphPort3D.h"
+#include "SZRay.h"
 #include "ZParentGeomOffsets.h"
 
 // Records every call as one line: the operation and its arguments.
@@ -108,3 +110,8 @@ std::vector<std::vector<int32_t>> ZVertexQuadLists(const CZMeshSurface& mesh);
 // order, each set corner in turn.
 std::vector<std::vector<int32_t>> ZExpectedTriangleLists(const CZMeshSurface& mesh);
 std::vector<std::vector<int32_t>> ZExpectedQuadLists(const CZMeshSurface& mesh);
+// Random small triangles and quads within about 10 units of the origin, each
+// with its own vertices; optionally with their face normals.
+void ZBuildRandomMesh(CZMeshSurface& mesh, CZRandom& r, int nTris, int nQuads, bool bFaceNormals);
+// A ray between two random points, everything left to find.
+SZRay ZRandomRay(CZRandom& r);
