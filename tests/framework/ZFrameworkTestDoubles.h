@@ -1,0 +1,140 @@
+// Entities with a class id chosen at run time, and viewer and web managers
+// that record what the framework asks of them, for the framework tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CZDataMap.h"
+#include "CZNullViewerMgr.h"
+#include "CZNullWebIntegrationMgr.h"
+#include "CZProcessor.h"
+#include "CZProperty.h"
+#include "IZFrameworkServiceFactory.h"
+#include "IZUniverseMgr.h"
+
+// Counts the live instances of the doubles, so tests can see what was freed.
+struct SZLiveCount {
+  static int& Value() {
+    static int n = 0;
+    return n;
+  }
+};
+
+class CZTestProcessor : public CZProcessor {
+ public:
+  explicit CZTestProcessor(int32_t nClassID = 1060, bool bDeformer = false)
+      : m_nClassID(nClassID), m_bDeformer(bDeformer) {
+    ++SZLiveCount::Value();
+  }
+  ~CZTestProcessor() override { --SZLiveCount::Value(); }
+  int32_t GetClassID() const override { return m_nClassID; }
+  bool IsKindOf(int32_t nClassID) const override {
+    return nClassID == m_nClassID || CZProcessor::IsKindOf(nClassID);
+  }
+  void* GetSelf() override { return this; }
+  int Evaluate() override { return 7; }
+  bool IsDeformer() const override { return m_bDeformer; }
+  int GetNbOutputs() override { return m_pTarget ? 1 : 0; }
+  void GetOutput(int /*i*/, CZEntity** ppEntity, int32_t* pParamID) override {
+    *ppEntity = m_pTarget;
+    *pParamID = kZParamAll;
+  }
+  bool IsOutput(CZEntity* pEntity, int32_t nParamID) override {
+    return m_bWholeOutput && pEntity == m_pTarget && nParamID == kZParamAll;
+  }
+  bool IsInput(CZEntity* /*pEntity*/, int32_t /*nParamID*/) override { return false; }
+  void RemoveInput(CZEntity* pEntity, int32_t /*nParamID*/) override { m_RemovedInputs.push_back(pEntity); }
+  void RemoveOutput(CZEntity* pEntity, int32_t /*nParamID*/) override { m_RemovedOutputs.push_back(pEntity); }
+
+  int32_t m_nClassID;
+  bool m_bDeformer;
+  bool m_bWholeOutput = false;
+  CZEntity* m_pTarget = nullptr;
+  std::vector<CZEntity*> m_RemovedInputs;
+  std::vector<CZEntity*> m_RemovedOutputs;
+};
+
+class CZTestDataMap : public CZDataMap {
+ public:
+  explicit CZTestDataMap(int32_t nClassID, bool bPersistentName = true)
+      : m_nClassID(nClassID), m_bPersistentName(bPersistentName) {
+    ++SZLiveCount::Value();
+  }
+  ~CZTestDataMap() override { --SZLiveCount::Value(); }
+  int32_t GetClassID() const override { return m_nClassID; }
+  bool IsKindOf(int32_t nClassID) const override {
+    return nClassID == m_nClassID || (m_nClassID == 23 && nClassID == 22) || CZDataMap::IsKindOf(nClassID);
+  }
+  void* GetSelf() override { return this; }
+  bool HasPersistentName() const override { return m_bPersistentName; }
+
+  int32_t m_nClassID;
+  bool m_bPersistentName;
+};
+
+class CZTestProperty : public CZProperty {
+ public:
+  explicit CZTestProperty(int32_t nClassID = 1048) : m_nClassID(nClassID) { ++SZLiveCount::Value(); }
+  ~CZTestProperty() override { --SZLiveCount::Value(); }
+  int32_t GetClassID() const override { return m_nClassID; }
+  bool IsKindOf(int32_t nClassID) const override {
+    return nClassID == m_nClassID || CZProperty::IsKindOf(nClassID);
+  }
+  void* GetSelf() override { return this; }
+
+  int32_t m_nClassID;
+};
+
+// What the framework's members saw of it at each call.
+struct SZMemberLog {
+  std::vector<std::string> m_Calls;
+  std::vector<bool> m_Running;
+};
+
+class CZRecordingViewerMgr : public CZNullViewerMgr {
+ public:
+  explicit CZRecordingViewerMgr(SZMemberLog* pLog) : m_pLog(pLog) {}
+  void Bind(IZUniverseMgr* pFramework, int32_t nViewerOption) override {
+    CZNullViewerMgr::Bind(pFramework, nViewerOption);
+    Record("viewer.Bind");
+  }
+  void ReleaseViewers() override { Record("viewer.ReleaseViewers"); }
+  void OnRenderSettingsChanged() override { Record("viewer.OnRenderSettingsChanged"); }
+  ~CZRecordingViewerMgr() override { m_pLog->m_Calls.push_back("viewer.delete"); }
+
+ private:
+  void Record(const char* szCall) {
+    m_pLog->m_Calls.push_back(szCall);
+    m_pLog->m_Running.push_back(GetFramework() && GetFramework()->IsRunning());
+  }
+  SZMemberLog* m_pLog;
+};
+
+class CZRecordingWebMgr : public CZNullWebIntegrationMgr {
+ public:
+  explicit CZRecordingWebMgr(SZMemberLog* pLog) : m_pLog(pLog) {}
+  void Bind(IZUniverseMgr* pFramework) override {
+    m_pFramework = pFramework;
+    Record("web.Bind");
+  }
+  void Shutdown() override { Record("web.Shutdown"); }
+  void ClearWebParameters() override { Record("web.ClearWebParameters"); }
+  ~CZRecordingWebMgr() override { m_pLog->m_Calls.push_back("web.delete"); }
+
+ private:
+  void Record(const char* szCall) {
+    m_pLog->m_Calls.push_back(szCall);
+    m_pLog->m_Running.push_back(m_pFramework && m_pFramework->IsRunning());
+  }
+  SZMemberLog* m_pLog;
+  IZUniverseMgr* m_pFramework = nullptr;
+};
+
+class CZRecordingServiceFactory : public IZFrameworkServiceFactory {
+ public:
+  IZViewerMgr* CreateViewerMgr() override { return new CZRecordingViewerMgr(&m_Log); }
+  IZWebIntegrationMgr* CreateWebIntegrationMgr() override { return new CZRecordingWebMgr(&m_Log); }
+  SZMemberLog m_Log;
+};
