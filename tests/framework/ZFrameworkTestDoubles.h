@@ -35,6 +35,23 @@ class CZTestProcessor : public CZProcessor {
   }
   void* GetSelf() override { return this; }
   int Evaluate() override { return 7; }
+  // Processors list themselves with what they read and write, and leave those
+  // lists again when they are reset.
+  void ReadFrom(CZIOEntity* pEntity) {
+    pEntity->AddReaderProcessor(this);
+    m_Reads.push_back(pEntity);
+  }
+  void WriteTo(CZIOEntity* pEntity) {
+    pEntity->AddWriterProcessor(this);
+    m_Writes.push_back(pEntity);
+  }
+  void Reset() override {
+    for (CZIOEntity* p : m_Reads) p->RemoveReaderProcessor(this);
+    for (CZIOEntity* p : m_Writes) p->RemoveWriterProcessor(this);
+    m_Reads.clear();
+    m_Writes.clear();
+    CZProcessor::Reset();
+  }
   bool IsDeformer() const override { return m_bDeformer; }
   int GetNbOutputs() override { return m_pTarget ? 1 : 0; }
   void GetOutput(int /*i*/, CZEntity** ppEntity, int32_t* pParamID) override {
@@ -45,13 +62,30 @@ class CZTestProcessor : public CZProcessor {
     return m_bWholeOutput && pEntity == m_pTarget && nParamID == kZParamAll;
   }
   bool IsInput(CZEntity* /*pEntity*/, int32_t /*nParamID*/) override { return false; }
-  void RemoveInput(CZEntity* pEntity, int32_t /*nParamID*/) override { m_RemovedInputs.push_back(pEntity); }
-  void RemoveOutput(CZEntity* pEntity, int32_t /*nParamID*/) override { m_RemovedOutputs.push_back(pEntity); }
+  void RemoveInput(CZEntity* pEntity, int32_t /*nParamID*/) override {
+    m_RemovedInputs.push_back(pEntity);
+    Forget(m_Reads, pEntity);
+    static_cast<CZIOEntity*>(pEntity)->RemoveReaderProcessor(this);
+  }
+  void RemoveOutput(CZEntity* pEntity, int32_t /*nParamID*/) override {
+    m_RemovedOutputs.push_back(pEntity);
+    Forget(m_Writes, pEntity);
+    static_cast<CZIOEntity*>(pEntity)->RemoveWriterProcessor(this);
+  }
+  static void Forget(std::vector<CZIOEntity*>& list, CZEntity* pEntity) {
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i] == pEntity) {
+        list.erase(list.begin() + static_cast<long>(i));
+        return;
+      }
+  }
 
   int32_t m_nClassID;
   bool m_bDeformer;
   bool m_bWholeOutput = false;
   CZEntity* m_pTarget = nullptr;
+  std::vector<CZIOEntity*> m_Reads;
+  std::vector<CZIOEntity*> m_Writes;
   std::vector<CZEntity*> m_RemovedInputs;
   std::vector<CZEntity*> m_RemovedOutputs;
 };
@@ -65,7 +99,7 @@ class CZTestDataMap : public CZDataMap {
   ~CZTestDataMap() override { --SZLiveCount::Value(); }
   int32_t GetClassID() const override { return m_nClassID; }
   bool IsKindOf(int32_t nClassID) const override {
-    return nClassID == m_nClassID || (m_nClassID == 23 && nClassID == 22) || CZDataMap::IsKindOf(nClassID);
+    return nClassID == m_nClassID || CZDataMap::IsKindOf(nClassID);
   }
   void* GetSelf() override { return this; }
   bool HasPersistentName() const override { return m_bPersistentName; }
