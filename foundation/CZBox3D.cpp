@@ -167,11 +167,11 @@ void CZBox3D::GetEdge(int nFace1, int nFace2, CZVector3 out[2]) const {
   GetCorner(nIndex | (1 << nFree), out[1]);
 }
 
-bool CZBox3D::ClipRay(const CZVector3& origin, const CZVector3& inverseDirection, float fNear, float fFar,
+bool CZBox3D::ClipRay(const CZVector3& origin, const float fInverseDirection[3], float fNear, float fFar,
                       float& fOutNear, float& fOutFar, int* pFace) const {
   int nFace = 7;
   for (int k = 0; k < 3; ++k) {
-    float i = inverseDirection.m_fXYZ[k], o = origin.m_fXYZ[k];
+    float i = fInverseDirection[k], o = origin.m_fXYZ[k];
     float fEntry, fExit;
     int nExitFace;
     if (i >= 0.0f) {

@@ -58,8 +58,12 @@ class CZBox3D {
   // clipped interval and the face code through which the ray leaves (7 when no
   // slab narrowed the far end). An infinite inverse component whose slab
   // boundary passes through the origin gives no constraint on that axis.
-  bool ClipRay(const CZVector3& origin, const CZVector3& inverseDirection, float fNear, float fFar,
+  bool ClipRay(const CZVector3& origin, const float fInverseDirection[3], float fNear, float fFar,
                float& fOutNear, float& fOutFar, int* pFace = nullptr) const;
+  bool ClipRay(const CZVector3& origin, const CZVector3& inverseDirection, float fNear, float fFar,
+               float& fOutNear, float& fOutFar, int* pFace = nullptr) const {
+    return ClipRay(origin, inverseDirection.m_fXYZ, fNear, fFar, fOutNear, fOutFar, pFace);
+  }
 
   // Min then max as six floats. On failure the box is left unchanged.
   int Write(CZOStream& stream) const;

@@ -165,31 +165,10 @@ int CZIStream::ReadRaw(void* pDest, int32_t n) {
   return kZOk;
 }
 
-void CZIStream::DecodeLE(void* pDest, const uint8_t* pSrc, int32_t n) {
-  // Assembled byte by byte so that the result is the same on any host.
-  if (n == 1) {
-    *static_cast<uint8_t*>(pDest) = pSrc[0];
-  } else if (n == 2) {
-    uint16_t v = static_cast<uint16_t>(pSrc[0] | (pSrc[1] << 8));
-    std::memcpy(pDest, &v, 2);
-  } else {
-    uint32_t v = static_cast<uint32_t>(pSrc[0]) | (static_cast<uint32_t>(pSrc[1]) << 8) |
-                 (static_cast<uint32_t>(pSrc[2]) << 16) | (static_cast<uint32_t>(pSrc[3]) << 24);
-    std::memcpy(pDest, &v, 4);
-  }
-}
-
 int CZIStream::ReadSlow(void* pDest, int32_t n) {
   uint8_t bytes[4];
   int nResult = ReadRaw(bytes, n);
   DecodeLE(pDest, bytes, n);
-  return nResult;
-}
-
-int CZIStream::ReadBool(bool& v) {
-  uint8_t b = 0;
-  int nResult = ReadLE(&b, 1);
-  v = (b & 1) != 0;
   return nResult;
 }
 

@@ -40,7 +40,12 @@ class CZIStream : public CZPersistContext {
   int ReadChar(int8_t& v) { return ReadLE(&v, 1); }
   int ReadChar(char& v) { return ReadLE(&v, 1); }
   int ReadByte(uint8_t& v) { return ReadLE(&v, 1); }
-  int ReadBool(bool& v);
+  int ReadBool(bool& v) {
+    uint8_t b = 0;
+    int nResult = ReadLE(&b, 1);
+    v = (b & 1) != 0;
+    return nResult;
+  }
   int ReadShort(int16_t& v) { return ReadLE(&v, 2); }
   int ReadUShort(uint16_t& v) { return ReadLE(&v, 2); }
   int ReadWord(uint16_t& v) { return ReadLE(&v, 2); }
@@ -97,7 +102,20 @@ class CZIStream : public CZPersistContext {
     }
     return ReadSlow(pDest, n);
   }
-  static void DecodeLE(void* pDest, const uint8_t* pSrc, int32_t n);
+  // Assembled byte by byte so that the result is the same on any host; inline
+  // so that the fast path compiles to a plain load.
+  static void DecodeLE(void* pDest, const uint8_t* pSrc, int32_t n) {
+    if (n == 1) {
+      *static_cast<uint8_t*>(pDest) = pSrc[0];
+    } else if (n == 2) {
+      uint16_t v = static_cast<uint16_t>(pSrc[0] | (pSrc[1] << 8));
+      std::memcpy(pDest, &v, 2);
+    } else {
+      uint32_t v = static_cast<uint32_t>(pSrc[0]) | (static_cast<uint32_t>(pSrc[1]) << 8) |
+                   (static_cast<uint32_t>(pSrc[2]) << 16) | (static_cast<uint32_t>(pSrc[3]) << 24);
+      std::memcpy(pDest, &v, 4);
+    }
+  }
   int ReadSlow(void* pDest, int32_t n);
   int ReadRaw(void* pDest, int32_t n);
   bool Refill();

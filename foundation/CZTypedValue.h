@@ -134,7 +134,8 @@ class CZTypedValue {
 
  private:
   void* PayloadOf(uint32_t nCode) const;
-  // Frees an owned payload, takes the new code and allocates its payload.
+  // Takes the new code with a fresh payload (an owned one of that code is
+  // kept, for callers that overwrite it whole).
   void Become(uint32_t nCode);
   void SetInline(uint32_t nCode, SZTypedPayload payload);
   // nMode: 0 floor, 1 ceil, 2 rounded.

@@ -59,6 +59,9 @@ int CZCompositeObject::InsertMember(CZObject* pObject, int nIndex) {
   if (nIndex > m_Members.GetCount()) nIndex = m_Members.GetCount();
   if (CZCompositeObject* pComposite = ZKindCast<CZCompositeObject>(pObject))
     if (pComposite->ContainsMember(this)) return -1;
+  // A shared group holds a member once: a second entry would be counted in the
+  // table only where its first entry is.
+  if (m_nGroupKind != kZGroupExclusive && FindMember(pObject) >= 0) return -1;
 
   // An exclusive group takes the object from its previous exclusive group first.
   if (m_nGroupKind == kZGroupExclusive) {
@@ -403,9 +406,9 @@ int CZCompositeObject::ReadReferences(CZIStream& stream) {
     nResult = pMgr->ReadEntityReference(stream, kZClassObject, &pEntity);
     if (nResult < 0) return nResult;
     CZObject* pMember = ZKindCast<CZObject>(pEntity);
-    // The same guard as InsertMember: a member that would close a cycle (or is
-    // this composite) is dropped, so that walks over the tree always end.
-    if (!pMember || pMember == this) continue;
+    // The same guards as InsertMember: a member that would close a cycle, is this
+    // composite or is already a member is dropped, so that walks over the tree end.
+    if (!pMember || pMember == this || FindMember(pMember) >= 0) continue;
     if (CZCompositeObject* pComposite = ZKindCast<CZCompositeObject>(pMember))
       if (pComposite->ContainsMember(this)) continue;
     m_Members.Append(pMember);

@@ -64,7 +64,8 @@ class CZCompositeObject : public CZObject {
 
   // Members.
   int AddMember(CZObject* pObject, int* pOutIndex = nullptr);
-  // 7, or -1 when refused (null, this composite, or a member that would close a cycle).
+  // 7, or -1 when refused: null, this composite, a member that would close a
+  // cycle, or one a shared group already holds.
   int InsertMember(CZObject* pObject, int nIndex);
   void RemoveMemberAt(int nIndex);
   int GetMemberCount() const { return m_Members.GetCount(); }

@@ -200,8 +200,7 @@ void CZObject::CloneFrom(const CZObject* pSource, CZKinematicStateBase* pState) 
   if (!pSource || pSource == this) return;
   CZIOEntity::CopyFrom(pSource);
   CopyObjectFlagsFrom(pSource);
-  m_pKinematicState = pState;
-  if (pState) pState->AddOwner(this);
+  AdoptKinematicState(pState);
 }
 
 void CZObject::GetBBoxOfKind(int /*nKind*/, CZBox3D& out) {
@@ -257,8 +256,16 @@ void CZObject::RemoveParentAt(int nIndex) {
 
 void CZObject::SetKinematicState(CZProperty* pProperty) {
   SetLoaded();
-  m_pKinematicState = ZKindCast<CZKinematicStateBase>(pProperty);
-  if (m_pKinematicState) m_pKinematicState->AddOwner(this);
+  AdoptKinematicState(ZKindCast<CZKinematicStateBase>(pProperty));
+}
+
+void CZObject::AdoptKinematicState(CZKinematicStateBase* pState) {
+  // The state keeps a list of its owners: a replaced state must not keep this
+  // object in it, and the same state must not list it twice.
+  if (pState == m_pKinematicState) return;
+  if (m_pKinematicState) DetachFromProperty(m_pKinematicState);
+  m_pKinematicState = pState;
+  if (pState) pState->AddOwner(this);
 }
 
 void CZObject::DetachFromProperty(CZProperty* pProperty) {
@@ -450,10 +457,7 @@ int CZObject::ReadReferences(CZIStream& stream) {
   CZEntity* pEntity = nullptr;
   nResult = pMgr->ReadOptionalEntityReference(stream, kZClassFullKS, &pEntity);
   if (nResult >= 0) {
-    if (CZKinematicStateBase* pState = ZKindCast<CZKinematicStateBase>(pEntity)) {
-      m_pKinematicState = pState;
-      pState->AddOwner(this);
-    }
+    if (CZKinematicStateBase* pState = ZKindCast<CZKinematicStateBase>(pEntity)) AdoptKinematicState(pState);
   }
   if (nResult >= 0 && HasFlag(kZObjFlagMacroInfo)) {
     pEntity = nullptr;

@@ -89,19 +89,21 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
 
   // Operations introduced by objects, in slot order.
   virtual void CloneFrom(const CZObject* pSource, CZKinematicStateBase* pState);
-  virtual bool IsCamera() const = 0;
-  virtual bool IsLight() const = 0;
-  virtual bool IsShape() const = 0;
-  virtual bool IsKineChainBone() const = 0;
-  virtual bool IsUnitObject() const = 0;
-  virtual bool IsComposite() const = 0;
-  virtual bool IsWorld() const = 0;
+  // Every concrete kind answers these; the base answers false (and no box) so
+  // that minimal doubles of an object stay constructible.
+  virtual bool IsCamera() const { return false; }
+  virtual bool IsLight() const { return false; }
+  virtual bool IsShape() const { return false; }
+  virtual bool IsKineChainBone() const { return false; }
+  virtual bool IsUnitObject() const { return false; }
+  virtual bool IsComposite() const { return false; }
+  virtual bool IsWorld() const { return false; }
   virtual bool Is3DCursor() const { return false; }
   virtual bool IsImageObject() const { return false; }
   virtual bool IsSelectionInfo() const { return false; }
   virtual bool IsTextShape() const { return false; }
   // The box in the object's frame, or null.
-  virtual const CZBox3D* GetBBox() = 0;
+  virtual const CZBox3D* GetBBox() { return nullptr; }
   // {centre xyz, radius, radius squared}, or null.
   virtual const float* GetBSphere() { return nullptr; }
   virtual const float* GetBSphereFast() { return GetBSphere(); }
@@ -181,6 +183,8 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
   const CZColor& GetLabelBackgroundColor() const { return m_LabelBackgroundColor; }
 
  private:
+  void AdoptKinematicState(CZKinematicStateBase* pState);
+
   CZCompositePtrFArray m_Parents;             // not owned; a kind-1 group is always first
   CZKinematicStateBase* m_pKinematicState;    // shared; the object is one of its owners
   CZMacroObjectInfoBase* m_pMacroObjectInfo;  // present exactly when flag bit 3 is set

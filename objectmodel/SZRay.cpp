@@ -4,13 +4,12 @@
 #include <limits>
 
 tagSZRay::tagSZRay()
-    : m_fInvDirection{0.0f, 0.0f, 0.0f},
-      m_fLength(0.0f),
-      m_fMinDistance(0.0f),
-      m_fMaxDistance(std::numeric_limits<float>::max()),
-      m_fNearestDistance(std::numeric_limits<float>::max()),
-      m_nLeaveObjectID(-1),
-      m_nLeaveFaceID(-1),
+    : m_fLength(0.0f),
+      m_fTMin(0.0f),
+      m_fTMax(std::numeric_limits<float>::max()),
+      m_fNearest(std::numeric_limits<float>::max()),
+      m_nLeaveObject(-1),
+      m_nLeaveFace(-1),
       m_nCullMode(1) {}
 
 void tagSZRay::SetDirection(const CZVector3& d, bool bNormalize) {
@@ -20,7 +19,7 @@ void tagSZRay::SetDirection(const CZVector3& d, bool bNormalize) {
   if (bNormalize && m_fLength > 0.0f) m_Direction = d / m_fLength;
   for (int i = 0; i < 3; ++i) {
     float f = m_Direction[i];
-    m_fInvDirection[i] = f == 0.0f ? std::copysign(std::numeric_limits<float>::infinity(), f) : 1.0f / f;
+    m_Reciprocal[i] = f == 0.0f ? std::copysign(std::numeric_limits<float>::infinity(), f) : 1.0f / f;
   }
   m_NegUnitDirection = -m_Direction;
   m_NegUnitDirection.Normalize();

@@ -429,11 +429,14 @@ int CZFullKS::ReadData(CZIStream& stream) {
   if (nResult >= 0) nResult = m_Position.Read(stream);
   uint8_t nFlag = 0;
   if (nResult >= 0) nResult = stream.ReadByte(nFlag);
-  bool bMotion = (nFlag & 1) != 0;
-  if (nResult >= 0 && bMotion) nResult = ReadMotion(stream, *CreateMotionRecord());
+  bool bMotion = nResult >= 0 && (nFlag & 1) != 0;
+  // Both records exist together, also when the read stops between them.
+  SZKSMotion* pFirst = bMotion ? CreateMotionRecord() : nullptr;
+  SZKSMotion* pSecond = bMotion ? CreateSecondMotionRecord() : nullptr;
+  if (nResult >= 0 && pFirst) nResult = ReadMotion(stream, *pFirst);
   if (nResult >= 0) nResult = m_Rotation.Read(stream);
   if (nResult >= 0) nResult = m_Scale.Read(stream);
-  if (nResult >= 0 && bMotion) nResult = ReadMotion(stream, *CreateSecondMotionRecord());
+  if (nResult >= 0 && pSecond) nResult = ReadMotion(stream, *pSecond);
   // Whatever was read, the invariants hold again and consumers see a change.
   for (int i = 0; i < 3; ++i) m_Scale[i] = ClampScale(m_Scale[i]);
   CountScaleChange();

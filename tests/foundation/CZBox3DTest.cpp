@@ -323,6 +323,10 @@ TEST_F(CZBox3DClipRayTest, DiagonalKeepsTheFirstAxisThatNarrowed) {
   float tn, tf;
   EXPECT_TRUE(m_Unit.ClipRay({-1, -1, -1}, {1, 1, 1}, 0, 100, tn, tf));  // without a face output
   EXPECT_EQ(tf, 2.0f);
+  const float inv[3] = {2, 2, 2};  // the inverse as a ray record keeps it
+  EXPECT_TRUE(m_Unit.ClipRay({-1, -1, -1}, inv, 0, 100, tn, tf));
+  EXPECT_EQ(tn, 2.0f);
+  EXPECT_EQ(tf, 4.0f);
 }
 
 TEST(CZBox3DStreamTest, RoundTripAndTruncation) {

@@ -504,6 +504,27 @@ TEST(CZTypedValueTest, VertexListCountIsCheckedBeforeAllocation) {
   }
 }
 
+TEST(CZTypedValueTest, ArbitraryBytesNeverCrashTheReader) {
+  // Every known code followed by pseudo-random payload bytes of every length up to 40.
+  const uint8_t kCodes[] = {0, 1, 2, 3, 14, 15, 16, 19, 20, 21, 22, 23, 24, 99};
+  uint32_t nState = 12345;
+  for (uint8_t nCode : kCodes) {
+    for (int nLength = 0; nLength <= 40; ++nLength) {
+      std::vector<uint8_t> bytes = {nCode, 0, 0, 0};
+      for (int i = 0; i < nLength; ++i) {
+        nState = nState * 1103515245u + 12345u;
+        bytes.push_back(static_cast<uint8_t>(nState >> 16));
+      }
+      CZIMemoryStream in(bytes.data(), static_cast<int32_t>(bytes.size()));
+      CZTypedValue v;
+      const int nResult = v.Read(in);
+      EXPECT_TRUE(nResult == kZOk || nResult == kZReadError || nResult == kZFail) << nResult;
+      CZString text;
+      v.Format(text, true);
+    }
+  }
+}
+
 TEST(CZTypedValueTest, ReadReplacesAnOwnedPayload) {
   // The sanitizer build reports the old text if it leaks.
   const uint8_t kLong[] = {0x03, 0, 0, 0, 9, 0, 0, 0};

@@ -197,20 +197,20 @@ TEST(CZFullKSTest, RandomStatesRoundTripPointsNormalsAndRays) {
     SZRay ray;
     ray.m_Origin = RandomVector(rng);
     ray.SetDirection(RandomVector(rng), true);
-    ray.m_fMinDistance = 0.5f;
-    ray.m_fMaxDistance = 40.0f;
-    ray.m_fNearestDistance = 40.0f;
+    ray.m_fTMin = 0.5f;
+    ray.m_fTMax = 40.0f;
+    ray.m_fNearest = 40.0f;
     SZRay local;
     state.GlobalToLocalRay(ray, local);
-    EXPECT_EQ(local.m_fMinDistance, 0.5f);
-    EXPECT_EQ(local.m_fMaxDistance, 40.0f);
-    EXPECT_EQ(local.m_fNearestDistance, 40.0f);
+    EXPECT_EQ(local.m_fTMin, 0.5f);
+    EXPECT_EQ(local.m_fTMax, 40.0f);
+    EXPECT_EQ(local.m_fNearest, 40.0f);
     float t = 3.7f;
     CZVector3 hitGlobal = ray.m_Origin + ray.m_Direction * t, hitLocal;
     state.GlobalToLocalPoint(hitGlobal, hitLocal);
     ExpectNear(local.m_Origin + local.m_Direction * t, hitLocal, 2e-3f);
     EXPECT_NEAR(local.m_fLength, local.m_Direction.Length(), 1e-5f);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(local.m_fInvDirection[i] * local.m_Direction[i], 1.0f, 1e-4f);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(local.m_Reciprocal[i] * local.m_Direction[i], 1.0f, 1e-4f);
     SZRay inPlace = ray;
     state.GlobalToLocalRayInPlace(inPlace);
     ExpectNear(inPlace.m_Origin, local.m_Origin, 1e-5f);
@@ -224,14 +224,14 @@ TEST(CZFullKSTest, RayThroughScaleTwoKeepsItsLimits) {
   SZRay ray;
   ray.m_Origin.Set(0, 0, -10);
   ray.SetDirection(CZVector3(0, 0, 1), true);
-  ray.m_fMaxDistance = 20.0f;
+  ray.m_fTMax = 20.0f;
   SZRay local;
   state.GlobalToLocalRay(ray, local);
   // Hand-computed: origin (0, 0, -5), direction (0, 0, 0.5); t = 10 reaches the origin in both.
   ExpectNear(local.m_Origin, CZVector3(0, 0, -5), 1e-6f);
   ExpectNear(local.m_Direction, CZVector3(0, 0, 0.5f), 1e-6f);
   EXPECT_FLOAT_EQ(local.m_fLength, 0.5f);
-  EXPECT_EQ(local.m_fMaxDistance, 20.0f);
+  EXPECT_EQ(local.m_fTMax, 20.0f);
   ExpectNear(local.m_Origin + local.m_Direction * 10.0f, CZVector3(0, 0, 0), 1e-6f);
 }
 
@@ -239,8 +239,8 @@ TEST(CZFullKSTest, SetDirectionHandlesZeroComponents) {
   SZRay ray;
   ray.SetDirection(CZVector3(0, -0.0f, 2), true);
   EXPECT_EQ(ray.m_Direction, CZVector3(0, 0, 1));
-  EXPECT_TRUE(std::isinf(ray.m_fInvDirection[0]) && ray.m_fInvDirection[0] > 0);
-  EXPECT_TRUE(std::isinf(ray.m_fInvDirection[1]) && ray.m_fInvDirection[1] < 0);
+  EXPECT_TRUE(std::isinf(ray.m_Reciprocal[0]) && ray.m_Reciprocal[0] > 0);
+  EXPECT_TRUE(std::isinf(ray.m_Reciprocal[1]) && ray.m_Reciprocal[1] < 0);
   EXPECT_FLOAT_EQ(ray.m_fLength, 2.0f);
   ExpectNear(ray.m_NegUnitDirection, CZVector3(0, 0, -1), 1e-6f);
   ray.SetDirection(CZVector3(0, 0, 0), true);
@@ -521,6 +521,16 @@ TEST(CZFullKSTest, TruncatedStreamFailsButKeepsTheInvariants) {
     EXPECT_EQ(read.GetChangeCounter(), nBefore + 1);
     EXPECT_TRUE(read.IsLocalToGlobalStale());
     for (int i = 0; i < 3; ++i) EXPECT_GE(std::fabs(read.GetScale()[i]), 0.01f);
+  }
+  // With motion records: every cut leaves both records or neither.
+  state.CreateMotionRecord();
+  state.CreateSecondMotionRecord();
+  Bytes moving = WriteState(state);
+  for (size_t n = 0; n < moving.m_Data.size(); ++n) {
+    CZFullKS read;
+    CZIMemoryStream in(moving.m_Data.data(), static_cast<int32_t>(n));
+    EXPECT_EQ(read.ReadData(in), kZReadError) << n;
+    EXPECT_EQ(read.GetMotionRecord() == nullptr, read.GetSecondMotionRecord() == nullptr) << n;
   }
 }
 
