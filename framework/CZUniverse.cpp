@@ -30,7 +30,12 @@ int CZUniverse::RemoveWorld(CZWorld* pWorld) {
   if (nIndex < 0) return kZFail;
   m_Worlds.RemoveAt(nIndex);
   pWorld->SetWorldIndex(kZWorldNone);
-  if (nIndex == m_nCurrentWorld) m_nCurrentWorld = m_Worlds.GetCount() > 0 ? 0 : kNoWorld;
+  if (nIndex == m_nCurrentWorld) {
+    m_nCurrentWorld = m_Worlds.GetCount() > 0 ? 0 : kNoWorld;
+  } else if (nIndex < m_nCurrentWorld && m_nCurrentWorld != kNoWorld) {
+    // The current world moved down one place in the list: keep naming it.
+    --m_nCurrentWorld;
+  }
   return kZOk;
 }
 
