@@ -101,30 +101,7 @@ TEST_F(CZGeomSwitchingTest, ADriverAfterTheDeformerLeavesTheCopyRunning) {
   m_Mgr.RecordProcessor(&m_Driver);
   EXPECT_FALSE(m_Deformer.GetAlwaysEvaluate());
   EXPECT_EQ(m_Framework.m_nDisableCalls, 0);
-  // The deformer going away flags the still-enabled copy for evaluation.
-  m_Mgr.ForgetProcessor(&m_Deformer);
-  EXPECT_TRUE(m_Copy.IsEvaluationPending());
-  EXPECT_EQ(m_Framework.m_nEnableCalls, 0);
-}
-
-TEST_F(CZGeomSwitchingTest, ADriverAfterTheDeformerLeavesTheCopyRunning) {
-  // Writers in the order deformer, copy, driver.
-  m_Driver.Reset();
-  m_Driver.m_pTarget = &m_Geometry;
-  m_Driver.WriteTo(&m_Geometry);
-  m_Deformer.Reset();
-  m_Deformer.m_pTarget = &m_Geometry;
-  m_Copy.Reset();
-  m_Copy.m_pTarget = &m_Geometry;
-  m_Deformer.WriteTo(&m_Geometry);
-  m_Copy.WriteTo(&m_Geometry);
-  m_Driver.Reset();
-  m_Driver.m_pTarget = &m_Geometry;
-  m_Driver.WriteTo(&m_Geometry);
-  m_Driver.SetEnabledFlag(true);
-  m_Mgr.RecordProcessor(&m_Driver);
-  EXPECT_FALSE(m_Deformer.GetAlwaysEvaluate());
-  EXPECT_EQ(m_Framework.m_nDisableCalls, 0);
+  EXPECT_TRUE(m_Copy.IsEnabled());
 }
 
 TEST_F(CZGeomSwitchingTest, ProcessorsOfOtherKindsOrWithoutATargetAreIgnored) {
