@@ -7,6 +7,7 @@
 
 #include "CZAnimationMgr.h"
 #include "CZClock.h"
+#include "CZEntityFactory.h"
 #include "CZEventMgr.h"
 #include "CZGeomModelingMgr.h"
 #include "CZIStream.h"
@@ -426,6 +427,28 @@ TEST_F(CZFrameworkTest, UniverseLevelEntitiesCarryTheirOwnIndex) {
   EXPECT_EQ(framework.FindUniverseEntity(2001), &second);
   EXPECT_LT(framework.GetUniverse()->RemoveUniverseEntity(&first), 0);
   framework.RemoveUniverseEntity(&second);
+  framework.Teardown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CZFrameworkTest, TheFactoryBuildsByClassAndFamilyAndTheFrameworkBinds) {
+  CZEntityFactory::RegisterClass(5000, []() -> CZEntity* { return new CZTestProperty(5000); });
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  EXPECT_EQ(framework.CreateProcessor(5000), nullptr);  // a property is no processor
+  EXPECT_EQ(framework.CreateDataMap(5000), nullptr);
+  EXPECT_EQ(SZLiveCount::Value(), 0);
+  CZProperty* pProperty = framework.CreateProperty(5000);
+  ASSERT_NE(pProperty, nullptr);
+  EXPECT_EQ(pProperty->GetUniverseMgr(), &framework);
+  EXPECT_EQ(pProperty->GetClassID(), 5000);
+  framework.DeleteProperty(pProperty);
+  EXPECT_EQ(SZLiveCount::Value(), 0);
+  CZEntityFactory::RegisterClass(5000, nullptr);
+  EXPECT_EQ(framework.CreateProperty(5000), nullptr);
   framework.Teardown();
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "CZClock.h"
 #include "CZFramework.h"
 #include "CZIStream.h"
 #include "CZNullObject.h"
@@ -521,6 +522,52 @@ TEST(CZUniverseTest, RemovingAnEarlierWorldKeepsTheCurrentOne) {
   universe.RemoveWorld(&first);
   EXPECT_EQ(universe.GetCurrentWorld(), &second);
   universe.RemoveWorld(&second);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CZUniverseClockTest, TheClockRecordRoundTripsInItsFrame) {
+  CZClock clock;
+  clock.SetParamFloat(kZParamClockEnd, 0, 30.0f);
+  clock.SetParamFloat(kZParamClockTime, 0, 12.3f);
+  clock.SetParamBool(kZParamClockLoop, false);
+  CZUniverse universe;
+  CZOMemoryStream unused;
+  EXPECT_LT(universe.WriteClock(unused), 0) << "no clock bound";
+  universe.SetClock(&clock);
+  CZOMemoryStream out;
+  out.EnableBlocks(true);
+  ASSERT_GE(universe.WriteClock(out), 0);
+  EXPECT_EQ(clock.GetStreamAddress(), static_cast<int32_t>(0xFFD20000u));
+
+  CZClock copy;
+  CZUniverse reader;
+  reader.SetClock(&copy);
+  CZIMemoryStream in(out.GetData(), out.GetSize());
+  in.SetVersion(5, 0, 94, 0);
+  in.EnableBlocks(true);
+  ASSERT_GE(reader.ReadClock(in, false), 0);
+  EXPECT_EQ(in.GetBytesLeft(), 0);
+  EXPECT_FLOAT_EQ(copy.GetEnd(), 30.0f);
+  EXPECT_FLOAT_EQ(copy.GetTime(), 12.3f);
+  EXPECT_FALSE(copy.IsLooping());
+
+  // A damaged head or tail value is a read error.
+  std::vector<uint8_t> bytes(out.GetData(), out.GetData() + out.GetSize());
+  for (size_t nAt : {size_t{0}, bytes.size() - 1}) {
+    std::vector<uint8_t> damaged = bytes;
+    damaged[nAt] ^= 0xFF;
+    CZIMemoryStream bad(damaged.data(), static_cast<int32_t>(damaged.size()));
+    bad.SetVersion(5, 0, 94, 0);
+    bad.EnableBlocks(true);
+    CZClock target;
+    reader.SetClock(&target);
+    EXPECT_LT(reader.ReadClock(bad, false), 0) << nAt;
+  }
+  reader.ClearClock();
+  EXPECT_EQ(reader.GetClock(), nullptr);
 }
 
 }  // namespace
