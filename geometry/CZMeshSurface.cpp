@@ -1,0 +1,1284 @@
+#include "CZMeshSurface.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "CZGeometryAccess.h"
+#include "CZIStream.h"
+#include "CZMeshLowRes.h"
+#include "CZOStream.h"
+#include "CZTypedValue.h"
+#include "IZUniverseMgr.h"
+
+namespace {
+
+constexpr float kZPi = 3.1415927f;
+
+template <class R>
+void FreeFaceRecordArrays(R& record) {
+  delete[] record.pCornerNormals;
+  record.pCornerNormals = nullptr;
+  delete[] record.pCornerTexCoords;
+  record.pCornerTexCoords = nullptr;
+  delete record.pColor;
+  record.pColor = nullptr;
+}
+
+// Replaces what dst owns with copies of what src owns; N corners.
+template <int N, class R>
+void CopyFaceRecordArrays(R& dst, const R& src) {
+  FreeFaceRecordArrays(dst);
+  if (src.pCornerNormals) {
+    dst.pCornerNormals = new CZVector3[N];
+    for (int k = 0; k < N; ++k) dst.pCornerNormals[k] = src.pCornerNormals[k];
+  }
+  if (src.pCornerTexCoords) {
+    dst.pCornerTexCoords = new CZVector2[N];
+    for (int k = 0; k < N; ++k) dst.pCornerTexCoords[k] = src.pCornerTexCoords[k];
+  }
+  if (src.pColor) dst.pColor = new CZColor(*src.pColor);
+  dst.nMarks = src.nMarks;
+}
+
+void CopyList(CZLongFArray& dst, const CZLongFArray& src) {
+  dst.RemoveAll();
+  for (int i = 0; i < src.GetCount(); ++i) dst.Append(src.GetAt(i));
+}
+
+// Face records from 1.0.809 on carry the per-corner coordinate flag.
+bool HasCornerFlag(const CZPersistContext& context) {
+  return !context.IsVersionOlderThan(1, 0, 809);
+}
+
+template <int N, class R>
+int WriteFaceRecord(CZOStream& stream, const R& record, bool bColor) {
+  int nResult = kZOk;
+  if (bColor) {
+    CZColor color = record.pColor ? *record.pColor : CZColor(0.0f, 0.0f, 0.0f, 1.0f);
+    for (int k = 0; k < 4 && nResult >= 0; ++k) nResult = stream.WriteFloat(color.m_fRGBA[k]);
+    if (nResult < 0) return nResult;
+  }
+  nResult = stream.WriteBool(record.pCornerTexCoords != nullptr);
+  if (nResult < 0 || !record.pCornerTexCoords) return nResult;
+  for (int k = 0; k < N && nResult >= 0; ++k) {
+    nResult = stream.WriteFloat(record.pCornerTexCoords[k][0]);
+    if (nResult >= 0) nResult = stream.WriteFloat(record.pCornerTexCoords[k][1]);
+  }
+  return nResult;
+}
+
+template <int N, class R>
+int ReadFaceRecord(CZIStream& stream, R& record, bool bColor) {
+  int nResult = kZOk;
+  if (bColor) {
+    float f[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    for (int k = 0; k < 4 && nResult >= 0; ++k) nResult = stream.ReadFloat(f[k]);
+    if (nResult < 0) return nResult;
+    if (!record.pColor) record.pColor = new CZColor();
+    record.pColor->Set(f[0], f[1], f[2], f[3]);
+  }
+  if (!HasCornerFlag(stream)) return nResult;
+  bool bCorners = false;
+  nResult = stream.ReadBool(bCorners);
+  if (nResult < 0 || !bCorners) return nResult;
+  delete[] record.pCornerTexCoords;
+  record.pCornerTexCoords = new CZVector2[N];
+  for (int k = 0; k < N && nResult >= 0; ++k) {
+    nResult = stream.ReadFloat(record.pCornerTexCoords[k][0]);
+    if (nResult >= 0) nResult = stream.ReadFloat(record.pCornerTexCoords[k][1]);
+  }
+  if (nResult < 0) {
+    delete[] record.pCornerTexCoords;
+    record.pCornerTexCoords = nullptr;
+  }
+  return nResult;
+}
+
+// Old index -> new index after removing the listed entries (sorted or not), -1
+// for removed ones; answers the number removed.
+int32_t BuildRemap(const CZLongFArray& removed, int32_t nCount, std::vector<int32_t>& remap) {
+  remap.assign(static_cast<size_t>(nCount), 0);
+  for (int i = 0; i < removed.GetCount(); ++i) {
+    int32_t n = removed.GetAt(i);
+    if (n >= 0 && n < nCount) remap[static_cast<size_t>(n)] = -1;
+  }
+  int32_t nNext = 0;
+  for (int32_t i = 0; i < nCount; ++i)
+    if (remap[static_cast<size_t>(i)] == 0)
+      remap[static_cast<size_t>(i)] = nNext++;
+    else
+      remap[static_cast<size_t>(i)] = -1;
+  return nCount - nNext;
+}
+
+// Drops removed faces from a vertex's face list and renumbers the others.
+void RemapList(CZLongFArray& list, const std::vector<int32_t>& remap) {
+  for (int i = list.GetCount() - 1; i >= 0; --i) {
+    int32_t n = list.GetAt(i);
+    int32_t nNew = (n >= 0 && static_cast<size_t>(n) < remap.size()) ? remap[static_cast<size_t>(n)] : -1;
+    if (nNew < 0)
+      list.RemoveAt(i);
+    else
+      list.SetAt(i, nNew);
+  }
+}
+
+}  // namespace
+
+CZMeshSurface::CZMeshSurface()
+    : m_pTriIndices(nullptr),
+      m_nNbTriangles(0),
+      m_pTriangles(nullptr),
+      m_pQuadIndices(nullptr),
+      m_nNbQuads(0),
+      m_pQuads(nullptr),
+      m_nNbEdges(0),
+      m_nNbBorderEdges(0),
+      m_nEdgeCapacity(0),
+      m_pEdges(nullptr),
+      m_pTriEdges(nullptr),
+      m_pQuadEdges(nullptr),
+      m_nNormalMode(1),
+      m_nColorMode(0),
+      m_nTexCoordMode(0),
+      m_nProjectionKind(1),
+      m_nProjectionVariant(0),
+      m_fSmoothingAngle(1.0471976f),
+      m_nNbHardEdges(-1),
+      m_nNbHardVertices(-1),
+      m_nNbHardVertexFaces(-1),
+      m_bSmooth(true),
+      m_bUseSmoothingAngle(false),
+      m_bFaceNormalsDirty(true),
+      m_bVertexNormalsDirty(true),
+      m_bCornerNormalsDirty(true),
+      m_bProjectionDirty(false),
+      m_bEdgesDirty(true),
+      m_bFaceEdgesDirty(true),
+      m_bHardEdgesDirty(true),
+      m_fReservedAngle(0.5235988f),
+      m_nNbFaceMarks(0),
+      m_pKdTree(nullptr),
+      m_pKdParams(nullptr),
+      m_pKdStats(nullptr) {}
+
+CZMeshSurface::~CZMeshSurface() {
+  ReleaseWorkingCopy();
+  FreeFaces();
+  FreeEdges();
+  // The base frees mark bytes only: the mesh records go here.
+  if (m_nNbVertices > 0) CZMeshSurface::FreeVertexInfo(0, m_nNbVertices - 1);
+}
+
+SZVertexInfo* CZMeshSurface::GetVertexInfo(int32_t nVertex) const {
+  if (!IsVertexIndexValid(nVertex)) return nullptr;
+  return static_cast<SZVertexInfo*>(m_pVertices[nVertex].pInfo);
+}
+
+// Auxiliary records.
+
+void CZMeshSurface::AllocVertexInfo(int32_t nFirst, int32_t nLast) {
+  if (nFirst < 0) nFirst = 0;
+  if (nLast >= m_nNbVertices) nLast = m_nNbVertices - 1;
+  for (int32_t i = nFirst; i <= nLast; ++i) {
+    delete static_cast<SZVertexInfo*>(m_pVertices[i].pInfo);
+    m_pVertices[i].pInfo = new SZVertexInfo();
+  }
+}
+
+void CZMeshSurface::FreeVertexInfo(int32_t nFirst, int32_t nLast) {
+  if (nFirst < 0) nFirst = 0;
+  if (nLast >= m_nNbVertices) nLast = m_nNbVertices - 1;
+  for (int32_t i = nFirst; i <= nLast; ++i) {
+    delete static_cast<SZVertexInfo*>(m_pVertices[i].pInfo);
+    m_pVertices[i].pInfo = nullptr;
+  }
+}
+
+void CZMeshSurface::CopyVertexInfo(const CZGeometry* pOther) {
+  if (!pOther || pOther->GetVertexCount() < m_nNbVertices) return;
+  const CZMeshSurface* pMesh = ZKindCast<CZMeshSurface>(pOther);
+  for (int32_t i = 0; i < m_nNbVertices; ++i) {
+    if (!m_pVertices[i].pInfo) m_pVertices[i].pInfo = new SZVertexInfo();
+    SZVertexInfo* pDst = static_cast<SZVertexInfo*>(m_pVertices[i].pInfo);
+    const SZVertexMarks* pSrcMarks = pOther->GetVertices()[i].pInfo;
+    pDst->nMarks = pSrcMarks ? pSrcMarks->nMarks : 0;
+    const SZVertexInfo* pSrc = pMesh ? pMesh->GetVertexInfo(i) : nullptr;
+    if (pSrc) {
+      CopyList(pDst->m_Triangles, pSrc->m_Triangles);
+      CopyList(pDst->m_Quads, pSrc->m_Quads);
+      CopyList(pDst->m_Edges, pSrc->m_Edges);
+    }
+  }
+}
+
+// Access protocol.
+
+void CZMeshSurface::BeginAccess(uint32_t nWord) {
+  CZGeometry::BeginAccess(nWord);
+  if ((nWord & 0x1E) && m_bFaceNormalsDirty) ComputeFaceNormals();
+  if ((nWord & kZAccessReadVertexNormals) && m_bVertexNormalsDirty) ComputeVertexNormals();
+  if (((nWord & 0x2018) && m_bEdgesDirty) || ((nWord & kZAccessReadFaceEdges) && m_bFaceEdgesDirty))
+    BuildEdges((nWord & kZAccessReadFaceEdges) != 0);
+  if ((nWord & 0x18) && m_bHardEdgesDirty) ClassifyHardEdges();
+  if ((nWord & kZAccessReadCornerNormals) && m_bCornerNormalsDirty && m_nNormalMode == 2)
+    ComputeCornerNormals();
+  if ((nWord & kZAccessReadTexCoords) && m_nTexCoordMode != 0 && m_bProjectionDirty) ProjectTexCoords();
+}
+
+void CZMeshSurface::EndAccess() {
+  int nDepth = m_AccessStack.GetCount();
+  if (nDepth == 0) return;
+  uint32_t w = m_AccessStack.GetAt(nDepth - 1);
+  if (w & kZAccessWriteTopology) m_bEdgesDirty = m_bFaceEdgesDirty = m_bProjectionDirty = true;
+  if (w & 0x80008100)
+    m_bFaceNormalsDirty = m_bVertexNormalsDirty = m_bCornerNormalsDirty = m_bHardEdgesDirty = true;
+  if (w & kZAccessWriteSmoothing) m_bCornerNormalsDirty = m_bHardEdgesDirty = true;
+  if ((w & kZAccessWriteTexCoords) && m_nTexCoordMode != 0) m_bProjectionDirty = false;
+  CZGeometry::EndAccess();
+}
+
+void CZMeshSurface::MarkDerivedDataDirty() {
+  m_bFaceNormalsDirty = m_bVertexNormalsDirty = m_bCornerNormalsDirty = true;
+  m_bEdgesDirty = m_bFaceEdgesDirty = m_bHardEdgesDirty = true;
+}
+
+// The normal, hard-edge and projection stages fill these; the storage layer
+// only keeps their flags.
+void CZMeshSurface::ComputeFaceNormals() {
+  m_bFaceNormalsDirty = false;
+}
+void CZMeshSurface::ComputeVertexNormals() {
+  m_bVertexNormalsDirty = false;
+}
+void CZMeshSurface::ClassifyHardEdges() {
+  m_bHardEdgesDirty = false;
+}
+void CZMeshSurface::ComputeCornerNormals() {
+  m_bCornerNormalsDirty = false;
+}
+void CZMeshSurface::ProjectTexCoords() {
+  m_bProjectionDirty = false;
+}
+
+void CZMeshSurface::GetFacePoint(const CZVector3& /*facePoint*/, CZVector3& out) {
+  out.SetZero();
+}
+void CZMeshSurface::FindClosestFacePoint(const CZVector3& /*point*/, CZVector3& out) {
+  out.Set(-1.0f, 0.0f, 0.0f);
+}
+void CZMeshSurface::Draw(IZGraphPort3D* /*pPort*/, const SZDisplayOptions& /*options*/) {}
+
+// Faces.
+
+void CZMeshSurface::AddTriangles(int32_t nCount) {
+  if (nCount <= 0) return;
+  int64_t nNew = static_cast<int64_t>(m_nNbTriangles) + nCount;
+  if (nNew * 3 > 2147483647) return;
+  int32_t nOld = m_nNbTriangles;
+  int32_t* pIndices = new int32_t[static_cast<size_t>(nNew) * 3];
+  if (nOld > 0) std::memcpy(pIndices, m_pTriIndices, sizeof(int32_t) * 3 * static_cast<size_t>(nOld));
+  for (int64_t i = static_cast<int64_t>(nOld) * 3; i < nNew * 3; ++i) pIndices[i] = -1;
+  SZMeshTriangle* pRecords = new SZMeshTriangle[static_cast<size_t>(nNew)];
+  for (int32_t i = 0; i < nOld; ++i) pRecords[i] = m_pTriangles[i];
+  CZColor color = m_nColorMode == 1 ? GetDisplayColor() : CZColor();
+  for (int64_t i = nOld; i < nNew; ++i) {
+    if (m_nColorMode == 1) pRecords[i].pColor = new CZColor(color);
+    if (m_nNormalMode == 2) pRecords[i].pCornerNormals = new CZVector3[3];
+  }
+  delete[] m_pTriIndices;
+  delete[] m_pTriangles;
+  m_pTriIndices = pIndices;
+  m_pTriangles = pRecords;
+  m_nNbTriangles = static_cast<int32_t>(nNew);
+  // Per-face tables no longer fit the face count.
+  m_bEdgesDirty = m_bFaceEdgesDirty = true;
+  ShiftParamElementLinks(kZParamFaceColor, nOld, nCount);
+}
+
+void CZMeshSurface::AddQuads(int32_t nCount) {
+  if (nCount <= 0) return;
+  int64_t nNew = static_cast<int64_t>(m_nNbQuads) + nCount;
+  if (nNew * 4 > 2147483647) return;
+  int32_t nOld = m_nNbQuads;
+  int32_t* pIndices = new int32_t[static_cast<size_t>(nNew) * 4];
+  if (nOld > 0) std::memcpy(pIndices, m_pQuadIndices, sizeof(int32_t) * 4 * static_cast<size_t>(nOld));
+  for (int64_t i = static_cast<int64_t>(nOld) * 4; i < nNew * 4; ++i) pIndices[i] = -1;
+  SZMeshQuad* pRecords = new SZMeshQuad[static_cast<size_t>(nNew)];
+  for (int32_t i = 0; i < nOld; ++i) pRecords[i] = m_pQuads[i];
+  CZColor color = m_nColorMode == 1 ? GetDisplayColor() : CZColor();
+  for (int64_t i = nOld; i < nNew; ++i) {
+    if (m_nColorMode == 1) pRecords[i].pColor = new CZColor(color);
+    if (m_nNormalMode == 2) pRecords[i].pCornerNormals = new CZVector3[4];
+  }
+  delete[] m_pQuadIndices;
+  delete[] m_pQuads;
+  m_pQuadIndices = pIndices;
+  m_pQuads = pRecords;
+  m_nNbQuads = static_cast<int32_t>(nNew);
+  m_bEdgesDirty = m_bFaceEdgesDirty = true;
+  ShiftParamElementLinks(kZParamFaceColor, m_nNbTriangles + nOld, nCount);
+}
+
+void CZMeshSurface::SetTriangleCorner(int32_t nTriangle, int32_t nCorner, int32_t nVertex) {
+  if (nTriangle < 0 || nTriangle >= m_nNbTriangles || nCorner < 0 || nCorner > 2) return;
+  if (nVertex != -1 && !IsVertexIndexValid(nVertex)) return;
+  int32_t& nSlot = m_pTriIndices[nTriangle * 3 + nCorner];
+  if (nSlot == nVertex) return;
+  if (SZVertexInfo* pOld = GetVertexInfo(nSlot)) {
+    int i = pOld->m_Triangles.Find(nTriangle);
+    if (i >= 0) pOld->m_Triangles.RemoveAt(i);
+  }
+  nSlot = nVertex;
+  if (SZVertexInfo* pNew = GetVertexInfo(nVertex)) pNew->m_Triangles.Append(nTriangle);
+}
+
+void CZMeshSurface::SetQuadCorner(int32_t nQuad, int32_t nCorner, int32_t nVertex) {
+  if (nQuad < 0 || nQuad >= m_nNbQuads || nCorner < 0 || nCorner > 3) return;
+  if (nVertex != -1 && !IsVertexIndexValid(nVertex)) return;
+  int32_t& nSlot = m_pQuadIndices[nQuad * 4 + nCorner];
+  if (nSlot == nVertex) return;
+  if (SZVertexInfo* pOld = GetVertexInfo(nSlot)) {
+    int i = pOld->m_Quads.Find(nQuad);
+    if (i >= 0) pOld->m_Quads.RemoveAt(i);
+  }
+  nSlot = nVertex;
+  if (SZVertexInfo* pNew = GetVertexInfo(nVertex)) pNew->m_Quads.Append(nQuad);
+}
+
+void ZSetTriangleCorners(CZMeshSurface* pMesh, int32_t nTriangle, int32_t a, int32_t b, int32_t c,
+                         bool bReverse) {
+  if (!pMesh) return;
+  pMesh->SetTriangleCorner(nTriangle, 0, a);
+  pMesh->SetTriangleCorner(nTriangle, 1, bReverse ? c : b);
+  pMesh->SetTriangleCorner(nTriangle, 2, bReverse ? b : c);
+}
+
+void CZMeshSurface::RebuildVertexTriangleLists() {
+  for (int32_t v = 0; v < m_nNbVertices; ++v)
+    if (SZVertexInfo* pInfo = GetVertexInfo(v)) pInfo->m_Triangles.RemoveAll();
+  for (int32_t t = 0; t < m_nNbTriangles; ++t)
+    for (int k = 0; k < 3; ++k)
+      if (SZVertexInfo* pInfo = GetVertexInfo(m_pTriIndices[t * 3 + k])) pInfo->m_Triangles.Append(t);
+}
+
+void CZMeshSurface::RebuildVertexQuadLists() {
+  for (int32_t v = 0; v < m_nNbVertices; ++v)
+    if (SZVertexInfo* pInfo = GetVertexInfo(v)) pInfo->m_Quads.RemoveAll();
+  for (int32_t q = 0; q < m_nNbQuads; ++q)
+    for (int k = 0; k < 4; ++k)
+      if (SZVertexInfo* pInfo = GetVertexInfo(m_pQuadIndices[q * 4 + k])) pInfo->m_Quads.Append(q);
+}
+
+void CZMeshSurface::DeleteTriangles(const CZLongFArray& triangles) {
+  if (m_nNbTriangles == 0) return;
+  std::vector<int32_t> remap;
+  int32_t nRemoved = BuildRemap(triangles, m_nNbTriangles, remap);
+  if (nRemoved == 0) return;
+  for (int32_t t = 0; t < m_nNbTriangles; ++t) {
+    if (remap[static_cast<size_t>(t)] >= 0) continue;
+    if (m_pTriangles[t].nMarks & kZFaceMarkColor) m_nNbFaceMarks--;
+    FreeFaceRecordArrays(m_pTriangles[t]);
+  }
+  if (nRemoved == m_nNbTriangles) {
+    for (int32_t v = 0; v < m_nNbVertices; ++v)
+      if (SZVertexInfo* pInfo = GetVertexInfo(v)) pInfo->m_Triangles.RemoveAll();
+    delete[] m_pTriIndices;
+    delete[] m_pTriangles;
+    m_pTriIndices = nullptr;
+    m_pTriangles = nullptr;
+    m_nNbTriangles = 0;
+  } else {
+    int32_t nKept = m_nNbTriangles - nRemoved;
+    int32_t* pIndices = new int32_t[static_cast<size_t>(nKept) * 3];
+    SZMeshTriangle* pRecords = new SZMeshTriangle[static_cast<size_t>(nKept)];
+    for (int32_t t = 0; t < m_nNbTriangles; ++t) {
+      int32_t n = remap[static_cast<size_t>(t)];
+      if (n < 0) continue;
+      for (int k = 0; k < 3; ++k) pIndices[n * 3 + k] = m_pTriIndices[t * 3 + k];
+      pRecords[n] = m_pTriangles[t];
+    }
+    delete[] m_pTriIndices;
+    delete[] m_pTriangles;
+    m_pTriIndices = pIndices;
+    m_pTriangles = pRecords;
+    m_nNbTriangles = nKept;
+    for (int32_t v = 0; v < m_nNbVertices; ++v)
+      if (SZVertexInfo* pInfo = GetVertexInfo(v)) RemapList(pInfo->m_Triangles, remap);
+  }
+  m_bEdgesDirty = m_bFaceEdgesDirty = true;
+}
+
+void CZMeshSurface::DeleteQuads(const CZLongFArray& quads) {
+  if (m_nNbQuads == 0) return;
+  std::vector<int32_t> remap;
+  int32_t nRemoved = BuildRemap(quads, m_nNbQuads, remap);
+  if (nRemoved == 0) return;
+  for (int32_t q = 0; q < m_nNbQuads; ++q) {
+    if (remap[static_cast<size_t>(q)] >= 0) continue;
+    if (m_pQuads[q].nMarks & kZFaceMarkColor) m_nNbFaceMarks--;
+    FreeFaceRecordArrays(m_pQuads[q]);
+  }
+  if (nRemoved == m_nNbQuads) {
+    for (int32_t v = 0; v < m_nNbVertices; ++v)
+      if (SZVertexInfo* pInfo = GetVertexInfo(v)) pInfo->m_Quads.RemoveAll();
+    delete[] m_pQuadIndices;
+    delete[] m_pQuads;
+    m_pQuadIndices = nullptr;
+    m_pQuads = nullptr;
+    m_nNbQuads = 0;
+  } else {
+    int32_t nKept = m_nNbQuads - nRemoved;
+    int32_t* pIndices = new int32_t[static_cast<size_t>(nKept) * 4];
+    SZMeshQuad* pRecords = new SZMeshQuad[static_cast<size_t>(nKept)];
+    for (int32_t q = 0; q < m_nNbQuads; ++q) {
+      int32_t n = remap[static_cast<size_t>(q)];
+      if (n < 0) continue;
+      for (int k = 0; k < 4; ++k) pIndices[n * 4 + k] = m_pQuadIndices[q * 4 + k];
+      pRecords[n] = m_pQuads[q];
+    }
+    delete[] m_pQuadIndices;
+    delete[] m_pQuads;
+    m_pQuadIndices = pIndices;
+    m_pQuads = pRecords;
+    m_nNbQuads = nKept;
+    for (int32_t v = 0; v < m_nNbVertices; ++v)
+      if (SZVertexInfo* pInfo = GetVertexInfo(v)) RemapList(pInfo->m_Quads, remap);
+  }
+  m_bEdgesDirty = m_bFaceEdgesDirty = true;
+}
+
+void CZMeshSurface::DeleteVertices(const CZLongFArray& vertices) {
+  std::vector<int32_t> list;
+  for (int i = 0; i < vertices.GetCount(); ++i)
+    if (IsVertexIndexValid(vertices.GetAt(i))) list.push_back(vertices.GetAt(i));
+  std::sort(list.begin(), list.end());
+  list.erase(std::unique(list.begin(), list.end()), list.end());
+  if (list.empty()) return;
+
+  CZGeometryAccess access(this, 0x9000);
+  std::vector<bool> bDeleted(static_cast<size_t>(m_nNbVertices), false);
+  for (int32_t v : list) bDeleted[static_cast<size_t>(v)] = true;
+  auto usesDeleted = [&](const int32_t* pCorners, int n) {
+    for (int k = 0; k < n; ++k)
+      if (IsVertexIndexValid(pCorners[k]) && bDeleted[static_cast<size_t>(pCorners[k])]) return true;
+    return false;
+  };
+  CZLongFArray triangles, quads;
+  for (int32_t t = 0; t < m_nNbTriangles; ++t)
+    if (usesDeleted(m_pTriIndices + t * 3, 3)) triangles.Append(t);
+  for (int32_t q = 0; q < m_nNbQuads; ++q)
+    if (usesDeleted(m_pQuadIndices + q * 4, 4)) quads.Append(q);
+  DeleteTriangles(triangles);
+  DeleteQuads(quads);
+
+  // Each remaining corner drops by the number of deleted vertices below it.
+  auto lower = [&](int32_t& nCorner) {
+    if (nCorner < 0) return;
+    nCorner -= static_cast<int32_t>(std::lower_bound(list.begin(), list.end(), nCorner) - list.begin());
+  };
+  for (int32_t i = 0; i < m_nNbTriangles * 3; ++i) lower(m_pTriIndices[i]);
+  for (int32_t i = 0; i < m_nNbQuads * 4; ++i) lower(m_pQuadIndices[i]);
+  for (size_t i = list.size(); i-- > 0;) RemoveVertex(list[i]);
+}
+
+void CZMeshSurface::Reverse() {
+  CZGeometryAccess access(this, 0x9000);
+  for (int32_t t = 0; t < m_nNbTriangles; ++t) std::swap(m_pTriIndices[t * 3 + 1], m_pTriIndices[t * 3 + 2]);
+  for (int32_t q = 0; q < m_nNbQuads; ++q) std::swap(m_pQuadIndices[q * 4 + 1], m_pQuadIndices[q * 4 + 3]);
+  RebuildVertexTriangleLists();
+  RebuildVertexQuadLists();
+  m_bReversed = !m_bReversed;
+}
+
+int32_t CZMeshSurface::CountIsolatedVertices() {
+  CZGeometryAccess access(this, kZAccessReadFaces);
+  std::vector<bool> bUsed(static_cast<size_t>(m_nNbVertices), false);
+  for (int32_t i = 0; i < m_nNbTriangles * 3; ++i)
+    if (IsVertexIndexValid(m_pTriIndices[i])) bUsed[static_cast<size_t>(m_pTriIndices[i])] = true;
+  for (int32_t i = 0; i < m_nNbQuads * 4; ++i)
+    if (IsVertexIndexValid(m_pQuadIndices[i])) bUsed[static_cast<size_t>(m_pQuadIndices[i])] = true;
+  return static_cast<int32_t>(std::count(bUsed.begin(), bUsed.end(), false));
+}
+
+// Edges.
+
+void CZMeshSurface::BuildEdges(bool bFaceTables) {
+  m_nNbEdges = 0;
+  m_nNbBorderEdges = 0;
+  int64_t nNeed = static_cast<int64_t>(m_nNbTriangles) * 3 + static_cast<int64_t>(m_nNbQuads) * 4;
+  if (nNeed > 2147483647) return;
+  if (nNeed > m_nEdgeCapacity) {
+    SZMeshEdge* pEdges = new SZMeshEdge[static_cast<size_t>(nNeed)];
+    delete[] m_pEdges;
+    m_pEdges = pEdges;
+    m_nEdgeCapacity = static_cast<int32_t>(nNeed);
+  }
+  if (bFaceTables) {
+    delete[] m_pTriEdges;
+    delete[] m_pQuadEdges;
+    m_pTriEdges = m_nNbTriangles > 0 ? new int32_t[static_cast<size_t>(m_nNbTriangles) * 3] : nullptr;
+    m_pQuadEdges = m_nNbQuads > 0 ? new int32_t[static_cast<size_t>(m_nNbQuads) * 4] : nullptr;
+  }
+  for (int32_t v = 0; v < m_nNbVertices; ++v)
+    if (SZVertexInfo* pInfo = GetVertexInfo(v)) pInfo->m_Edges.RemoveAll();
+
+  auto addSide = [&](int32_t a, int32_t b, int32_t nFace) -> int32_t {
+    SZVertexInfo* pA = GetVertexInfo(a);
+    SZVertexInfo* pB = GetVertexInfo(b);
+    if (!pA || !pB) return -1;
+    int32_t lo = a < b ? a : b;
+    int32_t hi = a < b ? b : a;
+    SZVertexInfo* pLo = a < b ? pA : pB;
+    for (int i = 0; i < pLo->m_Edges.GetCount(); ++i) {
+      int32_t e = pLo->m_Edges.GetAt(i);
+      SZMeshEdge& edge = m_pEdges[e];
+      if (edge.nV0 == lo && edge.nV1 == hi) {
+        if (edge.nFace1 == -1) edge.nFace1 = nFace;
+        return e;
+      }
+    }
+    int32_t e = m_nNbEdges++;
+    m_pEdges[e] = SZMeshEdge{lo, hi, nFace, -1, 0};
+    pA->m_Edges.Append(e);
+    if (pB != pA) pB->m_Edges.Append(e);
+    return e;
+  };
+  for (int32_t t = 0; t < m_nNbTriangles; ++t)
+    for (int k = 0; k < 3; ++k) {
+      int32_t e = addSide(m_pTriIndices[t * 3 + k], m_pTriIndices[t * 3 + (k + 1) % 3], t);
+      if (bFaceTables) m_pTriEdges[t * 3 + k] = e;
+    }
+  for (int32_t q = 0; q < m_nNbQuads; ++q)
+    for (int k = 0; k < 4; ++k) {
+      int32_t e = addSide(m_pQuadIndices[q * 4 + k], m_pQuadIndices[q * 4 + (k + 1) % 4], m_nNbTriangles + q);
+      if (bFaceTables) m_pQuadEdges[q * 4 + k] = e;
+    }
+  for (int32_t e = 0; e < m_nNbEdges; ++e)
+    if (m_pEdges[e].nFace1 == -1) m_nNbBorderEdges++;
+  m_bEdgesDirty = false;
+  if (bFaceTables) m_bFaceEdgesDirty = false;
+}
+
+// Storage release.
+
+void CZMeshSurface::FreeFaces() {
+  for (int32_t t = 0; t < m_nNbTriangles; ++t) FreeFaceRecordArrays(m_pTriangles[t]);
+  for (int32_t q = 0; q < m_nNbQuads; ++q) FreeFaceRecordArrays(m_pQuads[q]);
+  delete[] m_pTriIndices;
+  delete[] m_pTriangles;
+  delete[] m_pQuadIndices;
+  delete[] m_pQuads;
+  m_pTriIndices = m_pQuadIndices = nullptr;
+  m_pTriangles = nullptr;
+  m_pQuads = nullptr;
+  m_nNbTriangles = m_nNbQuads = 0;
+  m_nNbFaceMarks = 0;
+  FreeEdges();
+}
+
+void CZMeshSurface::FreeEdges() {
+  delete[] m_pEdges;
+  delete[] m_pTriEdges;
+  delete[] m_pQuadEdges;
+  m_pEdges = nullptr;
+  m_pTriEdges = m_pQuadEdges = nullptr;
+  m_nNbEdges = m_nNbBorderEdges = m_nEdgeCapacity = 0;
+  m_bEdgesDirty = m_bFaceEdgesDirty = true;
+}
+
+void CZMeshSurface::ClearFaceColorMarks() {
+  if (GetFaceCount() == 0) return;
+  OnParamRemoved(kZParamFaceColor);
+  for (int32_t f = 0; f < GetFaceCount(); ++f) {
+    uint8_t* pMarks = GetFaceMarks(f);
+    if (*pMarks & kZFaceMarkColor) {
+      *pMarks &= static_cast<uint8_t>(~kZFaceMarkColor);
+      m_nNbFaceMarks--;
+    }
+  }
+}
+
+uint8_t* CZMeshSurface::GetFaceMarks(int32_t nFace) {
+  if (!IsFaceIndexValid(nFace)) return nullptr;
+  return nFace < m_nNbTriangles ? &m_pTriangles[nFace].nMarks : &m_pQuads[nFace - m_nNbTriangles].nMarks;
+}
+
+void CZMeshSurface::AllocCornerNormals() {
+  for (int32_t t = 0; t < m_nNbTriangles; ++t)
+    if (!m_pTriangles[t].pCornerNormals) m_pTriangles[t].pCornerNormals = new CZVector3[3];
+  for (int32_t q = 0; q < m_nNbQuads; ++q)
+    if (!m_pQuads[q].pCornerNormals) m_pQuads[q].pCornerNormals = new CZVector3[4];
+}
+
+void CZMeshSurface::Clear() {
+  if (m_nColorMode == 1) ClearFaceColorMarks();
+  FreeFaces();
+  CZSurface::Clear();
+  MarkDerivedDataDirty();
+}
+
+void CZMeshSurface::Reset() {
+  if (m_nColorMode == 1) ClearFaceColorMarks();
+  FreeFaces();
+  ReleaseWorkingCopy();
+  m_pKdParams = nullptr;
+  m_pKdStats = nullptr;
+  MarkDerivedDataDirty();
+  CZSurface::Reset();
+}
+
+void CZMeshSurface::RemoveCustomParams() {
+  if (m_nColorMode == 1) ClearFaceColorMarks();
+  FreeFaces();
+  MarkDerivedDataDirty();
+  CZSurface::RemoveCustomParams();
+}
+
+// Modes.
+
+void CZMeshSurface::SetNormalMode(int32_t nMode) {
+  if (nMode == m_nNormalMode || nMode < 0 || nMode > 2) return;
+  CZGeometryAccess access(this, kZAccessWriteNormalMode);
+  if (m_nNormalMode == 2) {
+    for (int32_t t = 0; t < m_nNbTriangles; ++t) {
+      delete[] m_pTriangles[t].pCornerNormals;
+      m_pTriangles[t].pCornerNormals = nullptr;
+    }
+    for (int32_t q = 0; q < m_nNbQuads; ++q) {
+      delete[] m_pQuads[q].pCornerNormals;
+      m_pQuads[q].pCornerNormals = nullptr;
+    }
+  }
+  m_nNormalMode = nMode;
+  if (nMode == 2) AllocCornerNormals();
+  if (nMode == 1) {
+    m_bSmooth = true;
+    m_bUseSmoothingAngle = false;
+  } else if (nMode == 2) {
+    m_bSmooth = true;
+    m_bUseSmoothingAngle = true;
+  } else {
+    m_bSmooth = false;
+  }
+}
+
+void CZMeshSurface::SetSmooth(bool bSmooth) {
+  if (bSmooth == m_bSmooth) return;
+  SetNormalMode(bSmooth ? (m_bUseSmoothingAngle ? 2 : 1) : 0);
+}
+
+void CZMeshSurface::SetUseSmoothingAngle(bool bUse) {
+  if (bUse == m_bUseSmoothingAngle) return;
+  if (m_bSmooth)
+    SetNormalMode(bUse ? 2 : 1);
+  else
+    m_bUseSmoothingAngle = bUse;
+}
+
+void CZMeshSurface::SetSmoothingAngle(float fAngle) {
+  if (!(fAngle >= 0.0f)) fAngle = 0.0f;  // negative or NaN
+  if (fAngle > kZPi) fAngle = kZPi;
+  if (fAngle == m_fSmoothingAngle) return;
+  CZGeometryAccess access(this, kZAccessWriteSmoothing);
+  m_fSmoothingAngle = fAngle;
+}
+
+void CZMeshSurface::SetColorMode(int32_t nMode) {
+  if (nMode == m_nColorMode || nMode < 0 || nMode > 2) return;
+  int32_t nOld = m_nColorMode;
+  if (nOld == 1) ClearFaceColorMarks();
+  {
+    CZGeometryAccess access(this, 0x40501000);
+    if (nOld == 1) {
+      for (int32_t t = 0; t < m_nNbTriangles; ++t) {
+        delete m_pTriangles[t].pColor;
+        m_pTriangles[t].pColor = nullptr;
+      }
+      for (int32_t q = 0; q < m_nNbQuads; ++q) {
+        delete m_pQuads[q].pColor;
+        m_pQuads[q].pColor = nullptr;
+      }
+    } else if (nOld == 2) {
+      UnpublishColors();
+    }
+    CZColor color = GetDisplayColor();
+    if (nMode == 1) {
+      UnpublishColors();
+      for (int32_t t = 0; t < m_nNbTriangles; ++t) {
+        delete m_pTriangles[t].pColor;
+        m_pTriangles[t].pColor = new CZColor(color);
+      }
+      for (int32_t q = 0; q < m_nNbQuads; ++q) {
+        delete m_pQuads[q].pColor;
+        m_pQuads[q].pColor = new CZColor(color);
+      }
+    } else if (nMode == 2) {
+      PublishColors();
+      for (int32_t v = 0; v < m_nNbVertices; ++v) {
+        m_pVertices[v].r = color.m_fRGBA[0];
+        m_pVertices[v].g = color.m_fRGBA[1];
+        m_pVertices[v].b = color.m_fRGBA[2];
+        m_pVertices[v].a = color.m_fRGBA[3];
+      }
+    } else {
+      UnpublishColors();
+    }
+    m_nColorMode = nMode;
+  }
+  if (nMode != 0 && IsGenerated() && !m_bFrozen) SetFrozen(true);
+  if (nMode == 1) ShiftParamElementLinks(kZParamFaceColor, 0, GetFaceCount());
+}
+
+void CZMeshSurface::FreeCornerTexCoords() {
+  for (int32_t t = 0; t < m_nNbTriangles; ++t) {
+    delete[] m_pTriangles[t].pCornerTexCoords;
+    m_pTriangles[t].pCornerTexCoords = nullptr;
+  }
+  for (int32_t q = 0; q < m_nNbQuads; ++q) {
+    delete[] m_pQuads[q].pCornerTexCoords;
+    m_pQuads[q].pCornerTexCoords = nullptr;
+  }
+}
+
+void CZMeshSurface::SetTexCoordMode(int32_t nMode) {
+  if (nMode == m_nTexCoordMode || nMode < 0 || nMode > 3) return;
+  if (m_nTexCoordMode == 2 || m_nTexCoordMode == 3) FreeCornerTexCoords();
+  {
+    CZGeometryAccess access(this, 0x40201000);
+    m_nTexCoordMode = nMode;
+    if (nMode == 0) {
+      UnpublishTexCoords();
+      return;
+    }
+    if (nMode == 1) {
+      PublishTexCoords();
+      for (int32_t v = 0; v < m_nNbVertices; ++v) m_pVertices[v].u = m_pVertices[v].v = 0.0f;
+    } else if (nMode == 3) {
+      PublishTexCoords();
+    } else {
+      UnpublishTexCoords();
+    }
+    if (IsGenerated() && !m_bFrozen) SetFrozen(true);
+  }
+  m_bProjectionDirty = true;
+}
+
+void CZMeshSurface::SetFrozen(bool bFrozen) {
+  if (!bFrozen) {
+    // The modes change while the mesh still counts as frozen, so that they do
+    // not freeze it again.
+    SetColorMode(0);
+    if (m_nTexCoordMode == 2 || m_nTexCoordMode == 3) SetTexCoordMode(1);
+  }
+  CZSurface::SetFrozen(bFrozen);
+}
+
+// Working copy.
+
+void CZMeshSurface::CreateWorkingCopy() {
+  ReleaseWorkingCopy();
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  if (!pMgr) return;
+  CZDataMap* pMap = pMgr->CreateDataMap(kZClassMeshLowRes);
+  CZMeshSurface* pCopy = ZKindCast<CZMeshSurface>(pMap);
+  if (!pCopy) {
+    if (pMap) {
+      pMap->Reset();
+      delete pMap;
+    }
+    return;
+  }
+  m_pWorkingCopy = pCopy;
+  pCopy->SetLoaded();
+  pCopy->Regenerate();
+  pCopy->BeginAccess(kZAccessGenerate);
+  pCopy->Clear();
+  pCopy->EndAccess();
+  pCopy->SetColorMode(0);
+  pCopy->SetTexCoordMode(0);
+  pCopy->SetFrozen(true);
+  if (UsesSeparatePositions()) pCopy->AllocSeparatePositions();
+}
+
+void CZMeshSurface::ReleaseWorkingCopy() {
+  if (!m_pWorkingCopy) return;
+  CZGeometry* pCopy = m_pWorkingCopy;
+  m_pWorkingCopy = nullptr;
+  pCopy->Reset();
+  delete pCopy;
+}
+
+// Copying.
+
+void CZMeshSurface::CopyFrom(const CZEntity* pSource) {
+  int32_t nVertexBase = m_nNbVertices;
+  CZSurface::CopyFrom(pSource);
+  const CZMeshSurface* pMesh = ZKindCast<CZMeshSurface>(pSource);
+  if (!pMesh || pMesh == this) return;
+  m_nNormalMode = pMesh->m_nNormalMode;
+  m_nColorMode = pMesh->m_nColorMode;
+  m_nTexCoordMode = pMesh->m_nTexCoordMode;
+  bool bWasEmpty = m_nNbTriangles == 0 && m_nNbQuads == 0 && nVertexBase == 0;
+
+  int32_t nTriBase = m_nNbTriangles;
+  AddTriangles(pMesh->m_nNbTriangles);
+  if (m_nNbTriangles == nTriBase + pMesh->m_nNbTriangles) {
+    for (int32_t i = 0; i < pMesh->m_nNbTriangles * 3; ++i) {
+      int32_t n = pMesh->m_pTriIndices[i];
+      m_pTriIndices[nTriBase * 3 + i] = n < 0 ? n : n + nVertexBase;
+    }
+    for (int32_t t = 0; t < pMesh->m_nNbTriangles; ++t) {
+      m_pTriangles[nTriBase + t].vNormal = pMesh->m_pTriangles[t].vNormal;
+      CopyFaceRecordArrays<3>(m_pTriangles[nTriBase + t], pMesh->m_pTriangles[t]);
+    }
+  }
+  int32_t nQuadBase = m_nNbQuads;
+  AddQuads(pMesh->m_nNbQuads);
+  if (m_nNbQuads == nQuadBase + pMesh->m_nNbQuads) {
+    for (int32_t i = 0; i < pMesh->m_nNbQuads * 4; ++i) {
+      int32_t n = pMesh->m_pQuadIndices[i];
+      m_pQuadIndices[nQuadBase * 4 + i] = n < 0 ? n : n + nVertexBase;
+    }
+    for (int32_t q = 0; q < pMesh->m_nNbQuads; ++q) {
+      m_pQuads[nQuadBase + q].vNormal1 = pMesh->m_pQuads[q].vNormal1;
+      m_pQuads[nQuadBase + q].vNormal2 = pMesh->m_pQuads[q].vNormal2;
+      CopyFaceRecordArrays<4>(m_pQuads[nQuadBase + q], pMesh->m_pQuads[q]);
+    }
+  }
+  if (!bWasEmpty) {
+    // The copied vertex lists name the source's faces: renumber from the faces.
+    RebuildVertexTriangleLists();
+    RebuildVertexQuadLists();
+  }
+  if (bWasEmpty && !pMesh->m_bEdgesDirty) {
+    if (pMesh->m_nNbEdges > m_nEdgeCapacity) {
+      delete[] m_pEdges;
+      m_pEdges = new SZMeshEdge[static_cast<size_t>(pMesh->m_nNbEdges)];
+      m_nEdgeCapacity = pMesh->m_nNbEdges;
+    }
+    for (int32_t e = 0; e < pMesh->m_nNbEdges; ++e) m_pEdges[e] = pMesh->m_pEdges[e];
+    m_nNbEdges = pMesh->m_nNbEdges;
+    m_nNbBorderEdges = pMesh->m_nNbBorderEdges;
+    m_bEdgesDirty = false;
+  } else {
+    m_bEdgesDirty = true;
+  }
+  m_fSmoothingAngle = pMesh->m_fSmoothingAngle;
+  m_nNbHardEdges = pMesh->m_nNbHardEdges;
+  m_nNbHardVertices = pMesh->m_nNbHardVertices;
+  m_nNbHardVertexFaces = pMesh->m_nNbHardVertexFaces;
+  m_bSmooth = pMesh->m_bSmooth;
+  m_bUseSmoothingAngle = pMesh->m_bUseSmoothingAngle;
+  m_bFaceNormalsDirty = pMesh->m_bFaceNormalsDirty;
+  m_bVertexNormalsDirty = pMesh->m_bVertexNormalsDirty;
+  m_bCornerNormalsDirty = pMesh->m_bCornerNormalsDirty;
+  m_bProjectionDirty = pMesh->m_bProjectionDirty;
+  m_bHardEdgesDirty = pMesh->m_bHardEdgesDirty;
+  m_bFaceEdgesDirty = true;
+  m_nNbFaceMarks = pMesh->m_nNbFaceMarks;
+}
+
+void CZMeshSurface::AssignFrom(const CZEntity* pSource) {
+  if (pSource == this) return;
+  RemoveCustomParams();
+  CopyFrom(pSource);
+}
+
+// Parameters.
+
+uint32_t CZMeshSurface::GetParamType(int32_t nParamID) {
+  switch (nParamID) {
+    case kZParamFaceCount:
+    case kZParamColorMode:
+    case kZParamTexCoordMode:
+    case kZParamMeshVertexCount:
+    case kZParamTriangleCount:
+    case kZParamQuadCount:
+    case kZParamEdgeCount:
+    case kZParamMeshReserved:
+      return kZValueLong;
+    case kZParamSmooth:
+    case kZParamUseSmoothingAngle:
+    case kZParamHasCornerTexCoords:
+    case kZParamClosed:
+    case kZParamMeshReservedFlag:
+      return kZValueBool;
+    case kZParamSmoothingAngle:
+      return kZValueFloat;
+    case kZParamFaceColor:
+      return kZValueColor;
+    case kZParamCornerTexCoord:
+      return kZValueEmpty;
+    default:
+      return CZSurface::GetParamType(nParamID);
+  }
+}
+
+namespace {
+bool IsMeshParam(int32_t nParamID) {
+  return nParamID >= kZParamFaceCount && nParamID <= kZParamMeshReservedFlag && nParamID != 10305006 &&
+         nParamID != 10305008 && nParamID != 10305009 && nParamID != 10305012;
+}
+}  // namespace
+
+bool CZMeshSurface::IsParamWritable(int32_t nParamID) {
+  switch (nParamID) {
+    case kZParamSmooth:
+    case kZParamUseSmoothingAngle:
+    case kZParamSmoothingAngle:
+    case kZParamColorMode:
+    case kZParamFaceColor:
+      return true;
+    default:
+      return IsMeshParam(nParamID) ? false : CZSurface::IsParamWritable(nParamID);
+  }
+}
+
+bool CZMeshSurface::IsParamAnimatable(int32_t nParamID) {
+  switch (nParamID) {
+    case kZParamSmooth:
+    case kZParamUseSmoothingAngle:
+    case kZParamSmoothingAngle:
+    case kZParamFaceColor:
+      return true;
+    default:
+      return IsMeshParam(nParamID) ? false : CZSurface::IsParamAnimatable(nParamID);
+  }
+}
+
+int CZMeshSurface::GetParamElemCount(int32_t nParamID) {
+  if (nParamID == kZParamFaceColor || nParamID == kZParamCornerTexCoord) {
+    CZGeometryAccess access(this, kZAccessReadFaces);
+    return GetFaceCount();
+  }
+  if (IsMeshParam(nParamID)) return 1;
+  return CZSurface::GetParamElemCount(nParamID);
+}
+
+int CZMeshSurface::GetParamElemCountAt(int32_t nParamID, int32_t nIndex) {
+  if (nParamID == kZParamCornerTexCoord) {
+    CZGeometryAccess access(this, kZAccessReadFaces);
+    if (!IsFaceIndexValid(nIndex)) return 0;
+    return nIndex < m_nNbTriangles ? 3 : 4;
+  }
+  return CZSurface::GetParamElemCountAt(nParamID, nIndex);
+}
+
+bool CZMeshSurface::GetParamBool(int32_t nParamID) {
+  switch (nParamID) {
+    case kZParamSmooth:
+      return m_bSmooth;
+    case kZParamUseSmoothingAngle:
+      return m_bUseSmoothingAngle;
+    case kZParamClosed: {
+      CZGeometryAccess access(this, kZAccessReadEdges);
+      return m_nNbEdges > 0 && m_nNbBorderEdges == 0;
+    }
+    case kZParamMeshReservedFlag:
+    case kZParamHasCornerTexCoords:
+      return false;
+    default:
+      return CZSurface::GetParamBool(nParamID);
+  }
+}
+
+void CZMeshSurface::SetParamBool(int32_t nParamID, bool bValue) {
+  if (nParamID == kZParamSmooth)
+    SetSmooth(bValue);
+  else if (nParamID == kZParamUseSmoothingAngle)
+    SetUseSmoothingAngle(bValue);
+  else if (!IsMeshParam(nParamID))
+    CZSurface::SetParamBool(nParamID, bValue);
+}
+
+bool CZMeshSurface::GetParamBoolAt(int32_t nParamID, int32_t nIndex) {
+  if (nParamID != kZParamHasCornerTexCoords) return CZSurface::GetParamBoolAt(nParamID, nIndex);
+  CZGeometryAccess access(this, kZAccessReadTexCoords);
+  if (!IsFaceIndexValid(nIndex)) return false;
+  return nIndex < m_nNbTriangles ? m_pTriangles[nIndex].pCornerTexCoords != nullptr
+                                 : m_pQuads[nIndex - m_nNbTriangles].pCornerTexCoords != nullptr;
+}
+
+int32_t CZMeshSurface::GetParamLong(int32_t nParamID, int32_t nSpace) {
+  switch (nParamID) {
+    case kZParamFaceCount: {
+      CZGeometryAccess access(this, kZAccessReadFaces);
+      return GetFaceCount();
+    }
+    case kZParamColorMode:
+      return m_nColorMode;
+    case kZParamTexCoordMode:
+      return m_nTexCoordMode;
+    case kZParamMeshVertexCount: {
+      CZGeometryAccess access(this, kZAccessReadFaces);
+      return m_nNbVertices;
+    }
+    case kZParamTriangleCount: {
+      CZGeometryAccess access(this, kZAccessReadFaces);
+      return m_nNbTriangles;
+    }
+    case kZParamQuadCount: {
+      CZGeometryAccess access(this, kZAccessReadFaces);
+      return m_nNbQuads;
+    }
+    case kZParamEdgeCount: {
+      CZGeometryAccess access(this, kZAccessReadEdges);
+      return m_nNbEdges;
+    }
+    case kZParamMeshReserved:
+      return -1;
+    default:
+      return CZSurface::GetParamLong(nParamID, nSpace);
+  }
+}
+
+void CZMeshSurface::SetParamLong(int32_t nParamID, int32_t nSpace, int32_t nValue) {
+  if (nParamID == kZParamColorMode)
+    SetColorMode(nValue);
+  else if (!IsMeshParam(nParamID))
+    CZSurface::SetParamLong(nParamID, nSpace, nValue);
+}
+
+float CZMeshSurface::GetParamFloat(int32_t nParamID, int32_t nSpace) {
+  return nParamID == kZParamSmoothingAngle ? m_fSmoothingAngle : CZSurface::GetParamFloat(nParamID, nSpace);
+}
+
+void CZMeshSurface::SetParamFloat(int32_t nParamID, int32_t nSpace, float fValue) {
+  if (nParamID == kZParamSmoothingAngle)
+    SetSmoothingAngle(fValue);
+  else if (!IsMeshParam(nParamID))
+    CZSurface::SetParamFloat(nParamID, nSpace, fValue);
+}
+
+void CZMeshSurface::GetParamVct2AtSub(int32_t nParamID, int32_t nIndex, int32_t nSubIndex, int32_t nSpace,
+                                      CZVector2& out) {
+  if (nParamID != kZParamCornerTexCoord) {
+    CZSurface::GetParamVct2AtSub(nParamID, nIndex, nSubIndex, nSpace, out);
+    return;
+  }
+  CZGeometryAccess access(this, 0x21000);
+  out.Set(0.0f, 0.0f);
+  if (!IsFaceIndexValid(nIndex)) return;
+  bool bTriangle = nIndex < m_nNbTriangles;
+  int nCorners = bTriangle ? 3 : 4;
+  if (nSubIndex < 0 || nSubIndex >= nCorners) return;
+  const CZVector2* pCorners =
+      bTriangle ? m_pTriangles[nIndex].pCornerTexCoords : m_pQuads[nIndex - m_nNbTriangles].pCornerTexCoords;
+  if (pCorners) {
+    out = pCorners[nSubIndex];
+    return;
+  }
+  int32_t nVertex = bTriangle ? m_pTriIndices[nIndex * 3 + nSubIndex]
+                              : m_pQuadIndices[(nIndex - m_nNbTriangles) * 4 + nSubIndex];
+  if (IsVertexIndexValid(nVertex)) out.Set(m_pVertices[nVertex].u, m_pVertices[nVertex].v);
+}
+
+void CZMeshSurface::GetParamColorAt(int32_t nParamID, int32_t nIndex, int32_t nSpace, CZColor& out) {
+  if (nParamID != kZParamFaceColor) {
+    CZSurface::GetParamColorAt(nParamID, nIndex, nSpace, out);
+    return;
+  }
+  CZGeometryAccess access(this, kZAccessReadFaceColors);
+  out = CZColor(0.0f, 0.0f, 0.0f, 1.0f);
+  if (m_nColorMode != 1 || !IsFaceIndexValid(nIndex)) return;
+  const CZColor* pColor =
+      nIndex < m_nNbTriangles ? m_pTriangles[nIndex].pColor : m_pQuads[nIndex - m_nNbTriangles].pColor;
+  if (pColor) out = *pColor;
+}
+
+void CZMeshSurface::SetParamColorAt(int32_t nParamID, int32_t nIndex, int32_t nSpace, const CZColor& value) {
+  if (nParamID != kZParamFaceColor) {
+    CZSurface::SetParamColorAt(nParamID, nIndex, nSpace, value);
+    return;
+  }
+  if (m_nColorMode != 1) return;
+  CZGeometryAccess access(this, kZAccessWriteFaceColors);
+  if (!IsFaceIndexValid(nIndex)) return;
+  CZColor*& pColor =
+      nIndex < m_nNbTriangles ? m_pTriangles[nIndex].pColor : m_pQuads[nIndex - m_nNbTriangles].pColor;
+  if (!pColor) pColor = new CZColor();
+  *pColor = value;
+}
+
+void CZMeshSurface::SetParamChanged(int32_t nParamID, int32_t nIndex) {
+  if (nParamID != kZParamFaceColor) {
+    CZSurface::SetParamChanged(nParamID, nIndex);
+    return;
+  }
+  uint8_t* pMarks = GetFaceMarks(nIndex);
+  if (pMarks && !(*pMarks & kZFaceMarkColor)) {
+    *pMarks |= kZFaceMarkColor;
+    m_nNbFaceMarks++;
+  }
+}
+
+void CZMeshSurface::ClearParamChanged(int32_t nParamID, int32_t nIndex) {
+  if (nParamID != kZParamFaceColor) {
+    CZSurface::ClearParamChanged(nParamID, nIndex);
+    return;
+  }
+  uint8_t* pMarks = GetFaceMarks(nIndex);
+  if (pMarks && (*pMarks & kZFaceMarkColor)) {
+    *pMarks &= static_cast<uint8_t>(~kZFaceMarkColor);
+    m_nNbFaceMarks--;
+  }
+}
+
+bool CZMeshSurface::IsParamChanged(int32_t nParamID, int32_t nIndex) {
+  if (nParamID != kZParamFaceColor) return CZSurface::IsParamChanged(nParamID, nIndex);
+  uint8_t* pMarks = GetFaceMarks(nIndex);
+  return pMarks && (*pMarks & kZFaceMarkColor);
+}
+
+// Stream.
+
+int ZWriteMeshTriangle(CZOStream& stream, const SZMeshTriangle& triangle, bool bColor) {
+  return WriteFaceRecord<3>(stream, triangle, bColor);
+}
+int ZReadMeshTriangle(CZIStream& stream, SZMeshTriangle& triangle, bool bColor) {
+  return ReadFaceRecord<3>(stream, triangle, bColor);
+}
+int ZWriteMeshQuad(CZOStream& stream, const SZMeshQuad& quad, bool bColor) {
+  return WriteFaceRecord<4>(stream, quad, bColor);
+}
+int ZReadMeshQuad(CZIStream& stream, SZMeshQuad& quad, bool bColor) {
+  return ReadFaceRecord<4>(stream, quad, bColor);
+}
+
+int CZMeshSurface::WriteFaces(CZOStream& stream, const CZMeshSurface* pSource) const {
+  if (!pSource) pSource = this;
+  bool bStored = !pSource->IsGenerated() || pSource->IsFrozenForStream();
+  int nResult = stream.WriteBool(bStored);
+  if (nResult < 0 || !bStored) return nResult;
+  bool bColor = pSource->m_nColorMode == 1;
+  nResult = stream.WriteLong(pSource->m_nNbTriangles);
+  for (int32_t t = 0; t < pSource->m_nNbTriangles && nResult >= 0; ++t)
+    nResult = ZWriteMeshTriangle(stream, pSource->m_pTriangles[t], bColor);
+  for (int32_t i = 0; i < pSource->m_nNbTriangles * 3 && nResult >= 0; ++i)
+    nResult = stream.WriteLong(pSource->m_pTriIndices[i]);
+  if (nResult < 0) return nResult;
+  nResult = stream.WriteLong(pSource->m_nNbQuads);
+  for (int32_t q = 0; q < pSource->m_nNbQuads && nResult >= 0; ++q)
+    nResult = ZWriteMeshQuad(stream, pSource->m_pQuads[q], bColor);
+  for (int32_t i = 0; i < pSource->m_nNbQuads * 4 && nResult >= 0; ++i)
+    nResult = stream.WriteLong(pSource->m_pQuadIndices[i]);
+  return nResult;
+}
+
+int CZMeshSurface::ReadFaces(CZIStream& stream) {
+  bool bStored = false;
+  int nResult = stream.ReadBool(bStored);
+  if (nResult < 0 || !bStored) return nResult;
+  bool bColor = m_nColorMode == 1;
+  // The smallest record a face can have: its colour and the corner flag.
+  int64_t nMinRecord = (bColor ? 16 : 0) + (HasCornerFlag(stream) ? 1 : 0);
+  auto readCorner = [&](int32_t& nSlot) {
+    int32_t n = 0;
+    int nRead = stream.ReadLong(n);
+    if (nRead < 0) return nRead;
+    // -1 is a corner not yet set; anything else names a vertex.
+    if (n != -1 && !IsVertexIndexValid(n)) return kZReadError;
+    nSlot = n;
+    return nRead;
+  };
+
+  int32_t nCount = 0;
+  nResult = stream.ReadLong(nCount);
+  if (nResult >= 0 && (nCount < 0 || nCount * (nMinRecord + 12) > stream.GetBytesLeft()))
+    nResult = kZReadError;
+  int32_t nBase = m_nNbTriangles;
+  if (nResult >= 0 && nCount > 0) {
+    AddTriangles(nCount);
+    if (m_nNbTriangles != nBase + nCount) nResult = kZReadError;
+  }
+  for (int32_t t = 0; t < nCount && nResult >= 0; ++t)
+    nResult = ZReadMeshTriangle(stream, m_pTriangles[nBase + t], bColor);
+  for (int32_t i = 0; i < nCount * 3 && nResult >= 0; ++i) nResult = readCorner(m_pTriIndices[nBase * 3 + i]);
+
+  if (nResult >= 0) {
+    nResult = stream.ReadLong(nCount);
+    if (nResult >= 0 && (nCount < 0 || nCount * (nMinRecord + 16) > stream.GetBytesLeft()))
+      nResult = kZReadError;
+    nBase = m_nNbQuads;
+    if (nResult >= 0 && nCount > 0) {
+      AddQuads(nCount);
+      if (m_nNbQuads != nBase + nCount) nResult = kZReadError;
+    }
+    for (int32_t q = 0; q < nCount && nResult >= 0; ++q)
+      nResult = ZReadMeshQuad(stream, m_pQuads[nBase + q], bColor);
+    for (int32_t i = 0; i < nCount * 4 && nResult >= 0; ++i)
+      nResult = readCorner(m_pQuadIndices[nBase * 4 + i]);
+  }
+  if (nResult >= 0 && m_nNormalMode == 2) AllocCornerNormals();
+  // The lists follow the index arrays even after a failed read, so that no
+  // list names a face whose corners it does not hold.
+  RebuildVertexTriangleLists();
+  RebuildVertexQuadLists();
+  return nResult;
+}
+
+namespace {
+// A 1-byte mode outside its range takes the default.
+int ReadMode(CZIStream& stream, uint32_t nCount, int32_t nMax, int32_t nDefault, int32_t& nMode) {
+  uint32_t n = 0;
+  int nResult = stream.ReadIndex(nCount, n);
+  if (nResult < 0) return nResult;
+  nMode = n <= static_cast<uint32_t>(nMax) ? static_cast<int32_t>(n) : nDefault;
+  return nResult;
+}
+}  // namespace
+
+int CZMeshSurface::WriteData(CZOStream& stream) {
+  bool bWorking = false;
+  if (stream.GetStreamMode() == CZPersistContext::kModeStreamFile && SupportsLoadPhase(2)) {
+    CreateWorkingCopy();
+    bWorking = m_pWorkingCopy != nullptr;
+  }
+  const CZMeshSurface* pSource = bWorking ? static_cast<const CZMeshSurface*>(m_pWorkingCopy) : this;
+  int nResult = CZSurface::WriteData(stream);
+  if (nResult >= 0) nResult = stream.WriteIndex(3, static_cast<uint32_t>(m_nNormalMode));
+  if (nResult >= 0) nResult = stream.WriteIndex(4, static_cast<uint32_t>(pSource->m_nColorMode));
+  if (nResult >= 0) nResult = stream.WriteIndex(4, static_cast<uint32_t>(pSource->m_nTexCoordMode));
+  if (nResult >= 0) nResult = stream.WriteFloat(m_fSmoothingAngle);
+  if (nResult >= 0) nResult = stream.WriteFloat(m_fReservedAngle);
+  if (nResult >= 0) nResult = stream.WriteFlags2(m_bSmooth, m_bUseSmoothingAngle);
+  if (nResult >= 0) nResult = WriteFaces(stream, pSource);
+  if (bWorking) ReleaseWorkingCopy();
+  return nResult;
+}
+
+int CZMeshSurface::ReadData(CZIStream& stream) {
+  int nResult = CZSurface::ReadData(stream);
+  if (nResult >= 0) nResult = ReadMode(stream, 3, 2, 1, m_nNormalMode);
+  if (nResult >= 0) nResult = ReadMode(stream, 4, 2, 0, m_nColorMode);
+  if (nResult >= 0) nResult = ReadMode(stream, 4, 3, 0, m_nTexCoordMode);
+  if (nResult >= 0) nResult = stream.ReadFloat(m_fSmoothingAngle);
+  if (nResult >= 0) nResult = stream.ReadFloat(m_fReservedAngle);
+  if (nResult >= 0) nResult = stream.ReadFlags2(m_bSmooth, m_bUseSmoothingAngle);
+  if (nResult >= 0) nResult = ReadFaces(stream);
+  MarkDerivedDataDirty();
+  return nResult;
+}
+
+int CZMeshSurface::WritePhaseData(CZOStream& stream, int nPhase, int32_t nArg1, int32_t nArg2, void* pData) {
+  if (nPhase != 2) return kZNothingToDo;
+  int nResult = CZSurface::WritePhaseData(stream, nPhase, nArg1, nArg2, pData);
+  if (nResult >= 0) nResult = stream.WriteIndex(4, static_cast<uint32_t>(m_nColorMode));
+  if (nResult >= 0) nResult = stream.WriteIndex(4, static_cast<uint32_t>(m_nTexCoordMode));
+  if (nResult >= 0) nResult = WriteFaces(stream, this);
+  return nResult;
+}
+
+int CZMeshSurface::ReadPhaseData(CZIStream& stream, int nPhase, int32_t nArg1, int32_t nArg2) {
+  if (nPhase != 2) return kZNothingToDo;
+  Clear();
+  int nResult = CZSurface::ReadPhaseData(stream, nPhase, nArg1, nArg2);
+  if (nResult >= 0) nResult = ReadMode(stream, 4, 2, 0, m_nColorMode);
+  if (nResult >= 0) nResult = ReadMode(stream, 4, 3, 0, m_nTexCoordMode);
+  if (nResult >= 0) nResult = ReadFaces(stream);
+  if (nResult >= 0 && !IsKindOf(kZClassText3D)) SetLoaded();
+  MarkDerivedDataDirty();
+  return nResult;
+}

@@ -1,0 +1,261 @@
+// The polygon mesh: triangles and quads in one face index space (triangles
+// 0..T-1, then quads T..T+Q-1), per-vertex lists of the faces and edges that
+// use each vertex, and edges, normals and texture coordinates built lazily
+// through the access protocol.
+#pragma once
+
+#include <cstdint>
+
+#include "CZColor.h"
+#include "CZFlexArray.h"
+#include "CZSurface.h"
+#include "CZVector2.h"
+#include "CZVector3.h"
+
+class CZKdTree;
+struct tagSZKdTreeBuildParams;
+struct tagSZKdTreeBuildStats;
+
+constexpr int32_t kZClassMeshSurface = 25;
+constexpr int32_t kZClassMeshLowRes = 34;
+
+// Parameter ids of the mesh block.
+constexpr int32_t kZParamFaceCount = 10305000;
+constexpr int32_t kZParamSmooth = 10305001;
+constexpr int32_t kZParamUseSmoothingAngle = 10305002;
+constexpr int32_t kZParamSmoothingAngle = 10305003;
+constexpr int32_t kZParamColorMode = 10305004;
+constexpr int32_t kZParamFaceColor = 10305005;
+constexpr int32_t kZParamTexCoordMode = 10305007;
+constexpr int32_t kZParamCornerTexCoord = 10305010;
+constexpr int32_t kZParamHasCornerTexCoords = 10305011;
+constexpr int32_t kZParamMeshVertexCount = 10305013;
+constexpr int32_t kZParamTriangleCount = 10305014;
+constexpr int32_t kZParamQuadCount = 10305015;
+constexpr int32_t kZParamEdgeCount = 10305016;
+constexpr int32_t kZParamMeshReserved = 10305017;
+constexpr int32_t kZParamClosed = 10305018;
+constexpr int32_t kZParamMeshReservedFlag = 10305019;
+
+// Face mark bits.
+constexpr uint8_t kZFaceMarkAll = 0x01;
+constexpr uint8_t kZFaceMarkColor = 0x02;
+
+struct tagSZMeshTriangle {
+  CZVector3 vNormal;
+  CZVector3* pCornerNormals = nullptr;    // 3, only in normal mode 2
+  CZVector2* pCornerTexCoords = nullptr;  // 3, only with per-corner coordinates
+  CZColor* pColor = nullptr;              // only in colour mode 1
+  uint8_t nMarks = 0;
+};
+typedef tagSZMeshTriangle SZMeshTriangle;
+
+struct tagSZMeshQuad {
+  CZVector3 vNormal1;                     // corners 0-1-2
+  CZVector3 vNormal2;                     // corners 0-2-3
+  CZVector3* pCornerNormals = nullptr;    // 4
+  CZVector2* pCornerTexCoords = nullptr;  // 4
+  CZColor* pColor = nullptr;
+  uint8_t nMarks = 0;
+};
+typedef tagSZMeshQuad SZMeshQuad;
+
+// The auxiliary record of a mesh vertex: the marks, then the triangles, quads
+// and edges that use the vertex.
+struct tagSZVertexInfo : public SZVertexMarks {
+  CZLongFArray m_Triangles;
+  CZLongFArray m_Quads;
+  CZLongFArray m_Edges;
+};
+typedef tagSZVertexInfo SZVertexInfo;
+
+struct tagSZMeshEdge {
+  int32_t nV0;     // the smaller vertex index
+  int32_t nV1;     // the larger
+  int32_t nFace0;  // face index space
+  int32_t nFace1;  // -1 for a border edge
+  uint8_t nFlags;  // bit 0 hard edge
+};
+typedef tagSZMeshEdge SZMeshEdge;
+
+class CZMeshSurface : public CZSurface {
+  ZDECLARE_CLASS_ID(kZClassMeshSurface, CZSurface)
+
+ public:
+  CZMeshSurface();
+  ~CZMeshSurface() override;
+
+  // Virtual operations of the mesh, in slot order.
+  virtual bool HasGeneratedFaces() const { return IsGenerated() && !m_bFrozen; }
+  virtual void ComputeAreaTable() {}
+  virtual bool IsPlanar() { return false; }
+  virtual void GetGlobalCentroid(CZVector3& out) { out.SetZero(); }
+  virtual float ComputeWeightedArea(const CZVector3& /*direction*/) { return 0.0f; }
+  virtual void SamplePoint(float /*fU*/, float /*fV*/, CZVector3& out) { out.SetZero(); }
+  virtual void CreateWorkingCopy();
+  virtual void ReleaseWorkingCopy();
+
+  // Surface operations.
+  void GetFacePoint(const CZVector3& facePoint, CZVector3& out) override;
+  void Reserved1() override {}
+  void Reserved2() override {}
+  void FindClosestFacePoint(const CZVector3& point, CZVector3& out) override;
+
+  // Geometry operations.
+  void DeleteVertices(const CZLongFArray& vertices) override;
+  void Draw(IZGraphPort3D* pPort, const SZDisplayOptions& options) override;
+  void Reverse() override;
+  void BeginAccess(uint32_t nWord) override;
+  void EndAccess() override;
+  void SetFrozen(bool bFrozen) override;
+  void AllocVertexInfo(int32_t nFirst, int32_t nLast) override;
+  void FreeVertexInfo(int32_t nFirst, int32_t nLast) override;
+  void CopyVertexInfo(const CZGeometry* pOther) override;
+  void Clear() override;
+
+  // Entity operations.
+  bool IsCopyable() const override { return true; }
+  int GetChunkTag() const override { return 20210; }
+  int GetChunkVersion() const override { return 20211; }
+  void Reset() override;
+  void CopyFrom(const CZEntity* pSource) override;
+  void AssignFrom(const CZEntity* pSource) override;
+  uint32_t GetParamType(int32_t nParamID) override;
+  bool IsParamWritable(int32_t nParamID) override;
+  bool IsParamAnimatable(int32_t nParamID) override;
+  int GetParamElemCount(int32_t nParamID) override;
+  int GetParamElemCountAt(int32_t nParamID, int32_t nIndex) override;
+  bool GetParamBool(int32_t nParamID) override;
+  void SetParamBool(int32_t nParamID, bool bValue) override;
+  bool GetParamBoolAt(int32_t nParamID, int32_t nIndex) override;
+  int32_t GetParamLong(int32_t nParamID, int32_t nSpace) override;
+  void SetParamLong(int32_t nParamID, int32_t nSpace, int32_t nValue) override;
+  float GetParamFloat(int32_t nParamID, int32_t nSpace) override;
+  void SetParamFloat(int32_t nParamID, int32_t nSpace, float fValue) override;
+  void GetParamVct2AtSub(int32_t nParamID, int32_t nIndex, int32_t nSubIndex, int32_t nSpace,
+                         CZVector2& out) override;
+  void GetParamColorAt(int32_t nParamID, int32_t nIndex, int32_t nSpace, CZColor& out) override;
+  void SetParamColorAt(int32_t nParamID, int32_t nIndex, int32_t nSpace, const CZColor& value) override;
+  void SetParamChanged(int32_t nParamID, int32_t nIndex) override;
+  void ClearParamChanged(int32_t nParamID, int32_t nIndex) override;
+  bool IsParamChanged(int32_t nParamID, int32_t nIndex) override;
+  bool HasChangedParams() override { return CZSurface::HasChangedParams() || m_nNbFaceMarks > 0; }
+  void RemoveCustomParams() override;
+  int WriteData(CZOStream& stream) override;
+  int ReadData(CZIStream& stream) override;
+  int WritePhaseData(CZOStream& stream, int nPhase, int32_t nArg1, int32_t nArg2, void* pData) override;
+  int ReadPhaseData(CZIStream& stream, int nPhase, int32_t nArg1, int32_t nArg2) override;
+
+  // Faces.
+  void AddTriangles(int32_t nCount);
+  void AddQuads(int32_t nCount);
+  void SetTriangleCorner(int32_t nTriangle, int32_t nCorner, int32_t nVertex);
+  void SetQuadCorner(int32_t nQuad, int32_t nCorner, int32_t nVertex);
+  // The lists are sorted ascending; entries outside the faces are ignored.
+  void DeleteTriangles(const CZLongFArray& triangles);
+  void DeleteQuads(const CZLongFArray& quads);
+  void RebuildVertexTriangleLists();
+  void RebuildVertexQuadLists();
+  void BuildEdges(bool bFaceTables);
+  int32_t CountIsolatedVertices();
+
+  // Modes.
+  void SetNormalMode(int32_t nMode);
+  void SetSmooth(bool bSmooth);
+  void SetUseSmoothingAngle(bool bUse);
+  void SetSmoothingAngle(float fAngle);
+  void SetColorMode(int32_t nMode);
+  void SetTexCoordMode(int32_t nMode);
+  void FreeCornerTexCoords();
+
+  // Stream form of the faces of a source mesh (this one or its working copy).
+  int WriteFaces(CZOStream& stream, const CZMeshSurface* pSource) const;
+  int ReadFaces(CZIStream& stream);
+
+  // Fields.
+  int32_t GetTriangleCount() const { return m_nNbTriangles; }
+  int32_t GetQuadCount() const { return m_nNbQuads; }
+  int32_t GetFaceCount() const { return m_nNbTriangles + m_nNbQuads; }
+  const int32_t* GetTriangleIndices() const { return m_pTriIndices; }
+  const int32_t* GetQuadIndices() const { return m_pQuadIndices; }
+  SZMeshTriangle* GetTriangles() { return m_pTriangles; }
+  SZMeshQuad* GetQuads() { return m_pQuads; }
+  int32_t GetEdgeCount() const { return m_nNbEdges; }
+  int32_t GetBorderEdgeCount() const { return m_nNbBorderEdges; }
+  const SZMeshEdge* GetEdges() const { return m_pEdges; }
+  const int32_t* GetTriangleEdges() const { return m_pTriEdges; }
+  const int32_t* GetQuadEdges() const { return m_pQuadEdges; }
+  SZVertexInfo* GetVertexInfo(int32_t nVertex) const;
+  int32_t GetNormalMode() const { return m_nNormalMode; }
+  int32_t GetColorMode() const { return m_nColorMode; }
+  int32_t GetTexCoordMode() const { return m_nTexCoordMode; }
+  float GetSmoothingAngle() const { return m_fSmoothingAngle; }
+  bool IsSmooth() const { return m_bSmooth; }
+  bool UsesSmoothingAngle() const { return m_bUseSmoothingAngle; }
+  bool AreEdgesDirty() const { return m_bEdgesDirty; }
+  bool AreFaceNormalsDirty() const { return m_bFaceNormalsDirty; }
+  bool IsProjectionDirty() const { return m_bProjectionDirty; }
+  int32_t GetFaceMarkCount() const { return m_nNbFaceMarks; }
+
+ protected:
+  // Derived data of the normals and projection stages; each clears its flag.
+  void ComputeFaceNormals();
+  void ComputeVertexNormals();
+  void ClassifyHardEdges();
+  void ComputeCornerNormals();
+  void ProjectTexCoords();
+
+  void FreeFaces();
+  void FreeEdges();
+  void MarkDerivedDataDirty();
+  void ClearFaceColorMarks();
+  bool IsFaceIndexValid(int32_t nFace) const { return nFace >= 0 && nFace < m_nNbTriangles + m_nNbQuads; }
+  uint8_t* GetFaceMarks(int32_t nFace);
+  void AllocCornerNormals();
+
+  int32_t* m_pTriIndices;
+  int32_t m_nNbTriangles;
+  SZMeshTriangle* m_pTriangles;
+  int32_t* m_pQuadIndices;
+  int32_t m_nNbQuads;
+  SZMeshQuad* m_pQuads;
+  int32_t m_nNbEdges;
+  int32_t m_nNbBorderEdges;
+  int32_t m_nEdgeCapacity;
+  SZMeshEdge* m_pEdges;
+  int32_t* m_pTriEdges;
+  int32_t* m_pQuadEdges;
+  int32_t m_nNormalMode;
+  int32_t m_nColorMode;
+  int32_t m_nTexCoordMode;
+  int32_t m_nProjectionKind;
+  int32_t m_nProjectionVariant;
+  float m_fSmoothingAngle;
+  int32_t m_nNbHardEdges;
+  int32_t m_nNbHardVertices;
+  int32_t m_nNbHardVertexFaces;
+  bool m_bSmooth;
+  bool m_bUseSmoothingAngle;
+  bool m_bFaceNormalsDirty;
+  bool m_bVertexNormalsDirty;
+  bool m_bCornerNormalsDirty;
+  bool m_bProjectionDirty;
+  bool m_bEdgesDirty;
+  bool m_bFaceEdgesDirty;
+  bool m_bHardEdgesDirty;
+  float m_fReservedAngle;
+  int32_t m_nNbFaceMarks;
+  CZKdTree* m_pKdTree;                  // not built by this layer yet
+  tagSZKdTreeBuildParams* m_pKdParams;  // the ray tracer's; not owned
+  tagSZKdTreeBuildStats* m_pKdStats;    // the ray tracer's; not owned
+};
+
+// Corners (a, b, c), or (a, c, b) when reverse is set.
+void ZSetTriangleCorners(CZMeshSurface* pMesh, int32_t nTriangle, int32_t a, int32_t b, int32_t c,
+                         bool bReverse);
+// One face record: the colour in colour mode 1, then (streams from 1.0.809 on)
+// whether the face has per-corner coordinates, and those coordinates.
+int ZWriteMeshTriangle(CZOStream& stream, const SZMeshTriangle& triangle, bool bColor);
+int ZReadMeshTriangle(CZIStream& stream, SZMeshTriangle& triangle, bool bColor);
+int ZWriteMeshQuad(CZOStream& stream, const SZMeshQuad& quad, bool bColor);
+int ZReadMeshQuad(CZIStream& stream, SZMeshQuad& quad, bool bColor);

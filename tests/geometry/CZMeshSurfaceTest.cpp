@@ -1,0 +1,411 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "CZIStream.h"
+#include "CZMeshLowRes.h"
+#include "CZMeshSurface.h"
+#include "CZOStream.h"
+#include "CZVector2.h"
+#include "SZEntityAddr.h"
+#include "ZGeometryTestTypes.h"
+
+namespace {
+
+typedef std::vector<std::vector<int32_t>> Lists;
+
+class CZPlainMesh : public CZMeshSurface {
+  ZDECLARE_CLASS_ID(9003, CZMeshSurface)
+};
+
+std::vector<int32_t> Corners(const CZMeshSurface& mesh) {
+  std::vector<int32_t> v(mesh.GetTriangleIndices(), mesh.GetTriangleIndices() + 3 * mesh.GetTriangleCount());
+  v.insert(v.end(), mesh.GetQuadIndices(), mesh.GetQuadIndices() + 4 * mesh.GetQuadCount());
+  return v;
+}
+
+TEST(CZMeshSurfaceTest, ClassFacts) {
+  CZPlainMesh mesh;
+  for (int32_t id : {4, 5, 22, 24, 25, 125}) EXPECT_TRUE(mesh.IsKindOf(id)) << id;
+  EXPECT_EQ(mesh.GetChunkTag(), 20210);
+  EXPECT_EQ(mesh.GetChunkVersion(), 20211);
+  EXPECT_TRUE(mesh.IsCopyable());
+  CZMeshLowRes lowRes;
+  EXPECT_EQ(lowRes.GetClassID(), 34);
+  EXPECT_TRUE(lowRes.IsKindOf(25));
+  EXPECT_EQ(mesh.GetNormalMode(), 1);
+  EXPECT_FLOAT_EQ(mesh.GetSmoothingAngle(), 1.0471976f);
+  EXPECT_TRUE(mesh.IsSingleSided());
+}
+
+TEST(CZMeshSurfaceTest, SingleTriangleHasThreeBorderEdges) {
+  CZPlainMesh mesh;
+  ZBuildMesh(mesh, 3, {{0, 1, 2}}, {});
+  EXPECT_EQ(mesh.GetParamLong(kZParamEdgeCount, 0), 3);
+  EXPECT_EQ(mesh.GetBorderEdgeCount(), 3);
+  EXPECT_FALSE(mesh.GetParamBool(kZParamClosed));
+  for (int32_t e = 0; e < 3; ++e) {
+    const SZMeshEdge& edge = mesh.GetEdges()[e];
+    EXPECT_LT(edge.nV0, edge.nV1);
+    EXPECT_EQ(edge.nFace0, 0);
+    EXPECT_EQ(edge.nFace1, -1);
+  }
+  EXPECT_EQ(mesh.GetVertexInfo(0)->m_Edges.GetCount(), 2);
+}
+
+TEST(CZMeshSurfaceTest, CubeOfSixQuadsIsClosedWithTwelveEdges) {
+  CZPlainMesh mesh;
+  ZBuildCube(mesh);
+  EXPECT_EQ(mesh.GetParamLong(kZParamFaceCount, 0), 6);
+  EXPECT_EQ(mesh.GetParamLong(kZParamTriangleCount, 0), 0);
+  EXPECT_EQ(mesh.GetParamLong(kZParamQuadCount, 0), 6);
+  EXPECT_EQ(mesh.GetParamLong(kZParamMeshVertexCount, 0), 8);
+  EXPECT_EQ(mesh.GetParamLong(kZParamEdgeCount, 0), 12);
+  EXPECT_EQ(mesh.GetBorderEdgeCount(), 0);
+  EXPECT_TRUE(mesh.GetParamBool(kZParamClosed));
+  EXPECT_EQ(mesh.GetParamLong(kZParamMeshReserved, 0), -1);
+  // Every cube edge joins two vertices that differ in one coordinate bit.
+  std::set<std::pair<int32_t, int32_t>> seen;
+  for (int32_t e = 0; e < mesh.GetEdgeCount(); ++e) {
+    const SZMeshEdge& edge = mesh.GetEdges()[e];
+    int32_t nDiff = edge.nV0 ^ edge.nV1;
+    EXPECT_TRUE(nDiff == 1 || nDiff == 2 || nDiff == 4);
+    EXPECT_NE(edge.nFace0, edge.nFace1);
+    seen.insert({edge.nV0, edge.nV1});
+  }
+  EXPECT_EQ(seen.size(), 12u);
+  for (int32_t v = 0; v < 8; ++v) EXPECT_EQ(mesh.GetVertexInfo(v)->m_Edges.GetCount(), 3);
+  // The per-face tables name each quad's sides.
+  mesh.BeginAccess(0x4000);
+  mesh.EndAccess();
+  ASSERT_NE(mesh.GetQuadEdges(), nullptr);
+  for (int32_t q = 0; q < 6; ++q)
+    for (int k = 0; k < 4; ++k) {
+      const SZMeshEdge& edge = mesh.GetEdges()[mesh.GetQuadEdges()[q * 4 + k]];
+      EXPECT_TRUE(edge.nFace0 == q || edge.nFace1 == q);
+    }
+}
+
+TEST(CZMeshSurfaceTest, EdgeSharedByThreeFacesKeepsTheFirstTwo) {
+  CZPlainMesh mesh;
+  ZBuildMesh(mesh, 5, {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}}, {});
+  mesh.BuildEdges(false);
+  const SZMeshEdge* pShared = nullptr;
+  for (int32_t e = 0; e < mesh.GetEdgeCount(); ++e)
+    if (mesh.GetEdges()[e].nV0 == 0 && mesh.GetEdges()[e].nV1 == 1) pShared = &mesh.GetEdges()[e];
+  ASSERT_NE(pShared, nullptr);
+  EXPECT_EQ(pShared->nFace0, 0);
+  EXPECT_EQ(pShared->nFace1, 1);
+  EXPECT_EQ(mesh.GetEdgeCount(), 7);
+  EXPECT_EQ(mesh.GetBorderEdgeCount(), 6);
+}
+
+TEST(CZMeshSurfaceTest, TopologyWritesDirtyTheEdges) {
+  CZPlainMesh mesh;
+  ZBuildMesh(mesh, 3, {{0, 1, 2}}, {});
+  mesh.BeginAccess(0x2000);
+  mesh.EndAccess();
+  EXPECT_FALSE(mesh.AreEdgesDirty());
+  mesh.BeginAccess(0x100);
+  mesh.EndAccess();
+  EXPECT_FALSE(mesh.AreEdgesDirty());
+  EXPECT_TRUE(mesh.AreFaceNormalsDirty());
+  mesh.BeginAccess(0x8000);
+  mesh.EndAccess();
+  EXPECT_TRUE(mesh.AreEdgesDirty());
+}
+
+TEST(CZMeshSurfaceTest, SetCornerKeepsVertexListsInStep) {
+  CZPlainMesh mesh;
+  ZBuildMesh(mesh, 4, {{0, 1, 2}}, {});
+  mesh.SetTriangleCorner(0, 2, 3);
+  EXPECT_EQ(ZVertexTriangleLists(mesh), ZExpectedTriangleLists(mesh));
+  mesh.SetTriangleCorner(0, 2, 9);  // not a vertex: ignored
+  mesh.SetTriangleCorner(0, 5, 1);  // not a corner: ignored
+  EXPECT_EQ(mesh.GetTriangleIndices()[2], 3);
+  EXPECT_EQ(mesh.CountIsolatedVertices(), 1);
+  ZSetTriangleCorners(&mesh, 0, 0, 1, 2, true);
+  EXPECT_EQ(Corners(mesh), (std::vector<int32_t>{0, 2, 1}));
+}
+
+TEST(CZMeshSurfaceTest, DeletingFacesLeavesListsEqualToARebuild) {
+  CZPlainMesh mesh;
+  ZBuildMesh(mesh, 6, {{0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}, {0, 2, 4}},
+             {{0, 1, 3, 5}, {1, 2, 4, 5}, {0, 3, 4, 1}});
+  mesh.SetParamChanged(kZParamFaceColor, 1);
+  CZLongFArray triangles, quads;
+  for (int32_t t : {1, 3, 99}) triangles.Append(t);
+  quads.Append(0);
+  mesh.DeleteTriangles(triangles);
+  mesh.DeleteQuads(quads);
+  ASSERT_EQ(mesh.GetTriangleCount(), 3);
+  ASSERT_EQ(mesh.GetQuadCount(), 2);
+  EXPECT_EQ(Corners(mesh), (std::vector<int32_t>{0, 1, 2, 2, 3, 4, 0, 2, 4, 1, 2, 4, 5, 0, 3, 4, 1}));
+  EXPECT_EQ(ZVertexTriangleLists(mesh), ZExpectedTriangleLists(mesh));
+  EXPECT_EQ(ZVertexQuadLists(mesh), ZExpectedQuadLists(mesh));
+  EXPECT_EQ(mesh.GetFaceMarkCount(), 0);
+  // Deleting every triangle empties the lists.
+  CZLongFArray all;
+  for (int32_t t = 0; t < 3; ++t) all.Append(t);
+  mesh.DeleteTriangles(all);
+  EXPECT_EQ(mesh.GetTriangleCount(), 0);
+  EXPECT_EQ(ZVertexTriangleLists(mesh), ZExpectedTriangleLists(mesh));
+}
+
+TEST(CZMeshSurfaceTest, DeleteVerticesRemovesTheirFacesAndRenumbersCorners) {
+  CZPlainMesh mesh;
+  ZBuildMesh(mesh, 6, {{0, 1, 2}, {3, 4, 5}, {2, 4, 5}}, {{1, 3, 4, 5}});
+  int32_t nTopology = mesh.GetTopologyStamp();
+  CZLongFArray vertices;
+  for (int32_t v : {1, 1, 7, -3}) vertices.Append(v);
+  mesh.DeleteVertices(vertices);
+  ASSERT_EQ(mesh.GetVertexCount(), 5);
+  EXPECT_EQ(mesh.GetTriangleCount(), 2);
+  EXPECT_EQ(mesh.GetQuadCount(), 0);
+  EXPECT_EQ(Corners(mesh), (std::vector<int32_t>{2, 3, 4, 1, 3, 4}));
+  EXPECT_EQ(mesh.GetVertices()[1].x, 2.0f);
+  EXPECT_EQ(ZVertexTriangleLists(mesh), ZExpectedTriangleLists(mesh));
+  EXPECT_EQ(mesh.GetTopologyStamp(), nTopology + 1);
+  EXPECT_EQ(mesh.CountIsolatedVertices(), 1);
+}
+
+TEST(CZMeshSurfaceTest, ReversingTwiceRestoresEverything) {
+  CZPlainMesh mesh;
+  ZBuildMesh(mesh, 5, {{0, 1, 2}, {2, 3, 4}}, {{0, 1, 3, 4}});
+  std::vector<int32_t> corners = Corners(mesh);
+  Lists triLists = ZVertexTriangleLists(mesh), quadLists = ZVertexQuadLists(mesh);
+  mesh.Reverse();
+  EXPECT_TRUE(mesh.IsReversed());
+  EXPECT_EQ(Corners(mesh), (std::vector<int32_t>{0, 2, 1, 2, 4, 3, 0, 4, 3, 1}));
+  mesh.Reverse();
+  EXPECT_FALSE(mesh.IsReversed());
+  EXPECT_EQ(Corners(mesh), corners);
+  EXPECT_EQ(ZVertexTriangleLists(mesh), triLists);
+  EXPECT_EQ(ZVertexQuadLists(mesh), quadLists);
+}
+
+TEST(CZMeshSurfaceTest, SmoothingFlagsSelectTheNormalMode) {
+  CZPlainMesh mesh;
+  ZBuildMesh(mesh, 3, {{0, 1, 2}}, {});
+  mesh.SetParamBool(kZParamSmooth, false);
+  EXPECT_EQ(mesh.GetNormalMode(), 0);
+  mesh.SetParamBool(kZParamUseSmoothingAngle, true);
+  EXPECT_EQ(mesh.GetNormalMode(), 0);
+  EXPECT_TRUE(mesh.GetParamBool(kZParamUseSmoothingAngle));
+  mesh.SetParamBool(kZParamSmooth, true);
+  EXPECT_EQ(mesh.GetNormalMode(), 2);
+  EXPECT_NE(mesh.GetTriangles()[0].pCornerNormals, nullptr);
+  mesh.SetParamBool(kZParamUseSmoothingAngle, false);
+  EXPECT_EQ(mesh.GetNormalMode(), 1);
+  EXPECT_EQ(mesh.GetTriangles()[0].pCornerNormals, nullptr);
+  // The angle is clamped to [0, pi] and raises the smoothing counter on change only.
+  int32_t nStamp = mesh.GetSmoothingStamp();
+  mesh.SetParamFloat(kZParamSmoothingAngle, 0, 10.0f);
+  EXPECT_FLOAT_EQ(mesh.GetParamFloat(kZParamSmoothingAngle, 0), 3.1415927f);
+  mesh.SetSmoothingAngle(3.1415927f);
+  mesh.SetSmoothingAngle(-1.0f);
+  EXPECT_EQ(mesh.GetSmoothingAngle(), 0.0f);
+  EXPECT_EQ(mesh.GetSmoothingStamp(), nStamp + 2);
+}
+
+TEST(CZMeshSurfaceTest, FaceColourModeOnAGeneratedMeshFreezesItWithTheDisplayColour) {
+  CZTestGenerator mesh;
+  mesh.SetSize(1.0f);
+  mesh.GetBoundingBox();
+  ASSERT_EQ(mesh.GetTriangleCount(), 2);
+  mesh.SetParamLong(kZParamColorMode, 0, 1);
+  EXPECT_TRUE(mesh.IsFrozen());
+  CZColor color;
+  mesh.GetParamColorAt(kZParamFaceColor, 1, 0, color);
+  EXPECT_TRUE(color.Equals(CZColor(0.7f, 0.7f, 0.7f, 1.0f)));
+  mesh.SetParamColorAt(kZParamFaceColor, 0, 0, CZColor(1.0f, 0.0f, 0.0f, 1.0f));
+  mesh.GetParamColorAt(kZParamFaceColor, 0, 0, color);
+  EXPECT_TRUE(color.Equals(CZColor(1.0f, 0.0f, 0.0f, 1.0f)));
+  mesh.GetParamColorAt(kZParamFaceColor, 5, 0, color);
+  EXPECT_TRUE(color.Equals(CZColor(0.0f, 0.0f, 0.0f, 1.0f)));
+  // Face-colour marks and their links go when the mode is left.
+  SZEntityAddr link;
+  link.Link(&mesh, kZParamFaceColor, 1);
+  mesh.SetParamChanged(kZParamFaceColor, 1);
+  mesh.SetParamChanged(kZParamFaceColor, 1);
+  EXPECT_EQ(mesh.GetFaceMarkCount(), 1);
+  EXPECT_TRUE(mesh.HasChangedParams());
+  mesh.SetColorMode(2);
+  EXPECT_FALSE(link.IsLinked());
+  EXPECT_EQ(mesh.GetFaceMarkCount(), 0);
+  EXPECT_EQ(mesh.GetTriangles()[0].pColor, nullptr);
+  EXPECT_TRUE(mesh.AreColorsPublished());
+  mesh.GetParamColorAt(kZParamVertexColor, 0, 0, color);
+  EXPECT_TRUE(color.Equals(CZColor(0.7f, 0.7f, 0.7f, 1.0f)));
+  // Unfreezing drops the colour mode and regenerates.
+  mesh.SetFrozen(false);
+  EXPECT_EQ(mesh.GetColorMode(), 0);
+  EXPECT_FALSE(mesh.IsFrozen());
+  EXPECT_FALSE(mesh.AreColorsPublished());
+}
+
+TEST(CZMeshSurfaceTest, TexCoordModesPublishAndUnfreezingKeepsTheMeshUnfrozen) {
+  CZTestGenerator mesh;
+  mesh.SetSize(1.0f);
+  mesh.GetBoundingBox();
+  mesh.SetTexCoordMode(2);
+  EXPECT_TRUE(mesh.IsFrozen());
+  EXPECT_FALSE(mesh.AreTexCoordsPublished());
+  EXPECT_TRUE(mesh.IsProjectionDirty());
+  mesh.SetFrozen(false);
+  EXPECT_FALSE(mesh.IsFrozen());
+  EXPECT_EQ(mesh.GetTexCoordMode(), 1);
+  EXPECT_TRUE(mesh.AreTexCoordsPublished());
+  mesh.SetTexCoordMode(0);
+  EXPECT_FALSE(mesh.AreTexCoordsPublished());
+  EXPECT_EQ(mesh.GetParamLong(kZParamTexCoordMode, 0), 0);
+}
+
+TEST(CZMeshSurfaceTest, CornerTexCoordsFallBackToTheVertex) {
+  CZPlainMesh mesh;
+  ZBuildMesh(mesh, 4, {{0, 1, 2}}, {{0, 1, 2, 3}});
+  mesh.SetTexCoordMode(1);
+  mesh.GetVertices()[2].u = 0.5f;
+  mesh.GetQuads()[0].pCornerTexCoords = new CZVector2[4];
+  mesh.GetQuads()[0].pCornerTexCoords[3].Set(0.25f, 0.75f);
+  CZVector2 uv;
+  mesh.GetParamVct2AtSub(kZParamCornerTexCoord, 0, 2, 0, uv);
+  EXPECT_EQ(uv[0], 0.5f);
+  mesh.GetParamVct2AtSub(kZParamCornerTexCoord, 1, 3, 0, uv);
+  EXPECT_EQ(uv[1], 0.75f);
+  mesh.GetParamVct2AtSub(kZParamCornerTexCoord, 2, 0, 0, uv);
+  EXPECT_EQ(uv[1], 0.0f);
+  EXPECT_EQ(mesh.GetParamElemCount(kZParamCornerTexCoord), 2);
+  EXPECT_EQ(mesh.GetParamElemCountAt(kZParamCornerTexCoord, 0), 3);
+  EXPECT_EQ(mesh.GetParamElemCountAt(kZParamCornerTexCoord, 1), 4);
+  EXPECT_FALSE(mesh.GetParamBoolAt(kZParamHasCornerTexCoords, 0));
+  EXPECT_TRUE(mesh.GetParamBoolAt(kZParamHasCornerTexCoords, 1));
+}
+
+TEST(CZMeshSurfaceTest, CopyGivesEqualFacesListsAndEdges) {
+  CZPlainMesh source;
+  ZBuildCube(source);
+  source.SetColorMode(1);
+  source.SetParamColorAt(kZParamFaceColor, 2, 0, CZColor(0.0f, 1.0f, 0.0f, 1.0f));
+  source.GetParamLong(kZParamEdgeCount, 0);
+  CZPlainMesh copy;
+  copy.CopyFrom(&source);
+  EXPECT_EQ(Corners(copy), Corners(source));
+  EXPECT_EQ(ZVertexQuadLists(copy), ZVertexQuadLists(source));
+  EXPECT_FALSE(copy.AreEdgesDirty());
+  EXPECT_EQ(copy.GetEdgeCount(), 12);
+  CZColor color;
+  copy.GetParamColorAt(kZParamFaceColor, 2, 0, color);
+  EXPECT_TRUE(color.Equals(CZColor(0.0f, 1.0f, 0.0f, 1.0f)));
+  EXPECT_NE(copy.GetQuads()[2].pColor, source.GetQuads()[2].pColor);
+  copy.AssignFrom(&source);
+  EXPECT_EQ(copy.GetVertexCount(), 8);
+  EXPECT_EQ(copy.GetQuadCount(), 6);
+}
+
+TEST(CZMeshSurfaceTest, AddingFacesShiftsFaceColourLinks) {
+  CZPlainMesh mesh;
+  ZBuildMesh(mesh, 4, {{0, 1, 2}}, {{0, 1, 2, 3}});
+  SZEntityAddr quadLink;
+  quadLink.Link(&mesh, kZParamFaceColor, 1);
+  mesh.AddTriangles(2);
+  EXPECT_EQ(quadLink.m_nIndex, 3);
+  mesh.AddQuads(1);
+  EXPECT_EQ(quadLink.m_nIndex, 3);
+  quadLink.Unlink();
+}
+
+TEST(CZMeshSurfaceTest, ClearAndResetFreeEverything) {
+  CZPlainMesh mesh;
+  ZBuildCube(mesh);
+  mesh.SetNormalMode(2);
+  mesh.SetColorMode(1);
+  mesh.Clear();
+  EXPECT_EQ(mesh.GetVertexCount(), 0);
+  EXPECT_EQ(mesh.GetFaceCount(), 0);
+  EXPECT_EQ(mesh.GetEdgeCount(), 0);
+  ZBuildCube(mesh);
+  mesh.Reset();
+  EXPECT_EQ(mesh.GetFaceCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A revolution mesh stand-in: generated, but rebuilt only from its profile.
+class CZTestRevolution : public CZMeshSurface {
+  ZDECLARE_CLASS_ID(kZClassMeshRevolution, CZMeshSurface)
+ public:
+  bool IsGenerated() const override { return true; }
+  void Generate() override { ++m_nGenerateCalls; }
+  void GenerateFromProfile(CZObject*, CZObject*) override {
+    ++m_nProfileCalls;
+    BeginAccess(0x8100);
+    Clear();
+    InsertVertices(3, 0);
+    AddTriangles(1);
+    ZSetTriangleCorners(this, 0, 0, 1, 2, IsReversed());
+    EndAccess();
+  }
+  int m_nGenerateCalls = 0;
+  int m_nProfileCalls = 0;
+};
+
+TEST(CZMeshSurfaceTest, RevolutionMeshRebuildsOnlyFromItsProfileAndIsStoredWithoutAGenerator) {
+  CZTestRevolution mesh;
+  mesh.BeginAccess(0x20000000);
+  mesh.EndAccess();
+  mesh.GetBoundingBox();
+  EXPECT_EQ(mesh.m_nGenerateCalls, 0);
+  mesh.RegenerateFromProfile(nullptr, nullptr);
+  EXPECT_EQ(mesh.m_nProfileCalls, 1);
+  EXPECT_EQ(mesh.GetRegenCount(), 1);
+  // Without a generator processor writing it, it cannot be unfrozen and its
+  // data goes into the stream as if frozen.
+  mesh.SetParamBool(kZParamFrozen, true);
+  mesh.SetParamBool(kZParamFrozen, false);
+  EXPECT_TRUE(mesh.IsFrozen());
+  mesh.SetFrozen(false);
+  CZOMemoryStream out;
+  out.SetVersion(5, 0, 94, 0);
+  ASSERT_EQ(mesh.WriteData(out), kZOk);
+  EXPECT_EQ(out.GetData()[2], 0x50);  // frozen, vertices stored
+  CZIMemoryStream in(out.GetData(), out.GetSize());
+  in.SetVersion(5, 0, 94, 0);
+  CZTestRevolution back;
+  ASSERT_EQ(back.ReadData(in), kZOk);
+  EXPECT_EQ(back.GetVertexCount(), 3);
+  EXPECT_EQ(back.GetTriangleCount(), 1);
+}
+
+TEST(CZMeshSurfaceTest, ReadBitsBuildOnlyTheDerivedDataTheyName) {
+  CZPlainMesh mesh;
+  ZBuildMesh(mesh, 4, {{0, 1, 2}}, {{0, 1, 2, 3}});
+  mesh.BeginAccess(0x1001);
+  mesh.EndAccess();
+  EXPECT_TRUE(mesh.AreEdgesDirty());
+  EXPECT_EQ(mesh.GetTriangleEdges(), nullptr);
+  mesh.BeginAccess(0x2001);
+  mesh.EndAccess();
+  EXPECT_FALSE(mesh.AreEdgesDirty());
+  EXPECT_EQ(mesh.GetTriangleEdges(), nullptr);
+  mesh.BeginAccess(0x4000);
+  mesh.EndAccess();
+  ASSERT_NE(mesh.GetTriangleEdges(), nullptr);
+  for (int k = 0; k < 3; ++k) {
+    const SZMeshEdge& edge = mesh.GetEdges()[mesh.GetTriangleEdges()[k]];
+    int32_t a = mesh.GetTriangleIndices()[k], b = mesh.GetTriangleIndices()[(k + 1) % 3];
+    EXPECT_EQ(edge.nV0, std::min(a, b));
+    EXPECT_EQ(edge.nV1, std::max(a, b));
+  }
+  // Coordinates written by hand win over a due projection.
+  mesh.SetTexCoordMode(1);
+  EXPECT_TRUE(mesh.IsProjectionDirty());
+  mesh.SetParamVct2At(kZParamVertexTexCoord, 0, 0, CZVector2(0.5f, 0.5f));
+  EXPECT_FALSE(mesh.IsProjectionDirty());
+}
+
+}  // namespace

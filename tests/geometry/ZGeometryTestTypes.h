@@ -1,0 +1,105 @@
+// Test doubles of the geometry tests: a recording graph port, a plain
+// geometry, a small generated mesh, and owner shapes with materials.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "CZColor.h"
+#include "CZGeometry.h"
+#include "CZMeshSurface.h"
+#include "CZObject.h"
+#include "CZProperty.h"
+#include "IZGraphPort3D.h"
+#include "ZParentGeomOffsets.h"
+
+// Records every call as one line: the operation and its arguments.
+class CZRecordingGraphPort : public IZGraphPort3D {
+ public:
+  struct SPoint {
+    float fXYZ[3];
+    float fRGBA[4];
+  };
+  void SetPointSize(float fSize) override;
+  void BeginPoints() override { m_Calls.push_back("BeginPoints"); }
+  void SetColorv(const float* pRGBA) override;
+  void AddVertexv(const float* pXYZ) override;
+  void End() override { m_Calls.push_back("End"); }
+  void LoadSelectionName(int32_t nName) override { m_Calls.push_back("Load " + std::to_string(nName)); }
+  void PushSelectionName(int32_t nName) override { m_Calls.push_back("Push " + std::to_string(nName)); }
+  void PopSelectionName() override { m_Calls.push_back("Pop"); }
+
+  std::vector<std::string> m_Calls;
+  std::vector<SPoint> m_Points;  // each vertex with the colour current at the time
+
+ private:
+  float m_fColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// A plain, non-generated geometry.
+class CZTestGeometry : public CZGeometry {
+  ZDECLARE_CLASS_ID(9001, CZGeometry)
+ public:
+  void Draw(IZGraphPort3D*, const SZDisplayOptions&) override {}
+  // Vertex i at (i, 2i, 3i) unless given.
+  void AddVertices(int32_t n);
+};
+
+// A generated mesh: a fan of m_nSides vertices on the unit circle scaled by
+// the size, with m_nSides - 2 triangles.
+class CZTestGenerator : public CZMeshSurface {
+  ZDECLARE_CLASS_ID(9002, CZMeshSurface)
+ public:
+  bool IsGenerated() const override { return true; }
+  void Generate() override;
+  void SetSize(float fSize);
+
+  float m_fSize = 1.0f;
+  int32_t m_nSides = 4;
+  int m_nGenerateCalls = 0;
+  int m_nReentries = 0;
+  bool m_bInGenerate = false;
+};
+
+class CZTestMaterial : public CZProperty {
+  ZDECLARE_CLASS_ID(50, CZProperty)
+ public:
+  explicit CZTestMaterial(const CZColor& color) : m_Color(color) {}
+  void GetParamColor(int32_t nParamID, int32_t nSpace, CZColor& out) override;
+  CZColor m_Color;
+};
+
+class CZTestShape : public CZObject {
+  ZDECLARE_CLASS_ID(kZClassShape, CZObject)
+ public:
+  explicit CZTestShape(CZProperty* pMaterial = nullptr) : m_pMaterial(pMaterial) {}
+  CZProperty* GetMaterial() override { return m_pMaterial; }
+  CZProperty* m_pMaterial;
+};
+
+// Records the owner-offset calls of geometries while alive.
+class CZOffsetRecorder {
+ public:
+  struct SCall {
+    CZObject* pObject;
+    int32_t nCount;
+    bool bGrow;
+  };
+  CZOffsetRecorder();
+  ~CZOffsetRecorder();
+  std::vector<SCall> m_Calls;
+};
+
+// Builds a mesh from corner lists: n vertices at (i, 0, 0) and the faces.
+void ZBuildMesh(CZMeshSurface& mesh, int32_t nVertices, const std::vector<std::vector<int32_t>>& triangles,
+                const std::vector<std::vector<int32_t>>& quads);
+// A cube of 8 shared vertices and 6 quads.
+void ZBuildCube(CZMeshSurface& mesh);
+// Each vertex's triangle and quad lists.
+std::vector<std::vector<int32_t>> ZVertexTriangleLists(const CZMeshSurface& mesh);
+std::vector<std::vector<int32_t>> ZVertexQuadLists(const CZMeshSurface& mesh);
+// The same lists computed here from the index arrays, faces in ascending
+// order, each set corner in turn.
+std::vector<std::vector<int32_t>> ZExpectedTriangleLists(const CZMeshSurface& mesh);
+std::vector<std::vector<int32_t>> ZExpectedQuadLists(const CZMeshSurface& mesh);
