@@ -36,7 +36,6 @@ constexpr int32_t kClassAnimDriver = 82;
 constexpr int32_t kClassPanCamera = 98;
 constexpr int32_t kClassZoomCamera = 99;
 constexpr int32_t kClassOrbitCamera = 101;
-constexpr int32_t kClassParticleSimulator = 118;
 constexpr int32_t kClassImageMap = 127;
 constexpr int32_t kClassMovie = 128;
 constexpr int32_t kClassText2D = 129;
@@ -798,9 +797,8 @@ int CZFramework::ReadEntityReference(CZIStream& stream, int32_t nExpectedClassID
   if (nAddress == -1) return kZReadError;
   CZEntity* pEntity = m_pPersister ? m_pPersister->ResolveAddress(nAddress) : nullptr;
   if (!pEntity || !pEntity->IsKindOf(nExpectedClassID)) return kZReadError;
-  // Old streams stored a particle simulator where newer ones store its particle
-  // system; the simulator's class comes with the processors.
-  (void)kClassParticleSimulator;
+  // Streams older than 1.0.836 stored a particle simulator where newer ones
+  // store its particle system: that mapping comes with the simulator's class.
   *ppEntity = pEntity;
   return nResult;
 }

@@ -292,7 +292,6 @@ TEST_F(CZFrameworkTest, EntityReferencesResolveThroughTheirAddresses) {
   CZIMemoryStream in(out.GetData(), out.GetSize());
   in.SetVersion(5, 0, 94, 0);
   CZEntity* pEntity = &property;
-  int32_t nAddress = 0;
   // A written "none" is a read error and leaves nothing behind.
   EXPECT_EQ(framework.ReadEntityReference(in, kZClassEntity, &pEntity), kZReadError);
   EXPECT_EQ(pEntity, nullptr);
@@ -307,7 +306,6 @@ TEST_F(CZFrameworkTest, EntityReferencesResolveThroughTheirAddresses) {
   // Past the end.
   EXPECT_LT(framework.ReadEntityReference(in, kZClassClock, &pEntity), 0);
   EXPECT_EQ(pEntity, nullptr);
-  (void)nAddress;
   framework.Teardown();
 }
 
@@ -449,6 +447,27 @@ TEST_F(CZFrameworkTest, TheFactoryBuildsByClassAndFamilyAndTheFrameworkBinds) {
   EXPECT_EQ(SZLiveCount::Value(), 0);
   CZEntityFactory::RegisterClass(5000, nullptr);
   EXPECT_EQ(framework.CreateProperty(5000), nullptr);
+  framework.Teardown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CZFrameworkTest, RemovedElementsAreDroppedOneIndexAfterAnother) {
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  CZTestDataMap geometry(22);
+  CZTestProcessor reader;
+  reader.m_bKeepListed = true;
+  reader.ReadFrom(&geometry);
+  framework.OnEntityElementsRemoved(&geometry, 3, 5);
+  ASSERT_EQ(reader.m_RemovedInputParams.size(), 3u);
+  EXPECT_EQ(reader.m_RemovedInputParams[0], 3);
+  EXPECT_EQ(reader.m_RemovedInputParams[1], 4);
+  EXPECT_EQ(reader.m_RemovedInputParams[2], 5);
+  framework.OnEntityElementsRemoved(nullptr, 0, 1);
+  reader.Reset();
   framework.Teardown();
 }
 

@@ -62,8 +62,10 @@ class CZTestProcessor : public CZProcessor {
     return m_bWholeOutput && pEntity == m_pTarget && nParamID == kZParamAll;
   }
   bool IsInput(CZEntity* /*pEntity*/, int32_t /*nParamID*/) override { return false; }
-  void RemoveInput(CZEntity* pEntity, int32_t /*nParamID*/) override {
+  void RemoveInput(CZEntity* pEntity, int32_t nParamID) override {
     m_RemovedInputs.push_back(pEntity);
+    m_RemovedInputParams.push_back(nParamID);
+    if (m_bKeepListed) return;
     Forget(m_Reads, pEntity);
     static_cast<CZIOEntity*>(pEntity)->RemoveReaderProcessor(this);
   }
@@ -87,6 +89,8 @@ class CZTestProcessor : public CZProcessor {
   std::vector<CZIOEntity*> m_Reads;
   std::vector<CZIOEntity*> m_Writes;
   std::vector<CZEntity*> m_RemovedInputs;
+  std::vector<int32_t> m_RemovedInputParams;
+  bool m_bKeepListed = false;  // an input dropped element by element stays an input
   std::vector<CZEntity*> m_RemovedOutputs;
 };
 
