@@ -277,11 +277,15 @@ void CZFramework::UnloadWorld(int32_t nWorld) {
 
 void CZFramework::UnloadWorldContents(CZWorld* pWorld) {
   if (!pWorld) return;
+  // Each step takes the last entry off its list, even when the entity's own
+  // world index no longer names this world, so every loop ends.
   CZEntityPtrFArray& behaviors = pWorld->GetBehaviors();
   while (behaviors.GetCount() > 0) {
     CZEntity* pEntity = behaviors.GetLast();
     DropDependants(pEntity, kZParamAll);
     RemoveBehaviorFromWorld(pEntity);
+    if (behaviors.GetCount() > 0 && behaviors.GetLast() == pEntity)
+      behaviors.RemoveAt(behaviors.GetCount() - 1);
     pEntity->Reset();
     FreeEntity(pEntity);
   }
@@ -290,6 +294,7 @@ void CZFramework::UnloadWorldContents(CZWorld* pWorld) {
     CZSensor* pEntity = sensors.GetLast();
     DropDependants(pEntity, kZParamAll);
     RemoveSensorFromWorld(pEntity);
+    if (sensors.GetCount() > 0 && sensors.GetLast() == pEntity) sensors.RemoveAt(sensors.GetCount() - 1);
     pEntity->Reset();
     FreeEntity(pEntity);
   }
@@ -298,6 +303,7 @@ void CZFramework::UnloadWorldContents(CZWorld* pWorld) {
     CZAction* pEntity = actions.GetLast();
     DropDependants(pEntity, kZParamAll);
     RemoveActionFromWorld(pEntity);
+    if (actions.GetCount() > 0 && actions.GetLast() == pEntity) actions.RemoveAt(actions.GetCount() - 1);
     pEntity->Reset();
     FreeEntity(pEntity);
   }

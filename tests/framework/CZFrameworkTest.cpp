@@ -472,3 +472,29 @@ TEST_F(CZFrameworkTest, RemovedElementsAreDroppedOneIndexAfterAnother) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CZFrameworkTest, UnloadingAWorldThatMovedDownTheListStillEnds) {
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  CZWorld* pFirst = AddWorld(framework);
+  AddWorld(framework);
+  for (int i = 0; i < 2; ++i) {
+    framework.AddProperty(new CZTestProperty(), 1);
+    framework.AddProcessor(new CZTestProcessor(), 1, true);
+    framework.AddDataMap(new CZTestDataMap(130), 1);
+  }
+  framework.AddSensor(nullptr, 1);
+  // The first world leaves; the second keeps its index 1 but is now first in the list.
+  framework.GetUniverse()->RemoveWorld(pFirst);
+  delete pFirst;
+  EXPECT_EQ(SZLiveCount::Value(), 6);
+  framework.UnloadWorld(0);
+  EXPECT_EQ(SZLiveCount::Value(), 0);
+  EXPECT_EQ(framework.GetUniverse()->GetWorldCount(), 0);
+  EXPECT_EQ(framework.GetObjectRegistry()->GetSounds().GetCount(), 0);
+  framework.Teardown();
+}
+
+}  // namespace
