@@ -25,6 +25,7 @@ class IZViewerMgr {
   virtual void Bind(IZUniverseMgr* pFramework, int32_t nViewerOption) = 0;
   // Frees the viewers' resources at framework teardown.
   virtual void ReleaseViewers() = 0;
+  // Every viewer is offered; the manager keeps only 3D viewers (class id 219).
   virtual void AddViewer(CZViewer* pViewer) = 0;
   virtual void RemoveViewer(CZViewer* pViewer) = 0;
 
