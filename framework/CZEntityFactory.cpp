@@ -6,6 +6,7 @@
 #include "CZObject.h"
 #include "CZProcessor.h"
 #include "CZProperty.h"
+#include "CZSensor.h"
 
 namespace {
 std::map<int32_t, ZEntityCreator>& Creators() {
@@ -63,6 +64,11 @@ CZProperty* CZEntityFactory::CreateProperty(int32_t nClassID) {
 CZDataMap* CZEntityFactory::CreateDataMap(int32_t nClassID) {
   CZEntity* pEntity = CreateEntity(nClassID);
   return KeepIfFamily<CZDataMap>(*this, pEntity, pEntity && pEntity->IsDataMap());
+}
+
+CZSensor* CZEntityFactory::CreateSensor(int32_t nClassID) {
+  CZEntity* pEntity = CreateEntity(nClassID);
+  return KeepIfFamily<CZSensor>(*this, pEntity, pEntity && pEntity->IsSensor());
 }
 
 void CZEntityFactory::FreeEntity(CZEntity* pEntity) {

@@ -9,6 +9,7 @@ class CZEntity;
 class CZObject;
 class CZProcessor;
 class CZProperty;
+class CZSensor;
 
 typedef CZEntity* (*ZEntityCreator)();
 
@@ -24,6 +25,7 @@ class CZEntityFactory {
   CZProcessor* CreateProcessor(int32_t nClassID);
   CZProperty* CreateProperty(int32_t nClassID);
   CZDataMap* CreateDataMap(int32_t nClassID);
+  CZSensor* CreateSensor(int32_t nClassID);
   // Destroys an entity it made; null is ignored.
   void FreeEntity(CZEntity* pEntity);
 };

@@ -2,6 +2,7 @@
 
 #include "CZAction.h"
 #include "CZAnimationMgr.h"
+#include "CZBehavior.h"
 #include "CZClock.h"
 #include "CZCompositeGeomBase.h"
 #include "CZDataMap.h"
@@ -50,29 +51,34 @@ bool IsViewerObject(const CZObject* pObject) {
   return pObject->IsCamera() || pObject->IsLight() || pObject->IsShape();
 }
 
-// A snapshot of processors as address records, so that entries deleted while
-// the snapshot is walked read as null.
-class CZProcessorSnapshot {
+// A snapshot of a list of entities as address records, so that entries deleted
+// while the snapshot is walked read as null.
+template <class T>
+class CZSnapshot {
  public:
-  explicit CZProcessorSnapshot(const CZProcessorPtrFArray& list) {
-    for (int i = 0; i < list.GetCount(); ++i) {
+  explicit CZSnapshot(const CZPtrFArray<T>& list, bool bLastFirst = false) {
+    int nCount = list.GetCount();
+    for (int i = 0; i < nCount; ++i) {
       SZEntityAddr* pAddr = new SZEntityAddr();
-      pAddr->InitForEntity(list.GetAt(i));
+      pAddr->InitForEntity(list.GetAt(bLastFirst ? nCount - 1 - i : i));
       m_Records.Append(pAddr);
     }
   }
-  ~CZProcessorSnapshot() {
+  ~CZSnapshot() {
     for (int i = 0; i < m_Records.GetCount(); ++i) {
       m_Records.GetAt(i)->Unlink();
       delete m_Records.GetAt(i);
     }
   }
+  CZSnapshot(const CZSnapshot&) = delete;
+  CZSnapshot& operator=(const CZSnapshot&) = delete;
   int GetCount() const { return m_Records.GetCount(); }
-  CZProcessor* GetAt(int i) const { return static_cast<CZProcessor*>(m_Records.GetAt(i)->m_pEntity); }
+  T* GetAt(int i) const { return static_cast<T*>(m_Records.GetAt(i)->m_pEntity); }
 
  private:
   CZEntityAddrPtrFArray m_Records;
 };
+typedef CZSnapshot<CZProcessor> CZProcessorSnapshot;
 
 // Registers the classes this layer can build until the factory's own tables come.
 void RegisterBuiltInClasses() {
@@ -81,6 +87,8 @@ void RegisterBuiltInClasses() {
   s_bDone = true;
   if (!CZEntityFactory::FindCreator(kZClassClock))
     CZEntityFactory::RegisterClass(kZClassClock, []() -> CZEntity* { return new CZClock(); });
+  if (!CZEntityFactory::FindCreator(kZClassBehavior))
+    CZEntityFactory::RegisterClass(kZClassBehavior, []() -> CZEntity* { return new CZBehavior(); });
   if (!CZEntityFactory::FindCreator(kZClassWorld))
     CZEntityFactory::RegisterClass(kZClassWorld, []() -> CZEntity* { return new CZWorld(); });
 }
@@ -279,9 +287,9 @@ void CZFramework::UnloadWorldContents(CZWorld* pWorld) {
   if (!pWorld) return;
   // Each step takes the last entry off its list, even when the entity's own
   // world index no longer names this world, so every loop ends.
-  CZEntityPtrFArray& behaviors = pWorld->GetBehaviors();
+  CZBehaviorPtrFArray& behaviors = pWorld->GetBehaviors();
   while (behaviors.GetCount() > 0) {
-    CZEntity* pEntity = behaviors.GetLast();
+    CZBehavior* pEntity = behaviors.GetLast();
     DropDependants(pEntity, kZParamAll);
     RemoveBehaviorFromWorld(pEntity);
     if (behaviors.GetCount() > 0 && behaviors.GetLast() == pEntity)
@@ -408,15 +416,37 @@ void CZFramework::AddObjectToCurrentWorld(CZObject* pObject) {
 }
 
 void CZFramework::AddAction(CZAction* pAction, int32_t nWorld) {
-  if (pAction && m_pUniverse) m_pUniverse->AddAction(pAction, nWorld);
+  if (!pAction || !m_pUniverse) return;
+  m_pUniverse->AddAction(pAction, nWorld);
+  CZBehavior* pDefault = GetDefaultBehavior();
+  if (pDefault && pAction->GetBehaviors().GetCount() == 0) pDefault->AddActionTree(pAction);
 }
 
 void CZFramework::AddSensor(CZSensor* pSensor, int32_t nWorld) {
-  if (pSensor && m_pUniverse) m_pUniverse->AddSensor(pSensor, nWorld);
+  if (!pSensor || !m_pUniverse) return;
+  m_pUniverse->AddSensor(pSensor, nWorld);
+  CZBehavior* pDefault = GetDefaultBehavior();
+  if (pDefault && !pSensor->GetBehavior()) pDefault->AddSensor(pSensor);
 }
 
-void CZFramework::AddBehavior(CZEntity* pBehavior, int32_t nWorld) {
-  if (pBehavior && m_pUniverse) m_pUniverse->AddBehavior(pBehavior, nWorld);
+void CZFramework::AddBehavior(CZBehavior* pBehavior, int32_t nWorld) {
+  if (!pBehavior || !m_pUniverse) return;
+  m_pUniverse->AddBehavior(pBehavior, nWorld);
+  if (pBehavior->IsDefault() && m_pInteractionMgr) m_pInteractionMgr->SetDefaultBehavior(pBehavior);
+}
+
+void CZFramework::AddBehaviorToCurrentWorld(CZBehavior* pBehavior) {
+  if (m_pUniverse) AddBehavior(pBehavior, m_pUniverse->GetCurrentWorldIndex());
+}
+
+CZSensor* CZFramework::CreateSensor(int32_t nClassID) {
+  return m_pEntityFactory ? static_cast<CZSensor*>(Bind(m_pEntityFactory->CreateSensor(nClassID))) : nullptr;
+}
+
+CZBehavior* CZFramework::CreateBehavior() {
+  CZBehavior* pBehavior = new CZBehavior();
+  pBehavior->SetUniverseMgr(this);
+  return pBehavior;
 }
 
 void CZFramework::RemoveObjectFromWorld(CZObject* pObject) {
@@ -467,24 +497,52 @@ void CZFramework::RemoveActionFromWorld(CZAction* pAction) {
   if (pAction && m_pUniverse) m_pUniverse->RemoveAction(pAction);
 }
 
-void CZFramework::RemoveBehaviorFromWorld(CZEntity* pBehavior) {
-  if (pBehavior && m_pUniverse) m_pUniverse->RemoveBehavior(pBehavior);
+void CZFramework::RemoveBehaviorFromWorld(CZBehavior* pBehavior) {
+  if (!pBehavior) return;
+  if (pBehavior->IsDefault() && m_pInteractionMgr && m_pInteractionMgr->GetDefaultBehavior() == pBehavior)
+    m_pInteractionMgr->SetDefaultBehavior(nullptr);
+  if (m_pUniverse) m_pUniverse->RemoveBehavior(pBehavior);
 }
 
 void CZFramework::DropDependants(CZEntity* pEntity, int32_t nIndex) {
   if (!pEntity || !pEntity->IsKindOf(kZClassIOEntity)) return;
   CZIOEntity* pIO = static_cast<CZIOEntity*>(pEntity);
-  int32_t nParamID = nIndex;
-  // Processors: first the writers, then the readers.
+  // 1. The sensors that watch the entity, taken last to first.
+  {
+    CZSnapshot<CZSensor> sensors(pIO->GetSensors(), true);
+    for (int i = 0; i < sensors.GetCount(); ++i) {
+      CZSensor* pSensor = sensors.GetAt(i);
+      if (!pSensor || pSensor == pEntity) continue;
+      if (pSensor->ReferencesParam(pEntity, nIndex)) {
+        DeleteSensor(pSensor);
+      } else {
+        pSensor->OnEntityRemoved(pEntity, nIndex);
+      }
+    }
+  }
+  // 2. The actions that read it, then those that write it.
+  for (int nList = 0; nList < 2; ++nList) {
+    CZSnapshot<CZAction> actions(nList == 0 ? pIO->GetReaderActions() : pIO->GetWriterActions());
+    for (int i = 0; i < actions.GetCount(); ++i) {
+      CZAction* pAction = actions.GetAt(i);
+      if (!pAction || pAction == pEntity) continue;
+      if (pAction->ReferencesParam(pEntity, nIndex)) {
+        DeleteAction(pAction);
+      } else {
+        pAction->OnEntityRemoved(pEntity, nIndex);
+      }
+    }
+  }
+  // 3. The processors that write it, then those that read it.
   {
     CZProcessorSnapshot writers(pIO->GetWriterProcessors());
     for (int i = 0; i < writers.GetCount(); ++i) {
       CZProcessor* pWriter = writers.GetAt(i);
       if (!pWriter || pWriter == pEntity) continue;
-      if (pWriter->IsOutput(pEntity, nParamID)) {
+      if (pWriter->IsOutput(pEntity, nIndex)) {
         DeleteProcessor(pWriter);
       } else {
-        pWriter->RemoveOutput(pEntity, nParamID);
+        pWriter->RemoveOutput(pEntity, nIndex);
       }
     }
   }
@@ -492,10 +550,10 @@ void CZFramework::DropDependants(CZEntity* pEntity, int32_t nIndex) {
   for (int i = 0; i < readers.GetCount(); ++i) {
     CZProcessor* pReader = readers.GetAt(i);
     if (!pReader || pReader == pEntity) continue;
-    if (pReader->IsInput(pEntity, nParamID)) {
+    if (pReader->IsInput(pEntity, nIndex)) {
       DeleteProcessor(pReader);
     } else {
-      pReader->RemoveInput(pEntity, nParamID);
+      pReader->RemoveInput(pEntity, nIndex);
     }
   }
 }
@@ -503,7 +561,7 @@ void CZFramework::DropDependants(CZEntity* pEntity, int32_t nIndex) {
 void CZFramework::DeleteEntity(CZEntity* pEntity) {
   if (!pEntity) return;
   if (pEntity->IsBehavior()) {
-    DeleteBehavior(pEntity);
+    DeleteBehavior(static_cast<CZBehavior*>(pEntity));
   } else if (pEntity->IsSensor()) {
     DeleteSensor(static_cast<CZSensor*>(pEntity));
   } else if (pEntity->IsAction()) {
@@ -539,6 +597,7 @@ void CZFramework::DeleteObject(CZObject* pObject, bool bWithChildren) {
 
 void CZFramework::DeleteSensor(CZSensor* pSensor) {
   if (!pSensor) return;
+  if (CZBehavior* pBehavior = pSensor->GetBehavior()) pBehavior->RemoveSensor(pSensor);
   DropDependants(pSensor, kZParamAll);
   RemoveSensorFromWorld(pSensor);
   pSensor->Reset();
@@ -547,18 +606,60 @@ void CZFramework::DeleteSensor(CZSensor* pSensor) {
 
 void CZFramework::DeleteAction(CZAction* pAction) {
   if (!pAction) return;
+  const CZBehaviorPtrFArray& behaviors = pAction->GetBehaviors();
+  while (behaviors.GetCount() > 0) {
+    int nBefore = behaviors.GetCount();
+    CZBehavior* pBehavior = behaviors.GetAt(nBefore - 1);
+    pBehavior->RemoveActionTree(pAction);
+    // A behaviour that did not hold it still lets it go here, so the loop ends.
+    if (behaviors.GetCount() == nBefore) pAction->RemoveBehavior(pBehavior);
+  }
   DropDependants(pAction, kZParamAll);
+  // The animation driver the action plays goes with it when no other action uses it.
+  CZProcessor* pDriver = nullptr;
+  if (pAction->GetDataCount() > 0) {
+    CZEntity* pData = pAction->GetData(0);
+    if (pData && pData->IsProcessor() && pData->IsKindOf(kClassAnimDriver))
+      pDriver = static_cast<CZProcessor*>(pData);
+  }
+  SZEntityAddr driverAddr;
+  driverAddr.InitForEntity(pDriver);
   RemoveActionFromWorld(pAction);
   pAction->Reset();
   FreeEntity(pAction);
+  CZProcessor* pStillThere = static_cast<CZProcessor*>(driverAddr.m_pEntity);
+  driverAddr.Unlink();
+  if (pStillThere && pStillThere->GetReaderActions().GetCount() == 0 &&
+      pStillThere->GetWriterActions().GetCount() == 0)
+    DeleteProcessor(pStillThere);
 }
 
-void CZFramework::DeleteBehavior(CZEntity* pBehavior) {
+void CZFramework::DeleteBehavior(CZBehavior* pBehavior) {
   if (!pBehavior) return;
   DropDependants(pBehavior, kZParamAll);
   RemoveBehaviorFromWorld(pBehavior);
   pBehavior->Reset();
   FreeEntity(pBehavior);
+}
+
+void CZFramework::DeleteInvalidActions(CZWorld* pWorld) {
+  if (!pWorld) return;
+  CZPtrFArray<CZAction> invalid;
+  const CZActionPtrFArray& actions = pWorld->GetActions();
+  for (int i = 0; i < actions.GetCount(); ++i)
+    if (!actions.GetAt(i)->IsValid()) invalid.Append(actions.GetAt(i));
+  CZSnapshot<CZAction> snapshot(invalid);
+  for (int i = 0; i < snapshot.GetCount(); ++i) DeleteAction(snapshot.GetAt(i));
+}
+
+void CZFramework::DeleteInvalidSensors(CZWorld* pWorld) {
+  if (!pWorld) return;
+  CZPtrFArray<CZSensor> invalid;
+  const CZSensorPtrFArray& sensors = pWorld->GetSensors();
+  for (int i = 0; i < sensors.GetCount(); ++i)
+    if (!sensors.GetAt(i)->IsValid()) invalid.Append(sensors.GetAt(i));
+  CZSnapshot<CZSensor> snapshot(invalid);
+  for (int i = 0; i < snapshot.GetCount(); ++i) DeleteSensor(snapshot.GetAt(i));
 }
 
 void CZFramework::ProcessDeferredRemovals() {
@@ -583,7 +684,10 @@ void CZFramework::ProcessDeferredRemovals() {
     // A later record of the same entity now reads null.
     delete pAddr;
   }
-  if (bDeleted && m_pWebIntegrationMgr) m_pWebIntegrationMgr->RemoveOrphanWebParameters();
+  if (!bDeleted) return;
+  DeleteInvalidActions(GetCurrentWorld());
+  DeleteInvalidSensors(GetCurrentWorld());
+  if (m_pWebIntegrationMgr) m_pWebIntegrationMgr->RemoveOrphanWebParameters();
 }
 
 // IZUniverseMgr.
@@ -784,11 +888,19 @@ void CZFramework::ResumeWorld() {
   if (!m_pUniverseClock || m_pUniverseClock->IsRunning()) return;
   // Toggling the running parameter starts the clock and drops any pending step.
   m_pUniverseClock->SetParamBool(kZParamClockRunning, true);
+  CZWorld* pWorld = GetCurrentWorld();
+  if (!pWorld) return;
+  const CZActionPtrFArray& actions = pWorld->GetActions();
+  for (int i = 0; i < actions.GetCount(); ++i) actions.GetAt(i)->OnClockStarted();
 }
 
 void CZFramework::PauseWorld() {
   if (!m_pUniverseClock || !m_pUniverseClock->IsRunning()) return;
   m_pUniverseClock->SetParamBool(kZParamClockRunning, false);
+  CZWorld* pWorld = GetCurrentWorld();
+  if (!pWorld) return;
+  const CZActionPtrFArray& actions = pWorld->GetActions();
+  for (int i = 0; i < actions.GetCount(); ++i) actions.GetAt(i)->OnClockStopped();
 }
 
 int CZFramework::WriteEntityReference(CZOStream& stream, CZEntity* pEntity) {

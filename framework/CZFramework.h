@@ -53,20 +53,27 @@ class CZFramework : public IZUniverseMgr {
   void AddObjectToCurrentWorld(CZObject* pObject);
   void AddAction(CZAction* pAction, int32_t nWorld);
   void AddSensor(CZSensor* pSensor, int32_t nWorld);
-  void AddBehavior(CZEntity* pBehavior, int32_t nWorld);
+  void AddBehavior(CZBehavior* pBehavior, int32_t nWorld);
+  void AddBehaviorToCurrentWorld(CZBehavior* pBehavior);
+  // Creation by class id, bound to the framework; null for an id that names no class.
+  CZSensor* CreateSensor(int32_t nClassID);
+  CZBehavior* CreateBehavior();
   void RemoveObjectFromWorld(CZObject* pObject);
   void RemovePropertyFromWorld(CZProperty* pProperty);
   void RemoveDataMapFromWorld(CZDataMap* pDataMap);
   void RemoveProcessorFromWorld(CZProcessor* pProcessor);
   void RemoveSensorFromWorld(CZSensor* pSensor);
   void RemoveActionFromWorld(CZAction* pAction);
-  void RemoveBehaviorFromWorld(CZEntity* pBehavior);
+  void RemoveBehaviorFromWorld(CZBehavior* pBehavior);
   // Unlinks, removes from its world, resets and destroys; null is ignored.
   void DeleteEntity(CZEntity* pEntity);
   void DeleteObject(CZObject* pObject, bool bWithChildren);
   void DeleteSensor(CZSensor* pSensor);
   void DeleteAction(CZAction* pAction);
-  void DeleteBehavior(CZEntity* pBehavior);
+  void DeleteBehavior(CZBehavior* pBehavior);
+  // Deletes the world's actions (sensors) that no longer hold together.
+  void DeleteInvalidActions(CZWorld* pWorld);
+  void DeleteInvalidSensors(CZWorld* pWorld);
   // The entities queued for deletion, deleted at the start of a tick.
   void ProcessDeferredRemovals();
   void FreeEntity(CZEntity* pEntity);

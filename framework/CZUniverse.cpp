@@ -1,6 +1,7 @@
 #include "CZUniverse.h"
 
 #include "CZAction.h"
+#include "CZBehavior.h"
 #include "CZClock.h"
 #include "CZDataMap.h"
 #include "CZIStream.h"
@@ -67,7 +68,7 @@ CZWorld* CZUniverse::WorldOf(const CZEntity* pEntity) const {
   return pEntity ? GetWorld(pEntity->GetWorldIndex()) : nullptr;
 }
 
-void CZUniverse::AddBehavior(CZEntity* pBehavior, int32_t nWorld) {
+void CZUniverse::AddBehavior(CZBehavior* pBehavior, int32_t nWorld) {
   if (CZWorld* pWorld = GetWorld(nWorld)) pWorld->AddBehavior(pBehavior);
 }
 void CZUniverse::AddSensor(CZSensor* pSensor, int32_t nWorld) {
@@ -89,7 +90,7 @@ void CZUniverse::AddDataMap(CZDataMap* pDataMap, int32_t nWorld) {
   if (CZWorld* pWorld = GetWorld(nWorld)) pWorld->AddDataMap(pDataMap);
 }
 
-int CZUniverse::RemoveBehavior(CZEntity* pBehavior) {
+int CZUniverse::RemoveBehavior(CZBehavior* pBehavior) {
   CZWorld* pWorld = WorldOf(pBehavior);
   return pWorld ? pWorld->RemoveBehavior(pBehavior) : kZFail;
 }

@@ -10,6 +10,7 @@
 #include "CZObject.h"
 
 class CZAction;
+class CZBehavior;
 class CZClock;
 class CZDataMap;
 class CZEntity;
@@ -56,14 +57,14 @@ class CZUniverse : public CZIdentifiedClass {
   int GetUniverseEntityCount() const { return m_UniverseEntities.GetCount(); }
 
   // Filing into world n; removal uses the world index the entity carries.
-  void AddBehavior(CZEntity* pBehavior, int32_t nWorld);
+  void AddBehavior(CZBehavior* pBehavior, int32_t nWorld);
   void AddSensor(CZSensor* pSensor, int32_t nWorld);
   void AddAction(CZAction* pAction, int32_t nWorld);
   void AddProcessor(CZProcessor* pProcessor, int32_t nWorld);
   void AddObject(CZObject* pObject, int32_t nWorld);
   void AddProperty(CZProperty* pProperty, int32_t nWorld);
   void AddDataMap(CZDataMap* pDataMap, int32_t nWorld);
-  int RemoveBehavior(CZEntity* pBehavior);
+  int RemoveBehavior(CZBehavior* pBehavior);
   int RemoveSensor(CZSensor* pSensor);
   int RemoveAction(CZAction* pAction);
   int RemoveProcessor(CZProcessor* pProcessor);

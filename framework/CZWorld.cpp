@@ -1,6 +1,7 @@
 #include "CZWorld.h"
 
 #include "CZAction.h"
+#include "CZBehavior.h"
 #include "CZDataMap.h"
 #include "CZIStream.h"
 #include "CZOStream.h"
@@ -515,8 +516,8 @@ int CZWorld::Unfile(CZPtrFArray<T>& list, T* pEntity) {
   return kZOk;
 }
 
-void CZWorld::AddBehavior(CZEntity* pBehavior) {
-  if (pBehavior && pBehavior->IsBehavior()) File(m_Behaviors, pBehavior);
+void CZWorld::AddBehavior(CZBehavior* pBehavior) {
+  File(m_Behaviors, pBehavior);
 }
 void CZWorld::AddSensor(CZSensor* pSensor) {
   File(m_Sensors, pSensor);
@@ -539,7 +540,7 @@ void CZWorld::AddDataMap(CZDataMap* pDataMap) {
   File(m_DataMaps, pDataMap);
 }
 
-int CZWorld::RemoveBehavior(CZEntity* pBehavior) {
+int CZWorld::RemoveBehavior(CZBehavior* pBehavior) {
   return Unfile(m_Behaviors, pBehavior);
 }
 int CZWorld::RemoveSensor(CZSensor* pSensor) {

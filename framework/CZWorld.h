@@ -55,8 +55,7 @@ class CZWorld : public CZCompositeObject {
   void PropagateMode(int32_t nMode) override;
 
   // Filing: the entity is appended and takes the world's index.
-  // Behaviours are filed as the entities they are (their class comes later).
-  void AddBehavior(CZEntity* pBehavior);
+  void AddBehavior(CZBehavior* pBehavior);
   void AddSensor(CZSensor* pSensor);
   void AddAction(CZAction* pAction);
   void AddProcessor(CZProcessor* pProcessor);
@@ -65,7 +64,7 @@ class CZWorld : public CZCompositeObject {
   void AddProperty(CZProperty* pProperty);
   void AddDataMap(CZDataMap* pDataMap);
   // Removal of the first occurrence; the entity's index becomes 4095. Negative when absent.
-  int RemoveBehavior(CZEntity* pBehavior);
+  int RemoveBehavior(CZBehavior* pBehavior);
   int RemoveSensor(CZSensor* pSensor);
   int RemoveAction(CZAction* pAction);
   int RemoveProcessor(CZProcessor* pProcessor);
@@ -77,7 +76,7 @@ class CZWorld : public CZCompositeObject {
   // The last processor of exactly that class id.
   CZProcessor* FindProcessorByClass(int32_t nClassID) const;
 
-  CZEntityPtrFArray& GetBehaviors() { return m_Behaviors; }
+  CZBehaviorPtrFArray& GetBehaviors() { return m_Behaviors; }
   CZSensorPtrFArray& GetSensors() { return m_Sensors; }
   CZActionPtrFArray& GetActions() { return m_Actions; }
   CZProcessorPtrFArray& GetProcessors() { return m_Processors; }
@@ -109,7 +108,7 @@ class CZWorld : public CZCompositeObject {
   // Whether the id is one of the world's own parameters (else the composite's).
   static bool IsWorldParam(int32_t nParamID);
 
-  CZEntityPtrFArray m_Behaviors;
+  CZBehaviorPtrFArray m_Behaviors;
   CZSensorPtrFArray m_Sensors;
   CZActionPtrFArray m_Actions;
   CZProcessorPtrFArray m_Processors;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CZAnimationMgr.h"
+#include "CZBehavior.h"
 #include "CZClock.h"
 #include "CZEntityFactory.h"
 #include "CZEventMgr.h"
@@ -494,6 +495,121 @@ TEST_F(CZFrameworkTest, UnloadingAWorldThatMovedDownTheListStillEnds) {
   EXPECT_EQ(SZLiveCount::Value(), 0);
   EXPECT_EQ(framework.GetUniverse()->GetWorldCount(), 0);
   EXPECT_EQ(framework.GetObjectRegistry()->GetSounds().GetCount(), 0);
+  framework.Teardown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CZFrameworkTest, StartingAndStoppingTheClockTellsTheWorldsActionsOnce) {
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  framework.ResumeWorld();  // no world: the clock still starts
+  EXPECT_TRUE(framework.GetUniverseClock()->IsRunning());
+  framework.PauseWorld();
+  AddWorld(framework);
+  CZTestAction* pAction = new CZTestAction();
+  framework.AddAction(pAction, 0);
+  framework.ResumeWorld();
+  framework.ResumeWorld();
+  EXPECT_EQ(pAction->m_nStarted, 1);
+  framework.PauseWorld();
+  framework.PauseWorld();
+  EXPECT_EQ(pAction->m_nStopped, 1);
+  framework.Teardown();
+  EXPECT_EQ(SZLiveCount::Value(), 0);
+}
+
+TEST_F(CZFrameworkTest, TheDefaultBehaviourTakesWhatHasNoBehaviour) {
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  AddWorld(framework);
+  CZBehavior* pDefault = framework.CreateBehavior();
+  pDefault->InitAsDefault(true);
+  framework.AddBehaviorToCurrentWorld(pDefault);
+  EXPECT_EQ(framework.GetDefaultBehavior(), pDefault);
+  CZTestSensor* pSensor = new CZTestSensor();
+  CZTestAction* pAction = new CZTestAction();
+  framework.AddSensor(pSensor, 0);
+  framework.AddAction(pAction, 0);
+  EXPECT_EQ(pSensor->GetBehavior(), pDefault);
+  EXPECT_EQ(pDefault->GetActions().Find(pAction), 0);
+  framework.RemoveBehaviorFromWorld(pDefault);
+  EXPECT_EQ(framework.GetDefaultBehavior(), nullptr);
+  framework.DeleteBehavior(pDefault);
+  EXPECT_EQ(pSensor->GetBehavior(), nullptr);
+  EXPECT_EQ(pAction->GetBehaviors().GetCount(), 0);
+  framework.Teardown();
+  EXPECT_EQ(SZLiveCount::Value(), 0);
+}
+
+TEST_F(CZFrameworkTest, DeletingAnEntityDeletesTheSensorsAndActionsThatNeedIt) {
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  AddWorld(framework);
+  CZTestDataMap* pMap = new CZTestDataMap(130);
+  CZTestSensor* pWatcher = new CZTestSensor();
+  CZTestAction* pUser = new CZTestAction();
+  CZTestAction* pBystander = new CZTestAction();
+  pBystander->m_bReferencesWhole = false;
+  framework.AddDataMap(pMap, 0);
+  framework.AddSensor(pWatcher, 0);
+  framework.AddAction(pUser, 0);
+  framework.AddAction(pBystander, 0);
+  pWatcher->AttachToEntity(pMap);
+  pUser->RegisterAsReader(pMap);
+  pBystander->RegisterAsReader(pMap);
+  framework.DeleteDataMap(pMap);
+  // The watcher and the user went; the bystander was told.
+  EXPECT_EQ(SZLiveCount::Value(), 1);
+  ASSERT_EQ(pBystander->m_Removed.size(), 1u);
+  EXPECT_EQ(framework.GetCurrentWorld()->GetSensors().GetCount(), 0);
+  EXPECT_EQ(framework.GetCurrentWorld()->GetActions().GetCount(), 1);
+  pBystander->UnregisterAsReader(static_cast<CZIOEntity*>(pBystander->m_Removed[0]));
+  framework.Teardown();
+}
+
+TEST_F(CZFrameworkTest, AnActionsAnimationDriverGoesWithItsLastUser) {
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  AddWorld(framework);
+  CZTestProcessor* pDriver = new CZTestProcessor(82);
+  framework.AddProcessor(pDriver, 0, false);
+  CZTestAction* pFirst = new CZTestAction();
+  CZTestAction* pSecond = new CZTestAction();
+  framework.AddAction(pFirst, 0);
+  framework.AddAction(pSecond, 0);
+  pFirst->Play(pDriver);
+  pSecond->Play(pDriver);
+  framework.DeleteEntity(pFirst);
+  EXPECT_EQ(framework.GetCurrentWorld()->GetProcessors().GetCount(), 1);  // still shared
+  framework.DeleteEntity(pSecond);
+  EXPECT_EQ(framework.GetCurrentWorld()->GetProcessors().GetCount(), 0);
+  EXPECT_EQ(SZLiveCount::Value(), 0);
+  framework.Teardown();
+}
+
+TEST_F(CZFrameworkTest, DeferredRemovalsAlsoSweepInvalidActionsAndSensors) {
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  AddWorld(framework);
+  CZTestAction* pBroken = new CZTestAction();
+  CZTestAction* pSound = new CZTestAction();
+  CZTestSensor* pBrokenSensor = new CZTestSensor();
+  CZTestProperty* pGone = new CZTestProperty();
+  framework.AddAction(pBroken, 0);
+  framework.AddAction(pSound, 0);
+  framework.AddSensor(pBrokenSensor, 0);
+  framework.AddProperty(pGone, 0);
+  pBroken->m_bValid = false;
+  pBrokenSensor->m_bValid = false;
+  framework.ProcessDeferredRemovals();  // nothing queued: no sweep
+  EXPECT_EQ(SZLiveCount::Value(), 4);
+  framework.QueueEntityRemoval(pGone);
+  framework.ProcessDeferredRemovals();
+  EXPECT_EQ(SZLiveCount::Value(), 1);
+  EXPECT_EQ(framework.GetCurrentWorld()->GetActions().GetAt(0), pSound);
   framework.Teardown();
 }
 

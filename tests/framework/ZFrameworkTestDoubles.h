@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "CZAction.h"
 #include "CZDataMap.h"
 #include "CZNullViewerMgr.h"
 #include "CZNullWebIntegrationMgr.h"
 #include "CZProcessor.h"
 #include "CZProperty.h"
+#include "CZSensor.h"
 #include "IZFrameworkServiceFactory.h"
 #include "IZUniverseMgr.h"
 
@@ -123,6 +125,50 @@ class CZTestProperty : public CZProperty {
   void* GetSelf() override { return this; }
 
   int32_t m_nClassID;
+};
+
+class CZTestAction : public CZAction {
+ public:
+  CZTestAction() { ++SZLiveCount::Value(); }
+  ~CZTestAction() override { --SZLiveCount::Value(); }
+  int32_t GetClassID() const override { return 1173; }
+  void* GetSelf() override { return this; }
+  void OnClockStarted() override { ++m_nStarted; }
+  void OnClockStopped() override { ++m_nStopped; }
+  bool IsValid() override { return m_bValid; }
+  bool ReferencesParam(CZEntity* pEntity, int32_t nParamID) override {
+    return m_bReferencesWhole && CZAction::ReferencesParam(pEntity, nParamID);
+  }
+  void OnEntityRemoved(CZEntity* pEntity, int32_t /*nParamID*/) override { m_Removed.push_back(pEntity); }
+  int GetDataCount() override { return m_pData ? 1 : 0; }
+  CZEntity* GetData(int /*i*/) override { return m_pData; }
+  // Actions read their data entity and let go of it when reset.
+  void Play(CZIOEntity* pData) {
+    m_pData = pData;
+    RegisterAsReader(pData);
+  }
+  void Reset() override {
+    if (m_pData) UnregisterAsReader(static_cast<CZIOEntity*>(m_pData));
+    m_pData = nullptr;
+    CZAction::Reset();
+  }
+
+  int m_nStarted = 0;
+  int m_nStopped = 0;
+  bool m_bValid = true;
+  bool m_bReferencesWhole = true;
+  CZEntity* m_pData = nullptr;
+  std::vector<CZEntity*> m_Removed;
+};
+
+class CZTestSensor : public CZSensor {
+ public:
+  CZTestSensor() { ++SZLiveCount::Value(); }
+  ~CZTestSensor() override { --SZLiveCount::Value(); }
+  int32_t GetClassID() const override { return 1199; }
+  void* GetSelf() override { return this; }
+  bool IsValid() override { return m_bValid; }
+  bool m_bValid = true;
 };
 
 // What the framework's members saw of it at each call.
