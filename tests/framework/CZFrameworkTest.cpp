@@ -566,7 +566,6 @@ TEST_F(CZFrameworkTest, DeletingAnEntityDeletesTheSensorsAndActionsThatNeedIt) {
   ASSERT_EQ(pBystander->m_Removed.size(), 1u);
   EXPECT_EQ(framework.GetCurrentWorld()->GetSensors().GetCount(), 0);
   EXPECT_EQ(framework.GetCurrentWorld()->GetActions().GetCount(), 1);
-  pBystander->UnregisterAsReader(static_cast<CZIOEntity*>(pBystander->m_Removed[0]));
   framework.Teardown();
 }
 

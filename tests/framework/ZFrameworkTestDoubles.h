@@ -139,7 +139,11 @@ class CZTestAction : public CZAction {
   bool ReferencesParam(CZEntity* pEntity, int32_t nParamID) override {
     return m_bReferencesWhole && CZAction::ReferencesParam(pEntity, nParamID);
   }
-  void OnEntityRemoved(CZEntity* pEntity, int32_t /*nParamID*/) override { m_Removed.push_back(pEntity); }
+  // Told that an entity it uses is going: it lets go of it.
+  void OnEntityRemoved(CZEntity* pEntity, int32_t /*nParamID*/) override {
+    m_Removed.push_back(pEntity);
+    UnregisterAsReader(static_cast<CZIOEntity*>(pEntity));
+  }
   int GetDataCount() override { return m_pData ? 1 : 0; }
   CZEntity* GetData(int /*i*/) override { return m_pData; }
   // Actions read their data entity and let go of it when reset.
