@@ -192,7 +192,9 @@ void CZFramework::Teardown() {
   if (m_pInteractionMgr) m_pInteractionMgr->StopUserInteractions();
   if (m_pViewerMgr) m_pViewerMgr->ReleaseViewers();
   // 7.
-  if (m_pUniverse && m_pUniverse->GetWorldCount() > 0) UnloadWorld(0);
+  // The player holds one world at most; should there be more, each goes, so
+  // that none outlives the universe that lists it.
+  while (m_pUniverse && m_pUniverse->GetWorldCount() > 0) UnloadWorld(0);
   // 8.
   if (m_pPersister) {
     m_pPersister->Clear();

@@ -613,3 +613,17 @@ TEST_F(CZFrameworkTest, DeferredRemovalsAlsoSweepInvalidActionsAndSensors) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CZFrameworkTest, TeardownUnloadsEveryWorld) {
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  AddWorld(framework);
+  AddWorld(framework);
+  framework.AddProperty(new CZTestProperty(), 1);
+  framework.Teardown();  // the sanitizer build sees that nothing leaks
+  EXPECT_EQ(SZLiveCount::Value(), 0);
+}
+
+}  // namespace
