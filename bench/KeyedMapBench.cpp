@@ -1,0 +1,120 @@
+// Sampling many keyed float maps per tick, at coherent times (a clock that
+// advances a little each tick) and at random times, against a plain
+// std::upper_bound search plus a lerp over the same keys.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "CZKeyedAnimMap_Float.h"
+
+namespace {
+
+constexpr int kMaps = 10000;
+constexpr int kKeys = 32;
+constexpr int kTicks = 64;
+
+struct Scene {
+  std::vector<std::unique_ptr<CZKeyedAnimMap_Float>> maps;
+  std::vector<std::vector<float>> times, values;
+  float fEnd = 0.0f;
+  // Per tick and map: a sample time (coherent or random).
+  std::vector<float> coherent, random;
+
+  Scene() {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> step(0.05f, 0.5f), value(-10.0f, 10.0f);
+    for (int m = 0; m < kMaps; ++m) {
+      auto map = std::make_unique<CZKeyedAnimMap_Float>();
+      std::vector<float> t, v;
+      float fTime = 0.0f;
+      for (int k = 0; k < kKeys; ++k) {
+        auto* pKey = static_cast<CZAnimKey_Float*>(map->CreateKey());
+        pKey->m_nValueMode = kZKeyValueHeld;
+        pKey->m_fTime = fTime;
+        pKey->m_fValue = value(rng);
+        t.push_back(fTime);
+        v.push_back(pKey->m_fValue);
+        map->AppendKey(pKey);
+        fTime += step(rng);
+      }
+      map->UpdateAllTangents();
+      fEnd = std::max(fEnd, fTime);
+      maps.push_back(std::move(map));
+      times.push_back(std::move(t));
+      values.push_back(std::move(v));
+    }
+    std::uniform_real_distribution<float> any(0.0f, 8.0f);
+    for (int tick = 0; tick < kTicks; ++tick)
+      for (int m = 0; m < kMaps; ++m) {
+        coherent.push_back(static_cast<float>(tick) / 60.0f + static_cast<float>(m % 17) * 0.01f);
+        random.push_back(any(rng));
+      }
+  }
+};
+
+Scene& TheScene() {
+  static Scene scene;
+  return scene;
+}
+
+float Reference(const std::vector<float>& t, const std::vector<float>& v, float x) {
+  auto it = std::upper_bound(t.begin(), t.end(), x);
+  if (it == t.begin()) return 0.0f;
+  size_t i = static_cast<size_t>(it - t.begin()) - 1;
+  if (i + 1 >= t.size() || x == t[i]) return v[i];
+  float u = (x - t[i]) / (t[i + 1] - t[i]);
+  return v[i] + u * (v[i + 1] - v[i]);
+}
+
+void RunMaps(benchmark::State& state, const std::vector<float>& samples) {
+  Scene& scene = TheScene();
+  int tick = 0;
+  for (auto _ : state) {
+    const float* pTimes = &samples[static_cast<size_t>(tick) * kMaps];
+    float fSum = 0.0f;
+    for (int m = 0; m < kMaps; ++m)
+      fSum += scene.maps[static_cast<size_t>(m)]->GetValueAt(pTimes[m], 1, 5, 5);
+    benchmark::DoNotOptimize(fSum);
+    tick = (tick + 1) % kTicks;
+  }
+  state.SetItemsProcessed(state.iterations() * kMaps);
+}
+
+void RunReference(benchmark::State& state, const std::vector<float>& samples) {
+  Scene& scene = TheScene();
+  int tick = 0;
+  for (auto _ : state) {
+    const float* pTimes = &samples[static_cast<size_t>(tick) * kMaps];
+    float fSum = 0.0f;
+    for (int m = 0; m < kMaps; ++m)
+      fSum += Reference(scene.times[static_cast<size_t>(m)], scene.values[static_cast<size_t>(m)], pTimes[m]);
+    benchmark::DoNotOptimize(fSum);
+    tick = (tick + 1) % kTicks;
+  }
+  state.SetItemsProcessed(state.iterations() * kMaps);
+}
+
+void BM_KeyedMapCoherent(benchmark::State& state) {
+  RunMaps(state, TheScene().coherent);
+}
+void BM_UpperBoundCoherent(benchmark::State& state) {
+  RunReference(state, TheScene().coherent);
+}
+void BM_KeyedMapRandom(benchmark::State& state) {
+  RunMaps(state, TheScene().random);
+}
+void BM_UpperBoundRandom(benchmark::State& state) {
+  RunReference(state, TheScene().random);
+}
+
+}  // namespace
+
+BENCHMARK(BM_KeyedMapCoherent);
+BENCHMARK(BM_UpperBoundCoherent);
+BENCHMARK(BM_KeyedMapRandom);
+BENCHMARK(BM_UpperBoundRandom);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,351 @@
+#include "CZKeyedAnimMap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "CZClock.h"
+#include "CZIStream.h"
+#include "CZOStream.h"
+#include "CZTypedValue.h"
+#include "ZResult.h"
+#include "ZScalarHelpers.h"
+
+namespace {
+
+constexpr float kZMostNegativeFloat = -3.4028235e38f;
+constexpr float kZLargestFloat = 3.4028235e38f;
+constexpr uint32_t kZMapSettingCount = 10;
+// The smallest stored key: time and mode.
+constexpr int64_t kZMinKeyBytes = 8;
+
+bool IsKeyID(int32_t nParamID) {
+  return nParamID >= kZParamKey && nParamID <= kZParamKeyValue;
+}
+
+}  // namespace
+
+CZKeyedAnimMap::CZKeyedAnimMap() : m_nMapSetting(0), m_fTension(0.25f), m_nCachedSegment(0) {}
+
+CZKeyedAnimMap::~CZKeyedAnimMap() {
+  // Keys are deleted by the reset that precedes deletion; any left are freed here.
+  for (int i = 0; i < m_aKeys.GetCount(); ++i) delete m_aKeys.GetAt(i);
+  m_aKeys.Free();
+}
+
+void CZKeyedAnimMap::DeleteAllKeys() {
+  for (int i = 0; i < m_aKeys.GetCount(); ++i) {
+    CZAnimKey* pKey = m_aKeys.GetAt(i);
+    m_aKeys.SetAt(i, nullptr);
+    if (!pKey) continue;
+    pKey->ClearValueMode();
+    DeleteKey(pKey);
+  }
+  m_aKeys.Free();
+  m_nCachedSegment = 0;
+  OnParamRemoved(kZParamKey);
+  OnParamRemoved(kZParamKeyTime);
+  OnParamRemoved(kZParamKeyValue);
+}
+
+void CZKeyedAnimMap::Reset() {
+  DeleteAllKeys();
+  CZAnimMap::Reset();
+}
+
+uint32_t CZKeyedAnimMap::GetParamType(int32_t nParamID) {
+  switch (nParamID) {
+    case kZParamMapSetting:
+      return kZValueLong;
+    case kZParamKeyTime:
+    case kZParamTension:
+      return kZValueFloat;
+    default:
+      return CZAnimMap::GetParamType(nParamID);
+  }
+}
+
+int CZKeyedAnimMap::GetParamElemCount(int32_t nParamID) {
+  return IsKeyID(nParamID) ? m_aKeys.GetCount() : 1;
+}
+
+bool CZKeyedAnimMap::IsKeyParam(int32_t nParamID, int32_t nIndex) {
+  return IsKeyID(nParamID) && IsKeyIndexValid(nIndex);
+}
+
+float CZKeyedAnimMap::GetParamFloatAt(int32_t nParamID, int32_t nIndex, int32_t nSpace) {
+  if (nParamID == kZParamKeyTime) return GetKeyTime(nIndex);
+  if (nParamID == kZParamTension) return m_fTension;
+  return CZAnimMap::GetParamFloatAt(nParamID, nIndex, nSpace);
+}
+
+void CZKeyedAnimMap::SetParamFloatAt(int32_t nParamID, int32_t nIndex, int32_t nSpace, float fValue) {
+  if (nParamID == kZParamKeyTime) {
+    SetKeyTime(nIndex, fValue, true);
+    return;
+  }
+  if (nParamID == kZParamTension) {
+    SetTension(fValue);
+    return;
+  }
+  CZAnimMap::SetParamFloatAt(nParamID, nIndex, nSpace, fValue);
+}
+
+void CZKeyedAnimMap::SetParamChanged(int32_t nParamID, int32_t nIndex) {
+  if (!IsKeyID(nParamID)) {
+    CZAnimMap::SetParamChanged(nParamID, nIndex);
+    return;
+  }
+  if (CZAnimKey* pKey = GetKey(nIndex)) pKey->m_bChanged = true;
+}
+
+void CZKeyedAnimMap::ClearParamChanged(int32_t nParamID, int32_t nIndex) {
+  if (!IsKeyID(nParamID)) {
+    CZAnimMap::ClearParamChanged(nParamID, nIndex);
+    return;
+  }
+  if (CZAnimKey* pKey = GetKey(nIndex)) pKey->m_bChanged = false;
+}
+
+bool CZKeyedAnimMap::IsParamChanged(int32_t nParamID, int32_t nIndex) {
+  if (!IsKeyID(nParamID)) return CZAnimMap::IsParamChanged(nParamID, nIndex);
+  CZAnimKey* pKey = GetKey(nIndex);
+  return pKey && pKey->m_bChanged;
+}
+
+float CZKeyedAnimMap::GetStartTime() {
+  return m_aKeys.GetCount() > 0 ? m_aKeys.GetAt(0)->m_fTime : 0.0f;
+}
+
+float CZKeyedAnimMap::GetEndTime() {
+  int n = m_aKeys.GetCount();
+  return n > 0 ? m_aKeys.GetAt(n - 1)->m_fTime : 0.0f;
+}
+
+float CZKeyedAnimMap::GetDuration() {
+  int n = m_aKeys.GetCount();
+  return n > 0 ? m_aKeys.GetAt(n - 1)->m_fTime - m_aKeys.GetAt(0)->m_fTime : 0.0f;
+}
+
+float CZKeyedAnimMap::GetKeyTime(int nIndex) const {
+  const CZAnimKey* pKey = GetKey(nIndex);
+  return pKey ? pKey->m_fTime : 0.0f;
+}
+
+int CZKeyedAnimMap::FindSegment(float fTime) {
+  const int n = m_aKeys.GetCount();
+  if (n == 0) return -1;
+  if (std::isnan(fTime)) {
+    m_nCachedSegment = -1;
+    return -1;
+  }
+  int i = m_nCachedSegment;
+  if (i < 0 || i >= n) i = 0;
+  // Nearby samples land on the cached segment or a neighbour of it; a time at
+  // or after the cached key is known to be at or after the first key.
+  const float fCached = m_aKeys.GetAt(i)->m_fTime;
+  if (fTime >= fCached) {
+    if (i == n - 1 || fTime < m_aKeys.GetAt(i + 1)->m_fTime) return m_nCachedSegment = i;
+    if (i + 2 >= n || fTime < m_aKeys.GetAt(i + 2)->m_fTime) return m_nCachedSegment = i + 1;
+  } else {
+    if (fTime < m_aKeys.GetAt(0)->m_fTime) return -1;
+    if (i > 0 && fTime >= m_aKeys.GetAt(i - 1)->m_fTime) return m_nCachedSegment = i - 1;
+  }
+  // Farther jumps: the last key whose time is <= t, by bisection.
+  int lo = 0, hi = n;  // time(lo) <= t; the answer lies in [lo, hi)
+  while (hi - lo > 1) {
+    int mid = lo + (hi - lo) / 2;
+    if (m_aKeys.GetAt(mid)->m_fTime <= fTime)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return m_nCachedSegment = lo;
+}
+
+int CZKeyedAnimMap::LocateSegment(float fTime, float& u) {
+  u = -1.0f;
+  int i = FindSegment(fTime);
+  if (i < 0 || i + 1 >= m_aKeys.GetCount()) return i;
+  float t0 = m_aKeys.GetAt(i)->m_fTime;
+  if (fTime == t0) return i;
+  float fSpan = m_aKeys.GetAt(i + 1)->m_fTime - t0;
+  if (!(fSpan > 0.0f)) return i;
+  u = (fTime - t0) / fSpan;
+  return i;
+}
+
+float CZKeyedAnimMap::ApplyEasing(float u, int nKind) {
+  return nKind == kZInterpEased ? ZEaseCurve(u) : u;
+}
+
+int CZKeyedAnimMap::SetKeyTime(int nIndex, float fTime, bool bRound) {
+  // Indices also come from the page through the parameter setters.
+  if (!IsKeyIndexValid(nIndex) || std::isnan(fTime)) return 0;
+  if (fTime < 0.0f) fTime = 0.0f;
+  if (bRound) fTime = ZRoundToTenth(fTime);
+  // Key times stay finite, as the reader keeps them.
+  if (!std::isfinite(fTime)) return 0;
+  const int n = m_aKeys.GetCount();
+  CZAnimKey* pKey = m_aKeys.GetAt(nIndex);
+  float fLo = nIndex > 0 ? m_aKeys.GetAt(nIndex - 1)->m_fTime : kZMostNegativeFloat;
+  float fHi = nIndex < n - 1 ? m_aKeys.GetAt(nIndex + 1)->m_fTime : kZLargestFloat;
+  if (fLo < fTime && fTime < fHi) {
+    pKey->m_fTime = fTime;
+    return 1;
+  }
+  int j = FindSegment(fTime);
+  float fBelow = j >= 0 ? m_aKeys.GetAt(j)->m_fTime : kZMostNegativeFloat;
+  float fAbove = j + 1 < n ? m_aKeys.GetAt(j + 1)->m_fTime : kZLargestFloat;
+  if (!(fBelow < fTime && fTime < fAbove)) return 0;
+  pKey->m_fTime = fTime;
+  m_aKeys.InsertGap(1, j + 1);
+  m_aKeys.SetAt(j + 1, pKey);
+  int nNew;
+  if (nIndex < j + 1) {
+    m_aKeys.RemoveAt(nIndex);
+    nNew = j;
+  } else {
+    m_aKeys.RemoveAt(nIndex + 1);
+    nNew = j + 1;
+  }
+  if (nNew != nIndex) OnKeyMoved(nIndex, nNew);
+  return 1;
+}
+
+void CZKeyedAnimMap::SetTension(float fTension) {
+  if (std::isnan(fTension)) return;
+  if (fTension < 0.0f) fTension = 0.0f;
+  if (fTension > 1.0f) fTension = 1.0f;
+  if (fTension == m_fTension) return;
+  m_fTension = fTension;
+  UpdateAllTangents();
+}
+
+int CZKeyedAnimMap::GetPrevKeyIndex(int nIndex, int nRule) const {
+  const int n = m_aKeys.GetCount();
+  if (nIndex > 0) return nIndex - 1;
+  if (nRule == kZNeighbourCyclic) return n >= 2 ? n - 2 : 0;
+  return 0;
+}
+
+int CZKeyedAnimMap::GetNextKeyIndex(int nIndex, int nRule) const {
+  const int n = m_aKeys.GetCount();
+  if (nIndex < n - 1) return nIndex + 1;
+  if (nRule == kZNeighbourCyclic) return n >= 2 ? 1 : 0;
+  return n > 0 ? n - 1 : 0;
+}
+
+void CZKeyedAnimMap::OnKeyValueChanged(int a) {
+  const int n = m_aKeys.GetCount();
+  if (a < 0 || a >= n) return;
+  UpdateKeyTangents(a);
+  if (a > 0) UpdateKeyTangents(a - 1);
+  if (a < n - 1) UpdateKeyTangents(a + 1);
+  if (a == 1 || a >= n - 2) UpdateCycleEndTangent();
+  if (a <= 1 || a == n - 2) UpdateCycleStartTangent();
+}
+
+void CZKeyedAnimMap::OnKeyInserted(int a) {
+  const int n = m_aKeys.GetCount();
+  if (a < 0 || a >= n) return;
+  UpdateKeyTangents(a);
+  if (a > 0) UpdateKeyTangents(a - 1);
+  if (a < n - 1) UpdateKeyTangents(a + 1);
+  if (!(1 < a && a < n - 2 && n > 3)) {
+    UpdateCycleEndTangent();
+    UpdateCycleStartTangent();
+  }
+}
+
+void CZKeyedAnimMap::OnKeyRemoved(int a) {
+  const int n = m_aKeys.GetCount();
+  if (a < 0 || a > n) return;
+  if (a > 0) UpdateKeyTangents(a - 1);
+  if (a < n) UpdateKeyTangents(a);
+  if (!(1 < a && a < n - 1 && n > 2)) {
+    UpdateCycleEndTangent();
+    UpdateCycleStartTangent();
+  }
+}
+
+void CZKeyedAnimMap::OnKeyMoved(int a, int b) {
+  for (int32_t nID = kZParamKey; nID <= kZParamKeyValue; ++nID) OnParamElementMoved(nID, a, b);
+  OnKeyRemoved(b < a ? a + 1 : a);
+  OnKeyInserted(b);
+}
+
+void CZKeyedAnimMap::UpdateAllTangents() {
+  for (int i = 0; i < m_aKeys.GetCount(); ++i) UpdateKeyTangents(i);
+  UpdateCycleEndTangent();
+  UpdateCycleStartTangent();
+}
+
+int CZKeyedAnimMap::WriteData(CZOStream& stream) {
+  int nResult = CZAnimMap::WriteData(stream);
+  if (nResult < 0) return nResult;
+  uint32_t nSetting = m_nMapSetting >= 0 && m_nMapSetting < 10 ? static_cast<uint32_t>(m_nMapSetting) : 0;
+  nResult = stream.WriteIndex(kZMapSettingCount, nSetting);
+  if (nResult < 0) return nResult;
+  nResult = stream.WriteFloat(m_fTension);
+  if (nResult < 0) return nResult;
+  nResult = stream.WriteInt32(m_aKeys.GetCount());
+  for (int i = 0; nResult >= 0 && i < m_aKeys.GetCount(); ++i) nResult = m_aKeys.GetAt(i)->Write(stream);
+  return nResult;
+}
+
+void CZKeyedAnimMap::TakeReadKeys(std::vector<CZAnimKey*>& keys) {
+  if (keys.empty()) return;
+  const int nOld = m_aKeys.GetCount();
+  std::vector<CZAnimKey*> held;
+  held.reserve(static_cast<size_t>(nOld));
+  for (int i = 0; i < nOld; ++i) held.push_back(m_aKeys.GetAt(i));
+  keys.insert(keys.begin(), held.begin(), held.end());
+  // Out of order keys are put back in time order; stable, so a valid stream is unchanged.
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const CZAnimKey* a, const CZAnimKey* b) { return a->m_fTime < b->m_fTime; });
+  m_aKeys.Free();
+  // One exact allocation for the whole list.
+  m_aKeys.InsertGap(static_cast<int>(keys.size()), 0);
+  for (size_t i = 0; i < keys.size(); ++i) m_aKeys.SetAt(static_cast<int>(i), keys[i]);
+  m_nCachedSegment = 0;
+}
+
+int CZKeyedAnimMap::ReadData(CZIStream& stream) {
+  int nResult = CZAnimMap::ReadData(stream);
+  if (nResult < 0) return nResult;
+  uint32_t nSetting = 0;
+  nResult = stream.ReadIndex(kZMapSettingCount, nSetting);
+  if (nResult < 0) return nResult;
+  if (nSetting >= kZMapSettingCount) return kZReadError;
+  m_nMapSetting = static_cast<int32_t>(nSetting);
+  float fTension = 0.0f;
+  nResult = stream.ReadFloat(fTension);
+  if (nResult < 0) return nResult;
+  // Kept in [0, 1] as the setter keeps it.
+  if (std::isnan(fTension)) fTension = 0.25f;
+  m_fTension = fTension < 0.0f ? 0.0f : (fTension > 1.0f ? 1.0f : fTension);
+  int32_t nCount = 0;
+  nResult = stream.ReadInt32(nCount);
+  if (nResult < 0) return nResult;
+  if (nCount < 0 || static_cast<int64_t>(nCount) * kZMinKeyBytes > stream.GetBytesLeft()) return kZReadError;
+  std::vector<CZAnimKey*> keys;
+  keys.reserve(static_cast<size_t>(nCount));
+  for (int32_t k = 0; k < nCount && nResult >= 0; ++k) {
+    CZAnimKey* pKey = CreateKey();
+    nResult = pKey->Read(stream);
+    // Key times order the curve: a time that is not a finite number is malformed.
+    if (nResult >= 0 && !std::isfinite(pKey->m_fTime)) nResult = kZReadError;
+    if (nResult < 0) {
+      pKey->ClearValueMode();
+      DeleteKey(pKey);
+    } else {
+      keys.push_back(pKey);
+    }
+  }
+  TakeReadKeys(keys);
+  if (nResult < 0) return nResult;
+  m_nCachedSegment = 0;
+  UpdateAllTangents();
+  return kZOk;
+}

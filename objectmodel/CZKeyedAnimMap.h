@@ -1,0 +1,118 @@
+// The type-independent keyed animation map: keys sorted by strictly
+// increasing time, a cached segment search, moving a key in time (with the
+// links to key elements re-indexed), the tension and the order in which the
+// automatic handles are refreshed after an edit.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "CZAnimKey.h"
+#include "CZAnimMap.h"
+#include "CZArray.h"
+
+constexpr int32_t kZClassKeyedAnimMap = 133;
+
+constexpr int32_t kZParamMapSetting = 10100000;
+constexpr int32_t kZParamKey = 10100001;
+constexpr int32_t kZParamKeyTime = 10100002;
+constexpr int32_t kZParamKeyValue = 10100003;
+constexpr int32_t kZParamTension = 10100004;
+
+// Interpolation kinds.
+constexpr int kZInterpHold = 0;
+constexpr int kZInterpLinear = 1;
+constexpr int kZInterpBezier = 2;
+constexpr int kZInterpEased = 3;
+constexpr int kZInterpLinear2 = 4;
+
+// Extrapolation modes.
+constexpr int kZExtrapConstant = 0;
+constexpr int kZExtrapCycle = 2;
+constexpr int kZExtrapPlayOnce = 5;
+
+// Neighbour rules of the automatic handles.
+constexpr int kZNeighbourClamped = 0;
+constexpr int kZNeighbourCyclic = 1;
+
+class CZKeyedAnimMap : public CZAnimMap {
+ public:
+  static constexpr int32_t kClassID = kZClassKeyedAnimMap;
+  CZKeyedAnimMap();
+  ~CZKeyedAnimMap() override;
+
+  bool IsKindOf(int32_t nClassID) const override {
+    return nClassID == kZClassKeyedAnimMap || CZAnimMap::IsKindOf(nClassID);
+  }
+
+  // Entity operations.
+  void Reset() override;
+  uint32_t GetParamType(int32_t nParamID) override;
+  bool IsParamAnimatable(int32_t /*nParamID*/) override { return false; }
+  int GetParamElemCount(int32_t nParamID) override;
+  float GetParamFloatAt(int32_t nParamID, int32_t nIndex, int32_t nSpace) override;
+  void SetParamFloatAt(int32_t nParamID, int32_t nIndex, int32_t nSpace, float fValue) override;
+  void SetParamChanged(int32_t nParamID, int32_t nIndex) override;
+  void ClearParamChanged(int32_t nParamID, int32_t nIndex) override;
+  bool IsParamChanged(int32_t nParamID, int32_t nIndex) override;
+  int WriteData(CZOStream& stream) override;
+  int ReadData(CZIStream& stream) override;
+
+  // Time range of the keys.
+  float GetStartTime() override;
+  float GetEndTime() override;
+  float GetDuration() override;
+
+  virtual bool IsKeyParam(int32_t nParamID, int32_t nIndex);
+  virtual CZAnimKey* CreateKey() = 0;
+  virtual void DeleteKey(CZAnimKey* pKey) = 0;
+  virtual void UpdateKeyTangents(int /*nIndex*/) {}
+  virtual void UpdateCycleStartTangent() {}
+  virtual void UpdateCycleEndTangent() {}
+
+  int GetKeyCount() const { return m_aKeys.GetCount(); }
+  CZAnimKey* GetKey(int nIndex) const {
+    return nIndex >= 0 && nIndex < m_aKeys.GetCount() ? m_aKeys.GetAt(nIndex) : nullptr;
+  }
+  bool IsKeyIndexValid(int nIndex) const { return nIndex >= 0 && nIndex < m_aKeys.GetCount(); }
+  // 0 for an index outside the keys.
+  float GetKeyTime(int nIndex) const;
+  // The last key whose time is <= t; -1 without keys, before the first key or for NaN.
+  int FindSegment(float fTime);
+  // 1 when done, 0 when refused (a time taken by another key, or a bad index).
+  int SetKeyTime(int nIndex, float fTime, bool bRound);
+  void SetTension(float fTension);
+  float GetTension() const { return m_fTension; }
+  int32_t GetMapSetting() const { return m_nMapSetting; }
+  int GetPrevKeyIndex(int nIndex, int nRule) const;
+  int GetNextKeyIndex(int nIndex, int nRule) const;
+
+  // Handle refresh after an edit.
+  void OnKeyValueChanged(int nIndex);
+  void OnKeyInserted(int nIndex);
+  void OnKeyRemoved(int nIndex);
+  void OnKeyMoved(int nFrom, int nTo);
+  void UpdateAllTangents();
+  void DeleteAllKeys();
+
+  // The eased parameter for kind 3, the plain one otherwise.
+  static float ApplyEasing(float u, int nKind);
+
+  // Appends a key built by CreateKey (tests, builders): keeps the time order
+  // only when the caller appends in increasing time; no handle refresh.
+  void AppendKey(CZAnimKey* pKey) { m_aKeys.Append(pKey); }
+
+ protected:
+  // The segment at t (FindSegment) and, in u, the parameter between that key
+  // and the next one; u is -1 when t falls on the key, past the last key, or
+  // the span is empty (equal times from a stream): the key's own value holds.
+  int LocateSegment(float fTime, float& u);
+
+  // Stores keys read from a stream after those already held, in time order.
+  void TakeReadKeys(std::vector<CZAnimKey*>& keys);
+
+  CZPtrArray<CZAnimKey> m_aKeys;  // owned
+  int32_t m_nMapSetting;
+  float m_fTension;
+  int32_t m_nCachedSegment;
+};

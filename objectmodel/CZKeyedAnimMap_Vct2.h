@@ -1,0 +1,51 @@
+// Keyed map of 2-vectors: hold, per-component linear, eased and Bezier curves
+// through automatic handles.
+#pragma once
+
+#include "CZKeyedAnimMap.h"
+#include "CZVector2.h"
+
+class CZVector3;
+
+constexpr int32_t kZClassKeyedAnimMapVct2 = 137;
+
+class CZKeyedAnimMap_Vct2 : public CZKeyedAnimMap {
+  ZDECLARE_CLASS_ID(kZClassKeyedAnimMapVct2, CZKeyedAnimMap)
+ public:
+  CZKeyedAnimMap_Vct2() {}
+  ~CZKeyedAnimMap_Vct2() override {}
+
+  void Reset() override { CZKeyedAnimMap::Reset(); }
+  int GetChunkTag() const override { return 20114; }
+  int GetChunkVersion() const override { return 20115; }
+  uint32_t GetParamType(int32_t nParamID) override;
+  void GetParamVct2At(int32_t nParamID, int32_t nIndex, int32_t nSpace, CZVector2& out) override;
+  void SetParamVct2At(int32_t nParamID, int32_t nIndex, int32_t nSpace, const CZVector2& value) override;
+  void GetParamVct3At(int32_t nParamID, int32_t nIndex, int32_t nSpace, CZVector3& out) override;
+  void SetParamVct3At(int32_t nParamID, int32_t nIndex, int32_t nSpace, const CZVector3& value) override;
+
+  CZAnimKey* CreateKey() override { return new CZAnimKey_Vct2(); }
+  void DeleteKey(CZAnimKey* pKey) override { delete pKey; }
+  void UpdateKeyTangents(int nIndex) override;
+  void UpdateCycleStartTangent() override;
+  void UpdateCycleEndTangent() override;
+
+  // Writes nothing but the no-key value for an empty map.
+  void GetValueAt(float fTime, int nKind, int nPreMode, int nPostMode, CZVector2& out);
+  void GetFirstValue(CZVector2& out) const;
+  void GetLastValue(CZVector2& out) const;
+  // Zero for an index outside the keys.
+  void GetKeyValue(int nIndex, CZVector2& out) const;
+  // 1 when stored, else 0.
+  int SetKeyValue(int nIndex, const CZVector2& value);
+
+  CZAnimKey_Vct2* GetVct2Key(int nIndex) const { return static_cast<CZAnimKey_Vct2*>(GetKey(nIndex)); }
+  const CZVector2& GetCycleStartHandle() const { return m_vCycleStartHandle; }
+  const CZVector2& GetCycleEndHandle() const { return m_vCycleEndHandle; }
+
+ private:
+  CZAnimKey_Vct2* KeyAt(int i) const { return static_cast<CZAnimKey_Vct2*>(m_aKeys.GetAt(i)); }
+
+  CZVector2 m_vCycleStartHandle;
+  CZVector2 m_vCycleEndHandle;
+};

@@ -1,0 +1,51 @@
+// Keyed map of 3-vectors: hold, per-component linear, eased and Bezier curves
+// through automatic handles.
+#pragma once
+
+#include "CZKeyedAnimMap.h"
+#include "CZVector3.h"
+
+class CZVector4;
+
+constexpr int32_t kZClassKeyedAnimMapVct3 = 138;
+
+class CZKeyedAnimMap_Vct3 : public CZKeyedAnimMap {
+  ZDECLARE_CLASS_ID(kZClassKeyedAnimMapVct3, CZKeyedAnimMap)
+ public:
+  CZKeyedAnimMap_Vct3() {}
+  ~CZKeyedAnimMap_Vct3() override {}
+
+  void Reset() override { CZKeyedAnimMap::Reset(); }
+  int GetChunkTag() const override { return 20106; }
+  int GetChunkVersion() const override { return 20107; }
+  uint32_t GetParamType(int32_t nParamID) override;
+  void GetParamVct3At(int32_t nParamID, int32_t nIndex, int32_t nSpace, CZVector3& out) override;
+  void SetParamVct3At(int32_t nParamID, int32_t nIndex, int32_t nSpace, const CZVector3& value) override;
+  void GetParamVct4At(int32_t nParamID, int32_t nIndex, int32_t nSpace, CZVector4& out) override;
+  void SetParamVct4At(int32_t nParamID, int32_t nIndex, int32_t nSpace, const CZVector4& value) override;
+
+  CZAnimKey* CreateKey() override { return new CZAnimKey_Vct3(); }
+  void DeleteKey(CZAnimKey* pKey) override { delete pKey; }
+  void UpdateKeyTangents(int nIndex) override;
+  void UpdateCycleStartTangent() override;
+  void UpdateCycleEndTangent() override;
+
+  // Writes nothing but the no-key value for an empty map.
+  void GetValueAt(float fTime, int nKind, int nPreMode, int nPostMode, CZVector3& out);
+  void GetFirstValue(CZVector3& out) const;
+  void GetLastValue(CZVector3& out) const;
+  // Zero for an index outside the keys.
+  void GetKeyValue(int nIndex, CZVector3& out) const;
+  // 1 when stored, else 0.
+  int SetKeyValue(int nIndex, const CZVector3& value);
+
+  CZAnimKey_Vct3* GetVct3Key(int nIndex) const { return static_cast<CZAnimKey_Vct3*>(GetKey(nIndex)); }
+  const CZVector3& GetCycleStartHandle() const { return m_vCycleStartHandle; }
+  const CZVector3& GetCycleEndHandle() const { return m_vCycleEndHandle; }
+
+ private:
+  CZAnimKey_Vct3* KeyAt(int i) const { return static_cast<CZAnimKey_Vct3*>(m_aKeys.GetAt(i)); }
+
+  CZVector3 m_vCycleStartHandle;
+  CZVector3 m_vCycleEndHandle;
+};
