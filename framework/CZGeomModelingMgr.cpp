@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "CZAnimDriver.h"
 #include "CZDataMap.h"
 #include "CZProcessor.h"
 #include "IZUniverseMgr.h"
@@ -48,14 +49,16 @@ CZDataMap* CZGeomModelingMgr::FindGeometryByName(const char* szName) const {
 
 CZIOEntity* CZGeomModelingMgr::GetSwitchTarget(CZProcessor* pProcessor) {
   if (!pProcessor) return nullptr;
-  bool bDriver = pProcessor->IsKindOf(kClassGeomAnimDriver);
-  bool bDeformer = pProcessor->IsKindOf(kClassGeomModifier) && pProcessor->IsDeformer();
-  if (!bDriver && !bDeformer) return nullptr;
-  // Both kinds write their target geometry as their first output.
-  if (pProcessor->GetNbOutputs() < 1) return nullptr;
   CZEntity* pTarget = nullptr;
-  int32_t nParamID = kZParamNone;
-  pProcessor->GetOutput(0, &pTarget, &nParamID);
+  if (pProcessor->IsKindOf(kClassGeomAnimDriver)) {
+    CZAnimDriver* pDriver = ZKindCast<CZAnimDriver>(pProcessor);
+    pTarget = pDriver ? pDriver->GetTarget() : nullptr;
+  } else if (pProcessor->IsKindOf(kClassGeomModifier) && pProcessor->IsDeformer()) {
+    // A deformer writes its target geometry as its first output.
+    if (pProcessor->GetNbOutputs() < 1) return nullptr;
+    int32_t nParamID = kZParamNone;
+    pProcessor->GetOutput(0, &pTarget, &nParamID);
+  }
   if (!pTarget || !pTarget->IsKindOf(kClassGeometry)) return nullptr;
   return static_cast<CZIOEntity*>(pTarget);
 }

@@ -47,7 +47,8 @@ class CZGeomSwitchingTest : public testing::Test {
  protected:
   void SetUp() override {
     m_Mgr.Bind(&m_Framework);
-    for (CZTestProcessor* p : {&m_Driver, &m_Deformer, &m_Copy}) {
+    m_Driver.WriteTo(&m_Geometry);
+    for (CZTestProcessor* p : {&m_Deformer, &m_Copy}) {
       p->m_pTarget = &m_Geometry;
       p->WriteTo(&m_Geometry);
     }
@@ -55,13 +56,14 @@ class CZGeomSwitchingTest : public testing::Test {
     m_Copy.SetEnabledFlag(true);
   }
   void TearDown() override {
-    for (CZTestProcessor* p : {&m_Driver, &m_Deformer, &m_Copy}) p->Reset();
+    m_Driver.Reset();
+    for (CZTestProcessor* p : {&m_Deformer, &m_Copy}) p->Reset();
   }
 
   CZFakeUniverseMgr m_Framework;
   CZGeomModelingMgr m_Mgr;
   CZTestDataMap m_Geometry{kGeometry};
-  CZTestProcessor m_Driver{kGeomDriver};
+  CZTestGeomDriver m_Driver;
   CZTestProcessor m_Deformer{kGeomModifier, true};
   CZTestProcessor m_Copy{kCopyGeometry};
 };
@@ -95,8 +97,10 @@ TEST_F(CZGeomSwitchingTest, WithoutAnEnabledDeformerNothingSwitches) {
 
 TEST_F(CZGeomSwitchingTest, ADriverAfterTheDeformerLeavesTheCopyRunning) {
   // Writers in the order deformer, copy, driver.
-  for (CZTestProcessor* p : {&m_Driver, &m_Deformer, &m_Copy}) p->Reset();
-  for (CZTestProcessor* p : {&m_Deformer, &m_Copy, &m_Driver}) p->WriteTo(&m_Geometry);
+  m_Driver.Reset();
+  for (CZTestProcessor* p : {&m_Deformer, &m_Copy}) p->Reset();
+  for (CZTestProcessor* p : {&m_Deformer, &m_Copy}) p->WriteTo(&m_Geometry);
+  m_Driver.WriteTo(&m_Geometry);
   m_Driver.SetEnabledFlag(true);
   m_Mgr.RecordProcessor(&m_Driver);
   EXPECT_FALSE(m_Deformer.GetAlwaysEvaluate());
@@ -111,16 +115,22 @@ TEST_F(CZGeomSwitchingTest, ProcessorsOfOtherKindsOrWithoutATargetAreIgnored) {
   m_Driver.SetEnabledFlag(true);
   m_Mgr.RecordProcessor(&other);
   m_Mgr.RecordProcessor(nullptr);
-  CZTestProcessor lost(kGeomDriver);
+  CZTestGeomDriver lost;
   lost.SetEnabledFlag(true);
   m_Mgr.RecordProcessor(&lost);
   CZTestProperty notGeometry;
-  CZTestProcessor elsewhere(kGeomDriver);
+  CZTestGeomDriver elsewhere;
   elsewhere.m_pTarget = &notGeometry;
   m_Mgr.RecordProcessor(&elsewhere);
+  elsewhere.m_pTarget = nullptr;
+  // A processor of class 90 that is no animation driver has no target to offer.
+  CZTestProcessor impostor(kGeomDriver);
+  impostor.m_pTarget = &m_Geometry;
+  EXPECT_EQ(CZGeomModelingMgr::GetSwitchTarget(&impostor), nullptr);
   EXPECT_FALSE(m_Deformer.GetAlwaysEvaluate());
   EXPECT_EQ(m_Framework.m_nDisableCalls, 0);
   EXPECT_EQ(CZGeomModelingMgr::GetSwitchTarget(&m_Deformer), &m_Geometry);
+  EXPECT_EQ(CZGeomModelingMgr::GetSwitchTarget(&m_Driver), &m_Geometry);
   EXPECT_EQ(CZGeomModelingMgr::GetSwitchTarget(&m_Copy), nullptr);
 }
 
@@ -129,7 +139,8 @@ TEST_F(CZGeomSwitchingTest, DependentsOfAnEntityAreFlaggedPending) {
   reader.ReadFrom(&m_Geometry);
   m_Mgr.FlagDependentsPending(nullptr);
   m_Mgr.FlagDependentsPending(&m_Geometry);
-  for (CZTestProcessor* p : {&m_Driver, &m_Deformer, &m_Copy, &reader}) EXPECT_TRUE(p->IsEvaluationPending());
+  for (CZTestProcessor* p : {&m_Deformer, &m_Copy, &reader}) EXPECT_TRUE(p->IsEvaluationPending());
+  EXPECT_TRUE(m_Driver.IsEvaluationPending());
   reader.Reset();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CZAction.h"
+#include "CZAnimDriver.h"
 #include "CZDataMap.h"
 #include "CZNullViewerMgr.h"
 #include "CZNullWebIntegrationMgr.h"
@@ -94,6 +95,35 @@ class CZTestProcessor : public CZProcessor {
   std::vector<int32_t> m_RemovedInputParams;
   bool m_bKeepListed = false;  // an input dropped element by element stays an input
   std::vector<CZEntity*> m_RemovedOutputs;
+};
+
+// A geometry animation driver (class 90) aimed at a target, listed among its writers.
+class CZTestGeomDriver : public CZAnimDriver {
+ public:
+  CZTestGeomDriver() { ++SZLiveCount::Value(); }
+  ~CZTestGeomDriver() override { --SZLiveCount::Value(); }
+  int32_t GetClassID() const override { return 90; }
+  bool IsKindOf(int32_t nClassID) const override {
+    return nClassID == 90 || CZAnimDriver::IsKindOf(nClassID);
+  }
+  void* GetSelf() override { return this; }
+  CZKeyedAnimMap* GetKeyedMap() override { return nullptr; }
+  CZEntity* GetTarget() override { return m_pTarget; }
+  int32_t GetTargetParamID() override { return kZParamAll; }
+  void Apply(float, int, int) override {}
+  float GetMapStartTime() override { return 0.0f; }
+  float GetMapEndTime() override { return 0.0f; }
+  void WriteTo(CZIOEntity* pGeometry) {
+    m_pTarget = pGeometry;
+    pGeometry->AddWriterProcessor(this);
+  }
+  void Reset() override {
+    if (m_pTarget) static_cast<CZIOEntity*>(m_pTarget)->RemoveWriterProcessor(this);
+    m_pTarget = nullptr;
+    CZAnimDriver::Reset();
+  }
+
+  CZEntity* m_pTarget = nullptr;
 };
 
 class CZTestDataMap : public CZDataMap {
