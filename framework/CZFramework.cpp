@@ -1,6 +1,7 @@
 #include "CZFramework.h"
 
 #include "CZAction.h"
+#include "CZAnimDriver.h"
 #include "CZAnimationMgr.h"
 #include "CZBehavior.h"
 #include "CZClock.h"
@@ -13,6 +14,7 @@
 #include "CZIStream.h"
 #include "CZInteractionMgr.h"
 #include "CZInterfacePersister.h"
+#include "CZKeyedAnimMap.h"
 #include "CZKinematicStateBase.h"
 #include "CZMouseState.h"
 #include "CZOStream.h"
@@ -745,6 +747,10 @@ void CZFramework::AddProcessorToCurrentWorld(CZProcessor* pProcessor, bool bEnab
 void CZFramework::DeleteProcessor(CZProcessor* pProcessor) {
   if (!pProcessor) return;
   DropDependants(pProcessor, kZParamAll);
+  // A driver's keyed map goes with it when no owner is left.
+  SZEntityAddr mapAddr;
+  if (CZAnimDriver* pDriver = ZKindCast<CZAnimDriver>(pProcessor))
+    mapAddr.InitForEntity(pDriver->GetKeyedMap());
   if (pProcessor->GetWorldIndex() != kZWorldNone) {
     RemoveProcessorFromWorld(pProcessor);
   } else if (m_pScheduler) {
@@ -752,6 +758,9 @@ void CZFramework::DeleteProcessor(CZProcessor* pProcessor) {
   }
   pProcessor->Reset();
   FreeEntity(pProcessor);
+  CZDataMap* pMap = static_cast<CZDataMap*>(mapAddr.m_pEntity);
+  mapAddr.Unlink();
+  if (pMap && pMap->GetOwnerCount() == 0) DeleteDataMap(pMap);
 }
 
 void CZFramework::UpdateProcessorInputs(CZProcessor* pProcessor) {

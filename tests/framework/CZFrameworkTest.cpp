@@ -14,6 +14,7 @@
 #include "CZIStream.h"
 #include "CZInteractionMgr.h"
 #include "CZInterfacePersister.h"
+#include "CZKeyedAnimMap_Float.h"
 #include "CZMouseState.h"
 #include "CZNullObject.h"
 #include "CZOStream.h"
@@ -164,7 +165,7 @@ TEST_F(CZFrameworkTest, UnloadWorldFreesEveryEntityAndUnregistersIt) {
   CZTestDataMap* pSound = new CZTestDataMap(130);
   CZTestDataMap* pKeyed = new CZTestDataMap(131);
   CZTestProperty* pProperty = new CZTestProperty();
-  CZTestProcessor* pProcessor = new CZTestProcessor(82);
+  CZTestGeomDriver* pProcessor = new CZTestGeomDriver();
   CZTestProcessor* pReader = new CZTestProcessor();
   CZNullObject* pObject = new CZNullObject();
   for (CZEntity* p :
@@ -188,7 +189,7 @@ TEST_F(CZFrameworkTest, UnloadWorldFreesEveryEntityAndUnregistersIt) {
   EXPECT_EQ(framework.GetAnimationMgr()->GetKeyedMaps().GetCount(), 1);
   EXPECT_EQ(framework.GetAnimationMgr()->GetAnimProcessors().GetCount(), 1);
   EXPECT_EQ(framework.GetScheduler()->GetProcessorCount(), 2);
-  EXPECT_EQ(framework.FindProcessorByClass(82), pProcessor);
+  EXPECT_EQ(framework.FindProcessorByClass(90), pProcessor);
   EXPECT_EQ(SZLiveCount::Value(), 6);
 
   framework.UnloadWorld(0);
@@ -573,7 +574,7 @@ TEST_F(CZFrameworkTest, AnActionsAnimationDriverGoesWithItsLastUser) {
   CZFramework framework(false, false);
   framework.Init(nullptr, 0, nullptr);
   AddWorld(framework);
-  CZTestProcessor* pDriver = new CZTestProcessor(82);
+  CZTestGeomDriver* pDriver = new CZTestGeomDriver();
   framework.AddProcessor(pDriver, 0, false);
   CZTestAction* pFirst = new CZTestAction();
   CZTestAction* pSecond = new CZTestAction();
@@ -624,6 +625,32 @@ TEST_F(CZFrameworkTest, TeardownUnloadsEveryWorld) {
   framework.AddProperty(new CZTestProperty(), 1);
   framework.Teardown();  // the sanitizer build sees that nothing leaks
   EXPECT_EQ(SZLiveCount::Value(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CZFrameworkTest, ADriversKeyedMapGoesWithItsLastOwner) {
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  AddWorld(framework);
+  CZKeyedAnimMap_Float* pMap = new CZKeyedAnimMap_Float();
+  framework.AddDataMap(pMap, 0);
+  EXPECT_EQ(framework.GetAnimationMgr()->GetKeyedMaps().GetCount(), 1);
+  CZTestGeomDriver* pFirst = new CZTestGeomDriver();
+  CZTestGeomDriver* pSecond = new CZTestGeomDriver();
+  framework.AddProcessor(pFirst, 0, true);
+  framework.AddProcessor(pSecond, 0, true);
+  pFirst->Play(pMap);
+  pSecond->Play(pMap);
+  framework.DeleteProcessor(pFirst);
+  EXPECT_EQ(framework.GetCurrentWorld()->GetDataMaps().GetCount(), 1);
+  framework.DeleteProcessor(pSecond);
+  EXPECT_EQ(framework.GetCurrentWorld()->GetDataMaps().GetCount(), 0);
+  EXPECT_EQ(framework.GetAnimationMgr()->GetKeyedMaps().GetCount(), 0);
+  EXPECT_EQ(SZLiveCount::Value(), 0);
+  framework.Teardown();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "CZAction.h"
 #include "CZAnimDriver.h"
 #include "CZDataMap.h"
+#include "CZKeyedAnimMap.h"
 #include "CZNullViewerMgr.h"
 #include "CZNullWebIntegrationMgr.h"
 #include "CZProcessor.h"
@@ -107,7 +108,7 @@ class CZTestGeomDriver : public CZAnimDriver {
     return nClassID == 90 || CZAnimDriver::IsKindOf(nClassID);
   }
   void* GetSelf() override { return this; }
-  CZKeyedAnimMap* GetKeyedMap() override { return nullptr; }
+  CZKeyedAnimMap* GetKeyedMap() override { return m_pMap; }
   CZEntity* GetTarget() override { return m_pTarget; }
   int32_t GetTargetParamID() override { return kZParamAll; }
   void Apply(float, int, int) override {}
@@ -117,14 +118,29 @@ class CZTestGeomDriver : public CZAnimDriver {
     m_pTarget = pGeometry;
     pGeometry->AddWriterProcessor(this);
   }
-  void Reset() override {
-    if (m_pTarget) static_cast<CZIOEntity*>(m_pTarget)->RemoveWriterProcessor(this);
-    m_pTarget = nullptr;
-    CZAnimDriver::Reset();
-  }
+  // Plays the map as one of its owners.
+  void Play(CZKeyedAnimMap* pMap);
+  void Reset() override;
 
   CZEntity* m_pTarget = nullptr;
+  CZKeyedAnimMap* m_pMap = nullptr;
 };
+
+inline void CZTestGeomDriver::Play(CZKeyedAnimMap* pMap) {
+  m_pMap = pMap;
+  pMap->AddOwner(this);
+}
+
+inline void CZTestGeomDriver::Reset() {
+  if (m_pTarget) static_cast<CZIOEntity*>(m_pTarget)->RemoveWriterProcessor(this);
+  m_pTarget = nullptr;
+  if (m_pMap) {
+    int nPos = m_pMap->FindOwner(this);
+    if (nPos >= 0) m_pMap->RemoveOwnerAt(nPos);
+  }
+  m_pMap = nullptr;
+  CZAnimDriver::Reset();
+}
 
 class CZTestDataMap : public CZDataMap {
  public:
