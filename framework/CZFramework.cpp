@@ -592,11 +592,27 @@ void CZFramework::DeleteObject(CZObject* pObject, bool bWithChildren) {
     }
   }
   DropDependants(pObject, kZParamAll);
-  CZProperty* pState = pObject->GetKinematicState();
+  // Noted as address records: deleting one may delete another.
+  SZEntityAddr stateAddr;
+  SZEntityAddr geometryAddr;
+  SZEntityAddr materialAddr;
+  stateAddr.InitForEntity(pObject->GetKinematicState());
+  if (CZCompositeObject* pComposite = ZKindCast<CZCompositeObject>(pObject))
+    geometryAddr.InitForEntity(pComposite->GetCombinedGeometry());
+  materialAddr.InitForEntity(pObject->GetMaterial());
   if (pObject->GetWorldIndex() != kZWorldNone) RemoveObjectFromWorld(pObject);
   pObject->Reset();
   FreeEntity(pObject);
-  if (pState) DeleteProperty(pState);
+  if (CZEntity* pState = stateAddr.m_pEntity) {
+    stateAddr.Unlink();
+    DeleteProperty(static_cast<CZProperty*>(pState));
+  }
+  CZDataMap* pGeometry = static_cast<CZDataMap*>(geometryAddr.m_pEntity);
+  geometryAddr.Unlink();
+  if (pGeometry && pGeometry->GetOwnerCount() == 0) DeleteDataMap(pGeometry);
+  CZProperty* pMaterial = static_cast<CZProperty*>(materialAddr.m_pEntity);
+  materialAddr.Unlink();
+  if (pMaterial && IsRunning() && pMaterial->GetOwnerCount() == 0) DeleteProperty(pMaterial);
 }
 
 void CZFramework::DeleteSensor(CZSensor* pSensor) {

@@ -8,6 +8,7 @@
 #include "CZAnimationMgr.h"
 #include "CZBehavior.h"
 #include "CZClock.h"
+#include "CZCompositeObject.h"
 #include "CZEntityFactory.h"
 #include "CZEventMgr.h"
 #include "CZGeomModelingMgr.h"
@@ -651,6 +652,29 @@ TEST_F(CZFrameworkTest, ADriversKeyedMapGoesWithItsLastOwner) {
   EXPECT_EQ(framework.GetAnimationMgr()->GetKeyedMaps().GetCount(), 0);
   EXPECT_EQ(SZLiveCount::Value(), 0);
   framework.Teardown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CZFrameworkTest, DeletingAGroupDeletesItsMembersButNotOthersEntities) {
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  AddWorld(framework);
+  CZCompositeObject* pGroup = new CZCompositeObject();
+  CZNullObject* pMember = new CZNullObject();
+  CZTestProperty* pState = new CZTestProperty(49);
+  for (CZEntity* p : std::vector<CZEntity*>{pGroup, pMember}) p->SetUniverseMgr(&framework);
+  framework.AddObject(pGroup, 0);
+  framework.AddObject(pMember, 0);
+  framework.AddProperty(pState, 0);
+  pGroup->AddMember(pMember);
+  framework.DeleteObject(pGroup, true);
+  EXPECT_EQ(framework.GetCurrentWorld()->GetObjects().GetCount(), 0);
+  EXPECT_EQ(SZLiveCount::Value(), 1);  // the property was never the group's
+  framework.Teardown();
+  EXPECT_EQ(SZLiveCount::Value(), 0);
 }
 
 }  // namespace
