@@ -10,6 +10,9 @@
 #include "CZOStream.h"
 #include "CZTypedValue.h"
 #include "IZUniverseMgr.h"
+#include "ZMeshNormals.h"
+#include "ZMeshQueries.h"
+#include "ZMeshTexProjection.h"
 
 namespace {
 
@@ -244,29 +247,40 @@ void CZMeshSurface::MarkDerivedDataDirty() {
   m_bEdgesDirty = m_bFaceEdgesDirty = m_bHardEdgesDirty = true;
 }
 
-// The normal, hard-edge and projection stages fill these; the storage layer
-// only keeps their flags.
+// The lazy stages: each clears its flag first, so that nothing it calls can
+// start it again.
 void CZMeshSurface::ComputeFaceNormals() {
   m_bFaceNormalsDirty = false;
+  ZMeshComputeFaceNormals(*this);
 }
 void CZMeshSurface::ComputeVertexNormals() {
   m_bVertexNormalsDirty = false;
+  ZMeshComputeVertexNormals(*this);
 }
 void CZMeshSurface::ClassifyHardEdges() {
   m_bHardEdgesDirty = false;
+  SZHardEdgeStats stats{};
+  ZMeshClassifyHardEdges(*this, stats);
+  m_nNbHardEdges = stats.m_nHardEdges;
+  m_nNbHardVertices = stats.m_nHardVertices;
+  m_nNbHardVertexFaces = stats.m_nHardVertexFaces;
 }
 void CZMeshSurface::ComputeCornerNormals() {
   m_bCornerNormalsDirty = false;
+  ZMeshComputeCornerNormals(*this, m_bVertexNormalsDirty, m_nNbHardVertices);
 }
 void CZMeshSurface::ProjectTexCoords() {
-  m_bProjectionDirty = false;
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  float fScale = pMgr ? pMgr->GetTextureMappingSize() : 1.0f;
+  // A projection that could not be made stays due.
+  m_bProjectionDirty = !ZMeshProjectTexCoords(*this, m_nProjectionKind, m_nProjectionVariant, fScale);
 }
 
-void CZMeshSurface::GetFacePoint(const CZVector3& /*facePoint*/, CZVector3& out) {
-  out.SetZero();
+void CZMeshSurface::GetFacePoint(const CZVector3& facePoint, CZVector3& out) {
+  ZMeshGetFacePoint(*this, facePoint, out);
 }
-void CZMeshSurface::FindClosestFacePoint(const CZVector3& /*point*/, CZVector3& out) {
-  out.Set(-1.0f, 0.0f, 0.0f);
+void CZMeshSurface::FindClosestFacePoint(const CZVector3& point, CZVector3& out) {
+  ZMeshFindClosestFacePoint(*this, point, out);
 }
 void CZMeshSurface::Draw(IZGraphPort3D* /*pPort*/, const SZDisplayOptions& /*options*/) {}
 

@@ -24,3 +24,14 @@ void tagSZRay::SetDirection(const CZVector3& d, bool bNormalize) {
   m_NegUnitDirection = -m_Direction;
   m_NegUnitDirection.Normalize();
 }
+
+void tagSZRay::Set(const CZVector3& origin, const CZVector3& direction, float fTMin, float fTMax) {
+  m_Origin = origin;
+  SetDirection(direction, false);
+  m_fTMin = fTMin;
+  m_fTMax = fTMax;
+  m_fNearest = fTMax;
+  m_nLeaveObject = -1;
+  m_nLeaveFace = -1;
+  m_nCullMode = kZCullFront;
+}

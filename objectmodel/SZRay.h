@@ -6,6 +6,16 @@
 
 #include "CZVector3.h"
 
+// Face codes of mesh faces in rays, hits and kd-tree items.
+constexpr uint32_t kZFaceTriangleBit = 0x80000000u;
+constexpr uint32_t kZFaceSecondHalfBit = 0x40000000u;
+constexpr uint32_t kZFaceIndexMask = 0x3FFFFFFFu;
+
+// Culling modes of a ray: 1 none, 3 back faces only, anything else front faces only.
+constexpr int32_t kZCullNone = 1;
+constexpr int32_t kZCullFront = 2;
+constexpr int32_t kZCullBack = 3;
+
 typedef struct tagSZRay {
   CZVector3 m_Origin;
   CZVector3 m_Direction;
@@ -24,4 +34,16 @@ typedef struct tagSZRay {
   // Sets the direction and everything derived from it; with bNormalize the
   // stored direction is d / |d| (a zero d is kept as it is).
   void SetDirection(const CZVector3& d, bool bNormalize);
+  // Origin, direction (as given) and interval, nothing left yet, front faces culled:
+  // the start of a geometry query.
+  void Set(const CZVector3& origin, const CZVector3& direction, float fTMin, float fTMax);
 } SZRay;
+
+typedef struct tagSZRayHit {
+  uint32_t m_nObject;
+  uint32_t m_nFace;
+  float m_fU;
+  float m_fV;
+  int32_t m_nReserved;
+  int32_t m_nExtra[2];
+} SZRayHit;

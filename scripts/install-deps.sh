@@ -10,6 +10,7 @@ packages=(
   libtbb-dev
   libosmesa6-dev libegl-dev libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev
+  libembree-dev
 )
 
 missing=()

@@ -48,7 +48,11 @@ int CZFileHeaderReaderZWS::ReadPreamble(CZIStream& stream) {
   m_Version = v;
   stream.SetVersion(v.m_nMajor, v.m_nMinor, v.m_nBuild, v.m_nRevision);
   stream.SetStreamMode(CZPersistContext::kModeStreamFile);
-  return stream.ReadInt32(m_nHeaderSize);
+  nResult = stream.ReadInt32(m_nHeaderSize);
+  if (nResult < 0) return nResult;
+  // The downloader fetches H bytes next; a header larger than any writer makes is damage.
+  return (m_nHeaderSize < kZStreamHeaderRecordSize || m_nHeaderSize > kZMaxStreamHeaderSize) ? kZReadError
+                                                                                             : kZOk;
 }
 
 int CZFileHeaderReaderZWS::CheckVersion() const {
@@ -108,7 +112,10 @@ int CZFileHeaderReaderZWS::ReadBlockEntry(CZIStream& stream, SZBlockEntry& entry
       (r = stream.ReadFloat(entry.m_fReserved1)) < 0 || (r = stream.ReadFloat(entry.m_fReserved2)) < 0)
     return r;
   entry.m_nType = static_cast<uint8_t>(nType);
-  if (entry.m_nDeclaredSize < 0 || entry.m_nStoredSize < 0) return kZReadError;
+  if (entry.m_nDeclaredSize < 0 || entry.m_nStoredSize < 0 || entry.m_nDeclaredSize > kZMaxDeclaredBlockSize)
+    return kZReadError;
+  // Deflate expands at most about 1032:1; a larger declared size cannot be real.
+  if (entry.IsCompressed() && entry.m_nDeclaredSize > 1032LL * entry.m_nStoredSize + 64) return kZReadError;
   return kZOk;
 }
 

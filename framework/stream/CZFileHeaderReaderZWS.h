@@ -42,6 +42,9 @@ constexpr int32_t kZStreamHeaderRecordSize = 41;
 constexpr int32_t kZBlockEntrySize = 18;
 constexpr int32_t kZOldBlockEntrySize = 17;
 constexpr int32_t kZStreamPreambleSize = 28;
+// Limits no writer reaches, so that a hostile stream cannot ask for a huge buffer.
+constexpr int32_t kZMaxStreamHeaderSize = 4096;
+constexpr int32_t kZMaxDeclaredBlockSize = 1 << 30;
 constexpr uint8_t kZBlockTypeWorld = 1;
 
 // Version classes of CheckVersion.

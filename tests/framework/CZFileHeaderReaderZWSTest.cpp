@@ -167,6 +167,26 @@ TEST(CZFileHeaderReaderZWSTest, LargerHeaderSizeSkipsTheExtraBytes) {
   EXPECT_EQ(reader.GetStoredBlockSize(0), 3);
 }
 
+TEST(CZFileHeaderReaderZWSTest, DeclaredSizesBeyondInflationAreRefused) {
+  struct {
+    int32_t nDeclared, nStored;
+    bool bCompressed, bOk;
+  } cases[] = {
+      {1032 * 10 + 64, 10, true, true},
+      {1032 * 10 + 65, 10, true, false},
+      {64, 0, true, true},
+      {65, 0, true, false},
+      {1 << 30, 1 << 30, false, true},
+      {(1 << 30) + 1, 1 << 30, false, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes =
+        WriteContainer(PlayerHeader(1), {Entry(c.nDeclared, c.nStored, 1, c.bCompressed)});
+    CZFileHeaderReaderZWS reader;
+    EXPECT_EQ(ReadContainer(bytes, reader) == kZOk, c.bOk) << c.nDeclared << " " << c.nStored;
+  }
+}
+
 TEST(CZFileHeaderReaderZWSTest, DamagedHeadersFail) {
   std::vector<uint8_t> good = WriteContainer(PlayerHeader(1), {Entry(3, 3, 1, false)});
   struct {
@@ -174,6 +194,7 @@ TEST(CZFileHeaderReaderZWSTest, DamagedHeadersFail) {
     std::vector<uint8_t> bytes;
   } damage[] = {
       {24, {40, 0, 0, 0}},                  // header smaller than its record
+      {24, {0x01, 0x10, 0, 0}},             // header larger than any writer makes
       {24, {0xFF, 0xFF, 0xFF, 0xFF}},       // negative header size
       {28, {0xFF, 0xFF, 0xFF, 0xFF}},       // negative block count
       {28, {0xFF, 0xFF, 0xFF, 0x7F}},       // a table the data cannot hold

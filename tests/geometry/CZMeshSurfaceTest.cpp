@@ -267,10 +267,12 @@ TEST(CZMeshSurfaceTest, CornerTexCoordsFallBackToTheVertex) {
   CZPlainMesh mesh;
   ZBuildMesh(mesh, 4, {{0, 1, 2}}, {{0, 1, 2, 3}});
   mesh.SetTexCoordMode(1);
+  CZVector2 uv;
+  // The first read makes the due projection; the hand-set values below then stay.
+  mesh.GetParamVct2AtSub(kZParamCornerTexCoord, 0, 2, 0, uv);
   mesh.GetVertices()[2].u = 0.5f;
   mesh.GetQuads()[0].pCornerTexCoords = new CZVector2[4];
   mesh.GetQuads()[0].pCornerTexCoords[3].Set(0.25f, 0.75f);
-  CZVector2 uv;
   mesh.GetParamVct2AtSub(kZParamCornerTexCoord, 0, 2, 0, uv);
   EXPECT_EQ(uv[0], 0.5f);
   mesh.GetParamVct2AtSub(kZParamCornerTexCoord, 1, 3, 0, uv);
@@ -409,3 +411,31 @@ TEST(CZMeshSurfaceTest, ReadBitsBuildOnlyTheDerivedDataTheyName) {
 }
 
 }  // namespace
+
+TEST(CZMeshSurfaceTest, ReadingNormalsComputesThemOnce) {
+  CZPlainMesh mesh;
+  ZBuildCube(mesh);
+  EXPECT_TRUE(mesh.AreFaceNormalsDirty());
+  mesh.BeginAccess(kZAccessReadFaceNormals | kZAccessReadVertexNormals);
+  mesh.EndAccess();
+  EXPECT_FALSE(mesh.AreFaceNormalsDirty());
+  const CZVector3 centre(0.5f, 0.5f, 0.5f);
+  for (int32_t q = 0; q < mesh.GetQuadCount(); ++q) {
+    const SZMeshQuad& quad = mesh.GetQuads()[q];
+    CZVector3 faceCentre;
+    faceCentre.SetZero();
+    for (int c = 0; c < 4; ++c) {
+      const SZVertex& v = mesh.GetVertices()[mesh.GetQuadIndices()[4 * q + c]];
+      faceCentre += CZVector3(v.x, v.y, v.z) * 0.25f;
+    }
+    CZVector3 outward = faceCentre - centre;
+    EXPECT_NEAR(quad.vNormal1.Dot(outward), 0.5f, 1e-5f) << q;
+    EXPECT_NEAR(quad.vNormal2.Dot(outward), 0.5f, 1e-5f) << q;
+  }
+  // Each corner of the cube is shared by three faces: its normal is the diagonal.
+  for (int32_t i = 0; i < 8; ++i) {
+    const SZVertex& v = mesh.GetVertices()[i];
+    CZVector3 diagonal(v.x - 0.5f, v.y - 0.5f, v.z - 0.5f);
+    EXPECT_NEAR(CZVector3(v.nx, v.ny, v.nz).Dot(diagonal), 0.5f * 1.7320508f, 1e-4f) << i;
+  }
+}

@@ -1,0 +1,232 @@
+// Kd-tree build time and nearest-hit rays per second on generated meshes of
+// 10^4 and 10^6 triangles, with coherent camera rays and random rays, on one
+// thread; Embree 3 on the same meshes and rays as the yardstick when installed.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "CZKdTree.h"
+
+#ifdef QV_HAVE_EMBREE
+#include <embree3/rtcore.h>
+#endif
+
+namespace {
+
+// A bumpy sphere of 2 x rings x segments triangles with shared vertices.
+struct SZBenchMesh {
+  std::vector<CZVector3> m_Positions;
+  std::vector<int32_t> m_Tris;
+  std::vector<CZVector3> m_Normals;
+
+  explicit SZBenchMesh(int nTriangles) {
+    int nSegments = static_cast<int>(std::sqrt(nTriangles));
+    int nRings = nTriangles / (2 * nSegments);
+    for (int i = 0; i <= nRings; ++i) {
+      double dTheta = 3.141592653589793 * i / nRings;
+      for (int j = 0; j < nSegments; ++j) {
+        double dPhi = 2.0 * 3.141592653589793 * j / nSegments;
+        double r = 1.0 + 0.05 * std::sin(7.0 * dTheta) * std::cos(11.0 * dPhi);
+        m_Positions.push_back(CZVector3(static_cast<float>(r * std::sin(dTheta) * std::cos(dPhi)),
+                                        static_cast<float>(r * std::sin(dTheta) * std::sin(dPhi)),
+                                        static_cast<float>(r * std::cos(dTheta))));
+      }
+    }
+    for (int i = 0; i < nRings; ++i)
+      for (int j = 0; j < nSegments; ++j) {
+        int32_t a = i * nSegments + j, b = i * nSegments + (j + 1) % nSegments;
+        int32_t c = a + nSegments, d = b + nSegments;
+        for (int32_t k : {a, c, d, a, d, b}) m_Tris.push_back(k);
+      }
+    for (size_t t = 0; t < m_Tris.size() / 3; ++t) {
+      const CZVector3 &p0 = m_Positions[m_Tris[3 * t]], &p1 = m_Positions[m_Tris[3 * t + 1]],
+                      &p2 = m_Positions[m_Tris[3 * t + 2]];
+      CZVector3 n;
+      n.SetCross(p1 - p0, p2 - p0);
+      n.Normalize();
+      m_Normals.push_back(n);
+    }
+  }
+
+  SZKdTreeFaces View() const {
+    SZKdTreeFaces f = {};
+    f.m_pPositions = reinterpret_cast<const uint8_t*>(m_Positions.data());
+    f.m_nPositionStride = sizeof(CZVector3);
+    f.m_nVertices = static_cast<int32_t>(m_Positions.size());
+    f.m_nTriangles = static_cast<int32_t>(m_Normals.size());
+    f.m_pTriCorners = m_Tris.data();
+    f.m_pTriNormals = reinterpret_cast<const uint8_t*>(m_Normals.data());
+    f.m_nTriNormalStride = sizeof(CZVector3);
+    f.m_bTwoSided = true;
+    return f;
+  }
+};
+
+const SZBenchMesh& Mesh(int nTriangles) {
+  static SZBenchMesh small(10000), large(1000000);
+  return nTriangles <= 10000 ? small : large;
+}
+
+constexpr int kRays = 1 << 16;
+
+// Coherent: a 256 x 256 pinhole camera at z = 3 looking at the sphere, in rows.
+// Random: from random points on a sphere of radius 3 towards random points in the mesh's box.
+std::vector<SZRay> MakeRays(bool bCoherent) {
+  std::vector<SZRay> rays(kRays);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+  for (int i = 0; i < kRays; ++i) {
+    CZVector3 o, d;
+    if (bCoherent) {
+      float x = ((i % 256) + 0.5f) / 128.0f - 1.0f, y = ((i / 256) + 0.5f) / 128.0f - 1.0f;
+      o.Set(0.0f, 0.0f, 3.0f);
+      d.Set(x * 0.45f, y * 0.45f, -1.0f);
+    } else {
+      do o.Set(u(rng), u(rng), u(rng));
+      while (o.LengthSquared() > 1.0f || o.LengthSquared() < 1e-4f);
+      o *= 3.0f / o.Length();
+      d = CZVector3(u(rng), u(rng), u(rng)) - o;
+    }
+    d.Normalize();
+    rays[i].Set(o, d, 0.0f, 100.0f);
+    rays[i].m_nCullMode = kZCullNone;
+  }
+  return rays;
+}
+
+const std::vector<SZRay>& Rays(bool bCoherent) {
+  static std::vector<SZRay> coherent = MakeRays(true), random = MakeRays(false);
+  return bCoherent ? coherent : random;
+}
+
+struct SZBuiltTree {
+  SZKdTreeBuildParams m_Params;
+  SZKdTreeBuildBuffers m_Buffers;
+  CZKdTree m_Tree;
+  explicit SZBuiltTree(const SZBenchMesh& mesh) {
+    m_Params.SetMeshDefaults();
+    SZKdTreeFaces faces = mesh.View();
+    m_Buffers.Reserve(nullptr, faces.GetItemCount(), 0);
+    m_Tree.InitForFaces(nullptr, faces, nullptr);
+    m_Tree.BuildMeshTree(m_Params, m_Buffers, nullptr);
+  }
+};
+
+void BM_KdTreeBuild(benchmark::State& state) {
+  const SZBenchMesh& mesh = Mesh(static_cast<int>(state.range(0)));
+  SZKdTreeBuildParams params;
+  params.SetMeshDefaults();
+  SZKdTreeFaces faces = mesh.View();
+  SZKdTreeBuildBuffers buffers;  // scratch reserved once, as a build pass does
+  buffers.Reserve(nullptr, faces.GetItemCount(), 0);
+  CZKdTree tree;
+  tree.InitForFaces(nullptr, faces, nullptr);
+  for (auto _ : state) {
+    tree.BuildMeshTree(params, buffers, nullptr);
+    benchmark::DoNotOptimize(tree.GetDepth());
+  }
+  state.counters["depth"] = tree.GetDepth();
+}
+
+void BM_KdTreeNearest(benchmark::State& state) {
+  static SZBuiltTree* s_pTrees[2] = {nullptr, nullptr};
+  int nIndex = state.range(0) > 10000 ? 1 : 0;
+  if (!s_pTrees[nIndex]) s_pTrees[nIndex] = new SZBuiltTree(Mesh(static_cast<int>(state.range(0))));
+  const CZKdTree& tree = s_pTrees[nIndex]->m_Tree;
+  const std::vector<SZRay>& rays = Rays(state.range(1) != 0);
+  SZKdTreeTraversal traversal;
+  traversal.m_FaceStack.Reserve(static_cast<uint32_t>(tree.GetDepth()) + 1);
+  int64_t nHits = 0;
+  for (auto _ : state) {
+    for (const SZRay& r : rays) {
+      SZRay ray = r;
+      SZRayHit hit;
+      hit.m_nObject = 0;
+      nHits += tree.IntersectNearestFace(ray, traversal, &hit);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRays);
+  state.counters["hit%"] =
+      100.0 * static_cast<double>(nHits) / (static_cast<double>(state.iterations()) * kRays);
+}
+
+BENCHMARK(BM_KdTreeBuild)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KdTreeNearest)->ArgsProduct({{10000, 1000000}, {1, 0}})->ArgNames({"tris", "coherent"});
+
+#ifdef QV_HAVE_EMBREE
+
+RTCDevice Device() {
+  static RTCDevice s_Device = rtcNewDevice("threads=1");
+  return s_Device;
+}
+
+RTCScene BuildEmbree(const SZBenchMesh& mesh) {
+  RTCScene scene = rtcNewScene(Device());
+  RTCGeometry geometry = rtcNewGeometry(Device(), RTC_GEOMETRY_TYPE_TRIANGLE);
+  float* pVertices = static_cast<float*>(rtcSetNewGeometryBuffer(
+      geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), mesh.m_Positions.size()));
+  std::memcpy(pVertices, mesh.m_Positions.data(), mesh.m_Positions.size() * sizeof(CZVector3));
+  unsigned* pIndices = static_cast<unsigned*>(rtcSetNewGeometryBuffer(
+      geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 3 * sizeof(unsigned), mesh.m_Normals.size()));
+  std::memcpy(pIndices, mesh.m_Tris.data(), mesh.m_Tris.size() * sizeof(int32_t));
+  rtcCommitGeometry(geometry);
+  rtcAttachGeometry(scene, geometry);
+  rtcReleaseGeometry(geometry);
+  rtcCommitScene(scene);
+  return scene;
+}
+
+void BM_EmbreeBuild(benchmark::State& state) {
+  const SZBenchMesh& mesh = Mesh(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    RTCScene scene = BuildEmbree(mesh);
+    rtcReleaseScene(scene);
+  }
+}
+
+void BM_EmbreeNearest(benchmark::State& state) {
+  static RTCScene s_Scenes[2] = {nullptr, nullptr};
+  int nIndex = state.range(0) > 10000 ? 1 : 0;
+  if (!s_Scenes[nIndex]) s_Scenes[nIndex] = BuildEmbree(Mesh(static_cast<int>(state.range(0))));
+  RTCScene scene = s_Scenes[nIndex];
+  const std::vector<SZRay>& rays = Rays(state.range(1) != 0);
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  int64_t nHits = 0;
+  for (auto _ : state) {
+    for (const SZRay& r : rays) {
+      RTCRayHit rh;
+      rh.ray.org_x = r.m_Origin[0];
+      rh.ray.org_y = r.m_Origin[1];
+      rh.ray.org_z = r.m_Origin[2];
+      rh.ray.dir_x = r.m_Direction[0];
+      rh.ray.dir_y = r.m_Direction[1];
+      rh.ray.dir_z = r.m_Direction[2];
+      rh.ray.tnear = r.m_fTMin;
+      rh.ray.tfar = r.m_fTMax;
+      rh.ray.time = 0.0f;
+      rh.ray.mask = 0xFFFFFFFFu;
+      rh.ray.id = 0;
+      rh.ray.flags = 0;
+      rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+      rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+      rtcIntersect1(scene, &context, &rh);
+      nHits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kRays);
+  state.counters["hit%"] =
+      100.0 * static_cast<double>(nHits) / (static_cast<double>(state.iterations()) * kRays);
+}
+
+BENCHMARK(BM_EmbreeBuild)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmbreeNearest)->ArgsProduct({{10000, 1000000}, {1, 0}})->ArgNames({"tris", "coherent"});
+
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,911 @@
+#include "CZKdTree.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "CZTimeStamp.h"
+#include "ZPolygonHelpers.h"
+
+// ---------------------------------------------------------------------------
+// Parameters, buffers, stacks, mailboxes.
+
+void SZKdTreeBuildParams::SetMeshDefaults() {
+  m_nMaxDepth = 0;
+  m_nMinItems = 4;
+  m_nLeafItemLimit = 2;
+  m_nMaxBadSplits = 0;
+  m_fTraversalCost = 40.0f;
+  m_fIntersectionCost = 80.0f;
+  m_fEmptyBonus = 0.2f;
+}
+
+void SZKdTreeBuildParams::SetItemDefaults(uint32_t nItems) {
+  uint32_t nLog = 0;
+  while (nItems >> (nLog + 1)) ++nLog;
+  m_nMaxDepth = nItems ? 2 * nLog + 2 : 2;
+  m_nMinItems = 1;
+  m_nLeafItemLimit = 0;
+  m_nMaxBadSplits = 2;
+  m_fTraversalCost = 10.0f;
+  m_fIntersectionCost = 20.0f;
+  m_fEmptyBonus = 0.2f;
+}
+
+uint32_t ZKdTreeAutoDepth(uint32_t n) {
+  if (n == 0) return 0;
+  uint32_t nLog = 0;
+  while (n >> (nLog + 1)) ++nLog;
+  return static_cast<uint32_t>(1.3 * (nLog + 1));
+}
+
+SZKdTreeBuildBuffers::tagSZKdTreeBuildBuffers()
+    : m_nCapacity(0),
+      m_nDepth(0),
+      m_pBoxes(nullptr),
+      m_pEvents{nullptr, nullptr, nullptr},
+      m_pIndices(nullptr),
+      m_pLeftList(nullptr),
+      m_pRightLists(nullptr),
+      m_pAllocator(nullptr) {}
+
+bool SZKdTreeBuildBuffers::Reserve(CZAllocator* pAllocator, uint32_t n, uint32_t nDepth) {
+  if (n == 0) return true;
+  if (nDepth == 0) nDepth = ZKdTreeAutoDepth(n);
+  static CZAllocator s_Heap;
+  if (!pAllocator) pAllocator = &s_Heap;
+  if (m_nCapacity >= n && m_nDepth >= nDepth && m_pAllocator == pAllocator) return true;
+  Free();
+  m_pAllocator = pAllocator;
+  size_t nItems = n;
+  m_pBoxes = static_cast<CZBox3D*>(m_pAllocator->Allocate(sizeof(CZBox3D) * nItems));
+  for (int i = 0; i < 3; ++i)
+    m_pEvents[i] = static_cast<SZKdTreeEvent*>(m_pAllocator->Allocate(2 * sizeof(SZKdTreeEvent) * nItems));
+  m_pIndices = static_cast<uint32_t*>(m_pAllocator->Allocate(sizeof(uint32_t) * nItems));
+  m_pLeftList = static_cast<uint32_t*>(m_pAllocator->Allocate(sizeof(uint32_t) * nItems));
+  m_pRightLists =
+      static_cast<uint32_t*>(m_pAllocator->Allocate(sizeof(uint32_t) * nItems * (nDepth + size_t(1))));
+  if (!m_pBoxes || !m_pEvents[0] || !m_pEvents[1] || !m_pEvents[2] || !m_pIndices || !m_pLeftList ||
+      !m_pRightLists) {
+    m_nCapacity = n;  // lets Free release what was had
+    m_nDepth = nDepth;
+    Free();
+    return false;
+  }
+  for (size_t i = 0; i < nItems; ++i) new (&m_pBoxes[i]) CZBox3D();
+  m_nCapacity = n;
+  m_nDepth = nDepth;
+  return true;
+}
+
+void SZKdTreeBuildBuffers::Free() {
+  if (m_pAllocator) {
+    size_t nItems = m_nCapacity;
+    m_pAllocator->Free(m_pBoxes, sizeof(CZBox3D) * nItems);
+    for (int i = 0; i < 3; ++i) m_pAllocator->Free(m_pEvents[i], 2 * sizeof(SZKdTreeEvent) * nItems);
+    m_pAllocator->Free(m_pIndices, sizeof(uint32_t) * nItems);
+    m_pAllocator->Free(m_pLeftList, sizeof(uint32_t) * nItems);
+    m_pAllocator->Free(m_pRightLists, sizeof(uint32_t) * nItems * (m_nDepth + size_t(1)));
+  }
+  m_pBoxes = nullptr;
+  m_pEvents[0] = m_pEvents[1] = m_pEvents[2] = nullptr;
+  m_pIndices = m_pLeftList = m_pRightLists = nullptr;
+  m_nCapacity = 0;
+  m_nDepth = 0;
+}
+
+void SZKdTreeStack::Reserve(uint32_t n) {
+  if (m_nCapacity < n) {
+    delete[] m_pEntries;
+    m_pEntries = new SZKdTreeStackEntry[n];
+    m_nCapacity = n;
+  }
+  m_nDepth = 0;
+}
+
+void SZKdTreeStack::Free() {
+  delete[] m_pEntries;
+  m_pEntries = nullptr;
+  m_nCapacity = 0;
+  m_nDepth = 0;
+}
+
+bool SZKdTreeMailbox::Contains(uint32_t nId) const {
+  for (uint32_t j = 0; j < m_nCount; ++j)
+    if (m_nIds[(m_nCursor + j) & 7] == nId) return true;
+  return false;
+}
+
+void SZKdTreeMailbox::Insert(uint32_t nId) {
+  m_nCursor = static_cast<uint16_t>((m_nCursor + 7) & 7);
+  m_nIds[m_nCursor] = nId;
+  if (m_nCount <= 7) ++m_nCount;
+}
+
+// ---------------------------------------------------------------------------
+// Statistics.
+
+void SZKdTreeBuildStats::Reset() {
+  m_nTrees = m_nBuildMs = m_nMemory = m_nMaxDepth = 0;
+  m_fMeanDepth = 0.0f;
+  m_nInteriorNodes = m_nLeaves = m_nCostlySplits = m_nSplitsBelowCostly = 0;
+  m_fMinFill = 1.0f;
+  m_fMaxFill = 0.0f;
+  m_fMeanFill = 0.0f;
+  m_Histogram.RemoveAll();
+  m_nLargestLeaf = 0;
+  m_fMeanLeafSize = m_fLeafSpread = m_fSmallLeafSpread = m_fNonEmptyLeafSpread = 0.0f;
+}
+
+void SZKdTreeBuildStats::AddToHistogram(uint32_t nItems) {
+  while (static_cast<uint32_t>(m_Histogram.GetCount()) <= nItems) m_Histogram.Append(0);
+  m_Histogram.SetAt(static_cast<int>(nItems), m_Histogram.GetAt(static_cast<int>(nItems)) + 1);
+}
+
+void SZKdTreeBuildStats::ComputeDerived() {
+  double dLeaves = 0.0, dSum = 0.0;
+  m_nLargestLeaf = 0;
+  int nBuckets = m_Histogram.GetCount();
+  for (int k = 0; k < nBuckets; ++k) {
+    double h = m_Histogram.GetAt(k);
+    if (h > 0.0) m_nLargestLeaf = k;
+    dLeaves += h;
+    dSum += h * k;
+  }
+  double dMean = dLeaves > 0.0 ? dSum / dLeaves : 0.0;
+  double dSpread = 0.0, dSmall = 0.0, dSmallN = 0.0, dNonEmpty = 0.0, dNonEmptyN = 0.0;
+  for (int k = 0; k < nBuckets; ++k) {
+    double h = m_Histogram.GetAt(k);
+    dSpread += h * (k - dMean) * (k - dMean);
+    double d1 = (k - 1.0) * (k - 1.0);
+    if (k <= 1) {
+      dSmall += h * d1;
+      dSmallN += h;
+    }
+    if (k >= 1) {
+      dNonEmpty += h * d1;
+      dNonEmptyN += h;
+    }
+  }
+  m_fMeanLeafSize = static_cast<float>(dMean);
+  m_fLeafSpread = dLeaves > 0.0 ? static_cast<float>(std::sqrt(dSpread / dLeaves)) : 0.0f;
+  m_fSmallLeafSpread = dSmallN > 0.0 ? static_cast<float>(std::sqrt(dSmall / dSmallN)) : 0.0f;
+  m_fNonEmptyLeafSpread = dNonEmptyN > 0.0 ? static_cast<float>(std::sqrt(dNonEmpty / dNonEmptyN)) : 0.0f;
+}
+
+void SZKdTreeBuildStats::Merge(const SZKdTreeBuildStats& other, bool bDerive) {
+  double dWeight = std::max(1.0, static_cast<double>(m_nTrees) + other.m_nTrees);
+  m_fMeanDepth = static_cast<float>(
+      (m_fMeanDepth * double(m_nTrees) + other.m_fMeanDepth * double(other.m_nTrees)) / dWeight);
+  double dFill = (m_fMeanFill * double(m_nTrees) + other.m_fMeanFill * double(other.m_nTrees)) / dWeight;
+  m_fMeanFill = static_cast<float>(std::min(1.0, std::max(0.0, dFill)));
+  m_nTrees += other.m_nTrees;
+  m_nBuildMs += other.m_nBuildMs;
+  m_nMemory += other.m_nMemory;
+  m_nMaxDepth = std::max(m_nMaxDepth, other.m_nMaxDepth);
+  m_nInteriorNodes += other.m_nInteriorNodes;
+  m_nLeaves += other.m_nLeaves;
+  m_nCostlySplits += other.m_nCostlySplits;
+  m_nSplitsBelowCostly += other.m_nSplitsBelowCostly;
+  m_fMinFill = std::min(m_fMinFill, other.m_fMinFill);
+  m_fMaxFill = std::max(m_fMaxFill, other.m_fMaxFill);
+  for (int k = 0; k < other.m_Histogram.GetCount(); ++k) {
+    while (m_Histogram.GetCount() <= k) m_Histogram.Append(0);
+    m_Histogram.SetAt(k, m_Histogram.GetAt(k) + other.m_Histogram.GetAt(k));
+  }
+  if (bDerive) ComputeDerived();
+}
+
+void SZKdTreeQueryStats::Reset() {
+  for (uint64_t& n : m_nCounters) n = 0;
+  for (float& f : m_fAverages) f = 0.0f;
+}
+
+void SZKdTreeQueryStats::Add(const SZKdTreeQueryStats& other, bool bRecompute) {
+  for (int i = 0; i < 10; ++i) m_nCounters[i] += other.m_nCounters[i];
+  if (bRecompute) ComputeAverages();
+}
+
+void SZKdTreeQueryStats::ComputeAverages() {
+  const uint64_t* c = m_nCounters;
+  if (c[0] == 0) return;
+  double d0 = static_cast<double>(c[0]);
+  const int kPerQuery[5] = {1, 4, 5, 6, 7};
+  for (int i = 0; i < 5; ++i) m_fAverages[i] = static_cast<float>(c[kPerQuery[i]] / d0);
+  uint64_t n8 = c[4] + c[6], n9 = c[5] + c[7];
+  m_fAverages[5] = n8 ? static_cast<float>(static_cast<double>(c[8]) / static_cast<double>(n8)) : 0.0f;
+  m_fAverages[6] = n9 ? static_cast<float>(static_cast<double>(c[9]) / static_cast<double>(n9)) : 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Faces and items.
+
+bool SZKdTreeFaces::GetFace(uint32_t nCode, const CZVector3*& p0, const CZVector3*& p1, const CZVector3*& p2,
+                            const CZVector3*& normal) const {
+  int32_t i = static_cast<int32_t>(nCode & kZFaceIndexMask);
+  const int32_t* c;
+  int32_t c0, c1, c2;
+  if (nCode & kZFaceTriangleBit) {
+    if (i >= m_nTriangles) return false;
+    c = m_pTriCorners + 3 * static_cast<size_t>(i);
+    c0 = c[0];
+    c1 = c[1];
+    c2 = c[2];
+    normal = reinterpret_cast<const CZVector3*>(m_pTriNormals + static_cast<size_t>(i) * m_nTriNormalStride);
+  } else {
+    if (i >= m_nQuads) return false;
+    c = m_pQuadCorners + 4 * static_cast<size_t>(i);
+    bool bSecond = (nCode & kZFaceSecondHalfBit) != 0;
+    c0 = c[0];
+    c1 = bSecond ? c[2] : c[1];
+    c2 = bSecond ? c[3] : c[2];
+    const uint8_t* pNormals = bSecond ? m_pQuadNormals2 : m_pQuadNormals1;
+    normal = reinterpret_cast<const CZVector3*>(pNormals + static_cast<size_t>(i) * m_nQuadNormalStride);
+  }
+  if (c0 < 0 || c1 < 0 || c2 < 0 || c0 >= m_nVertices || c1 >= m_nVertices || c2 >= m_nVertices) return false;
+  p0 = &Position(c0);
+  p1 = &Position(c1);
+  p2 = &Position(c2);
+  return true;
+}
+
+void SZKdTreeItem::Set(CZObject* pObject, const CZBox3D* pBox, uint32_t nPosition, bool bOccluder) {
+  m_pObject = pObject;
+  m_pBox = pBox;
+  m_nId = nPosition | (bOccluder ? kZKdOccluderBit : 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Tree life cycle.
+
+struct CZKdTree::SZBuild {
+  const SZKdTreeBuildParams* m_pParams;
+  SZKdTreeBuildBuffers* m_pBuffers;
+  SZKdTreeBuildStats* m_pStats;
+  uint32_t m_nMaxDepth;
+  bool m_bFailed;
+};
+
+CZKdTree::CZKdTree()
+    : m_pAllocator(nullptr),
+      m_pItems(nullptr),
+      m_nItemCapacity(0),
+      m_nItemSize(0),
+      m_pNodes(nullptr),
+      m_nNodeCapacity(0),
+      m_nNodeBytesUsed(8),
+      m_pLeafPool(nullptr),
+      m_nLeafPoolCapacity(0),
+      m_nLeafPoolUsed(0),
+      m_nDepth(0),
+      m_pMesh(nullptr),
+      m_bTwoSided(false),
+      m_bMeshTree(false),
+      m_nItemCount(0),
+      m_Faces(),
+      m_pHost(nullptr) {}
+
+CZKdTree::~CZKdTree() {
+  Release();
+}
+
+void CZKdTree::InitForFaces(CZAllocator* pAllocator, const SZKdTreeFaces& faces, CZMeshSurface* pMesh) {
+  Release();
+  m_pAllocator = pAllocator;
+  m_Faces = faces;
+  m_pMesh = pMesh;
+  m_bTwoSided = faces.m_bTwoSided;
+  m_bMeshTree = true;
+}
+
+void CZKdTree::InitForItems(CZAllocator* pAllocator, IZKdTreeItemHost* pHost) {
+  Release();
+  m_pAllocator = pAllocator;
+  m_pHost = pHost;
+  m_bMeshTree = false;
+}
+
+void CZKdTree::ResetNodes() {
+  m_nNodeBytesUsed = 8;
+  m_nLeafPoolUsed = 0;
+  m_Box.SetEmpty();
+  m_ClipBox.SetEmpty();
+  m_nDepth = 0;
+  m_nItemCount = 0;
+}
+
+void CZKdTree::Release() {
+  CZAllocator heap;
+  const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
+  pAllocator->Free(m_pNodes, sizeof(SZNode) * static_cast<size_t>(m_nNodeCapacity));
+  pAllocator->Free(m_pItems, static_cast<size_t>(m_nItemCapacity) * static_cast<size_t>(m_nItemSize));
+  pAllocator->Free(m_pLeafPool, sizeof(uint32_t) * static_cast<size_t>(m_nLeafPoolCapacity));
+  m_pNodes = nullptr;
+  m_nNodeCapacity = 0;
+  m_pItems = nullptr;
+  m_nItemCapacity = 0;
+  m_pLeafPool = nullptr;
+  m_nLeafPoolCapacity = 0;
+  m_pMesh = nullptr;
+  m_pHost = nullptr;
+  m_pAllocator = nullptr;
+  m_Faces = SZKdTreeFaces();
+  ResetNodes();
+}
+
+void CZKdTree::FreeStorage() {
+  // Leaf lists live in the tree's own pool, which Release has returned already.
+  Release();
+}
+
+uint32_t CZKdTree::ReserveItems(uint32_t n) {
+  CZAllocator heap;
+  const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
+  if (m_nItemCapacity < n) {
+    pAllocator->Free(m_pItems, static_cast<size_t>(m_nItemCapacity) * static_cast<size_t>(m_nItemSize));
+    m_pItems = pAllocator->Allocate(static_cast<size_t>(n) * static_cast<size_t>(m_nItemSize));
+    m_nItemCapacity = m_pItems ? n : 0;
+  }
+  return static_cast<uint32_t>(
+      std::min<uint64_t>(UINT32_MAX, uint64_t(m_nItemCapacity) * uint32_t(m_nItemSize)));
+}
+
+void CZKdTree::BuildMeshTree(const SZKdTreeBuildParams& params, SZKdTreeBuildBuffers& buffers,
+                             SZKdTreeBuildStats* pStats) {
+  ResetNodes();
+  if (!m_bMeshTree) return;
+  // Face codes keep 30 bits of index; larger meshes get no tree.
+  uint64_t nItems = uint64_t(std::max(0, m_Faces.m_nTriangles)) + 2 * uint64_t(std::max(0, m_Faces.m_nQuads));
+  if (nItems == 0 || nItems > kZFaceIndexMask || buffers.m_nCapacity < nItems) return;
+  uint32_t n = static_cast<uint32_t>(nItems);
+  CZTimeStamp start;
+  start.SetNow();
+  if (m_nItemSize != 4) {
+    CZAllocator heap;
+    (m_pAllocator ? m_pAllocator : &heap)
+        ->Free(m_pItems, static_cast<size_t>(m_nItemCapacity) * static_cast<size_t>(m_nItemSize));
+    m_pItems = nullptr;
+    m_nItemCapacity = 0;
+    m_nItemSize = 4;
+  }
+  uint32_t nItemBytes = ReserveItems(n);
+  if (!m_pItems) return;
+  uint32_t* pCodes = static_cast<uint32_t*>(m_pItems);
+  uint32_t k = 0;
+  for (int32_t t = 0; t < m_Faces.m_nTriangles; ++t)
+    pCodes[k++] = static_cast<uint32_t>(t) | kZFaceTriangleBit;
+  for (int32_t q = 0; q < m_Faces.m_nQuads; ++q) {
+    pCodes[k++] = static_cast<uint32_t>(q);
+    pCodes[k++] = static_cast<uint32_t>(q) | kZFaceSecondHalfBit;
+  }
+  for (uint32_t i = 0; i < n; ++i) {
+    const CZVector3 *p0, *p1, *p2, *normal;
+    CZBox3D& box = buffers.m_pBoxes[i];
+    if (m_Faces.GetFace(pCodes[i], p0, p1, p2, normal)) {
+      box.SetFromPoints(*p0, *p1);
+      box.ExtendToPoint(*p2);
+    } else {
+      box.SetFromPoints(CZVector3(), CZVector3());  // never hit: the face test refuses it
+    }
+  }
+  SZBuild build = {&params, &buffers, pStats, 0, false};
+  BuildFromBoxes(n, build);
+  if (pStats) {
+    CZTimeStamp now;
+    now.SetNow();
+    pStats->m_nBuildMs += static_cast<uint32_t>(std::max(0, now.DiffMs(start)));
+    pStats->m_nMemory += nItemBytes;
+  }
+}
+
+void CZKdTree::BuildItemTree(CZObject* const* pObjects, uint32_t nObjects, const SZKdTreeBuildParams& params,
+                             SZKdTreeBuildBuffers& buffers, SZKdTreeBuildStats* pStats) {
+  ResetNodes();
+  if (m_bMeshTree || !m_pHost || !pObjects || nObjects == 0 || nObjects >= kZKdOccluderBit ||
+      buffers.m_nCapacity < nObjects)
+    return;
+  CZTimeStamp start;
+  start.SetNow();
+  m_nItemSize = static_cast<int32_t>(sizeof(SZKdTreeItem));
+  uint32_t nItemBytes = ReserveItems(nObjects);
+  if (!m_pItems) return;
+  SZKdTreeItem* pItems = static_cast<SZKdTreeItem*>(m_pItems);
+  for (uint32_t i = 0; i < nObjects; ++i) {
+    CZObject* pObject = pObjects[i];
+    pItems[i].Set(pObject, m_pHost->GetItemBox(pObject), i, m_pHost->IsOccluder(pObject));
+    m_pHost->GetItemWorldBox(pObject, buffers.m_pBoxes[i]);
+  }
+  SZBuild build = {&params, &buffers, pStats, 0, false};
+  BuildFromBoxes(nObjects, build);
+  if (pStats) {
+    CZTimeStamp now;
+    now.SetNow();
+    pStats->m_nBuildMs += static_cast<uint32_t>(std::max(0, now.DiffMs(start)));
+    pStats->m_nMemory += nItemBytes;
+  }
+}
+
+void CZKdTree::RefreshItemBoxes() {
+  if (m_bMeshTree || !m_pHost || !m_pItems || m_nItemCount == 0) return;
+  SZKdTreeItem* pItems = static_cast<SZKdTreeItem*>(m_pItems);
+  if (pItems[0].m_pBox) return;
+  for (uint32_t i = 0; i < m_nItemCount; ++i)
+    if (pItems[i].m_pObject) pItems[i].m_pBox = m_pHost->GetItemBox(pItems[i].m_pObject);
+}
+
+// ---------------------------------------------------------------------------
+// Building.
+
+void CZKdTree::BuildFromBoxes(uint32_t n, SZBuild& build) {
+  SZKdTreeBuildBuffers& buffers = *build.m_pBuffers;
+  const SZKdTreeBuildParams& params = *build.m_pParams;
+  // The right-list buffer holds one list per level: a deeper tree would overrun it.
+  uint32_t nMaxDepth =
+      params.m_nMaxDepth ? params.m_nMaxDepth : std::min(buffers.m_nDepth, ZKdTreeAutoDepth(n));
+  nMaxDepth = std::max(1u, std::min(nMaxDepth, buffers.m_nDepth));
+  build.m_nMaxDepth = nMaxDepth;
+
+  m_Box.SetEmpty();
+  for (uint32_t i = 0; i < n; ++i) {
+    if (i == 0)
+      m_Box = buffers.m_pBoxes[0];
+    else
+      m_Box.AddBox(buffers.m_pBoxes[i]);
+    buffers.m_pIndices[i] = i;
+  }
+  m_ClipBox.SetInflated(m_Box, 1e-6f);
+  m_nItemCount = n;
+
+  uint32_t nRoot = AllocNode();
+  if (nRoot == 0) {
+    ResetNodes();
+    return;
+  }
+  m_nDepth = static_cast<int32_t>(BuildNode(nRoot, m_Box, buffers.m_pIndices, n, 1, buffers.m_pLeftList,
+                                            buffers.m_pRightLists, 0, build));
+  if (build.m_bFailed) {
+    ResetNodes();
+    return;
+  }
+  SZKdTreeBuildStats* pStats = build.m_pStats;
+  if (pStats) {
+    pStats->m_nTrees++;
+    uint64_t nMemory = uint64_t(pStats->m_nMemory) + sizeof(CZKdTree) + 8 * uint64_t(m_nNodeCapacity) +
+                       sizeof(uint32_t) * uint64_t(m_nLeafPoolCapacity);
+    pStats->m_nMemory = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, nMemory));
+    pStats->m_nMaxDepth = std::max(pStats->m_nMaxDepth, static_cast<uint32_t>(m_nDepth));
+    pStats->m_fMeanDepth +=
+        (static_cast<float>(m_nDepth) - pStats->m_fMeanDepth) / static_cast<float>(pStats->m_nTrees);
+    // 2^depth in double: depths of 32 and more overflow any integer.
+    double dNodes = (m_nNodeBytesUsed - 8) / 8.0;
+    double dFill = dNodes / (std::ldexp(1.0, m_nDepth) - 1.0);
+    float fFill = static_cast<float>(std::min(1.0, std::max(0.0, dFill)));
+    pStats->m_fMinFill = std::min(pStats->m_fMinFill, fFill);
+    pStats->m_fMaxFill = std::max(pStats->m_fMaxFill, fFill);
+    pStats->m_fMeanFill += (fFill - pStats->m_fMeanFill) / static_cast<float>(pStats->m_nTrees);
+    pStats->ComputeDerived();
+  }
+}
+
+bool CZKdTree::ReserveNodes(uint32_t nNodes) {
+  if (uint64_t(m_nNodeBytesUsed) + 8 * uint64_t(nNodes) <= 8 * uint64_t(m_nNodeCapacity)) return true;
+  // Offsets share their word with the leaf bit and the axis, so they stay below 2^31.
+  const uint64_t kMaxNodes = (uint64_t(1) << 31) / 8;
+  uint64_t nNew = uint64_t(m_nNodeCapacity) + 5 * uint64_t(std::max(1u, m_nItemCapacity));
+  nNew = std::max(nNew, uint64_t(m_nNodeBytesUsed) / 8 + nNodes);
+  if (nNew > kMaxNodes) return false;
+  CZAllocator heap;
+  const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
+  SZNode* pNew = static_cast<SZNode*>(pAllocator->Allocate(sizeof(SZNode) * nNew));
+  if (!pNew) return false;
+  if (m_pNodes) std::memcpy(pNew, m_pNodes, m_nNodeBytesUsed);
+  pAllocator->Free(m_pNodes, sizeof(SZNode) * static_cast<size_t>(m_nNodeCapacity));
+  m_pNodes = pNew;
+  m_nNodeCapacity = static_cast<int32_t>(nNew);
+  return true;
+}
+
+uint32_t CZKdTree::AllocNode() {
+  if (!ReserveNodes(1)) return 0;
+  uint32_t nOffset = m_nNodeBytesUsed;
+  m_nNodeBytesUsed += 8;
+  return nOffset;
+}
+
+uint32_t CZKdTree::MakeItemList(const uint32_t* pItems, uint32_t n) {
+  if (n == 0) return 0;
+  if (n == 1) return pItems[0];
+  if (uint64_t(m_nLeafPoolUsed) + n > m_nLeafPoolCapacity) {
+    // Grows by half again (at least a 1 KB block's worth) so large trees copy rarely.
+    uint64_t nBlock = m_bMeshTree ? 256 : 2048;
+    uint64_t nNew =
+        std::max<uint64_t>(uint64_t(m_nLeafPoolUsed) + n, m_nLeafPoolCapacity + m_nLeafPoolCapacity / 2);
+    nNew = std::max(nNew, uint64_t(m_nLeafPoolCapacity) + nBlock);
+    if (nNew > UINT32_MAX) return UINT32_MAX;
+    CZAllocator heap;
+    const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
+    uint32_t* pNew = static_cast<uint32_t*>(pAllocator->Allocate(sizeof(uint32_t) * nNew));
+    if (!pNew) return UINT32_MAX;
+    if (m_pLeafPool) std::memcpy(pNew, m_pLeafPool, sizeof(uint32_t) * m_nLeafPoolUsed);
+    pAllocator->Free(m_pLeafPool, sizeof(uint32_t) * static_cast<size_t>(m_nLeafPoolCapacity));
+    m_pLeafPool = pNew;
+    m_nLeafPoolCapacity = static_cast<uint32_t>(nNew);
+  }
+  uint32_t nOffset = m_nLeafPoolUsed;
+  std::memcpy(m_pLeafPool + nOffset, pItems, sizeof(uint32_t) * n);
+  m_nLeafPoolUsed += n;
+  return nOffset;
+}
+
+uint32_t CZKdTree::MakeLeaf(uint32_t nNode, const uint32_t* pItems, uint32_t n, SZBuild& build) {
+  uint32_t nPayload = MakeItemList(pItems, n);
+  if (n > 1 && nPayload == UINT32_MAX) build.m_bFailed = true;
+  SZNode& node = Node(nNode);
+  node.m_nWord0 = kLeafBit | n;
+  node.m_nPayload = nPayload;
+  if (build.m_pStats) {
+    build.m_pStats->m_nLeaves++;
+    build.m_pStats->AddToHistogram(n);
+  }
+  return 1;
+}
+
+uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, uint32_t* pItems, uint32_t n,
+                             uint32_t nLevel, uint32_t* pLeft, uint32_t* pRight, uint32_t nBad,
+                             SZBuild& build) {
+  const SZKdTreeBuildParams& params = *build.m_pParams;
+  SZKdTreeBuildBuffers& buffers = *build.m_pBuffers;
+  if (n <= params.m_nLeafItemLimit || nLevel >= build.m_nMaxDepth) return MakeLeaf(nNode, pItems, n, build);
+  float fExtent[3];
+  for (int a = 0; a < 3; ++a) fExtent[a] = box.m_Max.m_fXYZ[a] - box.m_Min.m_fXYZ[a];
+  if (n == 1 && std::min(fExtent[0], std::min(fExtent[1], fExtent[2])) <= 0.0f)
+    return MakeLeaf(nNode, pItems, n, build);
+
+  float dx = fExtent[0], dy = fExtent[1], dz = fExtent[2];
+  int nFirstAxis = (dx >= dy && dx >= dz) ? 0 : (dy >= dz ? 1 : 2);
+  float fLeafCost = static_cast<float>(n) * params.m_fIntersectionCost;
+  float fInvArea = 1.0f / (2.0f * (dx * dy + dx * dz + dy * dz));
+
+  bool bHaveBest = false;
+  int nBestAxis = 0, nBestSide = 0;
+  uint32_t nBestEvent = 0, nBestLeft = 0, nBestRight = 0;
+  float fBestCost = FLT_MAX;
+  uint32_t nEvents[3] = {0, 0, 0};
+
+  for (int nTry = 0; nTry < 3; ++nTry) {
+    int a = (nFirstAxis + nTry) % 3;
+    SZKdTreeEvent* pEvents = buffers.m_pEvents[a];
+    uint32_t nEv = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      const CZBox3D& b = buffers.m_pBoxes[pItems[i]];
+      float lo = b.m_Min.m_fXYZ[a], hi = b.m_Max.m_fXYZ[a];
+      int32_t nItem = static_cast<int32_t>(pItems[i]);
+      if (lo != hi) {
+        pEvents[nEv++] = {lo, nItem, kZKdEventStart};
+        pEvents[nEv++] = {hi, nItem, kZKdEventEnd};
+      } else {
+        pEvents[nEv++] = {lo, nItem, kZKdEventPlanar};
+      }
+    }
+    // Through a lambda so that the comparison is inlined into the sort.
+    std::sort(pEvents, pEvents + nEv,
+              [](const SZKdTreeEvent& a, const SZKdTreeEvent& b) { return ZCompareKdTreeEvents(a, b); });
+    nEvents[a] = nEv;
+
+    float lo = box.m_Min.m_fXYZ[a], hi = box.m_Max.m_fXYZ[a];
+    float e1 = fExtent[(a + 1) % 3], e2 = fExtent[(a + 2) % 3];
+    if (a == 1) {
+      e1 = fExtent[0];
+      e2 = fExtent[2];
+    }
+    uint32_t nL = 0, nR = n, nPlanar = 0;
+    for (uint32_t i = 0; i < nEv; ++i) {
+      const SZKdTreeEvent& ev = pEvents[i];
+      if (ev.m_nKind == kZKdEventEnd) --nR;
+      if (ev.m_nKind == kZKdEventPlanar) {
+        ++nL;
+        nPlanar = 1;
+      }
+      float p = ev.m_fPosition;
+      if ((lo < p && p < hi) || (nL != 0 && nR != 0 && lo <= p && p <= hi)) {
+        float fAreaL = 2.0f * ((p - lo) * (e1 + e2) + e1 * e2);
+        float fAreaR = 2.0f * ((hi - p) * (e1 + e2) + e1 * e2);
+        float fBonus = ((nL == 0 && lo < p) || (nR == nPlanar && p < hi)) ? params.m_fEmptyBonus : 0.0f;
+        float fCost = params.m_fTraversalCost +
+                      params.m_fIntersectionCost * (1.0f - fBonus) * fInvArea *
+                          (static_cast<float>(nL) * fAreaL + static_cast<float>(nR - nPlanar) * fAreaR);
+        int nSide = nPlanar ? 1 : 0;
+        if (nPlanar) {
+          float fBonus2 = ((nL == 1 && lo < p) || (nR == 0 && p < hi)) ? params.m_fEmptyBonus : 0.0f;
+          float fCost2 = params.m_fTraversalCost +
+                         params.m_fIntersectionCost * (1.0f - fBonus2) * fInvArea *
+                             (static_cast<float>(nL - 1) * fAreaL + static_cast<float>(nR) * fAreaR);
+          if (fCost2 <= fCost) {
+            fCost = fCost2;
+            nSide = 2;
+          }
+        }
+        if (fCost < fBestCost) {
+          bHaveBest = true;
+          fBestCost = fCost;
+          nBestAxis = a;
+          nBestEvent = i;
+          nBestSide = nSide;
+          nBestLeft = nSide == 2 ? nL - 1 : nL;
+          nBestRight = nSide == 1 ? nR - 1 : nR;
+        }
+      }
+      if (ev.m_nKind == kZKdEventStart) ++nL;
+      if (ev.m_nKind == kZKdEventPlanar) {
+        --nR;
+        nPlanar = 0;
+      }
+    }
+    if (bHaveBest && fBestCost < fLeafCost) break;
+  }
+
+  uint32_t nNewBad = fBestCost > fLeafCost ? nBad + 1 : nBad;
+  if (!bHaveBest || !(fBestCost <= fLeafCost || (nBestLeft != 0 && nBestRight != 0)) ||
+      nNewBad > params.m_nMaxBadSplits)
+    return MakeLeaf(nNode, pItems, n, build);
+
+  // Both children are allocated as a pair; a full node space ends the path in a leaf.
+  if (!ReserveNodes(2)) return MakeLeaf(nNode, pItems, n, build);
+
+  const SZKdTreeEvent* pEvents = buffers.m_pEvents[nBestAxis];
+  uint32_t nEv = nEvents[nBestAxis];
+  const SZKdTreeEvent& best = pEvents[nBestEvent];
+  float p = best.m_fPosition;
+  uint32_t nLeft = 0, nRight = 0;
+  for (uint32_t i = 0; i < nBestEvent; ++i)
+    if (pEvents[i].m_nKind != kZKdEventEnd) pLeft[nLeft++] = static_cast<uint32_t>(pEvents[i].m_nItem);
+  for (uint32_t i = nBestEvent + 1; i < nEv; ++i)
+    if (pEvents[i].m_nKind != kZKdEventStart) pRight[nRight++] = static_cast<uint32_t>(pEvents[i].m_nItem);
+  if (best.m_nKind == kZKdEventPlanar) {
+    if (nBestSide == 2)
+      pRight[nRight++] = static_cast<uint32_t>(best.m_nItem);
+    else
+      pLeft[nLeft++] = static_cast<uint32_t>(best.m_nItem);
+  }
+
+  CZBox3D leftBox = box, rightBox = box;
+  leftBox.m_Max.m_fXYZ[nBestAxis] = p;
+  rightBox.m_Min.m_fXYZ[nBestAxis] = p;
+  uint32_t nLeftNode = AllocNode();
+  uint32_t nRightNode = AllocNode();
+  (void)nRightNode;  // always nLeftNode + 8
+  SZNode& node = Node(nNode);
+  node.m_nWord0 = nLeftNode | static_cast<uint32_t>(nBestAxis);
+  node.m_fSplit = p;
+  if (build.m_pStats) {
+    build.m_pStats->m_nInteriorNodes++;
+    if (fBestCost > fLeafCost)
+      build.m_pStats->m_nCostlySplits++;
+    else if (nNewBad > 0)
+      build.m_pStats->m_nSplitsBelowCostly++;
+  }
+  uint32_t* pChildRight = pRight + n;
+  uint32_t nDepthL = nLeft > params.m_nLeafItemLimit ? BuildNode(nLeftNode, leftBox, pLeft, nLeft, nLevel + 1,
+                                                                 pLeft, pChildRight, nNewBad, build)
+                                                     : MakeLeaf(nLeftNode, pLeft, nLeft, build);
+  uint32_t nDepthR =
+      nRight > params.m_nLeafItemLimit
+          ? BuildNode(nLeftNode + 8, rightBox, pRight, nRight, nLevel + 1, pLeft, pChildRight, nNewBad, build)
+          : MakeLeaf(nLeftNode + 8, pRight, nRight, build);
+  return 1 + std::max(nDepthL, nDepthR);
+}
+
+// ---------------------------------------------------------------------------
+// Queries.
+
+const uint32_t* CZKdTree::LeafItems(const SZNode& node, uint32_t& nCount) const {
+  nCount = node.m_nWord0 & ~static_cast<uint32_t>(kLeafBit);
+  if (nCount == 0) return nullptr;
+  if (nCount == 1) return &node.m_nPayload;
+  return m_pLeafPool + node.m_nPayload;
+}
+
+// 1 hit, 0 none; on a stack overflow -2 (hit so far) or -1 (none so far).
+template <class TTest>
+int CZKdTree::Traverse(SZRay& ray, SZKdTreeMailbox& mailbox, SZKdTreeStack& stack, bool bNearest, bool bFirst,
+                       TTest& test) const {
+  if (IsEmpty()) return 0;
+  float fEnter, fExit;
+  if (!m_ClipBox.ClipRay(ray.m_Origin, ray.m_Reciprocal, ray.m_fTMin, ray.m_fTMax, fEnter, fExit)) return 0;
+  mailbox.m_nCursor = 0;
+  mailbox.m_nCount = 0;
+  stack.m_nDepth = 0;
+  uint32_t nNode = 8;
+  bool bHit = false;
+  for (;;) {
+    if (bNearest && fEnter > ray.m_fNearest) break;
+    const SZNode& node = Node(nNode);
+    if (!(node.m_nWord0 & kLeafBit)) {
+      int a = static_cast<int>(node.m_nWord0 & 3u);
+      uint32_t nLeft = node.m_nWord0 & ~3u;
+      float fSplit = node.m_fSplit, fOrigin = ray.m_Origin.m_fXYZ[a];
+      float t = (fSplit - fOrigin) * ray.m_Reciprocal.m_fXYZ[a];
+      bool bLeftNear = fSplit > fOrigin || (fSplit == fOrigin && ray.m_Direction.m_fXYZ[a] > 0.0f);
+      uint32_t nNear = bLeftNear ? nLeft : nLeft + 8, nFar = bLeftNear ? nLeft + 8 : nLeft;
+      if (t > fExit || t < 0.0f) {
+        nNode = nNear;
+      } else if (fEnter > t) {
+        nNode = nFar;
+      } else {
+        // A stack too small for the tree: the caller finishes with a plain walk.
+        if (stack.m_nDepth >= stack.m_nCapacity || !stack.m_pEntries) return bHit ? -2 : -1;
+        stack.m_pEntries[stack.m_nDepth++] = {nFar, t, fExit};
+        fExit = t;
+        nNode = nNear;
+      }
+      continue;
+    }
+    uint32_t nCount;
+    const uint32_t* pItems = LeafItems(node, nCount);
+    for (uint32_t i = 0; i < nCount; ++i) {
+      uint32_t nIndex = pItems[i];
+      if (test.Skip(nIndex)) continue;
+      uint32_t nId = test.Id(nIndex);
+      if (mailbox.Contains(nId)) continue;
+      mailbox.Insert(nId);
+      if (test.Test(nIndex)) {
+        if (bFirst) return 1;
+        bHit = true;
+      }
+    }
+    if (stack.m_nDepth == 0) break;
+    const SZKdTreeStackEntry& entry = stack.m_pEntries[--stack.m_nDepth];
+    nNode = entry.m_nNode;
+    fEnter = entry.m_fEnter;
+    fExit = entry.m_fExit;
+  }
+  return bHit ? 1 : 0;
+}
+
+bool CZKdTree::TestFace(const SZKdTreeFaces& faces, uint32_t nCode, SZRay& ray, SZRayHit* pHit,
+                        uint64_t* pTests) {
+  if (static_cast<int32_t>(nCode) == ray.m_nLeaveFace) return false;
+  const CZVector3 *p0, *p1, *p2, *normal;
+  if (!faces.GetFace(nCode, p0, p1, p2, normal)) return false;
+  if (ray.m_nCullMode != kZCullNone && !faces.m_bTwoSided) {
+    float d = ray.m_Direction.Dot(*normal);
+    if (ray.m_nCullMode == kZCullBack ? !(d > 0.0f) : !(d < 0.0f)) return false;
+  }
+  if (pTests) ++*pTests;
+  if (!ZIntersectRayTriangle(ray, *p0, *p1, *p2, pHit)) return false;
+  if (pHit) {
+    pHit->m_nFace = nCode;
+    pHit->m_nObject &= ~kZKdOccluderBit;
+    pHit->m_nExtra[0] = -1;
+    pHit->m_nExtra[1] = -1;
+  }
+  return true;
+}
+
+namespace {
+
+struct SZFaceTest {
+  const SZKdTreeFaces& m_Faces;
+  const uint32_t* m_pCodes;
+  SZRay& m_Ray;
+  SZRayHit* m_pHit;
+  bool Skip(uint32_t) const { return false; }
+  uint32_t Id(uint32_t nIndex) const { return m_pCodes[nIndex]; }
+  bool Test(uint32_t nIndex) { return CZKdTree::TestFace(m_Faces, m_pCodes[nIndex], m_Ray, m_pHit); }
+};
+
+}  // namespace
+
+bool CZKdTree::FaceQuery(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit, bool bNearest) const {
+  if (!m_bMeshTree) return false;
+  // The nearest query shortens the ray, which needs a record to write to.
+  SZRayHit scratch;
+  if (bNearest && !pHit) {
+    scratch.m_nObject = 0;
+    pHit = &scratch;
+  }
+  SZFaceTest test = {m_Faces, static_cast<const uint32_t*>(m_pItems), ray, pHit};
+  int nResult = Traverse(ray, traversal.m_FaceMailbox, traversal.m_FaceStack, bNearest, !bNearest, test);
+  if (nResult >= 0) return nResult == 1;
+  bool bHit = nResult == -2;
+  for (uint32_t i = 0; i < m_nItemCount; ++i) {
+    if (test.Test(i)) {
+      if (!bNearest) return true;
+      bHit = true;
+    }
+  }
+  return bHit;
+}
+
+bool CZKdTree::IntersectFirstFace(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) const {
+  return FaceQuery(ray, traversal, pHit, false);
+}
+
+bool CZKdTree::IntersectNearestFace(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) const {
+  return FaceQuery(ray, traversal, pHit, true);
+}
+
+namespace {
+
+enum { kItemNearest = 0, kItemNearestOccluders = 1, kItemAny = 2 };
+
+}  // namespace
+
+bool CZKdTree::TestItem(uint32_t nIndex, SZRay& ray, int nMode, int32_t nLightObject,
+                        SZKdTreeTraversal& traversal, SZRayHit* pHit) const {
+  const SZKdTreeItem& item = static_cast<const SZKdTreeItem*>(m_pItems)[nIndex];
+  if (!item.m_pObject) return false;
+  int32_t nId = static_cast<int32_t>(item.m_nId & ~kZKdOccluderBit);
+  SZRay local = ray;
+  if (nId != ray.m_nLeaveObject) {
+    local.m_nLeaveObject = -1;
+    local.m_nLeaveFace = -1;
+  }
+  bool bNearest = nMode != kItemAny;
+  if (!bNearest) local.m_nCullMode = nId == nLightObject ? kZCullBack : kZCullNone;
+  if (!m_pHost->IntersectItem(item.m_pObject, local, bNearest, traversal, pHit)) return false;
+  if (pHit) {
+    pHit->m_nObject = static_cast<uint32_t>(nId);
+    ray.m_fNearest = local.m_fNearest;
+  }
+  return true;
+}
+
+namespace {
+
+struct SZItemTest {
+  const CZKdTree& m_Tree;
+  const SZKdTreeItem* m_pItems;
+  SZRay& m_Ray;
+  int m_nMode;
+  int32_t m_nLight;
+  SZKdTreeTraversal& m_Traversal;
+  SZRayHit* m_pHit;
+  bool (CZKdTree::*m_pTest)(uint32_t, SZRay&, int, int32_t, SZKdTreeTraversal&, SZRayHit*) const;
+  bool Skip(uint32_t nIndex) const {
+    return m_nMode != kItemNearest && !(m_pItems[nIndex].m_nId & kZKdOccluderBit);
+  }
+  uint32_t Id(uint32_t nIndex) const { return m_pItems[nIndex].m_nId & ~kZKdOccluderBit; }
+  bool Test(uint32_t nIndex) {
+    return (m_Tree.*m_pTest)(nIndex, m_Ray, m_nMode, m_nLight, m_Traversal, m_pHit);
+  }
+};
+
+}  // namespace
+
+bool CZKdTree::ItemQuery(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit, int nMode,
+                         int32_t nLightObject) const {
+  if (m_bMeshTree || !m_pHost || !m_pItems) return false;
+  SZItemTest test = {*this,        static_cast<const SZKdTreeItem*>(m_pItems),
+                     ray,          nMode,
+                     nLightObject, traversal,
+                     pHit,         &CZKdTree::TestItem};
+  bool bNearest = nMode != kItemAny;
+  int nResult = Traverse(ray, traversal.m_ItemMailbox, traversal.m_ItemStack, bNearest, !bNearest, test);
+  if (nResult >= 0) return nResult == 1;
+  bool bHit = nResult == -2;
+  for (uint32_t i = 0; i < m_nItemCount; ++i) {
+    if (test.Skip(i) || !test.Test(i)) continue;
+    if (!bNearest) return true;
+    bHit = true;
+  }
+  return bHit;
+}
+
+bool CZKdTree::IntersectNearestItem(SZRay& ray, bool bOccludersOnly, SZKdTreeTraversal& traversal,
+                                    SZRayHit* pHit) const {
+  if (!pHit) return false;  // the nearest item is known only through its record
+  return ItemQuery(ray, traversal, pHit, bOccludersOnly ? kItemNearestOccluders : kItemNearest, -1);
+}
+
+bool CZKdTree::IntersectNearest(SZRay& ray, bool bOccludersOnly, SZKdTreeTraversal& traversal,
+                                SZRayHit* pHit) const {
+  if (m_bMeshTree) return IntersectNearestFace(ray, traversal, pHit);
+  return IntersectNearestItem(ray, bOccludersOnly, traversal, pHit);
+}
+
+bool CZKdTree::IntersectAny(SZRay& ray, int32_t nLightObject, SZKdTreeTraversal& traversal,
+                            SZRayHit* pHit) const {
+  return ItemQuery(ray, traversal, pHit, kItemAny, nLightObject);
+}

@@ -1,0 +1,298 @@
+// Surface-area-heuristic kd-tree over triangles (a mesh tree) or over scene
+// items with boxes (an item tree, whose leaves hand the ray to each item's own
+// tree). One build per tree, then read-only concurrent queries, each thread
+// with its own traversal record.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "CZAllocator.h"
+#include "CZBox3D.h"
+#include "CZFlexArray.h"
+#include "CZVector3.h"
+#include "SZRay.h"
+
+class CZMeshSurface;
+class CZObject;
+
+typedef struct tagSZKdTreeBuildParams {
+  uint32_t m_nMaxDepth;       // root = 1; 0 = automatic
+  uint32_t m_nMinItems;       // a mesh gets a tree only from this many items on
+  uint32_t m_nLeafItemLimit;  // this many items or fewer make a leaf
+  uint32_t m_nMaxBadSplits;   // splits costlier than a leaf allowed on one path
+  float m_fTraversalCost;
+  float m_fIntersectionCost;
+  float m_fEmptyBonus;
+
+  void SetMeshDefaults();
+  void SetItemDefaults(uint32_t nItems);
+} SZKdTreeBuildParams;
+
+enum { kZKdEventStart = 0, kZKdEventPlanar = 1, kZKdEventEnd = 2 };
+
+typedef struct tagSZKdTreeEvent {
+  float m_fPosition;
+  int32_t m_nItem;
+  int32_t m_nKind;
+} SZKdTreeEvent;
+
+// Position ascending; at one position end, then planar, then start. NaN
+// positions sort last so that the order stays strict.
+inline bool ZCompareKdTreeEvents(const SZKdTreeEvent& a, const SZKdTreeEvent& b) {
+  if (a.m_fPosition < b.m_fPosition) return true;
+  if (b.m_fPosition < a.m_fPosition) return false;
+  bool bNanA = a.m_fPosition != a.m_fPosition, bNanB = b.m_fPosition != b.m_fPosition;
+  if (bNanA != bNanB) return bNanB;
+  return a.m_nKind > b.m_nKind;
+}
+
+// floor(1.3 (floor(log2 n) + 1)) for n >= 1; 0 for n = 0.
+uint32_t ZKdTreeAutoDepth(uint32_t n);
+
+// Scratch memory of builds, reused between builds and between the meshes of a pass.
+typedef struct tagSZKdTreeBuildBuffers {
+  uint32_t m_nCapacity;
+  uint32_t m_nDepth;
+  CZBox3D* m_pBoxes;
+  SZKdTreeEvent* m_pEvents[3];  // two events per item and axis
+  uint32_t* m_pIndices;
+  uint32_t* m_pLeftList;
+  uint32_t* m_pRightLists;  // capacity x (depth + 1)
+  CZAllocator* m_pAllocator;
+
+  tagSZKdTreeBuildBuffers();
+  ~tagSZKdTreeBuildBuffers() { Free(); }
+  tagSZKdTreeBuildBuffers(const tagSZKdTreeBuildBuffers&) = delete;
+  tagSZKdTreeBuildBuffers& operator=(const tagSZKdTreeBuildBuffers&) = delete;
+
+  // False when the memory could not be had (the buffers are then empty).
+  bool Reserve(CZAllocator* pAllocator, uint32_t n, uint32_t nDepth);
+  void Free();
+} SZKdTreeBuildBuffers;
+
+typedef struct tagSZKdTreeStackEntry {
+  uint32_t m_nNode;  // byte offset
+  float m_fEnter;
+  float m_fExit;
+} SZKdTreeStackEntry;
+
+typedef struct tagSZKdTreeStack {
+  uint32_t m_nCapacity;
+  SZKdTreeStackEntry* m_pEntries;
+  uint32_t m_nDepth;
+
+  tagSZKdTreeStack() : m_nCapacity(0), m_pEntries(nullptr), m_nDepth(0) {}
+  ~tagSZKdTreeStack() { Free(); }
+  tagSZKdTreeStack(const tagSZKdTreeStack&) = delete;
+  tagSZKdTreeStack& operator=(const tagSZKdTreeStack&) = delete;
+
+  void Reserve(uint32_t n);
+  void Free();
+} SZKdTreeStack;
+
+typedef struct tagSZKdTreeMailbox {
+  uint32_t m_nIds[8];
+  uint16_t m_nCursor;
+  uint16_t m_nCount;
+
+  bool Contains(uint32_t nId) const;
+  void Insert(uint32_t nId);
+} SZKdTreeMailbox;
+
+// One per querying thread. The item half serves item-tree queries, the face half
+// the mesh queries run from inside their leaves.
+typedef struct tagSZKdTreeTraversal {
+  SZKdTreeMailbox m_FaceMailbox;
+  SZKdTreeStack m_FaceStack;
+  SZKdTreeMailbox m_ItemMailbox;
+  SZKdTreeStack m_ItemStack;
+} SZKdTreeTraversal;
+
+typedef struct tagSZKdTreeBuildStats {
+  uint32_t m_nTrees;
+  uint32_t m_nBuildMs;
+  uint32_t m_nMemory;
+  uint32_t m_nMaxDepth;
+  float m_fMeanDepth;
+  uint32_t m_nInteriorNodes;
+  uint32_t m_nLeaves;
+  uint32_t m_nCostlySplits;
+  uint32_t m_nSplitsBelowCostly;
+  float m_fMinFill;
+  float m_fMaxFill;
+  float m_fMeanFill;
+  CZValueFArray<uint32_t> m_Histogram;  // leaves by items per leaf
+  int32_t m_nLargestLeaf;
+  float m_fMeanLeafSize;
+  float m_fLeafSpread;
+  float m_fSmallLeafSpread;
+  float m_fNonEmptyLeafSpread;
+
+  tagSZKdTreeBuildStats() { Reset(); }
+  void Reset();
+  void AddToHistogram(uint32_t nItems);
+  void ComputeDerived();
+  void Merge(const tagSZKdTreeBuildStats& other, bool bDerive);
+} SZKdTreeBuildStats;
+
+typedef struct tagSZKdTreeQueryStats {
+  uint64_t m_nCounters[10];
+  float m_fAverages[7];
+
+  tagSZKdTreeQueryStats() { Reset(); }
+  void Reset();
+  void Add(const tagSZKdTreeQueryStats& other, bool bRecompute);
+  void ComputeAverages();
+} SZKdTreeQueryStats;
+
+// The faces a mesh tree reads: positions and corner indices as byte-strided
+// views into the owner's arrays, so that the tree needs no copy of them.
+typedef struct tagSZKdTreeFaces {
+  const uint8_t* m_pPositions;
+  size_t m_nPositionStride;
+  int32_t m_nVertices;
+  int32_t m_nTriangles;
+  const int32_t* m_pTriCorners;  // 3 per triangle
+  const uint8_t* m_pTriNormals;
+  size_t m_nTriNormalStride;
+  int32_t m_nQuads;
+  const int32_t* m_pQuadCorners;  // 4 per quad
+  const uint8_t* m_pQuadNormals1;
+  const uint8_t* m_pQuadNormals2;
+  size_t m_nQuadNormalStride;
+  bool m_bTwoSided;
+
+  const CZVector3& Position(int32_t i) const {
+    return *reinterpret_cast<const CZVector3*>(m_pPositions + static_cast<size_t>(i) * m_nPositionStride);
+  }
+  // The triangle of a face code: its corners and its stored normal. False for a
+  // code or a corner outside the arrays.
+  bool GetFace(uint32_t nCode, const CZVector3*& p0, const CZVector3*& p1, const CZVector3*& p2,
+               const CZVector3*& normal) const;
+  uint32_t GetItemCount() const {
+    return static_cast<uint32_t>(m_nTriangles) + 2u * static_cast<uint32_t>(m_nQuads);
+  }
+} SZKdTreeFaces;
+
+// One scene item of an item tree.
+typedef struct tagSZKdTreeItem {
+  CZObject* m_pObject;
+  const CZBox3D* m_pBox;  // the object's box in its own frame
+  uint32_t m_nId;         // position, bit 31 set for an occluder
+
+  void Set(CZObject* pObject, const CZBox3D* pBox, uint32_t nPosition, bool bOccluder);
+} SZKdTreeItem;
+
+constexpr uint32_t kZKdOccluderBit = 0x80000000u;
+
+// What an item tree needs of the scene: the objects' boxes, whether they cast
+// shadows, and the lower-level query of one object's faces.
+class IZKdTreeItemHost {
+ public:
+  virtual ~IZKdTreeItemHost() {}
+  virtual const CZBox3D* GetItemBox(CZObject* pObject) = 0;
+  virtual void GetItemWorldBox(CZObject* pObject, CZBox3D& out) = 0;
+  virtual bool IsOccluder(CZObject* pObject) = 0;
+  // The world ray carried into the object's frame (direction not normalised, so
+  // distances stay comparable), tested against its faces: nearest or first hit.
+  // On a hit the ray's nearest distance and the hit record are updated.
+  virtual bool IntersectItem(CZObject* pObject, SZRay& ray, bool bNearest, SZKdTreeTraversal& traversal,
+                             SZRayHit* pHit) = 0;
+};
+
+class CZKdTree {
+ public:
+  CZKdTree();
+  ~CZKdTree();
+  CZKdTree(const CZKdTree&) = delete;
+  CZKdTree& operator=(const CZKdTree&) = delete;
+
+  // Mesh tree over a face view; pMesh is the owner (may be null in tests).
+  void InitForFaces(CZAllocator* pAllocator, const SZKdTreeFaces& faces, CZMeshSurface* pMesh);
+  void InitForItems(CZAllocator* pAllocator, IZKdTreeItemHost* pHost);
+
+  void BuildMeshTree(const SZKdTreeBuildParams& params, SZKdTreeBuildBuffers& buffers,
+                     SZKdTreeBuildStats* pStats);
+  void BuildItemTree(CZObject* const* pObjects, uint32_t nObjects, const SZKdTreeBuildParams& params,
+                     SZKdTreeBuildBuffers& buffers, SZKdTreeBuildStats* pStats);
+  void ResetNodes();
+  void Release();
+  void FreeStorage();
+
+  bool IsEmpty() const { return m_nNodeBytesUsed <= 8; }
+  bool IsMeshTree() const { return m_bMeshTree; }
+  int32_t GetDepth() const { return m_nDepth; }
+  const CZBox3D& GetBox() const { return m_Box; }
+  const SZKdTreeFaces& GetFaces() const { return m_Faces; }
+  CZMeshSurface* GetMesh() const { return m_pMesh; }
+  uint32_t GetItemCount() const { return m_nItemCount; }
+  // The item records of an item tree (null for a mesh tree).
+  SZKdTreeItem* GetItemRecords() { return m_bMeshTree ? nullptr : static_cast<SZKdTreeItem*>(m_pItems); }
+
+  bool IntersectFirstFace(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) const;
+  bool IntersectNearestFace(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) const;
+  bool IntersectNearestItem(SZRay& ray, bool bOccludersOnly, SZKdTreeTraversal& traversal,
+                            SZRayHit* pHit) const;
+  bool IntersectNearest(SZRay& ray, bool bOccludersOnly, SZKdTreeTraversal& traversal, SZRayHit* pHit) const;
+  bool IntersectAny(SZRay& ray, int32_t nLightObject, SZKdTreeTraversal& traversal, SZRayHit* pHit) const;
+  void RefreshItemBoxes();
+
+  // The face test shared with the mesh's walk over all faces. Culling mode 1 or
+  // a two-sided mesh tests every face; mode 3 only back faces; others only front faces.
+  static bool TestFace(const SZKdTreeFaces& faces, uint32_t nCode, SZRay& ray, SZRayHit* pHit,
+                       uint64_t* pTests = nullptr);
+
+ private:
+  struct SZBuild;
+  struct SZNode {
+    uint32_t m_nWord0;
+    union {
+      float m_fSplit;
+      uint32_t m_nPayload;  // one item's index, or the offset of a leaf list
+    };
+  };
+  enum { kLeafBit = 0x80000000u };
+
+  uint32_t ReserveItems(uint32_t n);
+  void BuildFromBoxes(uint32_t n, SZBuild& build);
+  bool ReserveNodes(uint32_t nNodes);
+  uint32_t AllocNode();
+  uint32_t BuildNode(uint32_t nNode, const CZBox3D& box, uint32_t* pItems, uint32_t n, uint32_t nLevel,
+                     uint32_t* pLeft, uint32_t* pRight, uint32_t nBad, SZBuild& build);
+  uint32_t MakeLeaf(uint32_t nNode, const uint32_t* pItems, uint32_t n, SZBuild& build);
+  uint32_t MakeItemList(const uint32_t* pItems, uint32_t n);
+  SZNode& Node(uint32_t nOffset) const {
+    return *reinterpret_cast<SZNode*>(reinterpret_cast<uint8_t*>(m_pNodes) + nOffset);
+  }
+  const uint32_t* LeafItems(const SZNode& node, uint32_t& nCount) const;
+
+  template <class TTest>
+  int Traverse(SZRay& ray, SZKdTreeMailbox& mailbox, SZKdTreeStack& stack, bool bNearest, bool bFirst,
+               TTest& test) const;
+  bool TestItem(uint32_t nIndex, SZRay& ray, int nMode, int32_t nLightObject, SZKdTreeTraversal& traversal,
+                SZRayHit* pHit) const;
+  bool FaceQuery(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit, bool bNearest) const;
+  bool ItemQuery(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit, int nMode,
+                 int32_t nLightObject) const;
+
+  CZAllocator* m_pAllocator;
+  void* m_pItems;
+  uint32_t m_nItemCapacity;
+  int32_t m_nItemSize;
+  SZNode* m_pNodes;
+  int32_t m_nNodeCapacity;
+  uint32_t m_nNodeBytesUsed;  // 8 = no tree; offset 8 is the root
+  uint32_t* m_pLeafPool;      // leaf item lists, as indices into the item array
+  uint32_t m_nLeafPoolCapacity;
+  uint32_t m_nLeafPoolUsed;
+  int32_t m_nDepth;
+  CZBox3D m_Box;
+  CZBox3D m_ClipBox;
+  CZMeshSurface* m_pMesh;
+  bool m_bTwoSided;
+  bool m_bMeshTree;
+  uint32_t m_nItemCount;  // items of the last build
+  SZKdTreeFaces m_Faces;
+  IZKdTreeItemHost* m_pHost;
+};

@@ -1,0 +1,21 @@
+// Texture coordinates projected from a mesh's bounding box: planar per vertex
+// onto the plane of the two largest extents, or per corner across each face's
+// dominant normal axis. A scale s > 0 gives (P - min) / s; s <= 0 spreads each
+// axis from 0 to 1 across the box.
+#pragma once
+
+#include <cstdint>
+
+class CZMeshSurface;
+
+// The texture-coordinate mode a projection kind asks for (0 for kinds without a projection).
+int32_t ZTexProjectionMode(int32_t nKind);
+// Projects by kind (1 planar, 2 ranked box, 3 fixed box), setting the mode
+// first; false for other kinds, whose projection stays due.
+bool ZMeshProjectTexCoords(CZMeshSurface& mesh, int32_t nKind, int32_t nVariant, float fScale);
+void ZMeshProjectPlanar(CZMeshSurface& mesh, float fScale);
+void ZMeshProjectBoxRanked(CZMeshSurface& mesh, int32_t nVariant, float fScale);
+void ZMeshProjectBoxFixed(CZMeshSurface& mesh, int32_t nVariant, float fScale);
+// Axis pairs (u, v) for faces facing z, facing y and facing x.
+void ZMeshProjectFacesByNormal(CZMeshSurface& mesh, int zu, int zv, int yu, int yv, int xu, int xv,
+                               float fScale);

@@ -1,0 +1,470 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "CZKdTree.h"
+#include "CZRandom.h"
+
+namespace {
+
+// A face soup in plain arrays, viewed by the tree the way a mesh is.
+struct SZSoup {
+  std::vector<CZVector3> m_Positions;
+  std::vector<int32_t> m_Tris;
+  std::vector<CZVector3> m_TriNormals;
+  std::vector<int32_t> m_Quads;
+  std::vector<CZVector3> m_QuadNormals;  // two per quad
+  bool m_bTwoSided = false;
+
+  int32_t AddVertex(const CZVector3& p) {
+    m_Positions.push_back(p);
+    return static_cast<int32_t>(m_Positions.size()) - 1;
+  }
+  static CZVector3 Normal(const CZVector3& a, const CZVector3& b, const CZVector3& c) {
+    CZVector3 n;
+    n.SetCross(b - a, c - a);
+    n.Normalize();
+    return n;
+  }
+  void AddTriangle(const CZVector3& a, const CZVector3& b, const CZVector3& c) {
+    m_Tris.push_back(AddVertex(a));
+    m_Tris.push_back(AddVertex(b));
+    m_Tris.push_back(AddVertex(c));
+    m_TriNormals.push_back(Normal(a, b, c));
+  }
+  void AddQuad(const CZVector3& a, const CZVector3& b, const CZVector3& c, const CZVector3& d) {
+    for (const CZVector3* p : {&a, &b, &c, &d}) m_Quads.push_back(AddVertex(*p));
+    m_QuadNormals.push_back(Normal(a, b, c));
+    m_QuadNormals.push_back(Normal(a, c, d));
+  }
+  SZKdTreeFaces View() const {
+    SZKdTreeFaces f = {};
+    f.m_pPositions = reinterpret_cast<const uint8_t*>(m_Positions.data());
+    f.m_nPositionStride = sizeof(CZVector3);
+    f.m_nVertices = static_cast<int32_t>(m_Positions.size());
+    f.m_nTriangles = static_cast<int32_t>(m_TriNormals.size());
+    f.m_pTriCorners = m_Tris.data();
+    f.m_pTriNormals = reinterpret_cast<const uint8_t*>(m_TriNormals.data());
+    f.m_nTriNormalStride = sizeof(CZVector3);
+    f.m_nQuads = static_cast<int32_t>(m_QuadNormals.size() / 2);
+    f.m_pQuadCorners = m_Quads.data();
+    f.m_pQuadNormals1 = reinterpret_cast<const uint8_t*>(m_QuadNormals.data());
+    f.m_pQuadNormals2 = reinterpret_cast<const uint8_t*>(m_QuadNormals.data() + 1);
+    f.m_nQuadNormalStride = 2 * sizeof(CZVector3);
+    f.m_bTwoSided = m_bTwoSided;
+    return f;
+  }
+};
+
+float Uniform(CZRandom& r) {
+  return static_cast<float>(r.Next() >> 8) * (1.0f / 16777216.0f);
+}
+
+CZVector3 RandomPoint(CZRandom& r, float fScale) {
+  return CZVector3((Uniform(r) - 0.5f) * fScale, (Uniform(r) - 0.5f) * fScale, (Uniform(r) - 0.5f) * fScale);
+}
+
+// Small random triangles and quads in a box of side 10, with some planar ones on
+// shared axis-aligned planes (the planar events of the build).
+void FillRandom(SZSoup& soup, CZRandom& r, int nTris, int nQuads) {
+  for (int i = 0; i < nTris; ++i) {
+    CZVector3 c = RandomPoint(r, 10.0f);
+    if (i % 7 == 0) {
+      float z = std::floor(c[2]);
+      soup.AddTriangle(CZVector3(c[0], c[1], z), CZVector3(c[0] + 0.8f * Uniform(r), c[1], z),
+                       CZVector3(c[0], c[1] + 0.8f * Uniform(r) + 0.1f, z));
+    } else {
+      soup.AddTriangle(c + RandomPoint(r, 1.5f), c + RandomPoint(r, 1.5f), c + RandomPoint(r, 1.5f));
+    }
+  }
+  for (int i = 0; i < nQuads; ++i) {
+    CZVector3 c = RandomPoint(r, 10.0f), u = RandomPoint(r, 1.0f), v = RandomPoint(r, 1.0f);
+    soup.AddQuad(c, c + u, c + u + v + RandomPoint(r, 0.2f), c + v);
+  }
+}
+
+SZRay RandomRay(CZRandom& r) {
+  SZRay ray;
+  CZVector3 o = RandomPoint(r, 16.0f), target = RandomPoint(r, 8.0f);
+  ray.Set(o, (target - o) * (0.5f + Uniform(r)), 0.0f, 1e30f);
+  return ray;
+}
+
+// The oracle: every face in order, with the tree's own face test.
+bool BruteNearest(const SZKdTreeFaces& faces, SZRay& ray, SZRayHit& hit) {
+  bool bHit = false;
+  for (int32_t t = 0; t < faces.m_nTriangles; ++t)
+    bHit |= CZKdTree::TestFace(faces, uint32_t(t) | kZFaceTriangleBit, ray, &hit);
+  for (int32_t q = 0; q < faces.m_nQuads; ++q) {
+    bHit |= CZKdTree::TestFace(faces, uint32_t(q), ray, &hit);
+    bHit |= CZKdTree::TestFace(faces, uint32_t(q) | kZFaceSecondHalfBit, ray, &hit);
+  }
+  return bHit;
+}
+
+struct SZTreeFixture {
+  SZKdTreeBuildParams m_Params;
+  SZKdTreeBuildBuffers m_Buffers;
+  SZKdTreeBuildStats m_Stats;
+  SZKdTreeTraversal m_Traversal;
+  CZKdTree m_Tree;
+
+  void Build(const SZSoup& soup, uint32_t nMaxDepth = 0) {
+    m_Params.SetMeshDefaults();
+    m_Params.m_nMaxDepth = nMaxDepth;
+    SZKdTreeFaces faces = soup.View();
+    ASSERT_TRUE(m_Buffers.Reserve(nullptr, faces.GetItemCount(), 0));
+    m_Tree.InitForFaces(nullptr, faces, nullptr);
+    m_Tree.BuildMeshTree(m_Params, m_Buffers, &m_Stats);
+    m_Traversal.m_FaceStack.Reserve(static_cast<uint32_t>(m_Tree.GetDepth()) + 1);
+  }
+};
+
+TEST(CZKdTree, AutoDepthTable) {
+  struct {
+    uint32_t n, nDepth;
+  } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 2}, {4, 3}, {1000, 13}, {1000000, 26}};
+  for (auto& c : cases) EXPECT_EQ(ZKdTreeAutoDepth(c.n), c.nDepth) << c.n;
+}
+
+TEST(CZKdTree, EventsOrderEndPlanarStartAtOnePosition) {
+  std::vector<SZKdTreeEvent> events = {{1.0f, 0, kZKdEventStart}, {1.0f, 1, kZKdEventPlanar},
+                                       {1.0f, 2, kZKdEventEnd},   {0.5f, 3, kZKdEventStart},
+                                       {NAN, 4, kZKdEventEnd},    {2.0f, 5, kZKdEventEnd}};
+  std::sort(events.begin(), events.end(), ZCompareKdTreeEvents);
+  int order[6] = {3, 2, 1, 0, 5, 4};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(events[i].m_nItem, order[i]);
+}
+
+TEST(CZKdTree, AgreesWithBruteForceOnRandomMeshes) {
+  CZRandom r;
+  r.Seed(11, 22, 33);
+  for (int nMesh = 0; nMesh < 4; ++nMesh) {
+    SZSoup soup;
+    FillRandom(soup, r, 150 + 200 * nMesh, 40 * nMesh);
+    soup.m_bTwoSided = nMesh % 2 == 1;
+    SZTreeFixture fx;
+    fx.Build(soup);
+    ASSERT_FALSE(fx.m_Tree.IsEmpty());
+    SZKdTreeFaces faces = soup.View();
+    int nHits = 0;
+    for (int i = 0; i < 400; ++i) {
+      SZRay base = RandomRay(r);
+      base.m_nCullMode = (i % 3 == 0) ? kZCullNone : (i % 3 == 1 ? kZCullFront : kZCullBack);
+      // Nearest: same face and distance as every face tested in turn.
+      SZRay a = base, b = base;
+      SZRayHit ha = {}, hb = {};
+      bool bTree = fx.m_Tree.IntersectNearestFace(a, fx.m_Traversal, &ha);
+      bool bBrute = BruteNearest(faces, b, hb);
+      ASSERT_EQ(bTree, bBrute) << "mesh " << nMesh << " ray " << i;
+      if (bTree) {
+        ++nHits;
+        EXPECT_EQ(ha.m_nFace, hb.m_nFace);
+        EXPECT_EQ(a.m_fNearest, b.m_fNearest);
+        EXPECT_EQ(ha.m_nExtra[0], -1);
+      }
+      // First hit: hits exactly when something is hit, and what it reports is a hit.
+      SZRay c = base;
+      SZRayHit hc = {};
+      ASSERT_EQ(fx.m_Tree.IntersectFirstFace(c, fx.m_Traversal, &hc), bBrute);
+      if (bBrute) {
+        SZRay d = base;
+        EXPECT_TRUE(CZKdTree::TestFace(faces, hc.m_nFace, d, nullptr));
+        EXPECT_GE(c.m_fNearest, b.m_fNearest);
+      }
+      // Without a hit record the first-hit query leaves the ray alone.
+      SZRay e = base;
+      EXPECT_EQ(fx.m_Tree.IntersectFirstFace(e, fx.m_Traversal, nullptr), bBrute);
+      EXPECT_EQ(e.m_fNearest, base.m_fNearest);
+    }
+    EXPECT_GT(nHits, 40);
+  }
+}
+
+TEST(CZKdTree, SmallStackAndClampedDepthStayCorrect) {
+  CZRandom r;
+  r.Seed(5, 6, 7);
+  SZSoup soup;
+  FillRandom(soup, r, 600, 0);
+  SZKdTreeFaces faces = soup.View();
+  SZKdTreeBuildParams params;
+  params.SetMeshDefaults();
+  params.m_nMaxDepth = 200;  // far beyond what the buffers hold
+  SZKdTreeBuildBuffers buffers;
+  ASSERT_TRUE(buffers.Reserve(nullptr, faces.GetItemCount(), 6));
+  CZKdTree tree;
+  tree.InitForFaces(nullptr, faces, nullptr);
+  tree.BuildMeshTree(params, buffers, nullptr);
+  ASSERT_FALSE(tree.IsEmpty());
+  EXPECT_LE(tree.GetDepth(), 6);
+  SZKdTreeTraversal traversal;
+  traversal.m_FaceStack.Reserve(1);  // too small: the query must still answer right
+  for (int i = 0; i < 300; ++i) {
+    SZRay a = RandomRay(r), b = a;
+    SZRayHit ha = {}, hb = {};
+    ASSERT_EQ(tree.IntersectNearestFace(a, traversal, &ha), BruteNearest(faces, b, hb));
+    EXPECT_EQ(a.m_fNearest, b.m_fNearest);
+  }
+}
+
+TEST(CZKdTree, StatisticsDescribeTheTree) {
+  CZRandom r;
+  r.Seed(1, 2, 3);
+  SZSoup soup;
+  FillRandom(soup, r, 500, 50);
+  SZTreeFixture fx;
+  fx.Build(soup);
+  const SZKdTreeBuildStats& s = fx.m_Stats;
+  EXPECT_EQ(s.m_nTrees, 1u);
+  EXPECT_EQ(s.m_nLeaves, s.m_nInteriorNodes + 1);
+  uint32_t nLeaves = 0;
+  for (int k = 0; k < s.m_Histogram.GetCount(); ++k) nLeaves += s.m_Histogram.GetAt(k);
+  EXPECT_EQ(nLeaves, s.m_nLeaves);
+  EXPECT_EQ(s.m_nMaxDepth, static_cast<uint32_t>(fx.m_Tree.GetDepth()));
+  EXPECT_GT(s.m_fMeanFill, 0.0f);
+  EXPECT_LE(s.m_fMaxFill, 1.0f);
+  EXPECT_GT(s.m_nMemory, 600u * 4u);
+  // Merging a copy doubles the sums and keeps the means.
+  SZKdTreeBuildStats sum;
+  sum.Merge(s, true);
+  sum.Merge(s, true);
+  EXPECT_EQ(sum.m_nTrees, 2u);
+  EXPECT_EQ(sum.m_nLeaves, 2 * s.m_nLeaves);
+  EXPECT_FLOAT_EQ(sum.m_fMeanDepth, s.m_fMeanDepth);
+  EXPECT_FLOAT_EQ(sum.m_fMeanLeafSize, s.m_fMeanLeafSize);
+  EXPECT_EQ(sum.m_nLargestLeaf, s.m_nLargestLeaf);
+}
+
+TEST(CZKdTree, SingleFlatItemIsALeafEvenWithoutALeafLimit) {
+  SZSoup soup;
+  soup.AddTriangle(CZVector3(0, 0, 0), CZVector3(1, 0, 0), CZVector3(0, 1, 0));
+  SZKdTreeBuildParams params;
+  params.SetMeshDefaults();
+  params.m_nLeafItemLimit = 0;
+  SZKdTreeBuildBuffers buffers;
+  ASSERT_TRUE(buffers.Reserve(nullptr, 1, 0));
+  SZKdTreeBuildStats stats;
+  CZKdTree tree;
+  tree.InitForFaces(nullptr, soup.View(), nullptr);
+  tree.BuildMeshTree(params, buffers, &stats);
+  EXPECT_EQ(tree.GetDepth(), 1);
+  EXPECT_EQ(stats.m_nLeaves, 1u);
+  EXPECT_EQ(stats.m_nInteriorNodes, 0u);
+}
+
+TEST(CZKdTree, EmptyTreeAndMissedBoxLeaveTheHitAlone) {
+  SZSoup soup;
+  soup.AddTriangle(CZVector3(0, 0, 0), CZVector3(1, 0, 0), CZVector3(0, 1, 0));
+  SZKdTreeTraversal traversal;
+  traversal.m_FaceStack.Reserve(4);
+  SZRayHit hit = {};
+  hit.m_nFace = 1234;
+  SZRay ray;
+  ray.Set(CZVector3(0.2f, 0.2f, 1), CZVector3(0, 0, -1), 0.0f, 10.0f);
+
+  CZKdTree empty;
+  empty.InitForFaces(nullptr, soup.View(), nullptr);
+  EXPECT_FALSE(empty.IntersectNearestFace(ray, traversal, &hit));  // never built
+  // Buffers smaller than the item count: the tree stays empty.
+  SZKdTreeBuildParams params;
+  params.SetMeshDefaults();
+  SZKdTreeBuildBuffers none;
+  empty.BuildMeshTree(params, none, nullptr);
+  EXPECT_TRUE(empty.IsEmpty());
+  EXPECT_FALSE(empty.IntersectFirstFace(ray, traversal, &hit));
+  EXPECT_EQ(hit.m_nFace, 1234u);
+
+  SZTreeFixture fx;
+  fx.Build(soup);
+  SZRay miss;
+  miss.Set(CZVector3(5, 5, 1), CZVector3(0, 0, -1), 0.0f, 10.0f);
+  EXPECT_FALSE(fx.m_Tree.IntersectNearestFace(miss, fx.m_Traversal, &hit));
+  EXPECT_EQ(hit.m_nFace, 1234u);
+  EXPECT_EQ(miss.m_fNearest, 10.0f);
+  EXPECT_TRUE(fx.m_Tree.IntersectNearestFace(ray, fx.m_Traversal, &hit));
+  EXPECT_EQ(hit.m_nFace, kZFaceTriangleBit);
+}
+
+// Two parallel sheets: a triangle at z = 0 and a quad at z = -1, all facing +z.
+SZSoup Sheets() {
+  SZSoup soup;
+  soup.AddTriangle(CZVector3(-2, -2, 0), CZVector3(2, -2, 0), CZVector3(-2, 2, 0));
+  soup.AddQuad(CZVector3(-2, -2, -1), CZVector3(2, -2, -1), CZVector3(2, 2, -1), CZVector3(-2, 2, -1));
+  for (int i = 0; i < 4; ++i)  // enough items for a real tree
+    soup.AddTriangle(CZVector3(10.0f + i, 0, 0), CZVector3(10.5f + i, 0, 0), CZVector3(10.0f + i, 0.5f, 0));
+  return soup;
+}
+
+TEST(CZKdTree, LeavingFaceIsSkipped) {
+  SZSoup soup = Sheets();
+  SZTreeFixture fx;
+  fx.Build(soup);
+  SZRay ray;
+  ray.Set(CZVector3(-1, -1, 0), CZVector3(0, 0, -1), -1.0f, 10.0f);  // starts on the triangle
+  ray.m_nCullMode = kZCullNone;
+  ray.m_nLeaveFace = static_cast<int32_t>(kZFaceTriangleBit);
+  SZRayHit hit = {};
+  ASSERT_TRUE(fx.m_Tree.IntersectNearestFace(ray, fx.m_Traversal, &hit));
+  EXPECT_EQ(hit.m_nFace, 0u);  // the quad's first half below
+  // Leaving the quad's first half, a ray inside the quad plane region of its
+  // second half still hits that half.
+  SZRay up;
+  up.Set(CZVector3(-1, 1, -2), CZVector3(0, 0, 1), 0.0f, 10.0f);
+  up.m_nCullMode = kZCullNone;
+  up.m_nLeaveFace = 0;
+  ASSERT_TRUE(fx.m_Tree.IntersectNearestFace(up, fx.m_Traversal, &hit));
+  EXPECT_EQ(hit.m_nFace, kZFaceSecondHalfBit);
+}
+
+TEST(CZKdTree, CullingModesOnSingleAndTwoSidedMeshes) {
+  SZSoup soup = Sheets();
+  struct Case {
+    bool bTwoSided;
+    int32_t nMode;
+    float fDirZ;  // -1 looks at the front faces, +1 at the back faces
+    bool bHit;
+  } cases[] = {
+      {false, kZCullFront, -1, true}, {false, kZCullFront, 1, false}, {false, kZCullBack, -1, false},
+      {false, kZCullBack, 1, true},   {false, kZCullNone, 1, true},   {true, kZCullFront, 1, true},
+      {true, kZCullBack, -1, true},
+  };
+  for (const Case& c : cases) {
+    soup.m_bTwoSided = c.bTwoSided;
+    SZTreeFixture fx;
+    fx.Build(soup);
+    for (int nQuery = 0; nQuery < 2; ++nQuery) {
+      SZRay ray;
+      ray.Set(CZVector3(-1, -1, -4 * c.fDirZ), CZVector3(0, 0, c.fDirZ), 0.0f, 10.0f);
+      ray.m_nCullMode = c.nMode;
+      SZRayHit hit = {};
+      bool bHit = nQuery ? fx.m_Tree.IntersectNearestFace(ray, fx.m_Traversal, &hit)
+                         : fx.m_Tree.IntersectFirstFace(ray, fx.m_Traversal, &hit);
+      EXPECT_EQ(bHit, c.bHit) << c.bTwoSided << " mode " << c.nMode << " dir " << c.fDirZ << " query "
+                              << nQuery;
+    }
+  }
+}
+
+// Item trees: each scene item is a unit cube's worth of one triangle sheet at its
+// own position, reached through a host that offsets the ray.
+struct SZFakeHost : public IZKdTreeItemHost {
+  std::vector<CZVector3> m_Offsets;
+  std::vector<CZBox3D> m_Boxes;
+  std::vector<bool> m_Occluders;
+  SZSoup m_Sheet;
+  SZTreeFixture m_Mesh;
+  int m_nTests = 0;
+
+  SZFakeHost() {
+    m_Sheet.AddTriangle(CZVector3(-0.5f, -0.5f, 0), CZVector3(0.5f, -0.5f, 0), CZVector3(-0.5f, 0.5f, 0));
+    m_Sheet.AddTriangle(CZVector3(0.5f, -0.5f, 0), CZVector3(0.5f, 0.5f, 0), CZVector3(-0.5f, 0.5f, 0));
+    m_Sheet.m_bTwoSided = true;
+    m_Mesh.Build(m_Sheet);
+  }
+  int Index(CZObject* p) const { return static_cast<int>(reinterpret_cast<intptr_t>(p)) - 1; }
+  const CZBox3D* GetItemBox(CZObject* p) override { return &m_Boxes[Index(p)]; }
+  void GetItemWorldBox(CZObject* p, CZBox3D& out) override {
+    out = m_Boxes[Index(p)];
+    out.m_Min += m_Offsets[Index(p)];
+    out.m_Max += m_Offsets[Index(p)];
+  }
+  bool IsOccluder(CZObject* p) override { return m_Occluders[Index(p)]; }
+  bool IntersectItem(CZObject* p, SZRay& ray, bool bNearest, SZKdTreeTraversal& traversal,
+                     SZRayHit* pHit) override {
+    ++m_nTests;
+    SZRay local = ray;
+    local.m_Origin -= m_Offsets[Index(p)];
+    bool bHit = bNearest ? m_Mesh.m_Tree.IntersectNearestFace(local, traversal, pHit)
+                         : m_Mesh.m_Tree.IntersectFirstFace(local, traversal, pHit);
+    ray.m_fNearest = local.m_fNearest;
+    return bHit;
+  }
+};
+
+TEST(CZKdTree, ItemTreeNearestAndAnyHit) {
+  SZFakeHost host;
+  std::vector<CZObject*> objects;
+  for (int i = 0; i < 20; ++i) {
+    host.m_Offsets.push_back(
+        CZVector3(static_cast<float>(i % 5) * 2.0f, static_cast<float>(i / 5) * 2.0f, static_cast<float>(i)));
+    CZBox3D box;
+    box.SetFromPoints(CZVector3(-0.5f, -0.5f, 0), CZVector3(0.5f, 0.5f, 0));
+    host.m_Boxes.push_back(box);
+    host.m_Occluders.push_back(i % 2 == 0);
+    objects.push_back(reinterpret_cast<CZObject*>(static_cast<intptr_t>(i + 1)));
+  }
+  SZKdTreeBuildParams params;
+  params.SetItemDefaults(20);
+  SZKdTreeBuildBuffers buffers;
+  ASSERT_TRUE(buffers.Reserve(nullptr, 20, params.m_nMaxDepth));
+  CZKdTree tree;
+  tree.InitForItems(nullptr, &host);
+  tree.BuildItemTree(objects.data(), 20, params, buffers, nullptr);
+  ASSERT_FALSE(tree.IsEmpty());
+  SZKdTreeTraversal traversal;
+  traversal.m_ItemStack.Reserve(static_cast<uint32_t>(tree.GetDepth()) + 1);
+  traversal.m_FaceStack.Reserve(8);
+
+  // Straight down onto item 7 (x 4, y 2, z 7): the nearest is item 7.
+  SZRay ray;
+  ray.Set(CZVector3(4, 2, 50), CZVector3(0, 0, -1), 0.0f, 100.0f);
+  SZRayHit hit = {};
+  ASSERT_TRUE(tree.IntersectNearest(ray, false, traversal, &hit));
+  EXPECT_EQ(hit.m_nObject, 7u);
+  EXPECT_FLOAT_EQ(ray.m_fNearest, 43.0f);
+  // Item 7 casts no shadow: occluders only find nothing on that column, and the
+  // any-hit query as well.
+  ray.Set(CZVector3(4, 2, 50), CZVector3(0, 0, -1), 0.0f, 100.0f);
+  EXPECT_FALSE(tree.IntersectNearest(ray, true, traversal, &hit));
+  ray.Set(CZVector3(4, 2, 50), CZVector3(0, 0, -1), 0.0f, 100.0f);
+  EXPECT_FALSE(tree.IntersectAny(ray, -1, traversal, nullptr));
+  // Item 6 (x 2, y 2) is an occluder.
+  ray.Set(CZVector3(2, 2, 50), CZVector3(0, 0, -1), 0.0f, 100.0f);
+  EXPECT_TRUE(tree.IntersectAny(ray, -1, traversal, nullptr));
+  // Not all items are tested for one ray.
+  host.m_nTests = 0;
+  ray.Set(CZVector3(2, 2, 50), CZVector3(0, 0, -1), 0.0f, 100.0f);
+  tree.IntersectNearest(ray, false, traversal, &hit);
+  EXPECT_LT(host.m_nTests, 5);
+  // Boxes re-read after the records lost them.
+  const CZBox3D* pBox7 = tree.GetItemRecords()[7].m_pBox;
+  for (uint32_t i = 0; i < tree.GetItemCount(); ++i) tree.GetItemRecords()[i].m_pBox = nullptr;
+  tree.RefreshItemBoxes();
+  EXPECT_EQ(tree.GetItemRecords()[7].m_pBox, pBox7);
+  EXPECT_EQ(tree.GetItemRecords()[7].m_nId, 7u);  // item 7 is no occluder
+  EXPECT_EQ(tree.GetItemRecords()[6].m_nId, 6u | kZKdOccluderBit);
+  // Without shadow casters every any-hit query answers 0.
+  for (size_t i = 0; i < host.m_Occluders.size(); ++i) host.m_Occluders[i] = false;
+  tree.BuildItemTree(objects.data(), 20, params, buffers, nullptr);
+  for (int i = 0; i < 20; ++i) {
+    ray.Set(host.m_Offsets[i] + CZVector3(0, 0, 5), CZVector3(0, 0, -1), 0.0f, 100.0f);
+    EXPECT_FALSE(tree.IntersectAny(ray, -1, traversal, nullptr));
+  }
+}
+
+TEST(CZKdTree, QueryStatisticsAverages) {
+  SZKdTreeQueryStats a, b;
+  a.m_nCounters[0] = 4;
+  a.m_nCounters[1] = 8;
+  a.m_nCounters[4] = 2;
+  a.m_nCounters[6] = 2;
+  a.m_nCounters[8] = 8;
+  b.m_nCounters[0] = 0xFFFFFFFFull;  // sums go past 32 bits
+  b.m_nCounters[0] += 1;
+  a.ComputeAverages();
+  EXPECT_FLOAT_EQ(a.m_fAverages[0], 2.0f);
+  EXPECT_FLOAT_EQ(a.m_fAverages[1], 0.5f);
+  EXPECT_FLOAT_EQ(a.m_fAverages[5], 2.0f);  // counter 8 over counters 4 + 6
+  EXPECT_FLOAT_EQ(a.m_fAverages[6], 0.0f);  // counters 5 + 7 are 0
+  SZKdTreeQueryStats sum;
+  sum.Add(a, true);
+  sum.Add(b, true);
+  EXPECT_EQ(sum.m_nCounters[0], 4ull + 0x100000000ull);
+  SZKdTreeQueryStats none;
+  none.m_nCounters[1] = 5;
+  none.ComputeAverages();  // no queries: no averages
+  EXPECT_EQ(none.m_fAverages[0], 0.0f);
+}
+
+}  // namespace
