@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "CZPosixFrameworkPlatform.h"
 #include "ZOutOfMemory.h"
 #include "ZResult.h"
 
@@ -67,6 +68,7 @@ bool CZPosixPlatformServices::RemoveFile(const char* szPath) {
 int ZStartServices() {
   static CZPosixPlatformServices services;
   ZSetPlatformServices(&services);
+  ZStartFrameworkPlatform();
   std::set_new_handler(ZGetNewHandler());
   return 0;
 }

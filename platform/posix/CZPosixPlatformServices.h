@@ -19,6 +19,7 @@ class CZPosixPlatformServices : public IZPlatformServices {
 // The message-box code of the default button of a style (1 for a plain OK).
 int ZDefaultAlertAnswer(uint32_t nStyle);
 
-// Plug-in start-up: installs the out-of-memory handler and the platform services.
+// Plug-in start-up: installs the platform services (alerts, time, files, and the
+// framework's lock, system test, token and sound objects) and the out-of-memory handler.
 // Answers 0, as the start-up entry of the plug-in layers does.
 int ZStartServices();

@@ -1,0 +1,24 @@
+// The web-integration manager of a framework without a browser: no web
+// parameters, no downloads, and -1 for everything that needs the page.
+#pragma once
+
+#include "IZWebIntegrationMgr.h"
+#include "ZResult.h"
+
+class CZNullWebIntegrationMgr : public IZWebIntegrationMgr {
+ public:
+  void Bind(IZUniverseMgr* pFramework) override { m_pFramework = pFramework; }
+  void Shutdown() override { m_pFramework = nullptr; }
+  void ClearWebParameters() override {}
+  void RemoveOrphanWebParameters() override {}
+  bool PumpDownloads() override { return false; }
+  int RequestStreamDownload(const char*, int32_t, bool, IZDownloadRequester*) override { return kZFail; }
+  int RequestDataDownload(const char*, bool, bool, IZDownloadRequester*) override { return kZFail; }
+  int CancelRequestsOf(IZDownloadRequester*) override { return kZFail; }
+  int DetachRequester(IZDownloadRequester*) override { return kZFail; }
+  int RunPageScript(const char*, SZScriptContext*) override { return kZFail; }
+  int ResolveURL(const char*, CZString*) override { return kZFail; }
+
+ private:
+  IZUniverseMgr* m_pFramework = nullptr;
+};

@@ -1,0 +1,20 @@
+// How the object registry reads the names of movie and sound maps, which the
+// media subsystem defines. It installs its reader at start-up; without one no
+// name matches.
+#pragma once
+
+class CZDataMap;
+
+class IZMediaMapNames {
+ public:
+  virtual ~IZMediaMapNames() {}
+  // The sound's source name, or null.
+  virtual const char* GetSoundSourceName(CZDataMap* pSound) = 0;
+  virtual bool IsMovieFromURL(CZDataMap* pMovie) = 0;
+  virtual const char* GetMovieURL(CZDataMap* pMovie) = 0;
+  virtual const char* GetMovieName(CZDataMap* pMovie) = 0;
+};
+
+// Installs the reader (null uninstalls); returns the previous one.
+IZMediaMapNames* ZSetMediaMapNames(IZMediaMapNames* pNames);
+IZMediaMapNames* ZGetMediaMapNames();

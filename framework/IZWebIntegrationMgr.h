@@ -1,0 +1,33 @@
+// What the framework calls of its web-integration manager. The web subsystem
+// implements it; until a factory is installed the framework uses one without a
+// browser (CZNullWebIntegrationMgr).
+#pragma once
+
+#include <cstdint>
+
+class CZString;
+class IZDownloadRequester;
+class IZUniverseMgr;
+struct SZScriptContext;
+
+class IZWebIntegrationMgr {
+ public:
+  virtual ~IZWebIntegrationMgr() {}
+  virtual void Bind(IZUniverseMgr* pFramework) = 0;
+  // Drops its state at framework teardown, before it is freed.
+  virtual void Shutdown() = 0;
+  virtual void ClearWebParameters() = 0;
+  virtual void RemoveOrphanWebParameters() = 0;
+  // True when it started a download or one is still queued.
+  virtual bool PumpDownloads() = 0;
+  virtual int RequestStreamDownload(const char* szURL, int32_t nLoadMode, bool bFlag,
+                                    IZDownloadRequester* pRequester) = 0;
+  virtual int RequestDataDownload(const char* szURL, bool bCheck, bool bExclusive,
+                                  IZDownloadRequester* pRequester) = 0;
+  virtual int CancelRequestsOf(IZDownloadRequester* pRequester) = 0;
+  virtual int DetachRequester(IZDownloadRequester* pRequester) = 0;
+  // -1 without a browser or for an empty text.
+  virtual int RunPageScript(const char* szScript, SZScriptContext* pContext) = 0;
+  // Through the bound browser; -1 without one.
+  virtual int ResolveURL(const char* szText, CZString* pOutURL) = 0;
+};
