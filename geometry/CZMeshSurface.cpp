@@ -331,7 +331,8 @@ void CZMeshSurface::BuildKdTree(SZKdTreeBuildBuffers& buffers, SZKdTreeBuildStat
 
 void CZMeshSurface::RefreshForRayQueries() {
   if (!m_KdTree.IsOwnerThread()) return;
-  if (m_bFaceNormalsDirty || IsRegenerationDue()) {
+  bool bRegenerate = IsRegenerationDue() && !m_bFrozen && !IsProfileMesh();
+  if (m_bFaceNormalsDirty || bRegenerate) {
     BeginAccess(kZAccessReadFaces | kZAccessReadPositions | kZAccessReadFaceNormals);
     EndAccess();
   }

@@ -255,6 +255,28 @@ TEST(CZMeshSurfaceQuery, ChangedMeshesNeverUseTheirOldTree) {
   EXPECT_EQ(hit.m_nFace, 0u);
 }
 
+TEST(CZMeshSurfaceQuery, AGeneratedMeshRegeneratesBeforeItIsQueried) {
+  // A fan of 4 sides: 2 triangles, fewer than the minimum item count, and yet
+  // the parameters are kept because its faces are generated.
+  CZTestGenerator mesh;
+  mesh.SetLoaded();
+  SZTreeFixture fx;
+  ASSERT_TRUE(fx.m_Buffers.Reserve(nullptr, 16, 0));
+  mesh.SetKdTreeParams(false, &fx.m_Params, &fx.m_Buffers, nullptr);
+  EXPECT_TRUE(mesh.GetKdTree().HasParams());
+  mesh.m_nSides = 8;
+  mesh.SetSize(2.0f);  // only marks the parameters changed
+  SZRay ray = DownRay(1.5f, 0.0f, 5.0f);
+  SZRayHit hit = {};
+  ASSERT_TRUE(mesh.IntersectRay(ray, fx.m_Traversal, &hit));
+  EXPECT_EQ(mesh.GetTriangleCount(), 6);
+  EXPECT_NE(mesh.GetKdTree().GetCurrentTree(mesh), nullptr);
+  EXPECT_EQ(mesh.GetAccessDepth(), 0);
+  mesh.SetSize(1.0f);
+  ray = DownRay(1.5f, 0.0f, 5.0f);
+  EXPECT_FALSE(mesh.IntersectRay(ray, fx.m_Traversal, &hit));
+}
+
 TEST(CZMeshSurfaceQuery, TheTreeGoesWithTheMeshDataAndItsParametersWithReset) {
   SZTreeFixture fx;
   CZMeshSurface mesh;
