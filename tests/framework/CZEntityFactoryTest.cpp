@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "CZAction.h"
+#include "CZAnimationMgr.h"
 #include "CZBehavior.h"
 #include "CZClock.h"
 #include "CZCompositeGeom.h"
 #include "CZCompositeObject.h"
 #include "CZDataMap.h"
 #include "CZFramework.h"
+#include "CZGeomModelingMgr.h"
 #include "CZIStream.h"
+#include "CZInteractionMgr.h"
 #include "CZKeyedAnimMap_Float.h"
 #include "CZKinematicStateBase.h"
 #include "CZMeshCube.h"
@@ -486,8 +489,15 @@ TEST_F(CZFrameworkEntityTest, UnloadingAWorldsContentsEmptiesEveryList) {
   CZTestSensor* pSensor = new CZTestSensor();
   m_Framework.AddSensor(pSensor, 0);
 
+  ASSERT_EQ(m_Framework.GetGeomModelingMgr()->GetGeometries().GetCount(), 1);
+  ASSERT_EQ(m_Framework.GetAnimationMgr()->GetKeyedMaps().GetCount(), 1);
+  ASSERT_EQ(m_Framework.GetAnimationMgr()->GetAnimProcessors().GetCount(), 1);
+  ASSERT_EQ(m_Framework.GetInteractionMgr()->GetDefaultBehavior(), nullptr);
   CZWorld* pWorld = World();
   m_Framework.UnloadWorldContents(pWorld);
+  EXPECT_EQ(m_Framework.GetGeomModelingMgr()->GetGeometries().GetCount(), 0);
+  EXPECT_EQ(m_Framework.GetAnimationMgr()->GetKeyedMaps().GetCount(), 0);
+  EXPECT_EQ(m_Framework.GetAnimationMgr()->GetAnimProcessors().GetCount(), 0);
   EXPECT_EQ(pWorld->GetBehaviors().GetCount(), 0);
   EXPECT_EQ(pWorld->GetSensors().GetCount(), 0);
   EXPECT_EQ(pWorld->GetActions().GetCount(), 0);
