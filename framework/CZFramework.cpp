@@ -493,11 +493,10 @@ int CZFramework::CreateSensorFromTag(uint16_t nTag, CZSensor** ppSensor) {
 
 namespace {
 // Room for count more entries in one of a world's lists; the world either way.
-template <class T>
-CZWorld* ReserveIn(CZWorld* pWorld, CZPtrFArray<T>& (CZWorld::*pfnList)(), int32_t nCount) {
+template <class TList>
+CZWorld* ReserveIn(CZWorld* pWorld, TList& (CZWorld::*pfnList)(), int32_t nCount) {
   if (pWorld && nCount > 0) {
-    CZPtrFArray<T>& list = (pWorld->*pfnList)();
-    list.Reserve(nCount);
+    (pWorld->*pfnList)().Reserve(nCount);
   }
   return pWorld;
 }
