@@ -502,6 +502,7 @@ int CZInterfacePersister::CreateFromTag(EZLoadList eList, uint16_t nTag, CZEntit
 
 int CZInterfacePersister::SkipRecord(CZIStream& stream, uint16_t nTag) {
   // A record read into no entity is passed over by its length; its closing tag must follow.
+  if (!stream.AreBlocksEnabled()) return kZReadError;
   int32_t nLength = 0;
   int nResult = stream.ReadLong(nLength);
   if (nResult < 0) return nResult;
