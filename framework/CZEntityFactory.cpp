@@ -239,6 +239,25 @@ ZEntityCreator CZEntityFactory::FindCreator(int32_t nClassID) {
   return it == Creators().end() ? nullptr : it->second;
 }
 
+namespace {
+std::map<uint16_t, int32_t>& ExtraTags() {
+  static std::map<uint16_t, int32_t> s_Tags;
+  return s_Tags;
+}
+}  // namespace
+
+void CZEntityFactory::RegisterChunkTag(uint16_t nTag, int32_t nClassID) {
+  if (nClassID < 0)
+    ExtraTags().erase(nTag);
+  else
+    ExtraTags()[nTag] = nClassID;
+}
+
+int32_t CZEntityFactory::FindClassForTag(uint16_t nTag) {
+  auto it = ExtraTags().find(nTag);
+  return it == ExtraTags().end() ? -1 : it->second;
+}
+
 void CZEntityFactory::RegisterObjectModelClasses() {
   // A class registered already (a test's stand-in, say) keeps its creator.
   struct {
@@ -369,7 +388,14 @@ int CZEntityFactory::CreateByTag(EZFamily eFamily, uint16_t nTag, CZEntity** ppE
   *ppEntity = nullptr;
   if (IsEmptyTag(eFamily, nTag)) return kZOk;
   const SZFactoryRow* pRow = FindRowByTag(eFamily, nTag);
-  if (!pRow) return kZUnknownTag;
+  if (!pRow) {
+    int32_t nClassID = FindClassForTag(nTag);
+    if (nClassID == 0) return kZOk;
+    CZEntity* pEntity = nClassID > 0 ? CreateInFamily(eFamily, nClassID) : nullptr;
+    if (!pEntity) return kZUnknownTag;
+    *ppEntity = pEntity;
+    return kZOk;
+  }
   CZEntity* pEntity = CreateInFamily(eFamily, pRow->m_nClassID);
   // A class whose library has not registered is unknown to this player.
   if (!pEntity) return kZUnknownTag;

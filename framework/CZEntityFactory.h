@@ -49,6 +49,12 @@ class CZEntityFactory {
   // Process-wide: the creator of a class id (null unregisters).
   static void RegisterClass(int32_t nClassID, ZEntityCreator pfnCreate);
   static ZEntityCreator FindCreator(int32_t nClassID);
+  // Process-wide: a chunk tag outside the tables (a class of a later library, or a
+  // test's stand-in) and the class it names; class id 0 accepts the tag without
+  // an entity, a negative id unregisters. The tables are asked first.
+  static void RegisterChunkTag(uint16_t nTag, int32_t nClassID);
+  // The class id an extra tag names, -1 when none is registered.
+  static int32_t FindClassForTag(uint16_t nTag);
   // The object model's own classes (and the world); called by the constructor.
   static void RegisterObjectModelClasses();
 
