@@ -12,12 +12,9 @@ class CZObject;
 constexpr int32_t kZClassSelectionSensor = 216;
 
 class CZSelectionSensor : public CZSensor {
- public:
-  static constexpr int32_t kClassID = kZClassSelectionSensor;
+  ZDECLARE_CLASS_ID(kZClassSelectionSensor, CZSensor)
 
-  bool IsKindOf(int32_t nClassID) const override {
-    return nClassID == kZClassSelectionSensor || CZSensor::IsKindOf(nClassID);
-  }
+ public:
   bool IsDragging() const { return m_bDragging; }
   virtual int32_t GetCursorKind() const { return 7; }
   // Each answers whether the sensor reacted.

@@ -1,0 +1,244 @@
+#include "CZInteractionMgr.h"
+
+#include <gtest/gtest.h>
+
+#include "CZActionTrigger.h"
+#include "CZCompositeObject.h"
+#include "CZSensorEventPort.h"
+#include "ZInteractionTestDoubles.h"
+
+namespace {
+
+class InteractionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_Object.AddSensor(&m_ObjectSensor);
+    m_Parent.AddMember(&m_Object);
+    m_Parent.AddSensor(&m_ParentSensor);
+    m_Global.m_nScope = 2;
+    m_Fallback.m_nScope = 3;
+    m_Host.m_pPicked = &m_Object;
+    m_Mgr.Bind(&m_Universe);
+    m_Mgr.SetHost(&m_Host);
+    m_Mgr.StartUserInteractions();
+  }
+  void TearDown() override {
+    m_Mgr.Clear();
+    m_Parent.Reset();
+    m_Object.Reset();
+  }
+  ZEventLog m_Log;
+  CZEventUniverse m_Universe;
+  CZCompositeObject m_Parent;
+  CZCompositeObject m_Object;
+  CZRecMouseSensor m_ObjectSensor{&m_Log, "obj"};
+  CZRecMouseSensor m_ParentSensor{&m_Log, "parent"};
+  CZRecMouseSensor m_Global{&m_Log, "global"};
+  CZRecMouseSensor m_Fallback{&m_Log, "fallback"};
+  CZFakeInteractionHost m_Host;
+  CZInteractionMgr m_Mgr;
+};
+
+TEST_F(InteractionTest, PressFiredByGlobalAndPickedSensorReleasesEachOnce) {
+  m_Mgr.AddSensor(&m_Global);
+  m_Mgr.AddSensor(&m_Fallback);
+  EXPECT_TRUE(m_Mgr.OnButton(0, true));
+  // The picked object's sensor fired, so neither its parent nor the fallback is asked.
+  EXPECT_EQ(m_Log, (ZEventLog{"global:press0", "obj:press0"}));
+  EXPECT_EQ(m_Mgr.GetPressedCount(0), 2);
+  EXPECT_EQ(m_Host.m_nPickWidth, 4);
+  EXPECT_EQ(m_Host.m_nPickHeight, 4);
+  m_Log.clear();
+  EXPECT_TRUE(m_Mgr.OnButton(0, false));
+  EXPECT_EQ(m_Log, (ZEventLog{"global:release0", "obj:release0"}));
+  EXPECT_EQ(m_Mgr.GetPressedCount(0), 0);
+}
+
+TEST_F(InteractionTest, PickFallsBackToParentsThenLaterStages) {
+  m_Mgr.AddSensor(&m_Fallback);
+  m_ObjectSensor.m_bFires = false;
+  EXPECT_TRUE(m_Mgr.OnButton(2, true));
+  EXPECT_EQ(m_Log, (ZEventLog{"obj:press2", "parent:press2"}));
+  m_Log.clear();
+  m_ParentSensor.m_bFires = false;
+  EXPECT_TRUE(m_Mgr.OnButton(1, true));
+  EXPECT_EQ(m_Log, (ZEventLog{"obj:press1", "parent:press1", "fallback:press1"}));
+  m_Log.clear();
+  // A release with no holder goes through the pick, then the fallback once.
+  m_Fallback.m_bFires = false;
+  EXPECT_FALSE(m_Mgr.OnButton(0, false));
+  EXPECT_EQ(m_Log, (ZEventLog{"obj:release0", "parent:release0", "fallback:release0"}));
+}
+
+TEST_F(InteractionTest, OnlyTheLastRegisteredGlobalOfAScopeIsAsked) {
+  CZRecMouseSensor second(&m_Log, "global2");
+  second.m_nScope = 2;
+  m_Mgr.AddSensor(&m_Global);
+  m_Mgr.AddSensor(&second);
+  m_Host.m_pPicked = nullptr;
+  EXPECT_TRUE(m_Mgr.OnButton(0, true));
+  EXPECT_EQ(m_Log, (ZEventLog{"global2:press0"}));
+  m_Mgr.RemoveSensor(&second);
+}
+
+TEST_F(InteractionTest, SensorDisabledWhileHeldIsReleasedAtTheNextTick) {
+  m_Mgr.AddSensor(&m_Global);
+  ASSERT_TRUE(m_Mgr.OnButton(0, true));
+  m_Log.clear();
+  m_Mgr.Housekeep();
+  EXPECT_TRUE(m_Log.empty());
+  m_ObjectSensor.SetEnabled(false);
+  m_Mgr.Housekeep();
+  EXPECT_EQ(m_Log, (ZEventLog{"obj:release0"}));
+  EXPECT_EQ(m_Mgr.GetPressedCount(0), 1);
+  m_Log.clear();
+  // The later release reaches the remaining holder only.
+  m_Mgr.OnButton(0, false);
+  EXPECT_EQ(m_Log, (ZEventLog{"global:release0"}));
+}
+
+TEST_F(InteractionTest, HolderDisabledBeforeTheReleaseStillGetsItOnce) {
+  ASSERT_TRUE(m_Mgr.OnButton(0, true));
+  m_ObjectSensor.SetEnabled(false);
+  m_Log.clear();
+  m_Mgr.OnButton(0, false);
+  // No enabled holder answered, so the release also goes through the pick,
+  // which skips the holder and reaches the parent.
+  EXPECT_EQ(m_Log, (ZEventLog{"obj:release0", "parent:release0"}));
+  m_Log.clear();
+  m_Mgr.Housekeep();
+  EXPECT_TRUE(m_Log.empty());
+}
+
+TEST_F(InteractionTest, DisabledInteractionsLeaveOnlyTheWheel) {
+  CZRecKeySensor keys(&m_Log, "keys");
+  m_Mgr.AddSensor(&keys);
+  m_Mgr.AddSensor(&m_Global);
+  m_Mgr.DisableUserInteractions();
+  EXPECT_FALSE(m_Mgr.OnButton(0, true));
+  EXPECT_FALSE(m_Mgr.OnKey(65, true));
+  EXPECT_FALSE(m_Mgr.OnHover(&m_Object, true));
+  EXPECT_TRUE(m_Log.empty());
+  EXPECT_TRUE(m_Mgr.OnWheel(3.0f));
+  EXPECT_EQ(m_Log, (ZEventLog{"global:wheel3", "obj:wheel3"}));
+  m_Log.clear();
+  m_Mgr.EnableUserInteractions();
+  EXPECT_TRUE(m_Mgr.OnKey(65, true));
+  m_Mgr.RemoveSensor(&keys);
+  EXPECT_EQ(m_Log, (ZEventLog{"keys:down65", "keys:up65"}));
+}
+
+TEST_F(InteractionTest, DisablingReleasesHeldButtonsHoversAndKeys) {
+  CZRecKeySensor keys(&m_Log, "keys");
+  m_Mgr.AddSensor(&keys);
+  m_Mgr.OnButton(0, true);
+  m_Mgr.OnHover(&m_Object, true);
+  m_Mgr.OnKey(32, true);
+  m_Log.clear();
+  m_Mgr.DisableUserInteractions();
+  EXPECT_EQ(m_Log, (ZEventLog{"obj:release0", "obj:leave", "keys:up32"}));
+  EXPECT_EQ(m_Mgr.GetKeyDownCount(), 0);
+  m_Mgr.RemoveSensor(&keys);
+}
+
+TEST_F(InteractionTest, KeyReleaseReachesEachHolderOnce) {
+  CZRecKeySensor a(&m_Log, "a");
+  CZRecKeySensor b(&m_Log, "b");
+  m_Mgr.AddSensor(&a);
+  m_Mgr.AddSensor(&b);
+  b.m_bFires = false;
+  EXPECT_TRUE(m_Mgr.OnKey(65, true));
+  EXPECT_EQ(m_Mgr.GetKeyDownCount(), 1);
+  m_Log.clear();
+  EXPECT_TRUE(m_Mgr.OnKey(65, false));
+  // a held the key: one release from its record; b, not holding it, is asked once.
+  EXPECT_EQ(m_Log, (ZEventLog{"a:up65", "b:up65"}));
+  EXPECT_EQ(m_Mgr.GetKeyDownCount(), 0);
+  m_Mgr.RemoveSensor(&a);
+  m_Mgr.RemoveSensor(&b);
+}
+
+TEST_F(InteractionTest, HoverSetsTheSensorsCursorAndLeavingRecomputesIt) {
+  m_ObjectSensor.m_nCursor = 12;
+  EXPECT_TRUE(m_Mgr.OnHover(&m_Object, true));
+  EXPECT_EQ(m_Universe.m_Cursor.GetCursorKind(), 12);
+  EXPECT_EQ(m_Mgr.GetCursorOwner(), &m_ObjectSensor);
+  EXPECT_EQ(m_Mgr.GetHoverCount(), 1);
+  m_Log.clear();
+  EXPECT_TRUE(m_Mgr.OnHover(&m_Object, false));
+  EXPECT_EQ(m_Log, (ZEventLog{"obj:leave"}));
+  EXPECT_EQ(m_Universe.m_Cursor.GetCursorKind(), 7);
+  EXPECT_EQ(m_Mgr.GetCursorOwner(), nullptr);
+}
+
+TEST_F(InteractionTest, CursorComesFromCameraThenFallback) {
+  CZCompositeObject camera;
+  CZRecMouseSensor camSensor(&m_Log, "cam");
+  camera.AddSensor(&camSensor);
+  m_Host.m_pCamera = &camera;
+  m_Fallback.m_nCursor = 3;
+  m_Mgr.AddSensor(&m_Fallback);
+  m_Mgr.ComputeCursor();
+  EXPECT_EQ(m_Universe.m_Cursor.GetCursorKind(), 3);
+  camSensor.m_nCursor = 9;
+  m_Mgr.ComputeCursor();
+  EXPECT_EQ(m_Universe.m_Cursor.GetCursorKind(), 9);
+  m_Host.m_pCamera = nullptr;
+  camera.Reset();
+}
+
+TEST_F(InteractionTest, DelayedTriggerFiresAtTheFirstTickAtOrAfterItsTimeWithLateness) {
+  CZEntity* pClock = &m_Universe.m_Clock;
+  static_cast<CZClock*>(pClock)->SetParamFloat(kZParamClockEnd, 0, 100.0f);
+  m_Universe.m_Clock.SetTime(2.0f);
+  CZRecAction action(&m_Log, "act");
+  CZRecUniverseSensor source;
+  source.AddEventPort("on");
+  CZActionTrigger* pTrigger = source.GetEventPort(0)->CreateTrigger(&action);
+  ASSERT_NE(pTrigger, nullptr);
+  m_Mgr.ScheduleTrigger(pTrigger, true, 0.5f);
+  m_Universe.m_Clock.SetTime(2.4f);
+  m_Mgr.FireDueTriggers();
+  EXPECT_TRUE(m_Log.empty());
+  EXPECT_EQ(m_Mgr.GetDelayedTriggerCount(), 1);
+  m_Universe.m_Clock.SetTime(2.75f);
+  m_Mgr.FireDueTriggers();
+  EXPECT_EQ(m_Log, (ZEventLog{"act:start"}));
+  EXPECT_FLOAT_EQ(action.m_fLateness, 0.25f);
+  EXPECT_EQ(m_Mgr.GetDelayedTriggerCount(), 0);
+  m_Mgr.FireDueTriggers();
+  EXPECT_EQ(m_Log.size(), 1u);
+  source.Reset();
+  action.Reset();
+}
+
+TEST_F(InteractionTest, RemovingASensorDropsItsDelayedTriggers) {
+  CZRecAction action(&m_Log, "act");
+  CZRecUniverseSensor source;
+  source.AddEventPort("on");
+  m_Mgr.AddSensor(&source);
+  m_Mgr.ScheduleTrigger(source.GetEventPort(0)->CreateTrigger(&action), true, 1.0f);
+  m_Mgr.RemoveSensor(&source);
+  EXPECT_EQ(m_Mgr.GetDelayedTriggerCount(), 0);
+  source.Reset();
+  action.Reset();
+}
+
+TEST_F(InteractionTest, HousekeepingEvaluatesEnabledUniverseSensors) {
+  CZRecUniverseSensor a;
+  CZRecUniverseSensor b;
+  CZFakeTimeSensor time;
+  m_Mgr.AddSensor(&a);
+  m_Mgr.AddSensor(&b);
+  m_Mgr.AddSensor(&time);
+  b.SetParamBool(kZParamSensorEnabled, false);
+  m_Mgr.Housekeep();
+  EXPECT_EQ(a.m_nEvaluations, 1);
+  EXPECT_EQ(b.m_nEvaluations, 0);
+  EXPECT_EQ(time.m_nEvaluations, 1);
+  EXPECT_EQ(m_Mgr.GetTimeSensor(), &time);
+  m_Mgr.RemoveSensor(&time);
+  EXPECT_EQ(m_Mgr.GetTimeSensor(), nullptr);
+}
+
+}  // namespace
