@@ -150,7 +150,8 @@ class CZFakeInteractionHost : public IZInteractionHost {
 class CZRecHook : public IZHostEventHook {
  public:
   bool OnButton(int nButton, bool bDown, bool bDouble) override {
-    m_Log.push_back("hook:button" + std::to_string(nButton) + (bDown ? "down" : "up") + (bDouble ? "x2" : ""));
+    m_Log.push_back("hook:button" + std::to_string(nButton) + (bDown ? "down" : "up") +
+                    (bDouble ? "x2" : ""));
     return m_bHandles;
   }
   bool OnKey(int32_t nKey, bool bDown) override {
