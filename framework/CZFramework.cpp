@@ -431,6 +431,7 @@ void CZFramework::AddSensor(CZSensor* pSensor, int32_t nWorld) {
   m_pUniverse->AddSensor(pSensor, nWorld);
   CZBehavior* pDefault = GetDefaultBehavior();
   if (pDefault && !pSensor->GetBehavior()) pDefault->AddSensor(pSensor);
+  if (m_pInteractionMgr) m_pInteractionMgr->AddSensor(pSensor);
 }
 
 void CZFramework::AddBehavior(CZBehavior* pBehavior, int32_t nWorld) {
@@ -494,6 +495,7 @@ void CZFramework::RemoveProcessorFromWorld(CZProcessor* pProcessor) {
 }
 
 void CZFramework::RemoveSensorFromWorld(CZSensor* pSensor) {
+  if (pSensor && m_pInteractionMgr) m_pInteractionMgr->RemoveSensor(pSensor);
   if (pSensor && m_pUniverse) m_pUniverse->RemoveSensor(pSensor);
 }
 
