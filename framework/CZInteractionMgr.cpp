@@ -6,16 +6,39 @@
 #include "CZCompositeObject.h"
 #include "CZFramework.h"
 #include "CZKeyboardSensor.h"
+#include "CZKinematicStateBase.h"
 #include "CZMouseSensor.h"
 #include "CZMouseState.h"
 #include "CZObject.h"
 #include "CZSelectionSensor.h"
 #include "CZUniverseSensor.h"
 #include "IZInteractionHost.h"
+#include "IZPoseMixer.h"
 
 namespace {
 
 constexpr int kButtonCount = 3;
+
+constexpr int32_t kClassKSManipulator = 96;
+constexpr int32_t kClassPanCamera = 98;
+constexpr int32_t kClassZoomCamera = 99;
+constexpr int32_t kClassOrbitCamera = 101;
+
+bool IsManipulatorClass(CZProcessor* pProcessor) {
+  return pProcessor && (pProcessor->IsKindOf(kClassKSManipulator) || pProcessor->IsKindOf(kClassPanCamera) ||
+                        pProcessor->IsKindOf(kClassZoomCamera) || pProcessor->IsKindOf(kClassOrbitCamera));
+}
+
+// The kinematic state a pose mixer writes, or null.
+CZKinematicStateBase* MixerStateOf(CZProcessor* pMixer) {
+  for (int i = 0; i < pMixer->GetNbOutputs(); ++i) {
+    CZEntity* pEntity = nullptr;
+    int32_t nParamID = -1;
+    pMixer->GetOutput(i, &pEntity, &nParamID);
+    if (pEntity && pEntity->IsKindOf(kZClassFullKS)) return static_cast<CZKinematicStateBase*>(pEntity);
+  }
+  return nullptr;
+}
 
 bool IsValidButton(int nButton) {
   return nButton >= 0 && nButton < kButtonCount;
@@ -69,6 +92,7 @@ void CZInteractionMgr::Unbind() {
 void CZInteractionMgr::Clear() {
   StopUserInteractions();
   DropAllTriggers();
+  DropAllManipRecords();
   for (int i = m_KeyDowns.GetCount() - 1; i >= 0; --i) DropKeyDown(i);
   for (CZMouseSensorPtrFArray& list : m_Pressed) list.FreeBuffer();
   m_Hover.FreeBuffer();
@@ -107,6 +131,7 @@ void CZInteractionMgr::StopUserInteractions() {
   m_bStarted = m_bEnabled = false;
   ReleaseAll();
   DropAllTriggers();
+  DropAllManipRecords();
 }
 
 // Every held button, hover and key gets its ending event, so that no sensor
@@ -558,4 +583,85 @@ void CZInteractionMgr::Housekeep() {
     CZUniverseSensor* pSensor = m_UniverseSensors.GetAt(i);
     if (pSensor->IsEnabled()) pSensor->Evaluate();
   }
+}
+
+// ---- Manipulation records ----
+
+void CZInteractionMgr::RecordManipulator(CZProcessor* pProcessor) {
+  if (!m_bStarted || !IsManipulatorClass(pProcessor)) return;
+  for (int i = 0; i < pProcessor->GetNbOutputs(); ++i) {
+    CZEntity* pEntity = nullptr;
+    int32_t nParamID = -1;
+    pProcessor->GetOutput(i, &pEntity, &nParamID);
+    if (!pEntity || !pEntity->IsKindOf(kZClassPoseMixer)) continue;
+    CZKinematicStateBase* pState = MixerStateOf(static_cast<CZProcessor*>(pEntity));
+    if (!pState) continue;
+    CZKSManipRecord* pRecord = new CZKSManipRecord();
+    pRecord->m_Manipulator.InitForEntity(pProcessor);
+    pRecord->m_State.InitForEntity(pState);
+    pRecord->m_nChangeCounter = pState->GetChangeCounter();
+    m_ManipRecords.Append(pRecord);
+  }
+}
+
+void CZInteractionMgr::DropManipRecord(int nIndex) {
+  CZKSManipRecord* pRecord = m_ManipRecords.GetAt(nIndex);
+  pRecord->m_Manipulator.Unlink();
+  pRecord->m_State.Unlink();
+  delete pRecord;
+  m_ManipRecords.RemoveAt(nIndex);
+}
+
+void CZInteractionMgr::DropDeadManipRecords() {
+  for (int i = m_ManipRecords.GetCount() - 1; i >= 0; --i) {
+    CZKSManipRecord* pRecord = m_ManipRecords.GetAt(i);
+    if (!pRecord->m_Manipulator.m_pEntity || !pRecord->m_State.m_pEntity) DropManipRecord(i);
+  }
+}
+
+void CZInteractionMgr::DropAllManipRecords() {
+  for (int i = m_ManipRecords.GetCount() - 1; i >= 0; --i) DropManipRecord(i);
+}
+
+void CZInteractionMgr::DropManipRecords(CZProcessor* pProcessor) {
+  if (!IsManipulatorClass(pProcessor)) return;
+  for (int i = m_ManipRecords.GetCount() - 1; i >= 0; --i) {
+    CZKSManipRecord* pRecord = m_ManipRecords.GetAt(i);
+    if (!pRecord->m_Manipulator.m_pEntity || !pRecord->m_State.m_pEntity ||
+        pRecord->m_Manipulator.m_pEntity == pProcessor)
+      DropManipRecord(i);
+  }
+}
+
+void CZInteractionMgr::RefreshManipRecords(CZProcessor* pProcessor) {
+  DropManipRecords(pProcessor);
+  RecordManipulator(pProcessor);
+}
+
+bool CZInteractionMgr::HasObjectBeenManipulated(CZObject* pObject) {
+  DropDeadManipRecords();
+  if (!pObject || !pObject->GetKinematicState()) return false;
+  for (int i = 0; i < m_ManipRecords.GetCount(); ++i) {
+    CZKSManipRecord* pRecord = m_ManipRecords.GetAt(i);
+    if (pRecord->m_State.m_pEntity != pObject->GetKinematicState()) continue;
+    auto* pState = static_cast<CZKinematicStateBase*>(pRecord->m_State.m_pEntity);
+    if (pState->GetChangeCounter() != pRecord->m_nChangeCounter) return true;
+  }
+  return false;
+}
+
+bool CZInteractionMgr::HasManipRecordChanged(bool* pCameraMoved) {
+  if (pCameraMoved) *pCameraMoved = false;
+  for (int i = 0; i < m_ManipRecords.GetCount(); ++i) {
+    CZKSManipRecord* pRecord = m_ManipRecords.GetAt(i);
+    auto* pState = static_cast<CZKinematicStateBase*>(pRecord->m_State.m_pEntity);
+    if (!pState || !pRecord->m_Manipulator.m_pEntity ||
+        pState->GetChangeCounter() == pRecord->m_nChangeCounter)
+      continue;
+    CZEntity* pOwner = pState->GetOwnerAt(0);
+    if (pCameraMoved)
+      *pCameraMoved = pOwner && pOwner->IsObject() && static_cast<CZObject*>(pOwner)->IsCamera();
+    return true;
+  }
+  return false;
 }

@@ -242,3 +242,103 @@ TEST_F(InteractionTest, HousekeepingEvaluatesEnabledUniverseSensors) {
 }
 
 }  // namespace
+
+// ---- Manipulation records ----
+
+#include "CZKinematicStateBase.h"
+#include "IZPoseMixer.h"
+
+namespace {
+
+class CZCountingKS : public CZKinematicStateBase {
+  ZDECLARE_CLASS_ID(kZClassFullKS, CZProperty)
+
+ public:
+  void Init() override {}
+  const CZVector3& GetPosition() const override { return *m_pVector; }
+  const CZVector3& GetScale() const override { return *m_pVector; }
+  void GetRotation(CZOri&) const override {}
+  int32_t GetChangeCounter() const override { return m_nCounter; }
+  int32_t GetScaleChangeCounter() const override { return 0; }
+  void SetPosition(const CZVector3&) override { ++m_nCounter; }
+  void SetRotation(const CZOri&) override {}
+  void SetScale(const CZVector3&) override {}
+  void LocalToGlobalPoint(const CZVector3&, CZVector3&) const override {}
+  void LocalToGlobalPointInPlace(CZVector3&) const override {}
+  void LocalToGlobalVectorInPlace(CZVector3&) const override {}
+  void LocalToGlobalNormalInPlace(CZVector3&) const override {}
+  void GlobalToLocalPoint(const CZVector3&, CZVector3&) const override {}
+  void GlobalToLocalRay(const tagSZRay&, tagSZRay&) const override {}
+  void GetInverseMatrix(CZMatrix4&) const override {}
+  void GetLocalToGlobalMatrix(CZMatrix4&) const override {}
+  void CopyValuesFrom(const CZKinematicStateBase&) override {}
+  void ApplyTransform(const CZMatrix4&, const CZVector3*) override {}
+  int32_t m_nCounter = 0;
+  const CZVector3* m_pVector = nullptr;  // never read here
+};
+
+// A processor with one output entity, as the pose mixer and the manipulator are.
+template <int32_t ClassID, class Base>
+class CZOneOutput : public Base {
+  ZDECLARE_CLASS_ID(ClassID, Base)
+
+ public:
+  int GetNbOutputs() override { return m_pOut ? 1 : 0; }
+  void GetOutput(int, CZEntity** ppEntity, int32_t* pParamID) override {
+    *ppEntity = m_pOut;
+    *pParamID = -1;
+  }
+  int Evaluate() override { return 7; }
+  CZEntity* m_pOut = nullptr;
+};
+
+class CZFakeMixer : public CZOneOutput<kZClassPoseMixer, IZPoseMixer> {
+ public:
+  void AddPosition(const CZVector3&, float) override {}
+  void AddRelativePosition(const CZVector3&, float) override {}
+  void AddOrientation(const CZOri&, float) override {}
+  void AddOrientationQuat(const CZQuat&, float) override {}
+  void AddRelativeOrientation(const CZOri&, float) override {}
+  void AddScale(const CZVector3&, float) override {}
+  void AddRelativeScale(const CZVector3&, float) override {}
+};
+
+typedef CZOneOutput<96, CZProcessor> CZFakeManipulator;
+typedef CZOneOutput<97, CZProcessor> CZFakeOtherProcessor;
+
+TEST_F(InteractionTest, ManipulationRecordsTellWhetherTheUserMovedAnObject) {
+  CZCountingKS state;
+  CZFakeMixer mixer;
+  CZFakeManipulator manip;
+  CZFakeOtherProcessor other;
+  mixer.m_pOut = &state;
+  manip.m_pOut = &mixer;
+  other.m_pOut = &mixer;
+  m_Object.SetKinematicState(&state);
+  m_Mgr.RecordManipulator(&other);
+  EXPECT_EQ(m_Mgr.GetManipRecordCount(), 0);
+  m_Mgr.RecordManipulator(&manip);
+  ASSERT_EQ(m_Mgr.GetManipRecordCount(), 1);
+  bool bCamera = true;
+  EXPECT_FALSE(m_Mgr.HasObjectBeenManipulated(&m_Object));
+  EXPECT_FALSE(m_Mgr.HasManipRecordChanged(&bCamera));
+  state.m_nCounter = 3;
+  EXPECT_TRUE(m_Mgr.HasObjectBeenManipulated(&m_Object));
+  EXPECT_TRUE(m_Mgr.HasManipRecordChanged(&bCamera));
+  EXPECT_FALSE(bCamera);
+  // A refresh takes the state's counter anew.
+  m_Mgr.RefreshManipRecords(&manip);
+  EXPECT_FALSE(m_Mgr.HasObjectBeenManipulated(&m_Object));
+  // A gone manipulator drops its record.
+  manip.Reset();
+  EXPECT_FALSE(m_Mgr.HasObjectBeenManipulated(&m_Object));
+  EXPECT_EQ(m_Mgr.GetManipRecordCount(), 0);
+  m_Mgr.RecordManipulator(&manip);
+  m_Mgr.StopUserInteractions();
+  EXPECT_EQ(m_Mgr.GetManipRecordCount(), 0);
+  m_Object.SetKinematicState(nullptr);
+  mixer.Reset();
+  state.Reset();
+}
+
+}  // namespace
