@@ -10,6 +10,7 @@
 #include "CZMouseSensor.h"
 #include "CZMouseState.h"
 #include "CZObject.h"
+#include "CZSelectionInfo.h"
 #include "CZSelectionSensor.h"
 #include "CZUniverseSensor.h"
 #include "IZInteractionHost.h"
@@ -281,7 +282,24 @@ bool CZInteractionMgr::PickDispatch(int nButton, bool bDown) {
     }
     if (m_pSelectionSensor->IsDragging()) m_pHost->SetSelectionDragging(true);
   }
-  return bReacted;
+  bool bSelectionFired = false;
+  CZSelectionInfo* pSelection = m_pSelectionSensor ? m_pSelectionSensor->GetSelectionInfo() : nullptr;
+  if (pPicked && pSelection && !m_pSelectionSensor->IsDragging() && pSelection->FindSelectedOwner(pPicked)) {
+    CZMouseSensor* pCursorSensor = nullptr;
+    const CZMouseSensorPtrFArray& sensors = pSelection->GetMouseSensors();
+    for (int i = 0; i < sensors.GetCount(); ++i) {
+      CZMouseSensor* pSensor = sensors.GetAt(i);
+      if (!FireOne(pSensor, nButton, bDown)) continue;
+      bSelectionFired = true;
+      if (!pCursorSensor && pSensor->GetCursorKind() != CZMouseSensor::kCursorDefault)
+        pCursorSensor = pSensor;
+    }
+    if (bReacted && pCursorSensor) {
+      if (m_pCursorState) m_pCursorState->SetCursorShape(pCursorSensor->GetCursorKind());
+      m_pCursorOwner = pCursorSensor;
+    }
+  }
+  return bReacted || bSelectionFired;
 }
 
 bool CZInteractionMgr::OnButton(int nButton, bool bDown) {
@@ -360,9 +378,14 @@ bool CZInteractionMgr::OnWheel(float fDelta) {
   if (pCamera) bEarly |= FireWheelSensors(*pCamera, fDelta, 1);
   bool bDragging = m_pSelectionSensor && m_pSelectionSensor->IsDragging();
   if (m_pHost && m_pHost->HasPrimaryViewer() && !bDragging) {
-    for (CZIOEntity* pEntity = PickAtPointer(); pEntity; pEntity = FirstParentOf(pEntity)) {
+    CZObject* pPicked = PickAtPointer();
+    for (CZIOEntity* pEntity = pPicked; pEntity; pEntity = FirstParentOf(pEntity)) {
       if (FireWheelSensors(pEntity->GetMouseSensors(), fDelta, 0)) return true;
     }
+    CZSelectionInfo* pSelection = m_pSelectionSensor ? m_pSelectionSensor->GetSelectionInfo() : nullptr;
+    if (pPicked && pSelection && pSelection->FindSelectedOwner(pPicked) &&
+        FireWheelSensors(pSelection->GetMouseSensors(), fDelta, 0))
+      return true;
   }
   if (pCamera && FireWheelSensors(*pCamera, fDelta, 2)) return true;
   if (FireWheelOne(m_pFallbackGlobal, fDelta)) return true;
@@ -424,7 +447,13 @@ bool CZInteractionMgr::OnHover(CZObject* pObject, bool bEntering) {
   }
   CZMouseSensor* pCursorSensor = nullptr;
   if (!bFired) {
-    for (CZIOEntity* pEntity = pObject; pEntity && !bFired; pEntity = FirstParentOf(pEntity)) {
+    // The object, its first-parent chain, then the selection when the object
+    // belongs to a selectable macro object.
+    CZSelectionInfo* pSelection = m_pSelectionSensor && !m_pSelectionSensor->IsDragging()
+                                      ? m_pSelectionSensor->GetSelectionInfo()
+                                      : nullptr;
+    bool bSelectionTried = false;
+    for (CZIOEntity* pEntity = pObject; pEntity && !bFired;) {
       const CZMouseSensorPtrFArray& sensors = pEntity->GetMouseSensors();
       for (int i = 0; i < sensors.GetCount(); ++i) {
         CZMouseSensor* pSensor = sensors.GetAt(i);
@@ -433,6 +462,11 @@ bool CZInteractionMgr::OnHover(CZObject* pObject, bool bEntering) {
         if (bEntering) m_Hover.AppendPtrUnique(pSensor);
         if (!pCursorSensor && pSensor->GetCursorKind() != CZMouseSensor::kCursorDefault)
           pCursorSensor = pSensor;
+      }
+      pEntity = bSelectionTried ? nullptr : FirstParentOf(pEntity);
+      if (!pEntity && !bSelectionTried && !bFired) {
+        bSelectionTried = true;
+        if (pObject && pSelection && pSelection->FindSelectableOwner(pObject)) pEntity = pSelection;
       }
     }
   }

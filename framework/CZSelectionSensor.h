@@ -8,6 +8,7 @@
 #include "CZSensor.h"
 
 class CZObject;
+class CZSelectionInfo;
 
 constexpr int32_t kZClassSelectionSensor = 216;
 
@@ -17,6 +18,8 @@ class CZSelectionSensor : public CZSensor {
  public:
   bool IsDragging() const { return m_bDragging; }
   virtual int32_t GetCursorKind() const { return 7; }
+  // The selection the sensor works on, or null.
+  virtual CZSelectionInfo* GetSelectionInfo() const { return nullptr; }
   // Each answers whether the sensor reacted.
   virtual bool OnPress(int /*nButton*/, CZObject* /*pPicked*/) { return false; }
   virtual bool GetDragRect(int32_t* /*pX0*/, int32_t* /*pY0*/, int32_t* /*pX1*/, int32_t* /*pY1*/) {

@@ -212,6 +212,73 @@ TEST_F(InteractionTest, DelayedTriggerFiresAtTheFirstTickAtOrAfterItsTimeWithLat
   action.Reset();
 }
 
+TEST_F(InteractionTest, TriggersScheduledWhileFiringWaitForTheNextTick) {
+  CZRecAction second(&m_Log, "second");
+  CZRecAction first(&m_Log, "first");
+  CZRecUniverseSensor source;
+  source.AddEventPort("on");
+  CZActionTrigger* pSecond = source.GetEventPort(0)->CreateTrigger(&second);
+  first.m_OnStart = [&] { m_Mgr.ScheduleTrigger(pSecond, true, 0.0f); };
+  m_Mgr.ScheduleTrigger(source.GetEventPort(0)->CreateTrigger(&first), true, 0.0f);
+  m_Mgr.FireDueTriggers();
+  EXPECT_EQ(m_Log, (ZEventLog{"first:start"}));
+  EXPECT_EQ(m_Mgr.GetDelayedTriggerCount(), 1);
+  m_Mgr.FireDueTriggers();
+  EXPECT_EQ(m_Log, (ZEventLog{"first:start", "second:start"}));
+  EXPECT_EQ(m_Mgr.GetDelayedTriggerCount(), 0);
+  source.Reset();
+  first.Reset();
+  second.Reset();
+}
+
+TEST_F(InteractionTest, SelectionSensorsAnswerForSelectedMacroObjects) {
+  CZFakeSelectionInfo selection;
+  CZFakeSelectionSensor selector;
+  CZRecMouseSensor selSensor(&m_Log, "sel");
+  selSensor.m_nCursor = 5;
+  selection.AddSensor(&selSensor);
+  selection.m_pMacro = &m_Parent;
+  selector.m_pInfo = &selection;
+  selector.m_bReacts = true;
+  m_Mgr.AddSensor(&selector);
+  m_ObjectSensor.m_bFires = false;
+  m_ParentSensor.m_bFires = false;
+  EXPECT_TRUE(m_Mgr.OnButton(0, true));
+  EXPECT_EQ(m_Log, (ZEventLog{"obj:press0", "parent:press0", "sel:press0"}));
+  EXPECT_EQ(m_Host.m_nUpdates, 1);
+  EXPECT_EQ(m_Host.m_nRedraws, 1);
+  // The selection sensor reacted as well: the selection's cursor is shown.
+  EXPECT_EQ(m_Universe.m_Cursor.GetCursorKind(), 5);
+  EXPECT_EQ(m_Mgr.GetCursorOwner(), &selSensor);
+  m_Mgr.OnButton(0, false);
+  m_Log.clear();
+  EXPECT_TRUE(m_Mgr.OnWheel(1.0f));
+  EXPECT_EQ(m_Log, (ZEventLog{"obj:wheel1", "parent:wheel1", "sel:wheel1"}));
+  // Hover reaches the selection when the macro object is only selectable.
+  selection.m_bSelected = false;
+  m_Log.clear();
+  EXPECT_TRUE(m_Mgr.OnHover(&m_Object, true));
+  EXPECT_EQ(m_Log, (ZEventLog{"obj:enter", "parent:enter", "sel:enter"}));
+  EXPECT_EQ(m_Mgr.GetHoverCount(), 1);
+  m_Mgr.RemoveSensor(&selector);
+  selection.Reset();
+}
+
+TEST_F(InteractionTest, DraggingSelectionBlocksPickingUntilItsRelease) {
+  CZFakeSelectionSensor selector;
+  selector.m_bReacts = true;
+  selector.m_bStartsDrag = true;
+  m_Mgr.AddSensor(&selector);
+  m_ObjectSensor.m_bFires = false;
+  m_ParentSensor.m_bFires = false;
+  EXPECT_TRUE(m_Mgr.OnButton(0, true));
+  EXPECT_TRUE(m_Host.m_bSelectionDragging);
+  m_Log.clear();
+  m_Mgr.OnButton(2, true);
+  EXPECT_TRUE(m_Log.empty());
+  m_Mgr.RemoveSensor(&selector);
+}
+
 TEST_F(InteractionTest, RemovingASensorDropsItsDelayedTriggers) {
   CZRecAction action(&m_Log, "act");
   CZRecUniverseSensor source;

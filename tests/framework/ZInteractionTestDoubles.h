@@ -3,6 +3,7 @@
 // a host hook, and a framework interface with a cursor state and a clock.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "CZMouseSensor.h"
 #include "CZMouseState.h"
 #include "CZObject.h"
+#include "CZSelectionInfo.h"
+#include "CZSelectionSensor.h"
 #include "CZUniverseSensor.h"
 #include "IZHostEventHook.h"
 #include "IZInteractionHost.h"
@@ -92,6 +95,7 @@ class CZRecAction : public CZAction {
  public:
   CZRecAction(ZEventLog* pLog, const char* szName) : m_pLog(pLog), m_szName(szName) {}
   void Start(float fLateness) override {
+    if (m_OnStart) m_OnStart();
     m_bRunning = true;
     m_fLateness = fLateness;
     m_pLog->push_back(m_szName + ":start");
@@ -113,6 +117,40 @@ class CZRecAction : public CZAction {
   float m_fDuration = 0.0f;
   bool m_bPreview = true;
   bool m_bNeedsUpdate = false;
+  std::function<void()> m_OnStart;
+};
+
+// A selection holding one macro object, selected or only selectable.
+class CZFakeSelectionInfo : public CZSelectionInfo {
+  ZDECLARE_CLASS_ID(9990, CZIOEntity)
+
+ public:
+  bool IsSensor() const override { return false; }
+  bool IsAction() const override { return false; }
+  bool IsProcessor() const override { return false; }
+  bool IsObject() const override { return false; }
+  bool IsProperty() const override { return false; }
+  bool IsDataMap() const override { return false; }
+  bool IsBehavior() const override { return false; }
+  CZObject* FindSelectedOwner(CZObject* pPicked) override { return m_bSelected ? Owner(pPicked) : nullptr; }
+  CZObject* FindSelectableOwner(CZObject* pPicked) override { return Owner(pPicked); }
+  CZObject* Owner(CZObject* pPicked) {
+    return pPicked && pPicked->HasAncestor(m_pMacro) ? m_pMacro : nullptr;
+  }
+  CZObject* m_pMacro = nullptr;
+  bool m_bSelected = true;
+};
+
+class CZFakeSelectionSensor : public CZSelectionSensor {
+ public:
+  CZSelectionInfo* GetSelectionInfo() const override { return m_pInfo; }
+  bool OnPress(int, CZObject*) override {
+    m_bDragging = m_bStartsDrag;
+    return m_bReacts;
+  }
+  CZSelectionInfo* m_pInfo = nullptr;
+  bool m_bReacts = false;
+  bool m_bStartsDrag = false;
 };
 
 class CZFakeInteractionHost : public IZInteractionHost {
@@ -131,9 +169,9 @@ class CZFakeInteractionHost : public IZInteractionHost {
   CZObject* GetPickedObject() override { return m_pPicked; }
   void PickInRect(int32_t, int32_t, int32_t, int32_t, CZPtrFArray<CZObject>*) override {}
   void SetKeyboardFocus(bool bFocus) override { m_bFocus = bFocus; }
-  void RequestUpdate() override {}
-  void RequestRedraw() override {}
-  void SetSelectionDragging(bool) override {}
+  void RequestUpdate() override { ++m_nUpdates; }
+  void RequestRedraw() override { ++m_nRedraws; }
+  void SetSelectionDragging(bool bDragging) override { m_bSelectionDragging = bDragging; }
 
   bool m_bViewer = true;
   bool m_bReady = true;
@@ -145,6 +183,9 @@ class CZFakeInteractionHost : public IZInteractionHost {
   int32_t m_nPickWidth = 0;
   int32_t m_nPickHeight = 0;
   bool m_bFocus = false;
+  int m_nUpdates = 0;
+  int m_nRedraws = 0;
+  bool m_bSelectionDragging = false;
 };
 
 class CZRecHook : public IZHostEventHook {
