@@ -237,6 +237,7 @@ TEST_F(InteractionTest, SelectionSensorsAnswerForSelectedMacroObjects) {
   CZRecMouseSensor selSensor(&m_Log, "sel");
   selSensor.m_nCursor = 5;
   selection.AddSensor(&selSensor);
+  m_Mgr.AddSensor(&selSensor);
   selection.m_pMacro = &m_Parent;
   selector.m_pInfo = &selection;
   selector.m_bReacts = true;
@@ -260,6 +261,8 @@ TEST_F(InteractionTest, SelectionSensorsAnswerForSelectedMacroObjects) {
   EXPECT_TRUE(m_Mgr.OnHover(&m_Object, true));
   EXPECT_EQ(m_Log, (ZEventLog{"obj:enter", "parent:enter", "sel:enter"}));
   EXPECT_EQ(m_Mgr.GetHoverCount(), 1);
+  m_Mgr.RemoveSensor(&selSensor);
+  EXPECT_EQ(m_Mgr.GetHoverCount(), 0);
   m_Mgr.RemoveSensor(&selector);
   selection.Reset();
 }
