@@ -62,6 +62,7 @@ CZInteractionMgr::CZInteractionMgr()
       m_pTimeSensor(nullptr),
       m_pBrowserSensor(nullptr),
       m_pSelectionSensor(nullptr),
+      m_p3DCursor(nullptr),
       m_pCursorState(nullptr),
       m_pFramework(nullptr),
       m_pUniverseMgr(nullptr),
@@ -104,6 +105,7 @@ void CZInteractionMgr::Clear() {
   m_pTimeSensor = nullptr;
   m_pBrowserSensor = nullptr;
   m_pSelectionSensor = nullptr;
+  m_p3DCursor = nullptr;
   m_pCursorOwner = nullptr;
   m_pDefaultBehavior = nullptr;
   m_bStarted = m_bEnabled = false;
@@ -219,6 +221,19 @@ void CZInteractionMgr::RemoveSensor(CZSensor* pSensor) {
     int i = m_KeyboardSensors.Find(pKey);
     if (i >= 0) m_KeyboardSensors.RemoveAt(i);
   }
+}
+
+CZ3DCursor* CZInteractionMgr::Get3DCursor() const {
+  // GetSelf answers the most-derived object, which is the cursor itself.
+  return m_p3DCursor ? static_cast<CZ3DCursor*>(m_p3DCursor->GetSelf()) : nullptr;
+}
+
+void CZInteractionMgr::Register3DCursor(CZObject* pObject) {
+  if (pObject && pObject->Is3DCursor()) m_p3DCursor = pObject;
+}
+
+void CZInteractionMgr::Unregister3DCursor(CZObject* pObject) {
+  if (pObject && pObject->Is3DCursor() && m_p3DCursor == pObject) m_p3DCursor = nullptr;
 }
 
 void CZInteractionMgr::SetDefaultBehavior(CZBehavior* pBehavior) {

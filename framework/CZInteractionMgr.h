@@ -86,7 +86,10 @@ class CZInteractionMgr {
   CZMouseSensor* GetFirstGlobalSensor() const { return m_pFirstGlobal; }
   CZMouseSensor* GetFallbackGlobalSensor() const { return m_pFallbackGlobal; }
 
-  CZ3DCursor* Get3DCursor() const { return nullptr; }
+  // The object as its own class (the cursor class lives with the scene).
+  CZ3DCursor* Get3DCursor() const;
+  void Register3DCursor(CZObject* pObject);
+  void Unregister3DCursor(CZObject* pObject);
   CZBehavior* GetDefaultBehavior() const { return m_pDefaultBehavior; }
   // Null forgets the default.
   void SetDefaultBehavior(CZBehavior* pBehavior);
@@ -153,6 +156,7 @@ class CZInteractionMgr {
   CZTimeSensor* m_pTimeSensor;
   CZSensor* m_pBrowserSensor;
   CZSelectionSensor* m_pSelectionSensor;
+  CZObject* m_p3DCursor;         // not owned; a world's object
   CZMouseState* m_pCursorState;  // the framework's
   CZFramework* m_pFramework;     // not owned
   IZUniverseMgr* m_pUniverseMgr;

@@ -282,6 +282,25 @@ TEST_F(InteractionTest, DraggingSelectionBlocksPickingUntilItsRelease) {
   m_Mgr.RemoveSensor(&selector);
 }
 
+class CZFake3DCursor : public CZCompositeObject {
+  ZDECLARE_CLASS_ID(9991, CZCompositeObject)
+
+ public:
+  bool Is3DCursor() const override { return true; }
+};
+
+TEST_F(InteractionTest, OnlyA3DCursorObjectBecomesThe3DCursor) {
+  CZFake3DCursor cursor;
+  m_Mgr.Register3DCursor(&m_Object);
+  EXPECT_EQ(m_Mgr.Get3DCursor(), nullptr);
+  m_Mgr.Register3DCursor(&cursor);
+  EXPECT_EQ(static_cast<void*>(m_Mgr.Get3DCursor()), static_cast<void*>(&cursor));
+  m_Mgr.Unregister3DCursor(&m_Object);
+  EXPECT_NE(m_Mgr.Get3DCursor(), nullptr);
+  m_Mgr.Unregister3DCursor(&cursor);
+  EXPECT_EQ(m_Mgr.Get3DCursor(), nullptr);
+}
+
 TEST_F(InteractionTest, RemovingASensorDropsItsDelayedTriggers) {
   CZRecAction action(&m_Log, "act");
   CZRecUniverseSensor source;
