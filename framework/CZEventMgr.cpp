@@ -65,7 +65,7 @@ void CZEventMgr::Bind(IZUniverseMgr* pUniverseMgr, CZInteractionMgr* pInteractio
   m_pHook = pHook;
   m_pCursorState = pUniverseMgr ? pUniverseMgr->GetCursorState() : nullptr;
   m_pKeyModifiers = pUniverseMgr ? pUniverseMgr->GetKeyModifiers() : nullptr;
-  m_bBound = true;
+  m_bBound = pUniverseMgr != nullptr;
   m_bHostHookActive = false;
 }
 

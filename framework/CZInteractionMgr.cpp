@@ -6,16 +6,40 @@
 #include "CZCompositeObject.h"
 #include "CZFramework.h"
 #include "CZKeyboardSensor.h"
+#include "CZKinematicStateBase.h"
 #include "CZMouseSensor.h"
 #include "CZMouseState.h"
 #include "CZObject.h"
+#include "CZSelectionInfo.h"
 #include "CZSelectionSensor.h"
 #include "CZUniverseSensor.h"
 #include "IZInteractionHost.h"
+#include "IZPoseMixer.h"
 
 namespace {
 
 constexpr int kButtonCount = 3;
+
+constexpr int32_t kClassKSManipulator = 96;
+constexpr int32_t kClassPanCamera = 98;
+constexpr int32_t kClassZoomCamera = 99;
+constexpr int32_t kClassOrbitCamera = 101;
+
+bool IsManipulatorClass(CZProcessor* pProcessor) {
+  return pProcessor && (pProcessor->IsKindOf(kClassKSManipulator) || pProcessor->IsKindOf(kClassPanCamera) ||
+                        pProcessor->IsKindOf(kClassZoomCamera) || pProcessor->IsKindOf(kClassOrbitCamera));
+}
+
+// The kinematic state a pose mixer writes, or null.
+CZKinematicStateBase* MixerStateOf(CZProcessor* pMixer) {
+  for (int i = 0; i < pMixer->GetNbOutputs(); ++i) {
+    CZEntity* pEntity = nullptr;
+    int32_t nParamID = -1;
+    pMixer->GetOutput(i, &pEntity, &nParamID);
+    if (pEntity && pEntity->IsKindOf(kZClassFullKS)) return static_cast<CZKinematicStateBase*>(pEntity);
+  }
+  return nullptr;
+}
 
 bool IsValidButton(int nButton) {
   return nButton >= 0 && nButton < kButtonCount;
@@ -38,6 +62,7 @@ CZInteractionMgr::CZInteractionMgr()
       m_pTimeSensor(nullptr),
       m_pBrowserSensor(nullptr),
       m_pSelectionSensor(nullptr),
+      m_p3DCursor(nullptr),
       m_pCursorState(nullptr),
       m_pFramework(nullptr),
       m_pUniverseMgr(nullptr),
@@ -69,6 +94,7 @@ void CZInteractionMgr::Unbind() {
 void CZInteractionMgr::Clear() {
   StopUserInteractions();
   DropAllTriggers();
+  DropAllManipRecords();
   for (int i = m_KeyDowns.GetCount() - 1; i >= 0; --i) DropKeyDown(i);
   for (CZMouseSensorPtrFArray& list : m_Pressed) list.FreeBuffer();
   m_Hover.FreeBuffer();
@@ -79,6 +105,7 @@ void CZInteractionMgr::Clear() {
   m_pTimeSensor = nullptr;
   m_pBrowserSensor = nullptr;
   m_pSelectionSensor = nullptr;
+  m_p3DCursor = nullptr;
   m_pCursorOwner = nullptr;
   m_pDefaultBehavior = nullptr;
   m_bStarted = m_bEnabled = false;
@@ -107,6 +134,7 @@ void CZInteractionMgr::StopUserInteractions() {
   m_bStarted = m_bEnabled = false;
   ReleaseAll();
   DropAllTriggers();
+  DropAllManipRecords();
 }
 
 // Every held button, hover and key gets its ending event, so that no sensor
@@ -195,6 +223,19 @@ void CZInteractionMgr::RemoveSensor(CZSensor* pSensor) {
   }
 }
 
+CZ3DCursor* CZInteractionMgr::Get3DCursor() const {
+  // GetSelf answers the most-derived object, which is the cursor itself.
+  return m_p3DCursor ? static_cast<CZ3DCursor*>(m_p3DCursor->GetSelf()) : nullptr;
+}
+
+void CZInteractionMgr::Register3DCursor(CZObject* pObject) {
+  if (pObject && pObject->Is3DCursor()) m_p3DCursor = pObject;
+}
+
+void CZInteractionMgr::Unregister3DCursor(CZObject* pObject) {
+  if (pObject && pObject->Is3DCursor() && m_p3DCursor == pObject) m_p3DCursor = nullptr;
+}
+
 void CZInteractionMgr::SetDefaultBehavior(CZBehavior* pBehavior) {
   if (!pBehavior || pBehavior->IsDefault()) m_pDefaultBehavior = pBehavior;
 }
@@ -256,7 +297,24 @@ bool CZInteractionMgr::PickDispatch(int nButton, bool bDown) {
     }
     if (m_pSelectionSensor->IsDragging()) m_pHost->SetSelectionDragging(true);
   }
-  return bReacted;
+  bool bSelectionFired = false;
+  CZSelectionInfo* pSelection = m_pSelectionSensor ? m_pSelectionSensor->GetSelectionInfo() : nullptr;
+  if (pPicked && pSelection && !m_pSelectionSensor->IsDragging() && pSelection->FindSelectedOwner(pPicked)) {
+    CZMouseSensor* pCursorSensor = nullptr;
+    const CZMouseSensorPtrFArray& sensors = pSelection->GetMouseSensors();
+    for (int i = 0; i < sensors.GetCount(); ++i) {
+      CZMouseSensor* pSensor = sensors.GetAt(i);
+      if (!FireOne(pSensor, nButton, bDown)) continue;
+      bSelectionFired = true;
+      if (!pCursorSensor && pSensor->GetCursorKind() != CZMouseSensor::kCursorDefault)
+        pCursorSensor = pSensor;
+    }
+    if (bReacted && pCursorSensor) {
+      if (m_pCursorState) m_pCursorState->SetCursorShape(pCursorSensor->GetCursorKind());
+      m_pCursorOwner = pCursorSensor;
+    }
+  }
+  return bReacted || bSelectionFired;
 }
 
 bool CZInteractionMgr::OnButton(int nButton, bool bDown) {
@@ -335,9 +393,14 @@ bool CZInteractionMgr::OnWheel(float fDelta) {
   if (pCamera) bEarly |= FireWheelSensors(*pCamera, fDelta, 1);
   bool bDragging = m_pSelectionSensor && m_pSelectionSensor->IsDragging();
   if (m_pHost && m_pHost->HasPrimaryViewer() && !bDragging) {
-    for (CZIOEntity* pEntity = PickAtPointer(); pEntity; pEntity = FirstParentOf(pEntity)) {
+    CZObject* pPicked = PickAtPointer();
+    for (CZIOEntity* pEntity = pPicked; pEntity; pEntity = FirstParentOf(pEntity)) {
       if (FireWheelSensors(pEntity->GetMouseSensors(), fDelta, 0)) return true;
     }
+    CZSelectionInfo* pSelection = m_pSelectionSensor ? m_pSelectionSensor->GetSelectionInfo() : nullptr;
+    if (pPicked && pSelection && pSelection->FindSelectedOwner(pPicked) &&
+        FireWheelSensors(pSelection->GetMouseSensors(), fDelta, 0))
+      return true;
   }
   if (pCamera && FireWheelSensors(*pCamera, fDelta, 2)) return true;
   if (FireWheelOne(m_pFallbackGlobal, fDelta)) return true;
@@ -399,7 +462,13 @@ bool CZInteractionMgr::OnHover(CZObject* pObject, bool bEntering) {
   }
   CZMouseSensor* pCursorSensor = nullptr;
   if (!bFired) {
-    for (CZIOEntity* pEntity = pObject; pEntity && !bFired; pEntity = FirstParentOf(pEntity)) {
+    // The object, its first-parent chain, then the selection when the object
+    // belongs to a selectable macro object.
+    CZSelectionInfo* pSelection = m_pSelectionSensor && !m_pSelectionSensor->IsDragging()
+                                      ? m_pSelectionSensor->GetSelectionInfo()
+                                      : nullptr;
+    bool bSelectionTried = false;
+    for (CZIOEntity* pEntity = pObject; pEntity && !bFired;) {
       const CZMouseSensorPtrFArray& sensors = pEntity->GetMouseSensors();
       for (int i = 0; i < sensors.GetCount(); ++i) {
         CZMouseSensor* pSensor = sensors.GetAt(i);
@@ -408,6 +477,11 @@ bool CZInteractionMgr::OnHover(CZObject* pObject, bool bEntering) {
         if (bEntering) m_Hover.AppendPtrUnique(pSensor);
         if (!pCursorSensor && pSensor->GetCursorKind() != CZMouseSensor::kCursorDefault)
           pCursorSensor = pSensor;
+      }
+      pEntity = bSelectionTried ? nullptr : FirstParentOf(pEntity);
+      if (!pEntity && !bSelectionTried && !bFired) {
+        bSelectionTried = true;
+        if (pObject && pSelection && pSelection->FindSelectableOwner(pObject)) pEntity = pSelection;
       }
     }
   }
@@ -558,4 +632,85 @@ void CZInteractionMgr::Housekeep() {
     CZUniverseSensor* pSensor = m_UniverseSensors.GetAt(i);
     if (pSensor->IsEnabled()) pSensor->Evaluate();
   }
+}
+
+// ---- Manipulation records ----
+
+void CZInteractionMgr::RecordManipulator(CZProcessor* pProcessor) {
+  if (!m_bStarted || !IsManipulatorClass(pProcessor)) return;
+  for (int i = 0; i < pProcessor->GetNbOutputs(); ++i) {
+    CZEntity* pEntity = nullptr;
+    int32_t nParamID = -1;
+    pProcessor->GetOutput(i, &pEntity, &nParamID);
+    if (!pEntity || !pEntity->IsKindOf(kZClassPoseMixer)) continue;
+    CZKinematicStateBase* pState = MixerStateOf(static_cast<CZProcessor*>(pEntity));
+    if (!pState) continue;
+    CZKSManipRecord* pRecord = new CZKSManipRecord();
+    pRecord->m_Manipulator.InitForEntity(pProcessor);
+    pRecord->m_State.InitForEntity(pState);
+    pRecord->m_nChangeCounter = pState->GetChangeCounter();
+    m_ManipRecords.Append(pRecord);
+  }
+}
+
+void CZInteractionMgr::DropManipRecord(int nIndex) {
+  CZKSManipRecord* pRecord = m_ManipRecords.GetAt(nIndex);
+  pRecord->m_Manipulator.Unlink();
+  pRecord->m_State.Unlink();
+  delete pRecord;
+  m_ManipRecords.RemoveAt(nIndex);
+}
+
+void CZInteractionMgr::DropDeadManipRecords() {
+  for (int i = m_ManipRecords.GetCount() - 1; i >= 0; --i) {
+    CZKSManipRecord* pRecord = m_ManipRecords.GetAt(i);
+    if (!pRecord->m_Manipulator.m_pEntity || !pRecord->m_State.m_pEntity) DropManipRecord(i);
+  }
+}
+
+void CZInteractionMgr::DropAllManipRecords() {
+  for (int i = m_ManipRecords.GetCount() - 1; i >= 0; --i) DropManipRecord(i);
+}
+
+void CZInteractionMgr::DropManipRecords(CZProcessor* pProcessor) {
+  if (!IsManipulatorClass(pProcessor)) return;
+  for (int i = m_ManipRecords.GetCount() - 1; i >= 0; --i) {
+    CZKSManipRecord* pRecord = m_ManipRecords.GetAt(i);
+    if (!pRecord->m_Manipulator.m_pEntity || !pRecord->m_State.m_pEntity ||
+        pRecord->m_Manipulator.m_pEntity == pProcessor)
+      DropManipRecord(i);
+  }
+}
+
+void CZInteractionMgr::RefreshManipRecords(CZProcessor* pProcessor) {
+  DropManipRecords(pProcessor);
+  RecordManipulator(pProcessor);
+}
+
+bool CZInteractionMgr::HasObjectBeenManipulated(CZObject* pObject) {
+  DropDeadManipRecords();
+  if (!pObject || !pObject->GetKinematicState()) return false;
+  for (int i = 0; i < m_ManipRecords.GetCount(); ++i) {
+    CZKSManipRecord* pRecord = m_ManipRecords.GetAt(i);
+    if (pRecord->m_State.m_pEntity != pObject->GetKinematicState()) continue;
+    auto* pState = static_cast<CZKinematicStateBase*>(pRecord->m_State.m_pEntity);
+    if (pState->GetChangeCounter() != pRecord->m_nChangeCounter) return true;
+  }
+  return false;
+}
+
+bool CZInteractionMgr::HasManipRecordChanged(bool* pCameraMoved) {
+  if (pCameraMoved) *pCameraMoved = false;
+  for (int i = 0; i < m_ManipRecords.GetCount(); ++i) {
+    CZKSManipRecord* pRecord = m_ManipRecords.GetAt(i);
+    auto* pState = static_cast<CZKinematicStateBase*>(pRecord->m_State.m_pEntity);
+    if (!pState || !pRecord->m_Manipulator.m_pEntity ||
+        pState->GetChangeCounter() == pRecord->m_nChangeCounter)
+      continue;
+    CZEntity* pOwner = pState->GetOwnerAt(0);
+    if (pCameraMoved)
+      *pCameraMoved = pOwner && pOwner->IsObject() && static_cast<CZObject*>(pOwner)->IsCamera();
+    return true;
+  }
+  return false;
 }

@@ -20,6 +20,7 @@ class CZKeyboardSensor;
 class CZMouseSensor;
 class CZMouseState;
 class CZObject;
+class CZProcessor;
 class CZSelectionSensor;
 class CZSensor;
 class CZTimeSensor;
@@ -41,6 +42,15 @@ class CZTriggerInfo {
   float m_fFireTime = 0.0f;
   bool m_bOn = true;
   bool m_bDone = false;
+};
+
+// A manipulator's hold on a kinematic state, with the state's change counter
+// when it was recorded.
+class CZKSManipRecord {
+ public:
+  SZEntityAddr m_Manipulator;
+  SZEntityAddr m_State;
+  int32_t m_nChangeCounter = 0;
 };
 
 class CZInteractionMgr {
@@ -76,12 +86,22 @@ class CZInteractionMgr {
   CZMouseSensor* GetFirstGlobalSensor() const { return m_pFirstGlobal; }
   CZMouseSensor* GetFallbackGlobalSensor() const { return m_pFallbackGlobal; }
 
-  CZ3DCursor* Get3DCursor() const { return nullptr; }
+  // The object as its own class (the cursor class lives with the scene).
+  CZ3DCursor* Get3DCursor() const;
+  void Register3DCursor(CZObject* pObject);
+  void Unregister3DCursor(CZObject* pObject);
   CZBehavior* GetDefaultBehavior() const { return m_pDefaultBehavior; }
   // Null forgets the default.
   void SetDefaultBehavior(CZBehavior* pBehavior);
   void ForgetDefaultBehavior(CZBehavior* pBehavior);
-  bool HasObjectBeenManipulated(CZObject* /*pObject*/) const { return false; }
+  // Manipulators (and pan, zoom and orbit cameras) whose pose mixers move states.
+  void RecordManipulator(CZProcessor* pProcessor);
+  void DropManipRecords(CZProcessor* pProcessor);
+  void RefreshManipRecords(CZProcessor* pProcessor);
+  bool HasObjectBeenManipulated(CZObject* pObject);
+  // Whether a recorded state changed; the flag tells whether its first owner is a camera.
+  bool HasManipRecordChanged(bool* pCameraMoved);
+  int GetManipRecordCount() const { return m_ManipRecords.GetCount(); }
   CZFramework* GetFramework() const { return m_pFramework; }
 
   // Dispatch from the event entry; each answers whether the event was handled.
@@ -121,6 +141,9 @@ class CZInteractionMgr {
   void DropAllTriggers();
   void DropKeyDown(int nIndex);
   float GetClockTime();
+  void DropManipRecord(int nIndex);
+  void DropDeadManipRecords();
+  void DropAllManipRecords();
 
   bool m_bStarted;
   bool m_bEnabled;
@@ -133,6 +156,7 @@ class CZInteractionMgr {
   CZTimeSensor* m_pTimeSensor;
   CZSensor* m_pBrowserSensor;
   CZSelectionSensor* m_pSelectionSensor;
+  CZObject* m_p3DCursor;         // not owned; a world's object
   CZMouseState* m_pCursorState;  // the framework's
   CZFramework* m_pFramework;     // not owned
   IZUniverseMgr* m_pUniverseMgr;
@@ -140,7 +164,8 @@ class CZInteractionMgr {
   CZMouseSensorPtrFArray m_Pressed[3];  // left, middle, right
   CZMouseSensorPtrFArray m_Hover;
   CZMouseSensor* m_pCursorOwner;
-  CZKeyDownInfoPtrFArray m_KeyDowns;  // owned
-  CZTriggerInfoPtrFArray m_Triggers;  // owned
+  CZKeyDownInfoPtrFArray m_KeyDowns;        // owned
+  CZTriggerInfoPtrFArray m_Triggers;        // owned
+  CZKSManipRecordPtrFArray m_ManipRecords;  // owned
   bool m_bFiringTriggers;
 };

@@ -9,12 +9,9 @@
 constexpr int32_t kZClassKeyboardSensor = 202;
 
 class CZKeyboardSensor : public CZSensor {
- public:
-  static constexpr int32_t kClassID = kZClassKeyboardSensor;
+  ZDECLARE_CLASS_ID(kZClassKeyboardSensor, CZSensor)
 
-  bool IsKindOf(int32_t nClassID) const override {
-    return nClassID == kZClassKeyboardSensor || CZSensor::IsKindOf(nClassID);
-  }
+ public:
   // Engine key code (Windows virtual-key numbering); answers whether it fired.
   virtual bool FireKey(int32_t /*nKey*/, bool /*bDown*/) { return false; }
 };

@@ -9,13 +9,10 @@
 #include "CZSensor.h"
 
 class CZMouseSensor : public CZSensor {
- public:
-  static constexpr int32_t kClassID = kZClassMouseSensor;
-  static constexpr int32_t kCursorDefault = 7;
+  ZDECLARE_CLASS_ID(kZClassMouseSensor, CZSensor)
 
-  bool IsKindOf(int32_t nClassID) const override {
-    return nClassID == kZClassMouseSensor || CZSensor::IsKindOf(nClassID);
-  }
+ public:
+  static constexpr int32_t kCursorDefault = 7;
 
   // Button 0 left, 1 middle, 2 right. Each answers whether the sensor fired.
   virtual bool FireButton(int /*nButton*/, bool /*bPressed*/) { return false; }

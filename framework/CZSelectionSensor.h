@@ -8,18 +8,18 @@
 #include "CZSensor.h"
 
 class CZObject;
+class CZSelectionInfo;
 
 constexpr int32_t kZClassSelectionSensor = 216;
 
 class CZSelectionSensor : public CZSensor {
- public:
-  static constexpr int32_t kClassID = kZClassSelectionSensor;
+  ZDECLARE_CLASS_ID(kZClassSelectionSensor, CZSensor)
 
-  bool IsKindOf(int32_t nClassID) const override {
-    return nClassID == kZClassSelectionSensor || CZSensor::IsKindOf(nClassID);
-  }
+ public:
   bool IsDragging() const { return m_bDragging; }
   virtual int32_t GetCursorKind() const { return 7; }
+  // The selection the sensor works on, or null.
+  virtual CZSelectionInfo* GetSelectionInfo() const { return nullptr; }
   // Each answers whether the sensor reacted.
   virtual bool OnPress(int /*nButton*/, CZObject* /*pPicked*/) { return false; }
   virtual bool GetDragRect(int32_t* /*pX0*/, int32_t* /*pY0*/, int32_t* /*pX1*/, int32_t* /*pY1*/) {

@@ -11,22 +11,16 @@ constexpr int32_t kZClassTimeSensor = 203;
 constexpr int32_t kZClassBrowserSensor = 204;
 
 class CZUniverseSensor : public CZSensor {
- public:
-  static constexpr int32_t kClassID = kZClassUniverseSensor;
+  ZDECLARE_CLASS_ID(kZClassUniverseSensor, CZSensor)
 
-  bool IsKindOf(int32_t nClassID) const override {
-    return nClassID == kZClassUniverseSensor || CZSensor::IsKindOf(nClassID);
-  }
+ public:
   virtual void Evaluate() {}
 };
 
 class CZTimeSensor : public CZUniverseSensor {
- public:
-  static constexpr int32_t kClassID = kZClassTimeSensor;
+  ZDECLARE_CLASS_ID(kZClassTimeSensor, CZUniverseSensor)
 
-  bool IsKindOf(int32_t nClassID) const override {
-    return nClassID == kZClassTimeSensor || CZUniverseSensor::IsKindOf(nClassID);
-  }
+ public:
   // Universe-clock seconds of the port; ports come in ascending order of time.
   virtual float GetPortTime(int /*nPort*/) const { return 0.0f; }
 };
