@@ -341,12 +341,12 @@ const uint8_t* CZIStream::GetDataPointer(int32_t) {
   return nullptr;
 }
 
-int CZIFileStream::Open(const CZFileSpec& spec) {
+int CZIFileStream::Open(const CZFileSpec& fileSpec) {
   Close();
-  CZFileSource* pSource = CZFileSource::Open(spec.GetPath());
+  CZFileSource* pSource = CZFileSource::Open(fileSpec.GetPath());
   if (!pSource) return kZOpenFailed;
   Attach(pSource);
-  m_Spec.Assign(spec);
+  m_Spec.Assign(fileSpec);
   return kZOk;
 }
 

@@ -138,7 +138,7 @@ class CZIFileStream : public CZIStream {
   CZIFileStream() {}
   ~CZIFileStream() override { Close(); }
   // 7, or -12345 when the file cannot be opened.
-  int Open(const CZFileSpec& spec);
+  int Open(const CZFileSpec& fileSpec);
   void Close();
   const CZFileSpec& GetFileSpec() const { return m_Spec; }
 

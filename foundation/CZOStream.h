@@ -81,7 +81,7 @@ class CZOFileStream : public CZOStream {
  public:
   CZOFileStream() {}
   ~CZOFileStream() override { Close(); }
-  int Open(const CZFileSpec& spec);
+  int Open(const CZFileSpec& fileSpec);
   void Close();
 
  private:

@@ -330,11 +330,11 @@ bool CZString::FormatV(const char* szFormat, int32_t nFormatLength, va_list args
       p = q;
       continue;
     }
-    char spec[kSpecSize];
+    char conv[kSpecSize];
     int nSpec = 0;
     auto put = [&](char c) {
       if (nSpec >= kSpecSize - 4) return false;
-      spec[nSpec++] = c;
+      conv[nSpec++] = c;
       return true;
     };
     put(*p++);
@@ -388,12 +388,12 @@ bool CZString::FormatV(const char* szFormat, int32_t nFormatLength, va_list args
           put('l');
           put('l');
           put(cConv);
-          spec[nSpec] = '\0';
-          nWritten = std::snprintf(piece, kPieceSize, spec, va_arg(args, long long));
+          conv[nSpec] = '\0';
+          nWritten = std::snprintf(piece, kPieceSize, conv, va_arg(args, long long));
         } else {
           put(cConv);
-          spec[nSpec] = '\0';
-          nWritten = std::snprintf(piece, kPieceSize, spec, va_arg(args, int));
+          conv[nSpec] = '\0';
+          nWritten = std::snprintf(piece, kPieceSize, conv, va_arg(args, int));
         }
         break;
       case 'e':
@@ -405,16 +405,16 @@ bool CZString::FormatV(const char* szFormat, int32_t nFormatLength, va_list args
       case 'A':
         if (nModifier > 0) return false;
         put(cConv);
-        spec[nSpec] = '\0';
-        nWritten = std::snprintf(piece, kPieceSize, spec, va_arg(args, double));
+        conv[nSpec] = '\0';
+        nWritten = std::snprintf(piece, kPieceSize, conv, va_arg(args, double));
         break;
       case 'c': {
         if (nModifier > 0) return false;
         int c = va_arg(args, int);
         if (static_cast<char>(c) == '\0') return true;
         put(cConv);
-        spec[nSpec] = '\0';
-        nWritten = std::snprintf(piece, kPieceSize, spec, c);
+        conv[nSpec] = '\0';
+        nWritten = std::snprintf(piece, kPieceSize, conv, c);
         break;
       }
       case 's': {
@@ -449,7 +449,7 @@ bool CZString::FormatV(const char* szFormat, int32_t nFormatLength, va_list args
       default:
         // Unknown conversions are copied as written, never handed to the C library.
         put(cConv);
-        Append(spec, nSpec);
+        Append(conv, nSpec);
         continue;
     }
     if (nWritten < 0 || nWritten >= kPieceSize) return false;

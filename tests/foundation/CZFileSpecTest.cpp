@@ -20,30 +20,30 @@ TEST(CZFileSpecTest, PathParts) {
       {"", "", "", ""},
   };
   for (const auto& c : cases) {
-    CZFileSpec spec;
-    spec.SetPath(c.szPath);
-    EXPECT_EQ(spec.IsValid(), *c.szPath != 0);
-    EXPECT_STREQ(spec.GetFileName(), c.szName);
-    EXPECT_STREQ(spec.GetExtension(), c.szExtension);
+    CZFileSpec fileSpec;
+    fileSpec.SetPath(c.szPath);
+    EXPECT_EQ(fileSpec.IsValid(), *c.szPath != 0);
+    EXPECT_STREQ(fileSpec.GetFileName(), c.szName);
+    EXPECT_STREQ(fileSpec.GetExtension(), c.szExtension);
     CZFileSpec parent;
-    parent.Assign(spec, true);
+    parent.Assign(fileSpec, true);
     EXPECT_STREQ(parent.GetPath(), c.szParent) << c.szPath;
     CZFileSpec copy;
-    copy.Assign(spec);
+    copy.Assign(fileSpec);
     EXPECT_STREQ(copy.GetPath(), c.szPath);
   }
 }
 
 TEST(CZFileSpecTest, DeleteGoesThroughThePlatform) {
   CZScriptedPlatformServices services;
-  CZFileSpec spec;
-  EXPECT_FALSE(spec.Delete());
-  spec.SetPath("/tmp/x.jpg");
-  EXPECT_TRUE(spec.Delete());
+  CZFileSpec fileSpec;
+  EXPECT_FALSE(fileSpec.Delete());
+  fileSpec.SetPath("/tmp/x.jpg");
+  EXPECT_TRUE(fileSpec.Delete());
   ASSERT_EQ(services.GetRemovedFiles().size(), 1u);
   EXPECT_EQ(services.GetRemovedFiles()[0], "/tmp/x.jpg");
-  spec.Clear();
-  EXPECT_STREQ(spec.GetPath(), "");
+  fileSpec.Clear();
+  EXPECT_STREQ(fileSpec.GetPath(), "");
 }
 
 TEST(ZPlatformServicesTest, AlertsNeedTextAndTakeDefaultTitles) {

@@ -312,10 +312,10 @@ TEST(CZStreamTest, FileStreams) {
   fwrite(bytes.data(), 1, bytes.size(), pFile);
   fclose(pFile);
 
-  CZFileSpec spec;
-  spec.SetPath(szPath);
+  CZFileSpec fileSpec;
+  fileSpec.SetPath(szPath);
   CZIFileStream in;
-  ASSERT_EQ(in.Open(spec), kZOk);
+  ASSERT_EQ(in.Open(fileSpec), kZOk);
   EXPECT_STREQ(in.GetFileSpec().GetPath(), szPath);
   EXPECT_EQ(in.GetDataPointer(4), nullptr);  // not in memory
   // Reads across the stream's internal windows.
@@ -328,7 +328,7 @@ TEST(CZStreamTest, FileStreams) {
   }
   EXPECT_EQ(in.ReadByte(*reinterpret_cast<uint8_t*>(&v)), kZReadError);
   in.Close();
-  ASSERT_EQ(in.Open(spec), kZOk);
+  ASSERT_EQ(in.Open(fileSpec), kZOk);
   EXPECT_EQ(in.SeekTo(150001), kZOk);
   uint8_t b = 0;
   in.ReadByte(b);
@@ -345,6 +345,6 @@ TEST(CZStreamTest, FileStreams) {
   EXPECT_FALSE(in.IsOpen());
   // The output file stream never opens: stream files are not written.
   CZOFileStream out;
-  EXPECT_EQ(out.Open(spec), kZFail);
+  EXPECT_EQ(out.Open(fileSpec), kZFail);
   EXPECT_EQ(out.WriteLong(1), kZWriteError);
 }
