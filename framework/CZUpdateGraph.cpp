@@ -511,7 +511,10 @@ void CZUpdateGraph::Pass(IZUniverseMgr* pFramework, bool bSubStep) {
     }
     m_bSuspensionApplied = true;
   }
-  for (CZPDGNode* p = m_pFirstInOrder; p; p = p->m_pOrderNext) {
+  CZPDGNode* pNext = nullptr;
+  for (CZPDGNode* p = m_pFirstInOrder; p; p = p->m_bInOrder ? p->m_pOrderNext : pNext) {
+    // A processor that disables itself while it evaluates leaves the order.
+    pNext = p->m_pOrderNext;
     if (bSubStep && !p->m_bSubStep) continue;
     if (p->m_bSuspended) continue;
     CZProcessor* pProcessor = p->m_pProcessor;

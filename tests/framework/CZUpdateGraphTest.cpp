@@ -286,6 +286,31 @@ TEST_F(CZUpdateGraphTest, PassEvaluatesOnlyWhatIsDueAndMayRun) {
   EXPECT_EQ(m_Log, (Names{"sub"}));
 }
 
+class CZSelfDisablingProcessor : public CZGraphTestProcessor {
+ public:
+  CZSelfDisablingProcessor(std::vector<std::string>* pLog, CZUpdateGraph* pGraph)
+      : CZGraphTestProcessor(pLog, "once"), m_pGraph(pGraph) {}
+  int Evaluate() override {
+    CZGraphTestProcessor::Evaluate();
+    m_pGraph->DisableNode(this);
+    return 7;
+  }
+  CZUpdateGraph* m_pGraph;
+};
+
+TEST_F(CZUpdateGraphTest, ProcessorDisablingItselfInAPassDoesNotCutThePassShort) {
+  CZGraphTestProcessor* pFirst = Proc("first");
+  CZSelfDisablingProcessor once(&m_Log, &m_Graph);
+  CZGraphTestProcessor* pLast = Proc("last");
+  AddEnabled(m_Graph, pFirst);
+  AddEnabled(m_Graph, &once);
+  AddEnabled(m_Graph, pLast);
+  m_Graph.FullPass(&m_Framework);
+  EXPECT_EQ(m_Log, (Names{"first", "once", "last"}));
+  EXPECT_FALSE(once.IsEnabled());
+  m_Graph.DeleteNode(&once);
+}
+
 TEST_F(CZUpdateGraphTest, TimeDependentProcessorsCountAsClockUsers) {
   CZGraphTestProcessor* p = Proc("sim");
   p->m_bTimeDependent = true;
