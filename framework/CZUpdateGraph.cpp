@@ -11,6 +11,8 @@
 #include "CZPDGNode.h"
 #include "CZPersistContext.h"
 #include "CZProcessor.h"
+#include "IZFrameServices.h"
+#include "IZPoseMixer.h"
 #include "IZUniverseMgr.h"
 #include "ZResult.h"
 
@@ -528,7 +530,7 @@ void CZUpdateGraph::Pass(IZUniverseMgr* pFramework, bool bSubStep) {
   if (!m_bManipulationSuspended) DeleteEditDrivers(pFramework);
 }
 
-void CZUpdateGraph::ManipulationStep(IZUniverseMgr* /*pFramework*/) {
+void CZUpdateGraph::ManipulationStep(IZUniverseMgr* pFramework) {
   CZProcessor* pManipulator = m_pActiveManipulator;
   if (!pManipulator->IsEvaluationPending() && !pManipulator->GetAlwaysEvaluate() &&
       !pManipulator->NeedsUpdate())
@@ -564,7 +566,21 @@ void CZUpdateGraph::ManipulationStep(IZUniverseMgr* /*pFramework*/) {
       pController->SetEvaluationPending(false);
     }
   }
-  if (nResult == kZOk) CaptureYielders();
+  if (nResult != kZOk) return;
+  // Constraints generated for a state the manipulator moved let go unless engaged.
+  IZFrameServices* pServices = ZGetFrameServices();
+  int nOutputs = pManipulator->GetNbOutputs();
+  for (int i = 0; i < nOutputs; ++i) {
+    CZEntity* pOut = nullptr;
+    int32_t nParam = kZParamNone;
+    pManipulator->GetOutput(i, &pOut, &nParam);
+    if (!pOut || !pOut->IsKindOf(kZClassPoseMixer)) continue;
+    CZProcessorPtrFArray constraints;
+    pServices->CollectIdleGeneratedConstraints(static_cast<CZProcessor*>(pOut), &constraints);
+    for (int k = 0; k < constraints.GetCount(); ++k)
+      if (pFramework) pFramework->DisableProcessor(constraints.GetAt(k));
+  }
+  CaptureYielders();
 }
 
 bool CZUpdateGraph::ListByDegreeOfFreedom(CZPDGNode* pNode) {

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
+#include "CZFlexArray.h"
+
 class CZDataMap;
+class CZProcessor;
 class CZViewer;
 
 class IZFrameServices {
@@ -44,6 +47,10 @@ class IZFrameServices {
   virtual void HoverPick() = 0;
   virtual void FireDueTriggers(float fSeconds) = 0;
   virtual bool HasPendingDelayedTriggers() = 0;
+
+  // Kinematics: the generated constraints that write into the pose mixers of
+  // the mixer's kinematic state and are enabled but not engaged.
+  virtual void CollectIdleGeneratedConstraints(CZProcessor* pPoseMixer, CZProcessorPtrFArray* pOut) = 0;
 };
 
 // Nothing to draw, nothing to service, no browser.
@@ -68,6 +75,7 @@ class CZNullFrameServices : public IZFrameServices {
   void HoverPick() override {}
   void FireDueTriggers(float) override {}
   bool HasPendingDelayedTriggers() override { return false; }
+  void CollectIdleGeneratedConstraints(CZProcessor*, CZProcessorPtrFArray*) override {}
 };
 
 // Installs the services every scheduler uses (null: the null form); returns the previous ones.

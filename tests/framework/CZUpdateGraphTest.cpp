@@ -16,6 +16,8 @@
 #include "CZIStream.h"
 #include "CZOStream.h"
 #include "CZPDGNode.h"
+#include "IZFrameServices.h"
+#include "IZPoseMixer.h"
 #include "ZResult.h"
 
 namespace {
@@ -402,6 +404,37 @@ TEST_F(CZUpdateGraphTest, YieldersRecaptureAfterAManipulationByCaptureMode) {
   pManip->m_nResult = 5555;
   m_Graph.FullPass(&m_Framework);
   EXPECT_EQ(pYielder->m_nCaptures, 1);
+}
+
+class CZConstraintServices : public CZNullFrameServices {
+ public:
+  void CollectIdleGeneratedConstraints(CZProcessor* pMixer, CZProcessorPtrFArray* pOut) override {
+    m_pMixer = pMixer;
+    pOut->Append(m_pConstraint);
+  }
+  CZProcessor* m_pMixer = nullptr;
+  CZProcessor* m_pConstraint = nullptr;
+};
+
+TEST_F(CZUpdateGraphTest, ManipulatedPoseMixerLetsItsIdleGeneratedConstraintsGo) {
+  CZConstraintServices services;
+  IZFrameServices* pOld = ZSetFrameServices(&services);
+  CZGraphTestProcessor* pMixer = Proc("mixer", kZClassPoseMixer);
+  CZGraphTestProcessor* pConstraint = Proc("constraint");
+  services.m_pConstraint = pConstraint;
+  CZGraphTestProcessor* pManip = Proc("manip");
+  pManip->m_bManipulator = true;
+  pManip->Writes(pMixer, 1);
+  m_Graph.AddNode(pManip);
+  m_Graph.EnableNode(pManip);
+  m_Graph.FullPass(&m_Framework);
+  EXPECT_EQ(services.m_pMixer, pMixer);
+  EXPECT_EQ(m_Framework.m_nDisableCalls, 1);
+  // Nothing is let go after a manipulation that did nothing.
+  pManip->m_nResult = 5555;
+  m_Graph.FullPass(&m_Framework);
+  EXPECT_EQ(m_Framework.m_nDisableCalls, 1);
+  ZSetFrameServices(pOld);
 }
 
 // ---------------------------------------------------------------- stored state

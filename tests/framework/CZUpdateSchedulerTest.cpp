@@ -83,6 +83,7 @@ class CZRecordingFrameServices : public IZFrameServices {
   void HoverPick() override { m_pLog->push_back("hover"); }
   void FireDueTriggers(float) override { m_pLog->push_back("triggers"); }
   bool HasPendingDelayedTriggers() override { return m_bTriggerPending; }
+  void CollectIdleGeneratedConstraints(CZProcessor*, CZProcessorPtrFArray*) override {}
 
   Names* m_pLog = nullptr;
   CZUpdateScheduler* m_pScheduler = nullptr;
