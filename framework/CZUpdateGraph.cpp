@@ -183,6 +183,8 @@ void CZUpdateGraph::DropControllers() {
 }
 
 void CZUpdateGraph::UnsuspendAll() {
+  // Only a pass suspends nodes, and it flags that it did: no scan of a large graph otherwise.
+  if (!m_bSuspensionApplied) return;
   for (CZPDGNode* pNode = m_pFirstNode; pNode; pNode = pNode->m_pNext)
     if (pNode->m_bSuspended) pNode->Unsuspend();
   m_bSuspensionApplied = false;
