@@ -82,10 +82,10 @@ class CZRecordingFrameServices : public IZFrameServices {
     pRect[3] = 100;
     return true;
   }
-  void ReleaseButtonsUp() override { m_pLog->push_back("poll"); }
-  void HoverPick() override { m_pLog->push_back("hover"); }
-  void FireDueTriggers(float) override { m_pLog->push_back("triggers"); }
-  bool HasPendingDelayedTriggers() override { return m_bTriggerPending; }
+  void ReleaseButtonsUp(CZFramework*) override { m_pLog->push_back("poll"); }
+  void HoverPick(CZFramework*) override { m_pLog->push_back("hover"); }
+  void FireDueTriggers(CZFramework*, float) override { m_pLog->push_back("triggers"); }
+  bool HasPendingDelayedTriggers(CZFramework*) override { return m_bTriggerPending; }
   void CollectIdleGeneratedConstraints(CZProcessor*, CZProcessorPtrFArray*) override {}
 
   Names* m_pLog = nullptr;
