@@ -28,9 +28,12 @@ void CZNullFrameServices::HoverPick(CZFramework* pFramework) {
 }
 
 void CZNullFrameServices::FireDueTriggers(CZFramework* pFramework, float) {
-  // The manager compares fire times with the universe clock itself.
-  if (CZInteractionMgr* pInteraction = pFramework ? pFramework->GetInteractionMgr() : nullptr)
+  // The manager compares fire times with the universe clock itself; its per-tick
+  // housekeeping belongs to the same input step.
+  if (CZInteractionMgr* pInteraction = pFramework ? pFramework->GetInteractionMgr() : nullptr) {
     pInteraction->FireDueTriggers();
+    pInteraction->Housekeep();
+  }
 }
 
 bool CZNullFrameServices::HasPendingDelayedTriggers(CZFramework* pFramework) {

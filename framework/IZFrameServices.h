@@ -44,7 +44,8 @@ class IZFrameServices {
   virtual bool GetCursorPosition(CZViewer* pViewer, int32_t* pX, int32_t* pY, int32_t* pRect) = 0;
 
   // Event entry and interaction of a framework: stuck buttons, the hover pick,
-  // delayed triggers. The default forwards to the framework's own managers.
+  // delayed triggers with the per-tick housekeeping. The default forwards to the
+  // framework's own managers.
   virtual void ReleaseButtonsUp(CZFramework* pFramework) = 0;
   virtual void HoverPick(CZFramework* pFramework) = 0;
   virtual void FireDueTriggers(CZFramework* pFramework, float fSeconds) = 0;
