@@ -2,11 +2,15 @@
 // event entry to it.
 #include <gtest/gtest.h>
 
+#include "CZActionTrigger.h"
+#include "CZClock.h"
 #include "CZEventMgr.h"
 #include "CZFramework.h"
 #include "CZInteractionMgr.h"
 #include "CZPosixFrameworkPlatform.h"
+#include "CZSensorEventPort.h"
 #include "CZUniverse.h"
+#include "CZUpdateScheduler.h"
 #include "CZWorld.h"
 #include "IZFrameworkPlatform.h"
 #include "ZFrameworkTestDoubles.h"
@@ -61,3 +65,29 @@ TEST_F(FrameworkInteractionTest, SensorsJoinAndLeaveTheInteractionManagerWithThe
 }
 
 }  // namespace
+
+TEST_F(FrameworkInteractionTest, TheTickFiresDelayedTriggersOnceDue) {
+  ZEventLog log;
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  CZClock* pClock = framework.GetUniverseClock();
+  ASSERT_NE(pClock, nullptr);
+  pClock->SetParamFloat(kZParamClockEnd, 0, 100.0f);
+  pClock->SetParamBool(kZParamClockRunning, true);
+  framework.GetInteractionMgr()->StartUserInteractions();
+  CZRecAction action(&log, "act");
+  CZRecUniverseSensor source;
+  source.AddEventPort("on");
+  CZActionTrigger* pTrigger = source.GetEventPort(0)->CreateTrigger(&action);
+  ASSERT_NE(pTrigger, nullptr);
+  framework.ScheduleTrigger(pTrigger, true, 0.5f);
+  framework.GetScheduler()->OnTimer(0.3f, true);
+  EXPECT_TRUE(log.empty());
+  framework.GetScheduler()->OnTimer(0.3f, true);
+  EXPECT_EQ(log, (ZEventLog{"act:start"}));
+  framework.GetScheduler()->OnTimer(0.3f, true);
+  EXPECT_EQ(log.size(), 1u);
+  source.Reset();
+  action.Reset();
+  framework.Teardown();
+}
