@@ -68,7 +68,7 @@ class CZDownloaderZWS {
   void NeedBytes(int32_t nBytes);
   void FreeBuffer();
 
-  IZWebBrowser* m_pOwner;       // not owned
+  IZWebBrowser* m_pOwner;         // not owned
   CZDownloadRequest* m_pRequest;  // one reference from Init to Close
   uint32_t m_nBytesReceived;
   int32_t m_nState;

@@ -181,6 +181,13 @@ int CZReaderZWS::ReadObjectDataBlock(CZIStream& stream, int nPhase, CZFramework*
     if (pEntity) {
       if (!pEntity->IsKindOf(kZClassDataMap)) return kZFail;
       nResult = pEntity->ReadPhase(stream, nPhase, 0, 0);
+      if (nResult == kZNothingToDo) {
+        // A data map without this phase left its record unread: passed over
+        // by its length, or the records after it cannot be found.
+        if (!bLengths) return kZFail;
+        nResult = stream.SeekTo(nAfterLength + nLength);
+        continue;
+      }
       if (nResult >= 0 && pEntity->IsKindOf(kZClassGeometry) && pFramework->GetGeomModelingMgr())
         pFramework->GetGeomModelingMgr()->FlagDependentsPending(pEntity);
     } else if (bLengths) {
@@ -190,7 +197,7 @@ int CZReaderZWS::ReadObjectDataBlock(CZIStream& stream, int nPhase, CZFramework*
       return kZFail;
     }
   }
-  return nResult;
+  return nResult < 0 ? nResult : kZOk;
 }
 
 CZEntity* CZReaderZWS::MapObjectReference(int32_t nReference, CZFramework* pFramework) const {
