@@ -1,9 +1,886 @@
 #include "CZInterfacePersister.h"
 
-#include "CZFramework.h"
+#include <algorithm>
 
-CZEntity* CZInterfacePersister::ResolveAddress(int32_t nAddress) const {
+#include "CZAction.h"
+#include "CZBehavior.h"
+#include "CZClock.h"
+#include "CZDataMap.h"
+#include "CZEntityFactory.h"
+#include "CZFramework.h"
+#include "CZIStream.h"
+#include "CZOStream.h"
+#include "CZObject.h"
+#include "CZProcessor.h"
+#include "CZProperty.h"
+#include "CZSensor.h"
+#include "CZUniverse.h"
+#include "CZWorld.h"
+#include "SZEntityAddr.h"
+#include "ZResult.h"
+
+namespace {
+constexpr int32_t kClassParticleSystem = 41;
+constexpr int32_t kClassFullKS = 49;
+constexpr int32_t kClassMaterial = 50;
+constexpr int32_t kClassShape = 12;
+constexpr int32_t kClassParticleSimulator = 118;
+constexpr int32_t kClassPoseMixer = 120;
+constexpr int32_t kClassScriptMap = 156;
+
+// Tags below this name no stored class.
+constexpr uint16_t kMinEntityTag = 100;
+// The smallest chunk: tag, length, load-phase mask and closing tag.
+constexpr int64_t kMinChunkBytes = 9;
+
+constexpr uint16_t kFlagsData = 1;
+constexpr uint16_t kFlagsReferences = 2;
+constexpr uint16_t kFlagsBoth = 3;
+
+// The world kinds of the loading lists an address may name.
+int ListOfKind(int32_t nKind) {
+  switch (nKind) {
+    case kZAddressKindObject:
+      return CZInterfacePersister::kListObjects;
+    case kZAddressKindProperty:
+      return CZInterfacePersister::kListProperties;
+    case kZAddressKindProcessor:
+      return CZInterfacePersister::kListProcessors;
+    case kZAddressKindDataMap:
+      return CZInterfacePersister::kListDataMaps;
+    case kZAddressKindBehavior:
+      return CZInterfacePersister::kListBehaviors;
+    case kZAddressKindAction:
+      return CZInterfacePersister::kListActions;
+    case kZAddressKindSensor:
+      return CZInterfacePersister::kListSensors;
+    default:
+      return -1;
+  }
+}
+}  // namespace
+
+CZInterfacePersister::CZInterfacePersister()
+    : m_pFramework(nullptr),
+      m_pProcessorFlags(nullptr),
+      m_nProcessorFlagCount(0),
+      m_bStreamFile(false),
+      m_nLoadingMode(kModeIdle),
+      m_nReserved(0),
+      m_nLoadingWorldIndex(kZAddressWorldNone),
+      m_pLoadingWorld(nullptr),
+      m_bRestoringOrder(false) {}
+
+CZInterfacePersister::~CZInterfacePersister() {
+  ClearLoadLists();
+}
+
+void CZInterfacePersister::Clear() {
+  ClearLoadLists();
+  m_pFramework = nullptr;
+}
+
+CZEntity* CZInterfacePersister::GetLoadListEntity(EZLoadList eList, int nIndex) const {
+  const CZEntityAddrPtrFArray& list = m_LoadLists[eList];
+  if (nIndex < 0 || nIndex >= list.GetCount()) return nullptr;
+  SZEntityAddr* pAddr = list.GetAt(nIndex);
+  return pAddr ? pAddr->m_pEntity : nullptr;
+}
+
+// Addresses.
+
+CZEntity* CZInterfacePersister::ResolveStreamAddress(int32_t nAddress) const {
+  if (nAddress == kZStreamAddressNone) return nullptr;
+  return ResolveAddress(ZStreamAddressWorld(nAddress), ZStreamAddressKind(nAddress),
+                        ZStreamAddressIndex(nAddress));
+}
+
+CZEntity* CZInterfacePersister::ResolveAddress(int32_t nWorld, int32_t nKind, int32_t nIndex) const {
   if (!m_pFramework) return nullptr;
-  if (nAddress == kUniverseClockAddress) return m_pFramework->GetUniverseClockEntity();
-  return nullptr;
+  if (nKind == kZAddressKindWorld) {
+    // Merged content goes into the current world, which its references then name.
+    if (m_nLoadingMode == kModeMerge) return m_pFramework->GetCurrentWorld();
+    return nWorld == m_nLoadingWorldIndex ? m_pLoadingWorld : nullptr;
+  }
+  if (nKind == kZAddressKindProcessor && nWorld == kZAddressWorldClock)
+    return nIndex == 0 ? m_pFramework->GetUniverseClockEntity() : nullptr;
+  int nList = ListOfKind(nKind);
+  if (nList < 0 || nWorld != m_nLoadingWorldIndex) return nullptr;
+  return GetLoadListEntity(static_cast<EZLoadList>(nList), nIndex);
+}
+
+// Saving.
+
+bool CZInterfacePersister::PassesWriteFilter(const CZEntity* pEntity) const {
+  if (!pEntity || !pEntity->IsPersistent()) return false;
+  return !m_bStreamFile || (pEntity->GetSaveFlag() && pEntity->SupportsLoadPhase(1));
+}
+
+namespace {
+template <class T>
+void ResetAddresses(const CZPtrFArray<T>& list) {
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (list.GetAt(i)) list.GetAt(i)->SetStreamAddress(kZStreamAddressNone);
+}
+}  // namespace
+
+void CZInterfacePersister::ResetStreamAddresses() {
+  // An entity the filter skips keeps -1, so a reference to it never names
+  // whichever entity took its old place.
+  CZUniverse* pUniverse = m_pFramework->GetUniverse();
+  for (int w = 0; w < pUniverse->GetWorldCount(); ++w) {
+    CZWorld* pWorld = pUniverse->GetWorld(w);
+    if (!pWorld) continue;
+    pWorld->SetStreamAddress(kZStreamAddressNone);
+    ResetAddresses(pWorld->GetDataMaps());
+    ResetAddresses(pWorld->GetProcessors());
+    ResetAddresses(pWorld->GetActions());
+    ResetAddresses(pWorld->GetSensors());
+    ResetAddresses(pWorld->GetBehaviors());
+    ResetAddresses(pWorld->GetProperties());
+    ResetAddresses(pWorld->GetObjects());
+  }
+}
+
+int CZInterfacePersister::WriteEntity(CZOStream& stream, CZEntity* pEntity) {
+  return m_bStreamFile ? pEntity->WritePhase(stream, 1, 0, 0, nullptr) : pEntity->Write(stream);
+}
+
+int CZInterfacePersister::WriteWorld(CZOStream& stream) {
+  if (!m_pFramework || !m_pFramework->GetUniverse()) return kZFail;
+  CZUniverse* pUniverse = m_pFramework->GetUniverse();
+  m_bStreamFile = stream.GetStreamMode() == 2;
+  ResetStreamAddresses();
+  int nResult = pUniverse->WriteClock(stream);
+  if (nResult < 0) return nResult;
+  nResult = WriteWorlds(stream);
+  if (nResult < 0) return nResult;
+  nResult = stream.WriteLong(pUniverse->GetCurrentWorldIndex());
+  if (nResult < 0) return nResult;
+  nResult = WriteViewerSettings(stream);
+  if (nResult < 0) return nResult;
+  nResult = WriteWebParameters(stream);
+  if (nResult < 0) return nResult;
+  bool bStore = CanWriteEvaluationOrder(stream);
+  SetRestoringOrder(bStore);
+  nResult = stream.WriteBool(bStore);
+  if (nResult >= 0) nResult = WriteEvaluationOrder(stream);
+  SetRestoringOrder(false);
+  return nResult;
+}
+
+int CZInterfacePersister::WriteWorlds(CZOStream& stream) {
+  CZUniverse* pUniverse = m_pFramework->GetUniverse();
+  int32_t nCountPos = stream.GetPosition();
+  int32_t nCount = pUniverse->GetWorldCount();
+  int nResult = stream.WriteLong(nCount);
+  if (nResult < 0) return nResult;
+  int32_t nWritten = 0;
+  for (int w = 0; w < nCount; ++w) {
+    CZWorld* pWorld = pUniverse->GetWorld(w);
+    if (!pWorld || !pWorld->IsPersistent()) continue;
+    nResult = stream.WriteLong(w);
+    if (nResult < 0) return nResult;
+    pWorld->SetStreamAddress(ZMakeStreamAddress(w, kZAddressKindWorld, kZAddressWorldSelfIndex));
+    nResult = WriteWorldContents(stream, pWorld);
+    if (nResult < 0) return nResult;
+    ++nWritten;
+  }
+  if (nWritten != nCount) return stream.WriteInt32At(nCountPos, nWritten);
+  return kZOk;
+}
+
+template <class T>
+int CZInterfacePersister::WriteList(CZOStream& stream, const CZPtrFArray<T>& list, int32_t nWorld,
+                                    int32_t nKind, uint16_t nFlags) {
+  int32_t nCountPos = stream.GetPosition();
+  int32_t nCount = list.GetCount();
+  int nResult = stream.WriteLong(nCount);
+  if (nResult < 0) return nResult;
+  int32_t nWritten = 0;
+  for (int i = 0; i < nCount; ++i) {
+    T* pEntity = list.GetAt(i);
+    if (!PassesWriteFilter(pEntity)) continue;
+    pEntity->SetStreamAddress(ZMakeStreamAddress(nWorld, nKind, nWritten));
+    stream.SetOptionFlags(nFlags);
+    nResult = WriteEntity(stream, pEntity);
+    if (nResult < 0) return nResult;
+    ++nWritten;
+  }
+  if (nWritten != nCount) return stream.WriteInt32At(nCountPos, nWritten);
+  return kZOk;
+}
+
+template <class T>
+int CZInterfacePersister::WriteSecondPass(CZOStream& stream, const CZPtrFArray<T>& list) {
+  for (int i = 0; i < list.GetCount(); ++i) {
+    T* pEntity = list.GetAt(i);
+    if (!PassesWriteFilter(pEntity)) continue;
+    stream.SetOptionFlags(kFlagsReferences);
+    int nResult = WriteEntity(stream, pEntity);
+    if (nResult < 0) return nResult;
+  }
+  return kZOk;
+}
+
+int CZInterfacePersister::WriteDataMapsSecondPass(CZOStream& stream, CZWorld* pWorld) {
+  const CZDataMapPtrFArray& list = pWorld->GetDataMaps();
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CZDataMap* pMap = list.GetAt(i);
+    if (!PassesWriteFilter(pMap)) continue;
+    bool bScript = pMap->IsKindOf(kClassScriptMap);
+    int nResult = stream.WriteBool(bScript);
+    if (nResult < 0) return nResult;
+    if (!bScript) continue;
+    stream.SetOptionFlags(kFlagsReferences);
+    nResult = WriteEntity(stream, pMap);
+    if (nResult < 0) return nResult;
+  }
+  return kZOk;
+}
+
+int CZInterfacePersister::WriteProcessorsSecondPass(CZOStream& stream, CZWorld* pWorld) {
+  const CZProcessorPtrFArray& list = pWorld->GetProcessors();
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CZProcessor* pProcessor = list.GetAt(i);
+    if (!PassesWriteFilter(pProcessor)) continue;
+    stream.SetOptionFlags(kFlagsReferences);
+    int nResult = WriteEntity(stream, pProcessor);
+    if (nResult < 0) return nResult;
+    nResult = stream.WriteBool(pProcessor->IsEnabled());
+    if (nResult < 0) return nResult;
+  }
+  return kZOk;
+}
+
+int CZInterfacePersister::WriteWorldContents(CZOStream& stream, CZWorld* pWorld) {
+  int32_t w = pWorld->GetWorldIndex();
+  int nResult = WriteList(stream, pWorld->GetDataMaps(), w, kZAddressKindDataMap, kFlagsData);
+  if (nResult >= 0)
+    nResult = WriteList(stream, pWorld->GetProcessors(), w, kZAddressKindProcessor, kFlagsData);
+  if (nResult >= 0) nResult = WriteList(stream, pWorld->GetActions(), w, kZAddressKindAction, kFlagsData);
+  if (nResult >= 0) nResult = WriteList(stream, pWorld->GetSensors(), w, kZAddressKindSensor, kFlagsData);
+  if (nResult >= 0) nResult = WriteList(stream, pWorld->GetBehaviors(), w, kZAddressKindBehavior, kFlagsData);
+  if (nResult >= 0)
+    nResult = WriteList(stream, pWorld->GetProperties(), w, kZAddressKindProperty, kFlagsBoth);
+  if (nResult >= 0) nResult = WriteList(stream, pWorld->GetObjects(), w, kZAddressKindObject, kFlagsData);
+  if (nResult >= 0) nResult = WriteSecondPass(stream, pWorld->GetObjects());
+  if (nResult >= 0) {
+    stream.SetOptionFlags(kFlagsBoth);
+    nResult = WriteEntity(stream, pWorld);
+  }
+  if (nResult >= 0) nResult = WriteDataMapsSecondPass(stream, pWorld);
+  if (nResult >= 0) nResult = WriteProcessorsSecondPass(stream, pWorld);
+  if (nResult >= 0) nResult = WriteSecondPass(stream, pWorld->GetActions());
+  if (nResult >= 0) nResult = WriteSecondPass(stream, pWorld->GetSensors());
+  if (nResult >= 0) nResult = WriteSecondPass(stream, pWorld->GetBehaviors());
+  return nResult;
+}
+
+// The sections other managers own. The viewer and web-integration managers do
+// not yet offer their stream operations to the framework, so the persister
+// writes the empty forms they write and reads what it can without them.
+
+int CZInterfacePersister::WriteViewerSettings(CZOStream& stream) {
+  // The viewer manager's form without stored settings.
+  return stream.WriteLong(0);
+}
+
+int CZInterfacePersister::ReadViewerSettings(CZIStream& stream) {
+  int32_t nStored = 0;
+  int nResult = stream.ReadLong(nStored);
+  if (nResult < 0 || nStored != 1) return nResult;
+  int32_t nLength = 0;
+  nResult = stream.ReadLong(nLength);
+  if (nResult < 0) return nResult;
+  if (nLength < 0 || nLength > stream.GetBytesLeft()) return kZReadError;
+  return stream.Skip(nLength);
+}
+
+int CZInterfacePersister::WriteWebParameters(CZOStream& stream) {
+  // STAND-IN until the web-integration manager writes its parameters: no
+  // parameters, then the groups block with no group.
+  int nResult = stream.WriteLong(0);
+  if (nResult < 0) return nResult;
+  int32_t nLengthPos = stream.GetPosition();
+  nResult = stream.WriteLong(0);
+  if (nResult < 0) return nResult;
+  nResult = stream.WriteLong(0);
+  if (nResult < 0) return nResult;
+  return stream.WriteInt32At(nLengthPos, stream.GetPosition() - nLengthPos - 4);
+}
+
+int CZInterfacePersister::ReadWebParameters(CZIStream& stream) {
+  int32_t nCount = 0;
+  int nResult = stream.ReadLong(nCount);
+  if (nResult < 0) return nResult;
+  if (nCount < 0) return kZReadError;
+  // STAND-IN until the web-integration manager reads its parameters: a block
+  // that holds any cannot be read past.
+  if (nCount > 0) return kZFail;
+  if (!stream.IsVersionNewerThan(3, 0, 4)) return nResult;
+  int32_t nLength = 0;
+  nResult = stream.ReadLong(nLength);
+  if (nResult < 0) return nResult;
+  if (nLength < 0 || nLength > stream.GetBytesLeft()) return kZReadError;
+  return stream.Skip(nLength);
+}
+
+// The evaluation order. STAND-IN until the update scheduler forwards the
+// restoring-order mode and the order record to its update graph: the mode is
+// only recorded here, the writer stores the record without an order, and the
+// reader skips the record by its length, as the graph does when it does not
+// restore.
+
+void CZInterfacePersister::SetRestoringOrder(bool bOn) {
+  m_bRestoringOrder = bOn;
+}
+
+bool CZInterfacePersister::CanWriteEvaluationOrder(const CZOStream& /*stream*/) const {
+  return false;
+}
+
+bool CZInterfacePersister::CanRestoreEvaluationOrder(const CZIStream& /*stream*/) const {
+  return false;
+}
+
+int CZInterfacePersister::WriteEvaluationOrder(CZOStream& stream) {
+  int32_t nLengthPos = stream.GetPosition();
+  int nResult = stream.WriteLong(0);
+  if (nResult < 0) return nResult;
+  nResult = stream.WriteBool(false);
+  if (nResult < 0) return nResult;
+  return stream.WriteInt32At(nLengthPos, stream.GetPosition() - nLengthPos - 4);
+}
+
+int CZInterfacePersister::ReadEvaluationOrder(CZIStream& stream) {
+  int32_t nLength = 0;
+  int nResult = stream.ReadLong(nLength);
+  if (nResult < 0) return nResult;
+  if (nLength < 0 || nLength > stream.GetBytesLeft()) return kZReadError;
+  return stream.Skip(nLength);
+}
+
+// Loading.
+
+void CZInterfacePersister::FreeProcessorFlags() {
+  delete[] m_pProcessorFlags;
+  m_pProcessorFlags = nullptr;
+  m_nProcessorFlagCount = 0;
+}
+
+void CZInterfacePersister::ClearLoadLists() {
+  for (int n = 0; n < kListCount; ++n) {
+    CZEntityAddrPtrFArray& list = m_LoadLists[n];
+    for (int i = 0; i < list.GetCount(); ++i) {
+      SZEntityAddr* pAddr = list.GetAt(i);
+      pAddr->Unlink();
+      delete pAddr;
+    }
+    list.FreeBuffer();
+  }
+  FreeProcessorFlags();
+  m_nLoadingWorldIndex = kZAddressWorldNone;
+  m_pLoadingWorld = nullptr;
+}
+
+void CZInterfacePersister::DiscardList(EZLoadList eList) {
+  CZEntityAddrPtrFArray& list = m_LoadLists[eList];
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CZEntity* pEntity = list.GetAt(i)->m_pEntity;
+    if (!pEntity) continue;
+    // The reset cuts the links that point at the entity, this list's record among them.
+    pEntity->Reset();
+    list.GetAt(i)->Unlink();
+    m_pFramework->FreeEntity(pEntity);
+  }
+}
+
+void CZInterfacePersister::RollBack() {
+  if (m_pLoadingWorld && m_pFramework) {
+    DiscardList(kListBehaviors);
+    DiscardList(kListSensors);
+    DiscardList(kListActions);
+    DiscardList(kListProcessors);
+    FreeProcessorFlags();
+    DiscardList(kListObjects);
+    DiscardList(kListProperties);
+    DiscardList(kListDataMaps);
+    DiscardList(kListExtraObjects);
+    DiscardList(kListExtraProperties);
+    DiscardList(kListExtraDataMaps);
+    CZWorld* pWorld = m_pLoadingWorld;
+    pWorld->Reset();
+    m_pFramework->FreeEntity(pWorld);
+  }
+  ClearLoadLists();
+}
+
+void CZInterfacePersister::BuildObjectMap(CZLongFArray* pObjectMap) const {
+  if (!pObjectMap) return;
+  pObjectMap->FreeBuffer();
+  const CZEntityAddrPtrFArray& list = m_LoadLists[kListDataMaps];
+  int32_t nEmpty = 0;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    if (list.GetAt(i)->m_pEntity) {
+      pObjectMap->Append(i - nEmpty);
+    } else {
+      pObjectMap->Append(-1);
+      ++nEmpty;
+    }
+  }
+}
+
+void CZInterfacePersister::AppendLoaded(EZLoadList eList, CZEntity* pEntity) {
+  SZEntityAddr* pAddr = new SZEntityAddr();
+  if (pEntity) pAddr->InitForEntity(pEntity);
+  m_LoadLists[eList].Append(pAddr);
+}
+
+int CZInterfacePersister::ReadCount(CZIStream& stream, int32_t* pCount) {
+  int nResult = stream.ReadLong(*pCount);
+  if (nResult < 0) return nResult;
+  return *pCount < 0 ? kZReadError : nResult;
+}
+
+int CZInterfacePersister::ReadEntity(CZIStream& stream, CZEntity* pEntity) {
+  return m_bStreamFile ? pEntity->ReadPhase(stream, 1, 0, 0) : pEntity->Read(stream);
+}
+
+int CZInterfacePersister::CreateFromTag(EZLoadList eList, uint16_t nTag, CZEntity** ppEntity) {
+  *ppEntity = nullptr;
+  if (eList == kListBehaviors) {
+    *ppEntity = m_pFramework->CreateBehavior();
+    return *ppEntity ? kZOk : kZFail;
+  }
+  CZEntityFactory* pFactory = m_pFramework->GetEntityFactory();
+  if (!pFactory) return kZFail;
+  int nResult = kZUnknownTag;
+  switch (eList) {
+    case kListDataMaps: {
+      CZDataMap* p = nullptr;
+      nResult = pFactory->CreateDataMapByTag(nTag, &p);
+      *ppEntity = p;
+      break;
+    }
+    case kListProperties: {
+      CZProperty* p = nullptr;
+      nResult = pFactory->CreatePropertyByTag(nTag, &p);
+      *ppEntity = p;
+      break;
+    }
+    case kListObjects: {
+      CZObject* p = nullptr;
+      nResult = pFactory->CreateObjectByTag(nTag, &p);
+      *ppEntity = p;
+      break;
+    }
+    case kListProcessors: {
+      CZProcessor* p = nullptr;
+      nResult = pFactory->CreateProcessorByTag(nTag, &p);
+      *ppEntity = p;
+      break;
+    }
+    case kListActions: {
+      CZAction* p = nullptr;
+      nResult = pFactory->CreateActionByTag(nTag, &p);
+      *ppEntity = p;
+      break;
+    }
+    case kListSensors: {
+      CZSensor* p = nullptr;
+      nResult = pFactory->CreateSensorByTag(nTag, &p);
+      *ppEntity = p;
+      break;
+    }
+    default:
+      break;
+  }
+  if (*ppEntity) (*ppEntity)->SetUniverseMgr(m_pFramework);
+  return nResult;
+}
+
+int CZInterfacePersister::SkipRecord(CZIStream& stream, uint16_t nTag) {
+  // A record read into no entity is passed over by its length; its closing tag must follow.
+  if (!stream.AreBlocksEnabled()) return kZReadError;
+  int32_t nLength = 0;
+  int nResult = stream.ReadLong(nLength);
+  if (nResult < 0) return nResult;
+  if (nLength < 0 || nLength > stream.GetBytesLeft()) return kZReadError;
+  nResult = stream.Skip(nLength);
+  if (nResult < 0) return nResult;
+  uint16_t nClose = 0;
+  nResult = stream.ReadWord(nClose);
+  if (nResult < 0) return nResult;
+  return nClose == static_cast<uint16_t>(nTag + 1) ? nResult : kZReadError;
+}
+
+int CZInterfacePersister::ReadFirstPass(CZIStream& stream, EZLoadList eList, uint16_t nFlags,
+                                        bool bCheckTag) {
+  int32_t nCount = 0;
+  int nResult = ReadCount(stream, &nCount);
+  if (nResult < 0) return nResult;
+  // Room only for as many chunks as the bytes left can hold.
+  int64_t nFits = stream.GetBytesLeft() / kMinChunkBytes;
+  m_LoadLists[eList].Reserve(static_cast<int>(std::min<int64_t>(nCount, nFits)));
+  bool bProcessors = eList == kListProcessors;
+  for (int32_t i = 0; i < nCount; ++i) {
+    uint16_t nTag = 0;
+    nResult = stream.ReadWord(nTag);
+    if (nResult < 0) return nResult;
+    if (bCheckTag && nTag < kMinEntityTag) return kZFail;
+    CZEntity* pEntity = nullptr;
+    nResult = CreateFromTag(eList, nTag, &pEntity);
+    if (nResult < 0) return nResult;
+    if (!pEntity) {
+      // A tag the factory accepts without an entity keeps its place, so later indices still match.
+      nResult = SkipRecord(stream, nTag);
+      if (nResult < 0) return nResult;
+      AppendLoaded(eList, nullptr);
+      continue;
+    }
+    if (bProcessors && stream.IsVersionOlderThan(1, 0, 836) && pEntity->IsKindOf(kClassParticleSimulator)) {
+      nResult = ConvertParticleSimulator(pEntity);
+      if (nResult < 0) {
+        pEntity->Reset();
+        m_pFramework->FreeEntity(pEntity);
+        return nResult;
+      }
+    }
+    stream.SetOptionFlags(nFlags);
+    nResult = ReadEntity(stream, pEntity);
+    if (nResult < 0) {
+      pEntity->Reset();
+      m_pFramework->FreeEntity(pEntity);
+      return nResult;
+    }
+    AppendLoaded(eList, pEntity);
+  }
+  return kZOk;
+}
+
+int CZInterfacePersister::ConvertParticleSimulator(CZEntity* /*pSimulator*/) {
+  // Old streams kept a particle simulator's output inside the simulator: it
+  // becomes a particle system shown by a shape of its own.
+  CZDataMap* pSystem = m_pFramework->CreateDataMap(kClassParticleSystem);
+  CZProperty* pState = m_pFramework->CreateProperty(kClassFullKS);
+  CZProperty* pMaterial = m_pFramework->CreateProperty(kClassMaterial);
+  CZObject* pShape = m_pFramework->CreateObject(kClassShape);
+  if (!pSystem || !pState || !pMaterial || !pShape) {
+    m_pFramework->FreeEntity(pSystem);
+    m_pFramework->FreeEntity(pState);
+    m_pFramework->FreeEntity(pMaterial);
+    m_pFramework->FreeEntity(pShape);
+    return kZFail;
+  }
+  pShape->SetKinematicState(pState);
+  // NOT YET: initialising the particle system and the material, giving the
+  // shape its geometry and material, and binding the simulator to the system
+  // need the scene and processor classes, which this layer cannot reach yet.
+  AppendLoaded(kListExtraDataMaps, pSystem);
+  AppendLoaded(kListExtraProperties, pState);
+  AppendLoaded(kListExtraProperties, pMaterial);
+  AppendLoaded(kListExtraObjects, pShape);
+  return kZOk;
+}
+
+int CZInterfacePersister::ReadSecondPass(CZIStream& stream, EZLoadList eList, bool bEnableFlags) {
+  int nCount = m_LoadLists[eList].GetCount();
+  if (bEnableFlags) {
+    FreeProcessorFlags();
+    if (nCount > 0) {
+      m_pProcessorFlags = new uint8_t[nCount]();
+      m_nProcessorFlagCount = nCount;
+    }
+  }
+  for (int i = 0; i < nCount; ++i) {
+    uint16_t nTag = 0;
+    int nResult = stream.ReadWord(nTag);
+    if (nResult < 0) return nResult;
+    if (nTag < kMinEntityTag) return kZFail;
+    CZEntity* pEntity = GetLoadListEntity(eList, i);
+    stream.SetOptionFlags(kFlagsReferences);
+    nResult = pEntity ? ReadEntity(stream, pEntity) : SkipRecord(stream, nTag);
+    if (nResult < 0) return nResult;
+    if (bEnableFlags) {
+      bool bEnabled = false;
+      nResult = stream.ReadBool(bEnabled);
+      if (nResult < 0) return nResult;
+      m_pProcessorFlags[i] = bEnabled ? 1 : 0;
+    }
+  }
+  return kZOk;
+}
+
+int CZInterfacePersister::ReadDataMapsSecondPass(CZIStream& stream) {
+  int nCount = m_LoadLists[kListDataMaps].GetCount();
+  for (int i = 0; i < nCount; ++i) {
+    bool bPresent = false;
+    int nResult = stream.ReadBool(bPresent);
+    if (nResult < 0) return nResult;
+    if (!bPresent) continue;
+    uint16_t nTag = 0;
+    nResult = stream.ReadWord(nTag);
+    if (nResult < 0) return nResult;
+    if (nTag < kMinEntityTag) return kZFail;
+    CZEntity* pEntity = GetLoadListEntity(kListDataMaps, i);
+    stream.SetOptionFlags(kFlagsReferences);
+    nResult = pEntity ? ReadEntity(stream, pEntity) : SkipRecord(stream, nTag);
+    if (nResult < 0) return nResult;
+  }
+  return kZOk;
+}
+
+int CZInterfacePersister::ReadWorldChunk(CZIStream& stream) {
+  uint16_t nTag = 0;
+  int nResult = stream.ReadWord(nTag);
+  if (nResult < 0) return nResult;
+  if (nTag != static_cast<uint16_t>(m_pLoadingWorld->GetChunkTag())) return kZFail;
+  stream.SetOptionFlags(kFlagsBoth);
+  return ReadEntity(stream, m_pLoadingWorld);
+}
+
+void CZInterfacePersister::FinishWorldContents() {
+  m_pLoadingWorld->UpdateGeometryOffsets();
+  m_pLoadingWorld->ClearInheritedTransparency();
+}
+
+int CZInterfacePersister::ReadWorldContents(CZIStream& stream) {
+  int nResult = ReadFirstPass(stream, kListDataMaps, kFlagsData, true);
+  if (nResult >= 0) nResult = ReadFirstPass(stream, kListProcessors, kFlagsData, true);
+  if (nResult >= 0) nResult = ReadFirstPass(stream, kListActions, kFlagsData, false);
+  if (nResult >= 0) nResult = ReadFirstPass(stream, kListSensors, kFlagsData, false);
+  if (nResult >= 0) nResult = ReadFirstPass(stream, kListBehaviors, kFlagsData, false);
+  if (nResult >= 0) nResult = ReadFirstPass(stream, kListProperties, kFlagsBoth, true);
+  if (nResult >= 0) nResult = ReadFirstPass(stream, kListObjects, kFlagsData, true);
+  if (nResult >= 0) nResult = ReadSecondPass(stream, kListObjects, false);
+  if (nResult >= 0) nResult = ReadWorldChunk(stream);
+  if (nResult >= 0) nResult = ReadDataMapsSecondPass(stream);
+  if (nResult >= 0) nResult = ReadSecondPass(stream, kListProcessors, true);
+  if (nResult >= 0) nResult = ReadSecondPass(stream, kListActions, false);
+  if (nResult >= 0) nResult = ReadSecondPass(stream, kListSensors, false);
+  if (nResult >= 0) nResult = ReadSecondPass(stream, kListBehaviors, false);
+  if (nResult < 0) return nResult;
+  FinishWorldContents();
+  return kZOk;
+}
+
+int CZInterfacePersister::ReadWorldContentsOld(CZIStream& stream) {
+  int nResult = ReadFirstPass(stream, kListDataMaps, kFlagsData, true);
+  if (nResult >= 0) nResult = ReadFirstPass(stream, kListProperties, kFlagsBoth, true);
+  if (nResult >= 0) nResult = ReadFirstPass(stream, kListObjects, kFlagsData, true);
+  if (nResult >= 0) nResult = ReadSecondPass(stream, kListObjects, false);
+  if (nResult >= 0) nResult = ReadWorldChunk(stream);
+  if (nResult >= 0) nResult = ReadFirstPass(stream, kListProcessors, kFlagsData, true);
+  if (nResult >= 0) nResult = ReadSecondPass(stream, kListProcessors, true);
+  if (nResult >= 0) nResult = ReadFirstPass(stream, kListActions, kFlagsData, false);
+  if (nResult >= 0) nResult = ReadSecondPass(stream, kListActions, false);
+  if (nResult >= 0) nResult = ReadFirstPass(stream, kListSensors, kFlagsBoth, false);
+  if (nResult >= 0 && stream.IsVersionNewerThan(1, 0, 811)) nResult = ReadDataMapsSecondPass(stream);
+  if (nResult < 0) return nResult;
+  FinishWorldContents();
+  return kZOk;
+}
+
+int CZInterfacePersister::ReadWorlds(CZIStream& stream) {
+  int32_t nCount = 0;
+  int nResult = ReadCount(stream, &nCount);
+  if (nResult < 0) return nResult;
+  // The player's universe holds one world: its writer never stores another count.
+  if (nCount != 1) return kZReadError;
+  CZWorld* pWorld = ZKindCast<CZWorld>(m_pFramework->CreateObject(kZClassWorld));
+  if (!pWorld) return kZFail;
+  int32_t nIndex = 0;
+  nResult = stream.ReadLong(nIndex);
+  // The index is a 12-bit world index below the fixed ones.
+  if (nResult >= 0 && (nIndex < 0 || nIndex >= kZAddressWorldClock)) nResult = kZReadError;
+  if (nResult < 0) {
+    m_pFramework->FreeEntity(pWorld);
+    return nResult;
+  }
+  m_nLoadingWorldIndex = nIndex;
+  m_pLoadingWorld = pWorld;
+  return stream.IsVersionOlderThan(1, 5, 110) ? ReadWorldContentsOld(stream) : ReadWorldContents(stream);
+}
+
+int CZInterfacePersister::SkipUniverseClock(CZIStream& stream) {
+  stream.SetCheckValues(CZUniverse::kClockHeadValue, CZUniverse::kClockTailValue);
+  int nResult = stream.CheckHeadValue();
+  if (nResult < 0) return nResult;
+  int32_t nLength = 0;
+  nResult = stream.ReadLong(nLength);
+  if (nResult < 0) return nResult;
+  if (nLength < 0 || nLength > stream.GetBytesLeft()) return kZReadError;
+  nResult = stream.Skip(nLength);
+  if (nResult < 0) return nResult;
+  stream.SetCheckValues(CZUniverse::kClockHeadValue, CZUniverse::kClockTailValue);
+  return stream.CheckTailValue();
+}
+
+int CZInterfacePersister::ReadWorldBody(CZIStream& stream, bool bSkipClock, bool bClockFlag,
+                                        int32_t* pCurrentWorldOffset) {
+  if (!m_pFramework || !m_pFramework->GetUniverse()) return kZFail;
+  // Lists a reader left filled belong to content already in the universe.
+  ClearLoadLists();
+  m_bStreamFile = stream.GetStreamMode() == 2;
+  int nResult =
+      bSkipClock ? SkipUniverseClock(stream) : m_pFramework->GetUniverse()->ReadClock(stream, bClockFlag);
+  if (nResult < 0) return nResult;
+  nResult = ReadWorlds(stream);
+  if (nResult < 0) return nResult;
+  int32_t nOffset = 0;
+  nResult = stream.ReadLong(nOffset);
+  if (nResult < 0) return nResult;
+  if (pCurrentWorldOffset) *pCurrentWorldOffset = nOffset;
+  nResult = ReadViewerSettings(stream);
+  if (nResult < 0) return nResult;
+  return ReadWebParameters(stream);
+}
+
+// Replace.
+
+void CZInterfacePersister::AddDataMaps(int32_t nWorld) {
+  const CZEntityAddrPtrFArray& list = m_LoadLists[kListDataMaps];
+  if (CZWorld* pWorld = m_pFramework->GetUniverse()->GetWorld(nWorld))
+    pWorld->GetDataMaps().Reserve(list.GetCount());
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (CZEntity* p = list.GetAt(i)->m_pEntity) m_pFramework->AddDataMap(static_cast<CZDataMap*>(p), nWorld);
+}
+
+void CZInterfacePersister::AddProperties(int32_t nWorld) {
+  const CZEntityAddrPtrFArray& list = m_LoadLists[kListProperties];
+  if (CZWorld* pWorld = m_pFramework->GetUniverse()->GetWorld(nWorld))
+    pWorld->GetProperties().Reserve(list.GetCount());
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (CZEntity* p = list.GetAt(i)->m_pEntity)
+      m_pFramework->AddProperty(static_cast<CZProperty*>(p), nWorld);
+}
+
+void CZInterfacePersister::AddObjects(int32_t nWorld) {
+  const CZEntityAddrPtrFArray& list = m_LoadLists[kListObjects];
+  if (CZWorld* pWorld = m_pFramework->GetUniverse()->GetWorld(nWorld))
+    pWorld->GetObjects().Reserve(list.GetCount());
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (CZEntity* p = list.GetAt(i)->m_pEntity) m_pFramework->AddObject(static_cast<CZObject*>(p), nWorld);
+}
+
+void CZInterfacePersister::AddProcessors(int32_t nWorld) {
+  const CZEntityAddrPtrFArray& list = m_LoadLists[kListProcessors];
+  if (CZWorld* pWorld = m_pFramework->GetUniverse()->GetWorld(nWorld))
+    pWorld->GetProcessors().Reserve(list.GetCount());
+  // Pose mixers first, so that the constraints feeding them find them in place.
+  for (int nRound = 0; nRound < 2; ++nRound) {
+    for (int i = 0; i < list.GetCount(); ++i) {
+      CZEntity* p = list.GetAt(i)->m_pEntity;
+      if (!p || p->IsKindOf(kClassPoseMixer) != (nRound == 0)) continue;
+      bool bEnable = i < m_nProcessorFlagCount && m_pProcessorFlags[i] != 0;
+      m_pFramework->AddProcessor(static_cast<CZProcessor*>(p), nWorld, bEnable);
+    }
+  }
+  FreeProcessorFlags();
+}
+
+void CZInterfacePersister::AddActions(int32_t nWorld) {
+  const CZEntityAddrPtrFArray& list = m_LoadLists[kListActions];
+  if (CZWorld* pWorld = m_pFramework->GetUniverse()->GetWorld(nWorld))
+    pWorld->GetActions().Reserve(list.GetCount());
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (CZEntity* p = list.GetAt(i)->m_pEntity) m_pFramework->AddAction(static_cast<CZAction*>(p), nWorld);
+}
+
+void CZInterfacePersister::AddSensors(int32_t nWorld) {
+  const CZEntityAddrPtrFArray& list = m_LoadLists[kListSensors];
+  if (CZWorld* pWorld = m_pFramework->GetUniverse()->GetWorld(nWorld))
+    pWorld->GetSensors().Reserve(list.GetCount());
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (CZEntity* p = list.GetAt(i)->m_pEntity) m_pFramework->AddSensor(static_cast<CZSensor*>(p), nWorld);
+}
+
+void CZInterfacePersister::AddBehaviors(int32_t nWorld) {
+  const CZEntityAddrPtrFArray& list = m_LoadLists[kListBehaviors];
+  if (CZWorld* pWorld = m_pFramework->GetUniverse()->GetWorld(nWorld))
+    pWorld->GetBehaviors().Reserve(list.GetCount());
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (CZEntity* p = list.GetAt(i)->m_pEntity)
+      m_pFramework->AddBehavior(static_cast<CZBehavior*>(p), nWorld);
+}
+
+void CZInterfacePersister::AddExtraEntities(int32_t nWorld) {
+  const CZEntityAddrPtrFArray& maps = m_LoadLists[kListExtraDataMaps];
+  for (int i = 0; i < maps.GetCount(); ++i)
+    if (CZEntity* p = maps.GetAt(i)->m_pEntity) m_pFramework->AddDataMap(static_cast<CZDataMap*>(p), nWorld);
+  const CZEntityAddrPtrFArray& properties = m_LoadLists[kListExtraProperties];
+  for (int i = 0; i < properties.GetCount(); ++i)
+    if (CZEntity* p = properties.GetAt(i)->m_pEntity)
+      m_pFramework->AddProperty(static_cast<CZProperty*>(p), nWorld);
+  const CZEntityAddrPtrFArray& objects = m_LoadLists[kListExtraObjects];
+  for (int i = 0; i < objects.GetCount(); ++i)
+    if (CZEntity* p = objects.GetAt(i)->m_pEntity) m_pFramework->AddObject(static_cast<CZObject*>(p), nWorld);
+}
+
+void CZInterfacePersister::AssignDefaultBehavior(CZWorld* pWorld, CZBehavior* pBehavior) {
+  CZSensorPtrFArray& sensors = pWorld->GetSensors();
+  for (int i = 0; i < sensors.GetCount(); ++i)
+    if (!sensors.GetAt(i)->GetBehavior()) pBehavior->AddSensor(sensors.GetAt(i));
+  CZActionPtrFArray& actions = pWorld->GetActions();
+  for (int i = 0; i < actions.GetCount(); ++i) {
+    CZAction* pAction = actions.GetAt(i);
+    if (pAction->GetBehaviors().GetCount() == 0 && pAction->GetCompositeCount() == 0)
+      pBehavior->AddActionTree(pAction);
+  }
+}
+
+void CZInterfacePersister::FinishReplace() {
+  // NOT YET: regenerating the generated geometries that are not frozen and the
+  // forced evaluation of the update graph wait for the geometry access of the
+  // modelling manager and the scheduler's forced update.
+}
+
+int CZInterfacePersister::ReadWorld(CZIStream& stream) {
+  if (!m_pFramework || !m_pFramework->GetUniverse()) return kZFail;
+  CZUniverse* pUniverse = m_pFramework->GetUniverse();
+  m_nLoadingMode = kModeReplace;
+  int32_t nWorldsBefore = pUniverse->GetWorldCount();
+  int32_t nOffset = 0;
+  int nResult = ReadWorldBody(stream, false, false, &nOffset);
+  bool bStored = false;
+  bool bOrderGate = stream.IsVersionNewerThan(3, 0, 3);
+  if (nResult >= 0 && bOrderGate) nResult = stream.ReadBool(bStored);
+  if (nResult < 0) {
+    SetRestoringOrder(false);
+    RollBack();
+    m_nLoadingMode = kModeIdle;
+    return nResult;
+  }
+  SetRestoringOrder(bStored && CanRestoreEvaluationOrder(stream));
+  CZWorld* pWorld = m_pLoadingWorld;
+  pUniverse->AddWorld(pWorld);
+  int32_t nWorld = pUniverse->GetCurrentWorldIndex();
+  AddDataMaps(nWorld);
+  AddProperties(nWorld);
+  AddObjects(nWorld);
+  AddProcessors(nWorld);
+  AddActions(nWorld);
+  AddSensors(nWorld);
+  AddBehaviors(nWorld);
+  AddExtraEntities(pWorld->GetWorldIndex());
+  // An offset outside the loaded worlds (always one) means the loaded world.
+  constexpr int32_t kLoadedWorlds = 1;
+  if (nOffset < 0 || nOffset >= kLoadedWorlds) nOffset = 0;
+  pUniverse->SetCurrentWorldIndex(nWorldsBefore + nOffset);
+  if (bOrderGate) nResult = ReadEvaluationOrder(stream);
+  SetRestoringOrder(false);
+  // NOT YET: streams older than 1.0.836 turn each particle simulator's
+  // emitter into a pose constraint on its shape once the processors exist.
+  if (stream.IsVersionOlderThan(1, 5, 110)) {
+    CZBehavior* pDefault = m_pFramework->CreateBehavior();
+    pDefault->InitAsDefault(true);
+    m_pFramework->AddBehaviorToCurrentWorld(pDefault);
+    if (CZWorld* pCurrent = m_pFramework->GetCurrentWorld()) AssignDefaultBehavior(pCurrent, pDefault);
+  }
+  // NOT YET: streams older than 3.0.39 get the framework's default interaction
+  // setup once the framework offers it.
+  FinishReplace();
+  m_nLoadingMode = kModeIdle;
+  return nResult;
 }

@@ -1,25 +1,150 @@
-// The interface persister of one framework. Only the binding and the stream
-// address resolution the framework interface calls are here so far; loading
-// and saving worlds come later.
+// The interface persister of one framework: it reads and writes the world block
+// of a stream (the universe clock, the worlds with all their entities, the
+// current world, the viewer settings, the web parameters and the evaluation
+// order), and resolves the stream addresses that tie entities together while a
+// block is read.
 #pragma once
 
 #include <cstdint>
 
+#include "CZFlexArray.h"
+#include "ZStreamAddress.h"
+
 class CZEntity;
 class CZFramework;
+class CZIStream;
+class CZOStream;
+class CZWorld;
 
 class CZInterfacePersister {
  public:
   // The stream address of the universe clock.
-  static constexpr int32_t kUniverseClockAddress = static_cast<int32_t>(0xFFD20000u);
+  static constexpr int32_t kUniverseClockAddress = kZUniverseClockAddress;
 
-  CZInterfacePersister() : m_pFramework(nullptr) {}
+  // Loading modes.
+  static constexpr int32_t kModeIdle = 0;
+  static constexpr int32_t kModeReplace = 1;
+  static constexpr int32_t kModeMerge = 2;
+  static constexpr int32_t kModeSubstitution = 3;
+  static constexpr int32_t kModeIntoObject = 4;
+
+  // The ten loading lists, in their order.
+  enum EZLoadList {
+    kListDataMaps,
+    kListProperties,
+    kListObjects,
+    kListProcessors,
+    kListActions,
+    kListSensors,
+    kListBehaviors,
+    kListExtraDataMaps,
+    kListExtraProperties,
+    kListExtraObjects,
+    kListCount
+  };
+
+  CZInterfacePersister();
+  virtual ~CZInterfacePersister();
+  CZInterfacePersister(const CZInterfacePersister&) = delete;
+  CZInterfacePersister& operator=(const CZInterfacePersister&) = delete;
 
   void Bind(CZFramework* pFramework) { m_pFramework = pFramework; }
-  void Clear() { m_pFramework = nullptr; }
-  // The entity a stream address names, or null.
-  CZEntity* ResolveAddress(int32_t nAddress) const;
+  // Drops the loading lists and the binding.
+  void Clear();
+
+  // Addresses. The one-argument form is the framework's entry for references.
+  CZEntity* ResolveAddress(int32_t nAddress) const { return ResolveStreamAddress(nAddress); }
+  CZEntity* ResolveStreamAddress(int32_t nAddress) const;
+  CZEntity* ResolveAddress(int32_t nWorld, int32_t nKind, int32_t nIndex) const;
+
+  // Saving.
+  int WriteWorld(CZOStream& stream);
+
+  // Loading: the common parse, the Replace reaction, and what the reader uses.
+  int ReadWorldBody(CZIStream& stream, bool bSkipClock, bool bClockFlag, int32_t* pCurrentWorldOffset);
+  int ReadWorld(CZIStream& stream);
+  void ClearLoadLists();
+  void RollBack();
+  void BuildObjectMap(CZLongFArray* pObjectMap) const;
+
+  int32_t GetLoadingMode() const { return m_nLoadingMode; }
+  int32_t GetLoadingWorldIndex() const { return m_nLoadingWorldIndex; }
+  CZWorld* GetLoadingWorld() const { return m_pLoadingWorld; }
+  bool IsStreamFile() const { return m_bStreamFile; }
+  int GetLoadListCount(EZLoadList eList) const { return m_LoadLists[eList].GetCount(); }
+  // The entity at a place of a loading list, null when emptied or out of range.
+  CZEntity* GetLoadListEntity(EZLoadList eList, int nIndex) const;
+  // Whether the persister has asked for the scheduler's restoring-order mode.
+  bool IsRestoringOrderRequested() const { return m_bRestoringOrder; }
 
  private:
-  CZFramework* m_pFramework;  // not owned
+  // Writing.
+  bool PassesWriteFilter(const CZEntity* pEntity) const;
+  void ResetStreamAddresses();
+  int WriteWorlds(CZOStream& stream);
+  int WriteWorldContents(CZOStream& stream, CZWorld* pWorld);
+  template <class T>
+  int WriteList(CZOStream& stream, const CZPtrFArray<T>& list, int32_t nWorld, int32_t nKind,
+                uint16_t nFlags);
+  template <class T>
+  int WriteSecondPass(CZOStream& stream, const CZPtrFArray<T>& list);
+  int WriteDataMapsSecondPass(CZOStream& stream, CZWorld* pWorld);
+  int WriteProcessorsSecondPass(CZOStream& stream, CZWorld* pWorld);
+  int WriteEntity(CZOStream& stream, CZEntity* pEntity);
+
+  // Reading.
+  int SkipUniverseClock(CZIStream& stream);
+  int ReadWorlds(CZIStream& stream);
+  int ReadWorldContents(CZIStream& stream);
+  int ReadWorldContentsOld(CZIStream& stream);
+  int ReadCount(CZIStream& stream, int32_t* pCount);
+  // A first pass: count, then per record the tag and a new entity reading its chunk.
+  int ReadFirstPass(CZIStream& stream, EZLoadList eList, uint16_t nFlags, bool bCheckTag);
+  // A second pass over a list; the processors' form also reads their enable flags.
+  int ReadSecondPass(CZIStream& stream, EZLoadList eList, bool bEnableFlags);
+  int ReadDataMapsSecondPass(CZIStream& stream);
+  int ReadWorldChunk(CZIStream& stream);
+  int ReadEntity(CZIStream& stream, CZEntity* pEntity);
+  int CreateFromTag(EZLoadList eList, uint16_t nTag, CZEntity** ppEntity);
+  int SkipRecord(CZIStream& stream, uint16_t nTag);
+  int ConvertParticleSimulator(CZEntity* pSimulator);
+  void AppendLoaded(EZLoadList eList, CZEntity* pEntity);
+  void FinishWorldContents();
+  void FreeProcessorFlags();
+  void DiscardList(EZLoadList eList);
+
+  // The sections the viewer and web managers own.
+  int WriteViewerSettings(CZOStream& stream);
+  int ReadViewerSettings(CZIStream& stream);
+  int WriteWebParameters(CZOStream& stream);
+  int ReadWebParameters(CZIStream& stream);
+  // The scheduler's evaluation order.
+  void SetRestoringOrder(bool bOn);
+  bool CanWriteEvaluationOrder(const CZOStream& stream) const;
+  bool CanRestoreEvaluationOrder(const CZIStream& stream) const;
+  int WriteEvaluationOrder(CZOStream& stream);
+  int ReadEvaluationOrder(CZIStream& stream);
+
+  // Replace passes.
+  void AddDataMaps(int32_t nWorld);
+  void AddProperties(int32_t nWorld);
+  void AddObjects(int32_t nWorld);
+  void AddProcessors(int32_t nWorld);
+  void AddActions(int32_t nWorld);
+  void AddSensors(int32_t nWorld);
+  void AddBehaviors(int32_t nWorld);
+  void AddExtraEntities(int32_t nWorld);
+  void AssignDefaultBehavior(CZWorld* pWorld, class CZBehavior* pBehavior);
+  void FinishReplace();
+
+  CZFramework* m_pFramework;   // not owned
+  uint8_t* m_pProcessorFlags;  // one per place of the processor list
+  int32_t m_nProcessorFlagCount;
+  bool m_bStreamFile;
+  int32_t m_nLoadingMode;
+  uint8_t m_nReserved;
+  int32_t m_nLoadingWorldIndex;
+  CZWorld* m_pLoadingWorld;
+  CZEntityAddrPtrFArray m_LoadLists[kListCount];  // owned records
+  bool m_bRestoringOrder;
 };
