@@ -1,0 +1,75 @@
+// What the frame tick asks of the services that other subsystems provide: the
+// browser's stream reload, the viewer manager's per-frame passes, the viewers
+// themselves, movie and sound buffers, the pointer and hover entry and the
+// interaction manager's delayed triggers. Each subsystem's layer implements its
+// part when it exists; until then the scheduler uses CZNullFrameServices.
+#pragma once
+
+#include <cstdint>
+
+class CZDataMap;
+class CZViewer;
+
+class IZFrameServices {
+ public:
+  virtual ~IZFrameServices() {}
+  // Reloads the player's stream from its address; false without a browser.
+  virtual bool ReloadStream() = 0;
+  // The viewer manager's passes: before drawing, and at the end of the frame.
+  virtual void PrepareFrame() = 0;
+  virtual void FlushDeletions() = 0;
+  // The per-frame update of a movie map's buffer and the service of a sound
+  // map's buffer; nothing for a map without one.
+  virtual void ServiceMovie(CZDataMap* pMovie) = 0;
+  virtual void ServiceSound(CZDataMap* pSound) = 0;
+
+  // Viewers.
+  virtual bool CanDraw(CZViewer* pViewer) = 0;
+  // Seconds; FLT_MAX = never.
+  virtual float GetRedrawInterval(CZViewer* pViewer) = 0;
+  virtual float GetAccumulatedTime(CZViewer* pViewer) = 0;
+  virtual void SetAccumulatedTime(CZViewer* pViewer, float fSeconds) = 0;
+  // A 3D viewer (class id 219).
+  virtual bool Is3DViewer(CZViewer* pViewer) = 0;
+  virtual bool IsRefining(CZViewer* pViewer) = 0;
+  // Draws one frame; a viewer that keeps statistics updates them first.
+  virtual void Draw(CZViewer* pViewer, bool bHostMode, bool bHostHookActive) = 0;
+  virtual void PauseViewer(CZViewer* pViewer) = 0;
+  virtual void ResumeViewer(CZViewer* pViewer) = 0;
+  // The owner's pointer position and view rectangle {left, top, right, bottom}; false when unknown.
+  virtual bool GetCursorPosition(CZViewer* pViewer, int32_t* pX, int32_t* pY, int32_t* pRect) = 0;
+
+  // Event entry and interaction.
+  virtual void ReleaseButtonsUp() = 0;
+  virtual void HoverPick() = 0;
+  virtual void FireDueTriggers(float fSeconds) = 0;
+  virtual bool HasPendingDelayedTriggers() = 0;
+};
+
+// Nothing to draw, nothing to service, no browser.
+class CZNullFrameServices : public IZFrameServices {
+ public:
+  bool ReloadStream() override { return false; }
+  void PrepareFrame() override {}
+  void FlushDeletions() override {}
+  void ServiceMovie(CZDataMap*) override {}
+  void ServiceSound(CZDataMap*) override {}
+  bool CanDraw(CZViewer*) override { return false; }
+  float GetRedrawInterval(CZViewer*) override { return 3.4028235e38f; }
+  float GetAccumulatedTime(CZViewer*) override { return 0.0f; }
+  void SetAccumulatedTime(CZViewer*, float) override {}
+  bool Is3DViewer(CZViewer*) override { return false; }
+  bool IsRefining(CZViewer*) override { return false; }
+  void Draw(CZViewer*, bool, bool) override {}
+  void PauseViewer(CZViewer*) override {}
+  void ResumeViewer(CZViewer*) override {}
+  bool GetCursorPosition(CZViewer*, int32_t*, int32_t*, int32_t*) override { return false; }
+  void ReleaseButtonsUp() override {}
+  void HoverPick() override {}
+  void FireDueTriggers(float) override {}
+  bool HasPendingDelayedTriggers() override { return false; }
+};
+
+// Installs the services every scheduler uses (null: the null form); returns the previous ones.
+IZFrameServices* ZSetFrameServices(IZFrameServices* pServices);
+IZFrameServices* ZGetFrameServices();
