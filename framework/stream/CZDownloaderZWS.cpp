@@ -128,7 +128,10 @@ int CZDownloaderZWS::OnDataArrived(uint32_t nAvailable, const uint8_t* pData, ui
   }
   if (bClockStarted && m_pOwner) {
     CZFramework* pFramework = m_pOwner->GetFramework();
-    if (pFramework && pFramework->GetScheduler()) pFramework->GetScheduler()->RestartTimer();
+    if (pFramework && pFramework->GetScheduler()) {
+      pFramework->GetScheduler()->RestartRateMeasure();
+      pFramework->GetScheduler()->RestartTimer();
+    }
   }
   return nResult;
 }

@@ -117,18 +117,20 @@ int CZReaderZWS::LoadBlock(int32_t nBlock, uint8_t*& pBuffer, CZFramework* pFram
 }
 
 int CZReaderZWS::LoadWorldBlock(CZIStream& stream, CZFramework* pFramework, IZDownloadRequester* pRequester) {
-  (void)pRequester;
+  (void)pRequester;  // for the into-object reaction
   if (!pFramework || !pFramework->GetUniverse() || !pFramework->GetPersister()) return kZFail;
   CZUniverse* pUniverse = pFramework->GetUniverse();
   if (pUniverse->GetCurrentWorldIndex() != CZUniverse::kNoWorld) {
     CZWorld* pCurrent = pUniverse->GetCurrentWorld();
     m_nBaseCount = pCurrent ? pCurrent->GetDataMaps().GetCount() : 0;
   }
+  CZInterfacePersister* pPersister = pFramework->GetPersister();
   switch (m_nReactionMode) {
-    case kReactReplace:
-      // The persister's world loading lands separately; until then the block is taken as it is.
-      (void)stream;
-      return kZOk;
+    case kReactReplace: {
+      int nResult = pPersister->ReadWorld(stream);
+      if (!pFramework->IsHostMode()) pPersister->ClearLoadLists();
+      return nResult;
+    }
     default:
       // The merging reactions come with the persister's merge passes.
       return kZFail;
