@@ -110,6 +110,8 @@ int CZWriterZWS_Base::WriteWorldBlock(CZOStream& stream) {
   nResult = m_pFramework->GetPersister()->WriteWorld(stream);
   if (nResult < 0) return nResult;
   entry.m_nDeclaredSize = stream.GetPosition() - nStart;
+  // The temporary stream holds the bytes as they are.
+  entry.m_nStoredSize = entry.m_nDeclaredSize;
   return RewriteBlockEntry(stream, nEntryPos, entry);
 }
 
@@ -150,6 +152,7 @@ int CZWriterZWS_Base::WriteEntityDataBlocks(CZOStream& stream, int nPhase, int32
       if (nResult >= 0) nResult = stream.PatchBlockLength(nLengthField);
       if (nResult >= 0) {
         entry.m_nDeclaredSize = stream.GetPosition() - nStart;
+        entry.m_nStoredSize = entry.m_nDeclaredSize;
         entry.m_nFlags = bCompressible ? SZBlockEntry::kFlagCompressed : 0;
         nResult = RewriteBlockEntry(stream, nEntryPos, entry);
       }
@@ -198,8 +201,8 @@ void CZWriterZWS_Browser::MarkObjectsToSave() {
     reinterpret_cast<CZEntity*>(pWorld->GetSensors().GetAt(i))->SetSaveFlag(true);
 }
 
-int CZWriterZWS_Browser::CopyCompressed(const CZFileSpec& tempFile, const CZFileSpec& targetFile, int32_t nKind,
-                                        int16_t /*nValueA*/, int16_t /*nValueB*/) {
+int CZWriterZWS_Browser::CopyCompressed(const CZFileSpec& tempFile, const CZFileSpec& targetFile,
+                                        int32_t nKind, int16_t /*nValueA*/, int16_t /*nValueB*/) {
   CZIFileStream input;
   if (input.Open(tempFile) < 0) return kZFail;
   CZOTempFileStream output;

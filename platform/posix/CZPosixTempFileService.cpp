@@ -20,7 +20,8 @@ bool IsPlainPrefix(const char* sz) {
   if (n > 64) return false;
   for (size_t i = 0; i < n; ++i) {
     char c = sz[i];
-    bool bOk = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    bool bOk =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     if (!bOk) return false;
   }
   return true;
@@ -41,7 +42,9 @@ class CZFdSink : public CZOByteSink {
     }
     return true;
   }
-  bool Seek(int64_t nPos) override { return nPos >= 0 && lseek(m_nFd, static_cast<off_t>(nPos), SEEK_SET) >= 0; }
+  bool Seek(int64_t nPos) override {
+    return nPos >= 0 && lseek(m_nFd, static_cast<off_t>(nPos), SEEK_SET) >= 0;
+  }
   int64_t GetPosition() const override { return static_cast<int64_t>(lseek(m_nFd, 0, SEEK_CUR)); }
 
  private:
