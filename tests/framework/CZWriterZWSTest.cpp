@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include "CZClock.h"
 #include "CZEntityFactory.h"
 #include "CZFileSpec.h"
 #include "CZFramework.h"
+#include "CZIStream.h"
 #include "CZKeyedAnimMap_Float.h"
 #include "CZMemoryDownloaderZWS.h"
 #include "CZNullObject.h"
@@ -20,6 +22,7 @@
 #include "CZPosixFrameworkPlatform.h"
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
+#include "CZReaderZWS.h"
 #include "CZRecordingWebBrowser.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
@@ -27,6 +30,7 @@
 #include "IZFrameworkPlatform.h"
 #include "IZTempFileService.h"
 #include "ZFrameworkTestDoubles.h"
+#include "ZStreamFixture.h"
 
 namespace {
 
@@ -237,6 +241,91 @@ TEST_F(CZWriterZWSTest, AWrittenStreamLoadsBackThroughTheDownloader) {
     pTarget->Teardown();
   }
   pSource->Teardown();
+}
+
+TEST_F(CZWriterZWSTest, MutatedWrittenStreamsFailCleanly) {
+  ZSetTempFileService(m_pTempFiles.get());
+  auto pSource = MakeFramework();
+  BuildWorld(*pSource);
+  CZFileSpec target;
+  ASSERT_EQ(Publish(*pSource, &target), kZOk);
+  const std::vector<uint8_t> valid = ReadAll(target);
+  pSource->Teardown();
+  // The world block's bytes stored as they are, so that mutations reach the
+  // persister's parse rather than only zlib's checks.
+  std::vector<uint8_t> plain;
+  {
+    CZIMemoryStream in(valid.data(), static_cast<int32_t>(valid.size()));
+    CZFileHeaderReaderZWS header;
+    ASSERT_EQ(header.ReadSignature(in), kZOk);
+    ASSERT_EQ(header.ReadPreamble(in), kZOk);
+    ASSERT_EQ(header.ReadHeader(in), kZOk);
+    ASSERT_EQ(header.ReadBlockTable(in), kZOk);
+    SZFixtureStream s;
+    for (int i = 0; i < header.GetBlockCount(); ++i) {
+      const SZBlockEntry* e = header.GetBlockEntry(i);
+      std::vector<uint8_t> stored(static_cast<size_t>(e->m_nStoredSize));
+      in.ReadBytes(stored.data(), e->m_nStoredSize);
+      SZFixtureBlock b;
+      b.m_nType = e->m_nType;
+      b.m_bCompress = false;
+      b.m_Bytes.resize(static_cast<size_t>(e->m_nDeclaredSize));
+      if (e->IsCompressed()) {
+        uint8_t* pOut = nullptr;
+        ASSERT_EQ(CZReaderZWS::DecompressBlock(e->m_nStoredSize, stored.data(), e->m_nDeclaredSize, &pOut),
+                  kZOk);
+        std::copy(pOut, pOut + e->m_nDeclaredSize, b.m_Bytes.begin());
+        delete[] pOut;
+      } else {
+        b.m_Bytes = stored;
+      }
+      s.m_Blocks.push_back(b);
+    }
+    plain = ZBuildFixtureStream(s);
+  }
+
+  std::mt19937 random(4242);
+  int nFailed = 0;
+  for (int nTrial = 0; nTrial < 2000; ++nTrial) {
+    std::vector<uint8_t> bytes = nTrial % 2 ? plain : valid;
+    switch (nTrial % 3) {
+      case 0:
+        for (int k = 0, n = 1 + static_cast<int>(random() % 3); k < n; ++k)
+          bytes[random() % bytes.size()] ^= static_cast<uint8_t>(1 + random() % 255);
+        break;
+      case 1:
+        bytes.resize(random() % bytes.size());
+        break;
+      default: {
+        size_t nAt = random() % (bytes.size() - 4);
+        uint32_t v = random() % 2 ? 0x7FFFFFFFu : static_cast<uint32_t>(random() % 100000);
+        for (int i = 0; i < 4; ++i) bytes[nAt + i] = static_cast<uint8_t>(v >> (8 * i));
+      }
+    }
+    auto pTarget = MakeFramework();
+    CZRecordingWebBrowser browser(pTarget.get());
+    CZMemoryDownloaderZWS downloader;
+    downloader.Init(&browser, nullptr);
+    int nResult = 0;
+    uint32_t nTaken = 0;
+    for (size_t n = 0; n < bytes.size() && (nResult == 0 || nResult == 7);) {
+      size_t k = std::min<size_t>(1 + random() % 97, bytes.size() - n);
+      uint32_t nConsumed = 0;
+      nResult = downloader.OnDataArrived(static_cast<uint32_t>(k), bytes.data() + n, nConsumed);
+      nTaken += nConsumed;
+      n += k;
+      if (downloader.GetStatus() == CZDownloaderZWS::kStatusCompleted) break;
+    }
+    if (nResult < 0)
+      ++nFailed;
+    else if (nResult == 0)
+      EXPECT_EQ(nTaken, bytes.size());
+    else
+      EXPECT_EQ(nResult, 7);
+    downloader.Close();
+    pTarget->Teardown();
+  }
+  EXPECT_GT(nFailed, 100);
 }
 
 }  // namespace
