@@ -24,6 +24,7 @@
 #include "CZPosixTempFileService.h"
 #include "CZReaderZWS.h"
 #include "CZRecordingWebBrowser.h"
+#include "CZScriptedPlatformServices.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
 #include "CZWorldStreamBuilder.h"
@@ -251,6 +252,7 @@ TEST_F(CZWriterZWSTest, MutatedWrittenStreamsFailCleanly) {
   ASSERT_EQ(Publish(*pSource, &target), kZOk);
   const std::vector<uint8_t> valid = ReadAll(target);
   pSource->Teardown();
+  CZScriptedPlatformServices quiet;  // the too-old alerts of mutated versions
   // The world block's bytes stored as they are, so that mutations reach the
   // persister's parse rather than only zlib's checks.
   std::vector<uint8_t> plain;
