@@ -49,16 +49,11 @@ struct SZWorld {
   std::vector<std::unique_ptr<CZBenchProcessor>> m_Procs;
 };
 
-// The yardstick: the same test of each processor of an array, in array order.
+// The yardstick: the same test of each processor of the world's own array, in array order.
 void PlainLoop(benchmark::State& state, bool bDue) {
-  std::vector<std::unique_ptr<CZBenchProcessor>> procs;
+  SZWorld world(bDue);
   std::vector<CZProcessor*> array;
-  for (int i = 0; i < kProcessors; ++i) {
-    procs.push_back(std::make_unique<CZBenchProcessor>());
-    procs.back()->m_bDue = bDue;
-    procs.back()->SetEnabledFlag(true);
-    array.push_back(procs.back().get());
-  }
+  for (auto& p : world.m_Procs) array.push_back(p.get());
   for (auto _ : state) {
     for (CZProcessor* p : array)
       if (p->IsEnabled() && (p->IsEvaluationPending() || p->GetAlwaysEvaluate() || p->NeedsUpdate()))

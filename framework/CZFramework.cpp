@@ -43,6 +43,10 @@ constexpr int32_t kClassImageMap = 127;
 constexpr int32_t kClassMovie = 128;
 constexpr int32_t kClassText2D = 129;
 constexpr int32_t kClassKeyedMap = 131;
+constexpr int32_t kClassSelectionInfo = 20;
+constexpr int32_t kClassGroupCns = 66;
+constexpr int32_t kClassSelectionBBoxUpdater = 116;
+constexpr int32_t kClassSelectionSensor = 216;
 
 bool IsCameraController(const CZProcessor* pProcessor) {
   return pProcessor->IsKindOf(kClassPanCamera) || pProcessor->IsKindOf(kClassZoomCamera) ||
@@ -82,18 +86,6 @@ class CZSnapshot {
 };
 typedef CZSnapshot<CZProcessor> CZProcessorSnapshot;
 
-// Registers the classes this layer can build until the factory's own tables come.
-void RegisterBuiltInClasses() {
-  static bool s_bDone = false;
-  if (s_bDone) return;
-  s_bDone = true;
-  if (!CZEntityFactory::FindCreator(kZClassClock))
-    CZEntityFactory::RegisterClass(kZClassClock, []() -> CZEntity* { return new CZClock(); });
-  if (!CZEntityFactory::FindCreator(kZClassBehavior))
-    CZEntityFactory::RegisterClass(kZClassBehavior, []() -> CZEntity* { return new CZBehavior(); });
-  if (!CZEntityFactory::FindCreator(kZClassWorld))
-    CZEntityFactory::RegisterClass(kZClassWorld, []() -> CZEntity* { return new CZWorld(); });
-}
 }  // namespace
 
 CZFramework::CZFramework(bool bHostMode, bool bOnDemand)
@@ -131,7 +123,6 @@ CZEntity* CZFramework::Bind(CZEntity* pEntity) {
 }
 
 void CZFramework::Init(void* pEventHook, int32_t nViewerOption, IZFrameworkHost* pHost) {
-  RegisterBuiltInClasses();
   // 1.
   ZAcquirePlatformToken(&m_nPlatformToken);
   m_pHost = pHost;
@@ -431,6 +422,7 @@ void CZFramework::AddSensor(CZSensor* pSensor, int32_t nWorld) {
   m_pUniverse->AddSensor(pSensor, nWorld);
   CZBehavior* pDefault = GetDefaultBehavior();
   if (pDefault && !pSensor->GetBehavior()) pDefault->AddSensor(pSensor);
+  if (m_pInteractionMgr) m_pInteractionMgr->AddSensor(pSensor);
 }
 
 void CZFramework::AddBehavior(CZBehavior* pBehavior, int32_t nWorld) {
@@ -448,9 +440,147 @@ CZSensor* CZFramework::CreateSensor(int32_t nClassID) {
 }
 
 CZBehavior* CZFramework::CreateBehavior() {
-  CZBehavior* pBehavior = new CZBehavior();
-  pBehavior->SetUniverseMgr(this);
-  return pBehavior;
+  return m_pEntityFactory ? static_cast<CZBehavior*>(Bind(m_pEntityFactory->CreateBehavior())) : nullptr;
+}
+
+int CZFramework::CreateObjectFromTag(uint16_t nTag, CZObject** ppObject) {
+  *ppObject = nullptr;
+  if (!m_pEntityFactory) return kZFail;
+  int nResult = m_pEntityFactory->CreateObjectByTag(nTag, ppObject);
+  if (nResult >= 0) Bind(*ppObject);
+  return nResult;
+}
+
+int CZFramework::CreatePropertyFromTag(uint16_t nTag, CZProperty** ppProperty) {
+  *ppProperty = nullptr;
+  if (!m_pEntityFactory) return kZFail;
+  int nResult = m_pEntityFactory->CreatePropertyByTag(nTag, ppProperty);
+  if (nResult >= 0) Bind(*ppProperty);
+  return nResult;
+}
+
+int CZFramework::CreateDataMapFromTag(uint16_t nTag, CZDataMap** ppDataMap) {
+  *ppDataMap = nullptr;
+  if (!m_pEntityFactory) return kZFail;
+  int nResult = m_pEntityFactory->CreateDataMapByTag(nTag, ppDataMap);
+  if (nResult >= 0) Bind(*ppDataMap);
+  return nResult;
+}
+
+int CZFramework::CreateProcessorFromTag(uint16_t nTag, CZProcessor** ppProcessor) {
+  *ppProcessor = nullptr;
+  if (!m_pEntityFactory) return kZFail;
+  int nResult = m_pEntityFactory->CreateProcessorByTag(nTag, ppProcessor);
+  if (nResult >= 0) Bind(*ppProcessor);
+  return nResult;
+}
+
+int CZFramework::CreateActionFromTag(uint16_t nTag, CZAction** ppAction) {
+  *ppAction = nullptr;
+  if (!m_pEntityFactory) return kZFail;
+  int nResult = m_pEntityFactory->CreateActionByTag(nTag, ppAction);
+  if (nResult >= 0) Bind(*ppAction);
+  return nResult;
+}
+
+int CZFramework::CreateSensorFromTag(uint16_t nTag, CZSensor** ppSensor) {
+  *ppSensor = nullptr;
+  if (!m_pEntityFactory) return kZFail;
+  int nResult = m_pEntityFactory->CreateSensorByTag(nTag, ppSensor);
+  if (nResult >= 0) Bind(*ppSensor);
+  return nResult;
+}
+
+namespace {
+// Room for count more entries in one of a world's lists; the world either way.
+template <class TList>
+CZWorld* ReserveIn(CZWorld* pWorld, TList& (CZWorld::*pfnList)(), int32_t nCount) {
+  if (pWorld && nCount > 0) {
+    (pWorld->*pfnList)().Reserve(nCount);
+  }
+  return pWorld;
+}
+}  // namespace
+
+CZWorld* CZFramework::ReserveWorldObjects(int32_t nCount, int32_t nWorld) {
+  return ReserveIn(m_pUniverse ? m_pUniverse->GetWorld(nWorld) : nullptr, &CZWorld::GetObjects, nCount);
+}
+
+CZWorld* CZFramework::ReserveWorldProperties(int32_t nCount, int32_t nWorld) {
+  return ReserveIn(m_pUniverse ? m_pUniverse->GetWorld(nWorld) : nullptr, &CZWorld::GetProperties, nCount);
+}
+
+CZWorld* CZFramework::ReserveWorldDataMaps(int32_t nCount, int32_t nWorld) {
+  return ReserveIn(m_pUniverse ? m_pUniverse->GetWorld(nWorld) : nullptr, &CZWorld::GetDataMaps, nCount);
+}
+
+CZWorld* CZFramework::ReserveWorldProcessors(int32_t nCount, int32_t nWorld) {
+  return ReserveIn(m_pUniverse ? m_pUniverse->GetWorld(nWorld) : nullptr, &CZWorld::GetProcessors, nCount);
+}
+
+CZWorld* CZFramework::ReserveWorldActions(int32_t nCount, int32_t nWorld) {
+  return ReserveIn(m_pUniverse ? m_pUniverse->GetWorld(nWorld) : nullptr, &CZWorld::GetActions, nCount);
+}
+
+CZWorld* CZFramework::ReserveWorldSensors(int32_t nCount, int32_t nWorld) {
+  return ReserveIn(m_pUniverse ? m_pUniverse->GetWorld(nWorld) : nullptr, &CZWorld::GetSensors, nCount);
+}
+
+CZWorld* CZFramework::ReserveWorldBehaviors(int32_t nCount, int32_t nWorld) {
+  return ReserveIn(m_pUniverse ? m_pUniverse->GetWorld(nWorld) : nullptr, &CZWorld::GetBehaviors, nCount);
+}
+
+void CZFramework::FreeObject(CZObject* pObject) {
+  FreeEntity(pObject);
+}
+
+void CZFramework::FreeProperty(CZProperty* pProperty) {
+  FreeEntity(pProperty);
+}
+
+void CZFramework::FreeDataMap(CZDataMap* pDataMap) {
+  FreeEntity(pDataMap);
+}
+
+void CZFramework::FreeProcessor(CZProcessor* pProcessor) {
+  FreeEntity(pProcessor);
+}
+
+void CZFramework::FreeAction(CZAction* pAction) {
+  FreeEntity(pAction);
+}
+
+void CZFramework::FreeSensor(CZSensor* pSensor) {
+  FreeEntity(pSensor);
+}
+
+void CZFramework::FreeBehavior(CZBehavior* pBehavior) {
+  FreeEntity(pBehavior);
+}
+
+void CZFramework::AddDefaultInteraction() {
+  if (m_pSelectionInfo || !m_pUniverse) return;
+  // Everything is made before anything is filed, so that a class this player
+  // lacks leaves no half-built selection behind.
+  CZProperty* pState = CreateProperty(kZClassFullKS);
+  CZObject* pSelection = CreateObject(kClassSelectionInfo);
+  CZSensor* pSensor = CreateSensor(kClassSelectionSensor);
+  CZProcessor* pUpdater = CreateProcessor(kClassSelectionBBoxUpdater);
+  CZKinematicStateBase* pKS = ZKindCast<CZKinematicStateBase>(pState);
+  if (!pKS || !pSelection || !pSensor || !pUpdater) {
+    FreeEntity(pUpdater);
+    FreeEntity(pSensor);
+    FreeEntity(pSelection);
+    FreeEntity(pState);
+    return;
+  }
+  pKS->Init();
+  AddPropertyToCurrentWorld(pState);
+  pSelection->SetKinematicState(pState);
+  AddObjectToCurrentWorld(pSelection);
+  // The sensor and the updater watch the selection through their own classes.
+  AddSensor(pSensor, m_pUniverse->GetCurrentWorldIndex());
+  AddProcessorToCurrentWorld(pUpdater, true);
 }
 
 void CZFramework::RemoveObjectFromWorld(CZObject* pObject) {
@@ -491,10 +621,13 @@ void CZFramework::RemoveProcessorFromWorld(CZProcessor* pProcessor) {
   if (m_pScheduler) m_pScheduler->RemoveProcessor(pProcessor);
   if (m_pUniverse) m_pUniverse->RemoveProcessor(pProcessor);
   if (bWasEnabled && m_pGeomModelingMgr) m_pGeomModelingMgr->ForgetProcessor(pProcessor);
+  UpdateGroupCnsChannels(pProcessor, kGroupCnsRemoved);
 }
 
 void CZFramework::RemoveSensorFromWorld(CZSensor* pSensor) {
-  if (pSensor && m_pUniverse) m_pUniverse->RemoveSensor(pSensor);
+  if (!pSensor) return;
+  if (m_pInteractionMgr) m_pInteractionMgr->RemoveSensor(pSensor);
+  if (m_pUniverse) m_pUniverse->RemoveSensor(pSensor);
 }
 
 void CZFramework::RemoveActionFromWorld(CZAction* pAction) {
@@ -503,8 +636,7 @@ void CZFramework::RemoveActionFromWorld(CZAction* pAction) {
 
 void CZFramework::RemoveBehaviorFromWorld(CZBehavior* pBehavior) {
   if (!pBehavior) return;
-  if (pBehavior->IsDefault() && m_pInteractionMgr && m_pInteractionMgr->GetDefaultBehavior() == pBehavior)
-    m_pInteractionMgr->SetDefaultBehavior(nullptr);
+  if (m_pInteractionMgr) m_pInteractionMgr->ForgetDefaultBehavior(pBehavior);
   if (m_pUniverse) m_pUniverse->RemoveBehavior(pBehavior);
 }
 
@@ -780,7 +912,21 @@ void CZFramework::DeleteProcessor(CZProcessor* pProcessor) {
 }
 
 void CZFramework::UpdateProcessorInputs(CZProcessor* pProcessor) {
-  if (pProcessor && m_pScheduler) m_pScheduler->ResortProcessor(pProcessor);
+  if (!pProcessor) return;
+  // Moving a mixable writer to the mixer of its new level needs the pose
+  // mixers by state and level, which GetPoseMixer does not give yet.
+  if (m_pScheduler) m_pScheduler->ResortProcessor(pProcessor);
+  UpdateGroupCnsChannels(pProcessor, kGroupCnsInputsUpdated);
+}
+
+void CZFramework::UpdateGroupCnsChannels(CZProcessor* pProcessor, int32_t nReason) {
+  if (!pProcessor) return;
+  // 1. Controllers of a whole state do not change which channels others drive.
+  if (pProcessor->IsKSController() && nReason >= kGroupCnsAdded && nReason <= kGroupCnsDisabled) return;
+  if (nReason == kGroupCnsInputsUpdated && pProcessor->IsKindOf(kClassGroupCns)) return;
+  // 2-3. Recomputing the channels of the states it drives needs the group
+  // constraint of a state (its pose mixer of level 1000), which comes with the
+  // constraint classes; until then no state has one.
 }
 
 void CZFramework::CountClockUser(CZProcessor* pProcessor, bool bAdd) {
@@ -1124,6 +1270,7 @@ void CZFramework::AddProcessor(CZProcessor* pProcessor, int32_t nWorldIndex, boo
   if (!pProcessor->IsEnabled()) return;
   if (m_pGeomModelingMgr) m_pGeomModelingMgr->RecordProcessor(pProcessor);
   if (IsCameraController(pProcessor) && m_pViewerMgr) m_pViewerMgr->OnCameraControllerAdded(pProcessor);
+  UpdateGroupCnsChannels(pProcessor, kGroupCnsAdded);
 }
 
 void CZFramework::AddPropertyToCurrentWorld(CZProperty* pProperty) {

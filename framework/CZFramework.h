@@ -58,6 +58,34 @@ class CZFramework : public IZUniverseMgr {
   // Creation by class id, bound to the framework; null for an id that names no class.
   CZSensor* CreateSensor(int32_t nClassID);
   CZBehavior* CreateBehavior();
+  // Creation by stream tag: the factory's result; the entity is bound unless negative.
+  int CreateObjectFromTag(uint16_t nTag, CZObject** ppObject);
+  int CreatePropertyFromTag(uint16_t nTag, CZProperty** ppProperty);
+  int CreateDataMapFromTag(uint16_t nTag, CZDataMap** ppDataMap);
+  int CreateProcessorFromTag(uint16_t nTag, CZProcessor** ppProcessor);
+  int CreateActionFromTag(uint16_t nTag, CZAction** ppAction);
+  int CreateSensorFromTag(uint16_t nTag, CZSensor** ppSensor);
+  // Room for count more entries of a family in world n (none for count <= 0); the world.
+  CZWorld* ReserveWorldObjects(int32_t nCount, int32_t nWorld);
+  CZWorld* ReserveWorldProperties(int32_t nCount, int32_t nWorld);
+  CZWorld* ReserveWorldDataMaps(int32_t nCount, int32_t nWorld);
+  CZWorld* ReserveWorldProcessors(int32_t nCount, int32_t nWorld);
+  CZWorld* ReserveWorldActions(int32_t nCount, int32_t nWorld);
+  CZWorld* ReserveWorldSensors(int32_t nCount, int32_t nWorld);
+  CZWorld* ReserveWorldBehaviors(int32_t nCount, int32_t nWorld);
+  // The factory destroys the entity; null is ignored.
+  void FreeObject(CZObject* pObject);
+  void FreeProperty(CZProperty* pProperty);
+  void FreeDataMap(CZDataMap* pDataMap);
+  void FreeProcessor(CZProcessor* pProcessor);
+  void FreeAction(CZAction* pAction);
+  void FreeSensor(CZSensor* pSensor);
+  void FreeBehavior(CZBehavior* pBehavior);
+  // After a load: a selection with its state, sensor and box updater, unless one exists.
+  void AddDefaultInteraction();
+  // Reasons of a group-constraint channel update.
+  enum { kGroupCnsAdded = 0, kGroupCnsRemoved, kGroupCnsEnabled, kGroupCnsDisabled, kGroupCnsInputsUpdated };
+  void UpdateGroupCnsChannels(CZProcessor* pProcessor, int32_t nReason);
   void RemoveObjectFromWorld(CZObject* pObject);
   void RemovePropertyFromWorld(CZProperty* pProperty);
   void RemoveDataMapFromWorld(CZDataMap* pDataMap);

@@ -15,6 +15,7 @@
 #include "CZProperty.h"
 #include "CZSensor.h"
 #include "CZUniverse.h"
+#include "CZUpdateScheduler.h"
 #include "CZWorld.h"
 #include "SZEntityAddr.h"
 #include "ZResult.h"
@@ -326,25 +327,28 @@ int CZInterfacePersister::ReadWebParameters(CZIStream& stream) {
   return stream.Skip(nLength);
 }
 
-// The evaluation order. STAND-IN until the update scheduler forwards the
-// restoring-order mode and the order record to its update graph: the mode is
-// only recorded here, the writer stores the record without an order, and the
-// reader skips the record by its length, as the graph does when it does not
-// restore.
+// The evaluation order: the update scheduler's graph stores and restores it;
+// without a scheduler the record is written without an order and skipped.
 
 void CZInterfacePersister::SetRestoringOrder(bool bOn) {
   m_bRestoringOrder = bOn;
+  if (CZUpdateScheduler* pScheduler = m_pFramework ? m_pFramework->GetScheduler() : nullptr)
+    pScheduler->SetRestoringOrder(bOn);
 }
 
-bool CZInterfacePersister::CanWriteEvaluationOrder(const CZOStream& /*stream*/) const {
-  return false;
+bool CZInterfacePersister::CanWriteEvaluationOrder(const CZOStream& stream) const {
+  CZUpdateScheduler* pScheduler = m_pFramework ? m_pFramework->GetScheduler() : nullptr;
+  return pScheduler && pScheduler->CanWriteEvaluationOrder(stream.GetStreamMode());
 }
 
-bool CZInterfacePersister::CanRestoreEvaluationOrder(const CZIStream& /*stream*/) const {
-  return false;
+bool CZInterfacePersister::CanRestoreEvaluationOrder(const CZIStream& stream) const {
+  CZUpdateScheduler* pScheduler = m_pFramework ? m_pFramework->GetScheduler() : nullptr;
+  return pScheduler && pScheduler->CanRestoreEvaluationOrder(stream.GetStreamMode());
 }
 
 int CZInterfacePersister::WriteEvaluationOrder(CZOStream& stream) {
+  if (CZUpdateScheduler* pScheduler = m_pFramework ? m_pFramework->GetScheduler() : nullptr)
+    return pScheduler->WriteEvaluationOrder(stream);
   int32_t nLengthPos = stream.GetPosition();
   int nResult = stream.WriteLong(0);
   if (nResult < 0) return nResult;
@@ -354,6 +358,8 @@ int CZInterfacePersister::WriteEvaluationOrder(CZOStream& stream) {
 }
 
 int CZInterfacePersister::ReadEvaluationOrder(CZIStream& stream) {
+  if (CZUpdateScheduler* pScheduler = m_pFramework ? m_pFramework->GetScheduler() : nullptr)
+    return pScheduler->ReadEvaluationOrder(stream);
   int32_t nLength = 0;
   int nResult = stream.ReadLong(nLength);
   if (nResult < 0) return nResult;

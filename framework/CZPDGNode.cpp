@@ -12,19 +12,19 @@ void RemoveAll(CZPDGNodePtrFArray& list, const CZPDGNode* pNode) {
 
 CZPDGNode::CZPDGNode(CZProcessor* pProcessor)
     : m_pProcessor(pProcessor),
+      m_pOrderNext(nullptr),
+      m_bInOrder(false),
+      m_bSuspended(false),
+      m_bSubStep(false),
       m_bLinked(false),
+      m_bInYieldList(false),
+      m_nVisitCount(0),
+      m_nStreamIndex(-1),
+      m_pOrderPrev(nullptr),
       m_pNext(nullptr),
       m_pPrev(nullptr),
-      m_pOrderNext(nullptr),
-      m_pOrderPrev(nullptr),
-      m_bInOrder(false),
-      m_nVisitCount(0),
       m_pYieldNext(nullptr),
-      m_pYieldPrev(nullptr),
-      m_bInYieldList(false),
-      m_nStreamIndex(-1),
-      m_bSuspended(false),
-      m_bSubStep(false) {}
+      m_pYieldPrev(nullptr) {}
 
 void CZPDGNode::Activate() {
   if (m_pProcessor->IsEnabled()) return;

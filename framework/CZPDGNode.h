@@ -33,22 +33,23 @@ class CZPDGNode {
   int FindOutputIndex(CZEntity* pEntity, int32_t nParamID) const;
   bool HasStrongSuccessor(const CZPDGNode* pNode) const { return m_StrongSuccessors.Contains(pNode); }
 
+  // What a pass reads of every node comes first, on one cache line.
   CZProcessor* m_pProcessor;  // not owned
+  CZPDGNode* m_pOrderNext;
+  bool m_bInOrder;
+  bool m_bSuspended;
+  bool m_bSubStep;
+  bool m_bLinked;
+  bool m_bInYieldList;
+  int32_t m_nVisitCount;
+  int32_t m_nStreamIndex;
+  CZPDGNode* m_pOrderPrev;
+  CZPDGNode* m_pNext;
+  CZPDGNode* m_pPrev;
+  CZPDGNode* m_pYieldNext;
+  CZPDGNode* m_pYieldPrev;
   CZPDGNodePtrFArray m_StrongSuccessors;
   CZPDGNodePtrFArray m_StrongPredecessors;
   CZPDGNodePtrFArray m_AllSuccessors;
   CZPDGNodePtrFArray m_AllPredecessors;
-  bool m_bLinked;
-  CZPDGNode* m_pNext;
-  CZPDGNode* m_pPrev;
-  CZPDGNode* m_pOrderNext;
-  CZPDGNode* m_pOrderPrev;
-  bool m_bInOrder;
-  int32_t m_nVisitCount;
-  CZPDGNode* m_pYieldNext;
-  CZPDGNode* m_pYieldPrev;
-  bool m_bInYieldList;
-  int32_t m_nStreamIndex;
-  bool m_bSuspended;
-  bool m_bSubStep;
 };

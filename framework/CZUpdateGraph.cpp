@@ -11,6 +11,8 @@
 #include "CZPDGNode.h"
 #include "CZPersistContext.h"
 #include "CZProcessor.h"
+#include "IZFrameServices.h"
+#include "IZPoseMixer.h"
 #include "IZUniverseMgr.h"
 #include "ZResult.h"
 
@@ -181,6 +183,8 @@ void CZUpdateGraph::DropControllers() {
 }
 
 void CZUpdateGraph::UnsuspendAll() {
+  // Only a pass suspends nodes, and it flags that it did: no scan of a large graph otherwise.
+  if (!m_bSuspensionApplied) return;
   for (CZPDGNode* pNode = m_pFirstNode; pNode; pNode = pNode->m_pNext)
     if (pNode->m_bSuspended) pNode->Unsuspend();
   m_bSuspensionApplied = false;
@@ -511,7 +515,10 @@ void CZUpdateGraph::Pass(IZUniverseMgr* pFramework, bool bSubStep) {
     }
     m_bSuspensionApplied = true;
   }
-  for (CZPDGNode* p = m_pFirstInOrder; p; p = p->m_pOrderNext) {
+  CZPDGNode* pNext = nullptr;
+  for (CZPDGNode* p = m_pFirstInOrder; p; p = p->m_bInOrder ? p->m_pOrderNext : pNext) {
+    // A processor that disables itself while it evaluates leaves the order.
+    pNext = p->m_pOrderNext;
     if (bSubStep && !p->m_bSubStep) continue;
     if (p->m_bSuspended) continue;
     CZProcessor* pProcessor = p->m_pProcessor;
@@ -525,7 +532,7 @@ void CZUpdateGraph::Pass(IZUniverseMgr* pFramework, bool bSubStep) {
   if (!m_bManipulationSuspended) DeleteEditDrivers(pFramework);
 }
 
-void CZUpdateGraph::ManipulationStep(IZUniverseMgr* /*pFramework*/) {
+void CZUpdateGraph::ManipulationStep(IZUniverseMgr* pFramework) {
   CZProcessor* pManipulator = m_pActiveManipulator;
   if (!pManipulator->IsEvaluationPending() && !pManipulator->GetAlwaysEvaluate() &&
       !pManipulator->NeedsUpdate())
@@ -561,7 +568,21 @@ void CZUpdateGraph::ManipulationStep(IZUniverseMgr* /*pFramework*/) {
       pController->SetEvaluationPending(false);
     }
   }
-  if (nResult == kZOk) CaptureYielders();
+  if (nResult != kZOk) return;
+  // Constraints generated for a state the manipulator moved let go unless engaged.
+  IZFrameServices* pServices = ZGetFrameServices();
+  int nOutputs = pManipulator->GetNbOutputs();
+  for (int i = 0; i < nOutputs; ++i) {
+    CZEntity* pOut = nullptr;
+    int32_t nParam = kZParamNone;
+    pManipulator->GetOutput(i, &pOut, &nParam);
+    if (!pOut || !pOut->IsKindOf(kZClassPoseMixer)) continue;
+    CZProcessorPtrFArray constraints;
+    pServices->CollectIdleGeneratedConstraints(static_cast<CZProcessor*>(pOut), &constraints);
+    for (int k = 0; k < constraints.GetCount(); ++k)
+      if (pFramework) pFramework->DisableProcessor(constraints.GetAt(k));
+  }
+  CaptureYielders();
 }
 
 bool CZUpdateGraph::ListByDegreeOfFreedom(CZPDGNode* pNode) {

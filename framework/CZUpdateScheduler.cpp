@@ -339,7 +339,7 @@ void CZUpdateScheduler::Tick(float fSeconds, bool bFromTimer) {
     }
   }
   if (m_bAutoClockControl && m_pClock) {
-    bool bNeeded = GetClockUsers() > 0 || pServices->HasPendingDelayedTriggers();
+    bool bNeeded = GetClockUsers() > 0 || pServices->HasPendingDelayedTriggers(m_pFramework);
     if (bNeeded != m_pClock->IsRunning()) {
       m_pClock->SetParamBool(kZParamClockRunning, bNeeded);
       m_pClock->SetPendingStep(0.0f);
@@ -430,7 +430,7 @@ void CZUpdateScheduler::Poll(float fSeconds) {
   int32_t rect[4] = {0, 0, 0, 0};
   if (pPrimary && pCursor && pServices->GetCursorPosition(pPrimary, &nX, &nY, rect))
     pCursor->SetPosition(nX, nY, rect);
-  pServices->ReleaseButtonsUp();
+  pServices->ReleaseButtonsUp(m_pFramework);
   if (pCursor) pCursor->RefreshCursor(false);
   m_fPollAccumulator = 0.0f;
 }
@@ -439,11 +439,11 @@ void CZUpdateScheduler::ProcessInput(float fSeconds) {
   CZInteractionMgr* pInteraction = m_pFramework ? m_pFramework->GetInteractionMgr() : nullptr;
   if (!pInteraction || !pInteraction->AreUserInteractionsOn()) return;
   IZFrameServices* pServices = ZGetFrameServices();
-  pServices->FireDueTriggers(fSeconds);
+  pServices->FireDueTriggers(m_pFramework, fSeconds);
   if (IsOnDemand()) return;
   m_fHoverAccumulator += fSeconds;
   if (m_fHoverAccumulator >= m_fHoverInterval) {
-    pServices->HoverPick();
+    pServices->HoverPick(m_pFramework);
     m_fHoverAccumulator = 0.0f;
   }
 }

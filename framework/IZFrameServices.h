@@ -7,7 +7,11 @@
 
 #include <cstdint>
 
+#include "CZFlexArray.h"
+
 class CZDataMap;
+class CZFramework;
+class CZProcessor;
 class CZViewer;
 
 class IZFrameServices {
@@ -39,14 +43,20 @@ class IZFrameServices {
   // The owner's pointer position and view rectangle {left, top, right, bottom}; false when unknown.
   virtual bool GetCursorPosition(CZViewer* pViewer, int32_t* pX, int32_t* pY, int32_t* pRect) = 0;
 
-  // Event entry and interaction.
-  virtual void ReleaseButtonsUp() = 0;
-  virtual void HoverPick() = 0;
-  virtual void FireDueTriggers(float fSeconds) = 0;
-  virtual bool HasPendingDelayedTriggers() = 0;
+  // Event entry and interaction of a framework: stuck buttons, the hover pick,
+  // delayed triggers with the per-tick housekeeping. The default forwards to the
+  // framework's own managers.
+  virtual void ReleaseButtonsUp(CZFramework* pFramework) = 0;
+  virtual void HoverPick(CZFramework* pFramework) = 0;
+  virtual void FireDueTriggers(CZFramework* pFramework, float fSeconds) = 0;
+  virtual bool HasPendingDelayedTriggers(CZFramework* pFramework) = 0;
+
+  // Kinematics: the generated constraints that write into the pose mixers of
+  // the mixer's kinematic state and are enabled but not engaged.
+  virtual void CollectIdleGeneratedConstraints(CZProcessor* pPoseMixer, CZProcessorPtrFArray* pOut) = 0;
 };
 
-// Nothing to draw, nothing to service, no browser.
+// Nothing to draw, nothing to service, no browser; input goes to the framework's managers.
 class CZNullFrameServices : public IZFrameServices {
  public:
   bool ReloadStream() override { return false; }
@@ -64,10 +74,11 @@ class CZNullFrameServices : public IZFrameServices {
   void PauseViewer(CZViewer*) override {}
   void ResumeViewer(CZViewer*) override {}
   bool GetCursorPosition(CZViewer*, int32_t*, int32_t*, int32_t*) override { return false; }
-  void ReleaseButtonsUp() override {}
-  void HoverPick() override {}
-  void FireDueTriggers(float) override {}
-  bool HasPendingDelayedTriggers() override { return false; }
+  void ReleaseButtonsUp(CZFramework* pFramework) override;
+  void HoverPick(CZFramework* pFramework) override;
+  void FireDueTriggers(CZFramework* pFramework, float fSeconds) override;
+  bool HasPendingDelayedTriggers(CZFramework* pFramework) override;
+  void CollectIdleGeneratedConstraints(CZProcessor*, CZProcessorPtrFArray*) override {}
 };
 
 // Installs the services every scheduler uses (null: the null form); returns the previous ones.

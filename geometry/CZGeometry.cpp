@@ -74,9 +74,7 @@ void CZGeometry::FreeAllVertexData() {
 
 void CZGeometry::BeginAccess(uint32_t nWord) {
   m_AccessStack.Append(nWord);
-  if ((nWord & kZAccessReadMask) != 0 && (m_bRegenPending || m_nParamStamp != m_nGenParamStamp) &&
-      (m_nFlags & kZGeomRegenerating) == 0)
-    Regenerate();
+  if ((nWord & kZAccessReadMask) != 0 && IsRegenerationDue()) Regenerate();
 }
 
 void CZGeometry::EndAccess() {

@@ -188,6 +188,10 @@ class CZGeometry : public CZDataMap {
   // Revolution and extrusion meshes count as frozen unless a generator writes them.
   bool IsFrozenForStream() const;
   bool IsVertexIndexValid(int32_t nIndex) const { return nIndex >= 0 && nIndex < m_nNbVertices; }
+  // Whether the next reading access would regenerate.
+  bool IsRegenerationDue() const {
+    return (m_bRegenPending || m_nParamStamp != m_nGenParamStamp) && (m_nFlags & kZGeomRegenerating) == 0;
+  }
   // Sets or clears a per-vertex mark, keeping m_nNbMarked in step for the
   // position, colour and texture-coordinate marks.
   void ChangeVertexMark(int32_t nIndex, int32_t nParamID, bool bSet);

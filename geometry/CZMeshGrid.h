@@ -36,11 +36,10 @@ class CZMeshGrid : public CZMeshSurface {
   int ReadData(CZIStream& stream) override;
   bool IsGenerated() const override { return true; }
   void Generate() override;
-  bool IsPlanar() override { return true; }
   // Always planar: the normal is the first quad's first face normal carried to
   // global space by the state (none: the grid's own frame) and normalised; a
   // grid without quads answers the normal its plane would give.
-  bool IsPlanar(const CZKinematicStateBase* pState, CZVector3& normal);
+  bool IsPlanar(const CZKinematicStateBase* pState, CZVector3& normal) override;
 
   // The texture projector's plane, built now.
   void PrepareProjectionShape();

@@ -5,25 +5,33 @@
 #include "CZMeshSurface.h"
 #include "SZVertex.h"
 
-void ZGetMeshKdTreeFaces(CZMeshSurface& mesh, SZKdTreeFaces& faces) {
+void ZGetMeshKdTreeFaces(const CZMeshSurface& mesh, SZKdTreeFaces& faces) {
   faces = SZKdTreeFaces();
   const SZVertex* pVertices = mesh.GetVertices();
   faces.m_pPositions =
       pVertices ? reinterpret_cast<const uint8_t*>(pVertices) + kZVertexPositionOffset : nullptr;
   faces.m_nPositionStride = sizeof(SZVertex);
   faces.m_nVertices = pVertices ? mesh.GetVertexCount() : 0;
-  SZMeshTriangle* pTris = mesh.GetTriangles();
+  const SZMeshTriangle* pTris = mesh.GetTriangles();
   faces.m_nTriangles = pTris && mesh.GetTriangleIndices() ? mesh.GetTriangleCount() : 0;
   faces.m_pTriCorners = mesh.GetTriangleIndices();
   faces.m_pTriNormals = pTris ? reinterpret_cast<const uint8_t*>(&pTris[0].vNormal) : nullptr;
   faces.m_nTriNormalStride = sizeof(SZMeshTriangle);
-  SZMeshQuad* pQuads = mesh.GetQuads();
+  const SZMeshQuad* pQuads = mesh.GetQuads();
   faces.m_nQuads = pQuads && mesh.GetQuadIndices() ? mesh.GetQuadCount() : 0;
   faces.m_pQuadCorners = mesh.GetQuadIndices();
   faces.m_pQuadNormals1 = pQuads ? reinterpret_cast<const uint8_t*>(&pQuads[0].vNormal1) : nullptr;
   faces.m_pQuadNormals2 = pQuads ? reinterpret_cast<const uint8_t*>(&pQuads[0].vNormal2) : nullptr;
   faces.m_nQuadNormalStride = sizeof(SZMeshQuad);
   faces.m_bTwoSided = !mesh.IsSingleSided();
+}
+
+bool ZSameKdTreeFaces(const SZKdTreeFaces& a, const SZKdTreeFaces& b) {
+  return a.m_pPositions == b.m_pPositions && a.m_nVertices == b.m_nVertices &&
+         a.m_nTriangles == b.m_nTriangles && a.m_pTriCorners == b.m_pTriCorners &&
+         a.m_pTriNormals == b.m_pTriNormals && a.m_nQuads == b.m_nQuads &&
+         a.m_pQuadCorners == b.m_pQuadCorners && a.m_pQuadNormals1 == b.m_pQuadNormals1 &&
+         a.m_bTwoSided == b.m_bTwoSided;
 }
 
 uint64_t ZMeshItemCount(const CZMeshSurface& mesh) {
@@ -66,6 +74,7 @@ CZMeshKdTree::CZMeshKdTree()
       m_bBuildFailed(false),
       m_nVertexStamp(0),
       m_nTopologyStamp(0),
+      m_Faces(),
       m_Owner(std::this_thread::get_id()),
       m_Allocator(CZAllocator::kKindCacheAligned) {
   m_Params.SetMeshDefaults();
@@ -81,8 +90,18 @@ void CZMeshKdTree::SetParams(CZMeshSurface& mesh, bool bBuildNow, const SZKdTree
   m_bHasParams = pParams && (mesh.HasGeneratedFaces() || n >= pParams->m_nMinItems);
   if (m_bHasParams) m_Params = *pParams;  // a copy: the caller's record may change or go
   m_bBuildFailed = false;
-  if (bBuildNow && !m_pTree && m_bHasParams && pBuffers && n >= m_Params.m_nMinItems)
+  // A tree of an older state of the mesh, or one left empty by small buffers,
+  // counts as none.
+  if (bBuildNow && !GetCurrentTree(mesh) && m_bHasParams && pBuffers && n >= m_Params.m_nMinItems &&
+      n <= kZFaceIndexMask)
     Build(mesh, *pBuffers, pStats);
+}
+
+void CZMeshKdTree::Forget() {
+  Free();
+  m_bHasParams = false;
+  m_bBuildFailed = false;
+  m_Params.SetMeshDefaults();
 }
 
 void CZMeshKdTree::Build(CZMeshSurface& mesh, SZKdTreeBuildBuffers& buffers, SZKdTreeBuildStats* pStats) {
@@ -97,6 +116,7 @@ void CZMeshKdTree::Build(CZMeshSurface& mesh, SZKdTreeBuildBuffers& buffers, SZK
   m_pTree->BuildMeshTree(m_Params, buffers, pStats);
   m_nVertexStamp = mesh.GetVertexStamp();
   m_nTopologyStamp = mesh.GetTopologyStamp();
+  m_Faces = faces;
 }
 
 void CZMeshKdTree::Free() {
@@ -107,25 +127,28 @@ void CZMeshKdTree::Free() {
   m_pTree = nullptr;
 }
 
+bool CZMeshKdTree::IsBuiltFrom(const CZMeshSurface& mesh) const {
+  if (mesh.GetVertexStamp() != m_nVertexStamp || mesh.GetTopologyStamp() != m_nTopologyStamp) return false;
+  // Arrays moved or resized, or the sidedness changed, without the counters
+  // moving yet (inside an open write access, or outside the protocol).
+  SZKdTreeFaces now;
+  ZGetMeshKdTreeFaces(mesh, now);
+  return ZSameKdTreeFaces(now, m_Faces);
+}
+
 const CZKdTree* CZMeshKdTree::GetCurrentTree(const CZMeshSurface& mesh) const {
-  if (!m_pTree || m_pTree->IsEmpty()) return nullptr;
-  if (mesh.GetVertexStamp() != m_nVertexStamp || mesh.GetTopologyStamp() != m_nTopologyStamp) return nullptr;
+  if (!m_pTree || m_pTree->IsEmpty() || !IsBuiltFrom(mesh)) return nullptr;
   return m_pTree;
 }
 
 const CZKdTree* CZMeshKdTree::Prepare(CZMeshSurface& mesh) {
   if (const CZKdTree* pTree = GetCurrentTree(mesh)) return pTree;
   // Other threads only read: they never build, free or touch the mesh.
-  if (std::this_thread::get_id() != m_Owner) return nullptr;
-  bool bStale =
-      m_pTree && (mesh.GetVertexStamp() != m_nVertexStamp || mesh.GetTopologyStamp() != m_nTopologyStamp);
-  if (bStale) {
-    Free();
-    m_bBuildFailed = false;
-  }
-  if (m_bBuildFailed && mesh.GetVertexStamp() == m_nVertexStamp &&
-      mesh.GetTopologyStamp() == m_nTopologyStamp)
-    return nullptr;
+  if (!IsOwnerThread()) return nullptr;
+  bool bCurrent = IsBuiltFrom(mesh);
+  if (m_pTree && !bCurrent) Free();
+  if (!bCurrent) m_bBuildFailed = false;
+  if (m_bBuildFailed) return nullptr;
   uint64_t n = ZMeshItemCount(mesh);
   if (!m_bHasParams || n < m_Params.m_nMinItems || n > kZFaceIndexMask) return nullptr;
   SZKdTreeBuildBuffers buffers;
@@ -134,9 +157,11 @@ const CZKdTree* CZMeshKdTree::Prepare(CZMeshSurface& mesh) {
   buffers.Free();
   const CZKdTree* pTree = GetCurrentTree(mesh);
   if (!pTree) {
+    // Not tried again until the mesh changes.
     m_bBuildFailed = true;
     m_nVertexStamp = mesh.GetVertexStamp();
     m_nTopologyStamp = mesh.GetTopologyStamp();
+    ZGetMeshKdTreeFaces(mesh, m_Faces);
   }
   return pTree;
 }

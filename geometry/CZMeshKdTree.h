@@ -14,7 +14,9 @@
 class CZMeshSurface;
 
 // The tree's view of a mesh's arrays.
-void ZGetMeshKdTreeFaces(CZMeshSurface& mesh, SZKdTreeFaces& faces);
+void ZGetMeshKdTreeFaces(const CZMeshSurface& mesh, SZKdTreeFaces& faces);
+// Whether two views name the same arrays, counts and sidedness.
+bool ZSameKdTreeFaces(const SZKdTreeFaces& a, const SZKdTreeFaces& b);
 // Triangles plus two halves per quad.
 uint64_t ZMeshItemCount(const CZMeshSurface& mesh);
 // Every face in order: triangles, then both halves of each quad. Adds the
@@ -31,23 +33,30 @@ class CZMeshKdTree {
   CZMeshKdTree& operator=(const CZMeshKdTree&) = delete;
 
   // Keeps a copy of the parameters when the mesh has generated faces or enough
-  // items; with bBuildNow also builds, on the calling thread.
+  // items; with bBuildNow also builds, on the calling thread, unless a tree of
+  // the mesh as it is now exists already.
   void SetParams(CZMeshSurface& mesh, bool bBuildNow, const SZKdTreeBuildParams* pParams,
                  SZKdTreeBuildBuffers* pBuffers, SZKdTreeBuildStats* pStats);
   void Build(CZMeshSurface& mesh, SZKdTreeBuildBuffers& buffers, SZKdTreeBuildStats* pStats);
   void Free();
+  // Frees the tree and forgets the parameters.
+  void Forget();
 
   bool HasParams() const { return m_bHasParams; }
   const SZKdTreeBuildParams& GetParams() const { return m_Params; }
   bool HasTree() const { return m_pTree != nullptr; }
-  // The tree when it is not empty and was built from the mesh as it is now.
+  // The tree when it is not empty and was built from the mesh as it is now:
+  // the same vertex and topology counters, arrays, counts and sidedness.
   const CZKdTree* GetCurrentTree(const CZMeshSurface& mesh) const;
+  // The thread that created the tree record: the only one that builds on demand.
+  bool IsOwnerThread() const { return std::this_thread::get_id() == m_Owner; }
 
   bool IntersectRay(CZMeshSurface& mesh, SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit);
   bool IntersectRayFirst(CZMeshSurface& mesh, SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit);
 
  private:
   const CZKdTree* Prepare(CZMeshSurface& mesh);
+  bool IsBuiltFrom(const CZMeshSurface& mesh) const;
 
   CZKdTree* m_pTree;
   SZKdTreeBuildParams m_Params;
@@ -55,6 +64,7 @@ class CZMeshKdTree {
   bool m_bBuildFailed;  // for the counters below: an on-demand build gave no tree
   int32_t m_nVertexStamp;
   int32_t m_nTopologyStamp;
+  SZKdTreeFaces m_Faces;    // the view the last build (or failed build) saw
   std::thread::id m_Owner;  // the only thread that builds on demand
   CZAllocator m_Allocator;
 };

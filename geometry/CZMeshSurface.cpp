@@ -6,9 +6,11 @@
 
 #include "CZGeometryAccess.h"
 #include "CZIStream.h"
+#include "CZKSLocalToGlobal.h"
 #include "CZMeshLowRes.h"
 #include "CZOStream.h"
 #include "CZTypedValue.h"
+#include "IZGraphPort3D.h"
 #include "IZUniverseMgr.h"
 #include "ZMeshNormals.h"
 #include "ZMeshQueries.h"
@@ -161,12 +163,10 @@ CZMeshSurface::CZMeshSurface()
       m_bFaceEdgesDirty(true),
       m_bHardEdgesDirty(true),
       m_fReservedAngle(0.5235988f),
-      m_nNbFaceMarks(0),
-      m_pKdTree(nullptr),
-      m_pKdParams(nullptr),
-      m_pKdStats(nullptr) {}
+      m_nNbFaceMarks(0) {}
 
 CZMeshSurface::~CZMeshSurface() {
+  DropKdTree();
   ReleaseWorkingCopy();
   FreeFaces();
   FreeEdges();
@@ -282,7 +282,151 @@ void CZMeshSurface::GetFacePoint(const CZVector3& facePoint, CZVector3& out) {
 void CZMeshSurface::FindClosestFacePoint(const CZVector3& point, CZVector3& out) {
   ZMeshFindClosestFacePoint(*this, point, out);
 }
-void CZMeshSurface::Draw(IZGraphPort3D* /*pPort*/, const SZDisplayOptions& /*options*/) {}
+void CZMeshSurface::Draw(IZGraphPort3D* pPort, const SZDisplayOptions& /*options*/) {
+  if (!pPort || m_nNbVertices == 0) return;
+  auto addVertex = [&](int32_t v) {
+    if (!IsVertexIndexValid(v)) return;
+    const SZVertex& x = m_pVertices[v];
+    const float fXYZ[3] = {x.x, x.y, x.z};
+    pPort->AddVertexv(fXYZ);
+  };
+  if (pPort->GetPortKind() == 9) {
+    CZGeometryAccess access(this, kZAccessReadFaces | kZAccessReadPositions);
+    pPort->ReservedHook(0, m_nNbTriangles, m_nNbQuads);
+    for (int32_t t = 0; t < m_nNbTriangles; ++t) {
+      pPort->BeginLineLoop();
+      for (int k = 0; k < 3; ++k) addVertex(m_pTriIndices[t * 3 + k]);
+      pPort->End();
+    }
+    for (int32_t q = 0; q < m_nNbQuads; ++q) {
+      pPort->BeginLineLoop();
+      for (int k = 0; k < 4; ++k) addVertex(m_pQuadIndices[q * 4 + k]);
+      pPort->End();
+    }
+    return;
+  }
+  CZGeometryAccess access(this, kZAccessReadEdges | kZAccessReadPositions);
+  pPort->BeginLines();
+  for (int32_t e = 0; e < m_nNbEdges; ++e) {
+    // Both ends or neither, so that the pairs stay pairs.
+    if (!IsVertexIndexValid(m_pEdges[e].nV0) || !IsVertexIndexValid(m_pEdges[e].nV1)) continue;
+    addVertex(m_pEdges[e].nV0);
+    addVertex(m_pEdges[e].nV1);
+  }
+  pPort->End();
+}
+
+// Ray queries.
+
+void CZMeshSurface::SetKdTreeParams(bool bBuildNow, const SZKdTreeBuildParams* pParams,
+                                    SZKdTreeBuildBuffers* pBuffers, SZKdTreeBuildStats* pStats) {
+  // The record is copied and the statistics used for this build only: the
+  // mesh keeps no pointer into the ray tracer's records.
+  m_KdTree.SetParams(*this, bBuildNow, pParams, pBuffers, pStats);
+}
+
+void CZMeshSurface::BuildKdTree(SZKdTreeBuildBuffers& buffers, SZKdTreeBuildStats* pStats) {
+  if (m_KdTree.HasParams()) m_KdTree.Build(*this, buffers, pStats);
+}
+
+void CZMeshSurface::RefreshForRayQueries() {
+  if (!m_KdTree.IsOwnerThread()) return;
+  bool bRegenerate = IsRegenerationDue() && !m_bFrozen && !IsProfileMesh();
+  if (m_bFaceNormalsDirty || bRegenerate) {
+    BeginAccess(kZAccessReadFaces | kZAccessReadPositions | kZAccessReadFaceNormals);
+    EndAccess();
+  }
+}
+
+bool CZMeshSurface::IntersectRay(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) {
+  RefreshForRayQueries();
+  return m_KdTree.IntersectRay(*this, ray, traversal, pHit);
+}
+
+bool CZMeshSurface::IntersectRayFirst(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) {
+  RefreshForRayQueries();
+  return m_KdTree.IntersectRayFirst(*this, ray, traversal, pHit);
+}
+
+bool CZMeshSurface::IntersectAllFaces(SZRay& ray, bool bNearest, SZRayHit* pHit, uint64_t* pTests) {
+  return ZMeshIntersectAllFaces(*this, ray, bNearest, pHit, pTests);
+}
+
+bool CZMeshSurface::IntersectFace(const SZRay& ray, const SZRayHit& hit) {
+  return ZMeshIntersectFace(*this, ray, hit);
+}
+
+void CZMeshSurface::ComputeHitSurface(const SZRayHit& hit, const SZRay& ray, bool bTexCoord,
+                                      bool bDerivatives, const CZKinematicStateBase* pState,
+                                      SZSurfacePoint& out) {
+  CZKSLocalToGlobal frame(pState);
+  ZMeshComputeHitSurface(*this, hit, ray, bTexCoord, bDerivatives, frame.Get(), out);
+}
+
+void CZMeshSurface::ComputeHitPoint(const SZRayHit& hit, const SZRay& ray, bool bTexCoord,
+                                    const CZKinematicStateBase* pState, SZSurfacePoint& out) {
+  CZKSLocalToGlobal frame(pState);
+  ZMeshComputeHitPoint(*this, hit, ray, bTexCoord, frame.Get(), out);
+}
+
+// Sampling and areas.
+
+float CZMeshSurface::ComputeAreaTable(const CZKinematicStateBase* pState, float* pTable, int32_t nCount) {
+  if (!pTable || nCount <= 0) return 0.0f;
+  CZGeometryAccess access(this, kZAccessReadFaces | kZAccessReadPositions);
+  if (ZMeshHalfCount(*this) > nCount) {
+    std::fill(pTable, pTable + nCount, 0.0f);
+    return 0.0f;
+  }
+  CZKSLocalToGlobal frame(pState);
+  return ZMeshComputeAreaTable(*this, frame.Get(), pTable);
+}
+
+bool CZMeshSurface::IsPlanar(const CZKinematicStateBase* pState, CZVector3& normal) {
+  CZGeometryAccess access(this, kZAccessReadFaces | kZAccessReadFaceNormals);
+  CZKSLocalToGlobal frame(pState);
+  return ZMeshIsPlanar(*this, frame.Get(), normal);
+}
+
+void CZMeshSurface::GetGlobalCentroid(const CZKinematicStateBase* pState, CZVector3& out) {
+  CZGeometryAccess access(this, kZAccessReadPositions);
+  CZKSLocalToGlobal frame(pState);
+  ZMeshGetGlobalCentroid(*this, frame.Get(), out);
+}
+
+float CZMeshSurface::ComputeWeightedArea(const CZKinematicStateBase* pState, const CZVector3& direction) {
+  CZGeometryAccess access(this, kZAccessReadFaces | kZAccessReadPositions | kZAccessReadFaceNormals);
+  CZKSLocalToGlobal frame(pState);
+  return ZMeshComputeWeightedArea(*this, frame.Get(), direction);
+}
+
+void CZMeshSurface::SamplePoint(int32_t nHalf, float r1, float r2, const CZKinematicStateBase* pState,
+                                SZSurfacePoint& out) {
+  // Called by worker threads: no access words.
+  CZKSLocalToGlobal frame(pState);
+  ZMeshSamplePoint(*this, nHalf, r1, r2, frame.Get(), out);
+}
+
+void CZMeshSurface::GetFaceCentre(int32_t nFace, CZVector3& out) {
+  ZMeshGetFaceCentre(*this, nFace, out);
+}
+
+// Texture projection settings.
+
+void CZMeshSurface::SetTexProjection(int32_t nKind, int32_t nVariant) {
+  int32_t nMode;
+  if (nKind == 1)
+    nMode = 1;
+  else if (nKind == 2 || nKind == 3)
+    nMode = 2;
+  else
+    return;
+  if (nKind == m_nProjectionKind && nVariant == m_nProjectionVariant && nMode == m_nTexCoordMode) return;
+  m_nProjectionKind = nKind;
+  m_nProjectionVariant = nVariant;
+  SetTexCoordMode(nMode);
+  m_bProjectionDirty = true;
+}
 
 // Faces.
 
@@ -301,6 +445,7 @@ void CZMeshSurface::AddTriangles(int32_t nCount) {
     if (m_nColorMode == 1) pRecords[i].pColor = new CZColor(color);
     if (m_nNormalMode == 2) pRecords[i].pCornerNormals = new CZVector3[3];
   }
+  DropKdTree();
   delete[] m_pTriIndices;
   delete[] m_pTriangles;
   m_pTriIndices = pIndices;
@@ -326,6 +471,7 @@ void CZMeshSurface::AddQuads(int32_t nCount) {
     if (m_nColorMode == 1) pRecords[i].pColor = new CZColor(color);
     if (m_nNormalMode == 2) pRecords[i].pCornerNormals = new CZVector3[4];
   }
+  DropKdTree();
   delete[] m_pQuadIndices;
   delete[] m_pQuads;
   m_pQuadIndices = pIndices;
@@ -340,6 +486,7 @@ void CZMeshSurface::SetTriangleCorner(int32_t nTriangle, int32_t nCorner, int32_
   if (nVertex != -1 && !IsVertexIndexValid(nVertex)) return;
   int32_t& nSlot = m_pTriIndices[nTriangle * 3 + nCorner];
   if (nSlot == nVertex) return;
+  DropKdTree();
   if (SZVertexInfo* pOld = GetVertexInfo(nSlot)) {
     int i = pOld->m_Triangles.Find(nTriangle);
     if (i >= 0) pOld->m_Triangles.RemoveAt(i);
@@ -353,6 +500,7 @@ void CZMeshSurface::SetQuadCorner(int32_t nQuad, int32_t nCorner, int32_t nVerte
   if (nVertex != -1 && !IsVertexIndexValid(nVertex)) return;
   int32_t& nSlot = m_pQuadIndices[nQuad * 4 + nCorner];
   if (nSlot == nVertex) return;
+  DropKdTree();
   if (SZVertexInfo* pOld = GetVertexInfo(nSlot)) {
     int i = pOld->m_Quads.Find(nQuad);
     if (i >= 0) pOld->m_Quads.RemoveAt(i);
@@ -390,6 +538,7 @@ void CZMeshSurface::DeleteTriangles(const CZLongFArray& triangles) {
   std::vector<int32_t> remap;
   int32_t nRemoved = BuildRemap(triangles, m_nNbTriangles, remap);
   if (nRemoved == 0) return;
+  DropKdTree();
   for (int32_t t = 0; t < m_nNbTriangles; ++t) {
     if (remap[static_cast<size_t>(t)] >= 0) continue;
     if (m_pTriangles[t].nMarks & kZFaceMarkColor) m_nNbFaceMarks--;
@@ -429,6 +578,7 @@ void CZMeshSurface::DeleteQuads(const CZLongFArray& quads) {
   std::vector<int32_t> remap;
   int32_t nRemoved = BuildRemap(quads, m_nNbQuads, remap);
   if (nRemoved == 0) return;
+  DropKdTree();
   for (int32_t q = 0; q < m_nNbQuads; ++q) {
     if (remap[static_cast<size_t>(q)] >= 0) continue;
     if (m_pQuads[q].nMarks & kZFaceMarkColor) m_nNbFaceMarks--;
@@ -499,6 +649,7 @@ void CZMeshSurface::DeleteVertices(const CZLongFArray& vertices) {
 
 void CZMeshSurface::Reverse() {
   CZGeometryAccess access(this, 0x9000);
+  DropKdTree();
   for (int32_t t = 0; t < m_nNbTriangles; ++t) std::swap(m_pTriIndices[t * 3 + 1], m_pTriIndices[t * 3 + 2]);
   for (int32_t q = 0; q < m_nNbQuads; ++q) std::swap(m_pQuadIndices[q * 4 + 1], m_pQuadIndices[q * 4 + 3]);
   RebuildVertexTriangleLists();
@@ -578,6 +729,7 @@ void CZMeshSurface::BuildEdges(bool bFaceTables) {
 // Storage release.
 
 void CZMeshSurface::FreeFaces() {
+  DropKdTree();
   for (int32_t t = 0; t < m_nNbTriangles; ++t) FreeFaceRecordArrays(m_pTriangles[t]);
   for (int32_t q = 0; q < m_nNbQuads; ++q) FreeFaceRecordArrays(m_pQuads[q]);
   delete[] m_pTriIndices;
@@ -637,8 +789,7 @@ void CZMeshSurface::Reset() {
   if (m_nColorMode == 1) ClearFaceColorMarks();
   FreeFaces();
   ReleaseWorkingCopy();
-  m_pKdParams = nullptr;
-  m_pKdStats = nullptr;
+  m_KdTree.Forget();
   MarkDerivedDataDirty();
   CZSurface::Reset();
 }

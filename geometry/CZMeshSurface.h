@@ -8,13 +8,14 @@
 
 #include "CZColor.h"
 #include "CZFlexArray.h"
+#include "CZMeshKdTree.h"
 #include "CZSurface.h"
 #include "CZVector2.h"
 #include "CZVector3.h"
+#include "SZRay.h"
+#include "ZMeshQueries.h"
 
-class CZKdTree;
-struct tagSZKdTreeBuildParams;
-struct tagSZKdTreeBuildStats;
+class CZKinematicStateBase;
 
 constexpr int32_t kZClassMeshSurface = 25;
 constexpr int32_t kZClassMeshLowRes = 34;
@@ -85,13 +86,19 @@ class CZMeshSurface : public CZSurface {
   CZMeshSurface();
   ~CZMeshSurface() override;
 
-  // Virtual operations of the mesh, in slot order.
+  // Virtual operations of the mesh, in slot order. The kinematic state is the
+  // one of the object that shows the mesh; null means the mesh's own frame.
   virtual bool HasGeneratedFaces() const { return IsGenerated() && !m_bFrozen; }
-  virtual void ComputeAreaTable() {}
-  virtual bool IsPlanar() { return false; }
-  virtual void GetGlobalCentroid(CZVector3& out) { out.SetZero(); }
-  virtual float ComputeWeightedArea(const CZVector3& /*direction*/) { return 0.0f; }
-  virtual void SamplePoint(float /*fU*/, float /*fV*/, CZVector3& out) { out.SetZero(); }
+  // Running global areas of the halves (triangles, then two per quad) divided
+  // by their total, into a table of nCount floats; answers the total. A table
+  // too small for the halves is zeroed and 0 answered.
+  virtual float ComputeAreaTable(const CZKinematicStateBase* pState, float* pTable, int32_t nCount);
+  virtual bool IsPlanar(const CZKinematicStateBase* pState, CZVector3& normal);
+  virtual void GetGlobalCentroid(const CZKinematicStateBase* pState, CZVector3& out);
+  virtual float ComputeWeightedArea(const CZKinematicStateBase* pState, const CZVector3& direction);
+  // An area-uniform point of half nHalf for two uniform numbers.
+  virtual void SamplePoint(int32_t nHalf, float r1, float r2, const CZKinematicStateBase* pState,
+                           SZSurfacePoint& out);
   virtual void CreateWorkingCopy();
   virtual void ReleaseWorkingCopy();
 
@@ -168,6 +175,34 @@ class CZMeshSurface : public CZSurface {
   void SetTexCoordMode(int32_t nMode);
   void FreeCornerTexCoords();
 
+  // Ray queries. The tree is built from a copy of the ray tracer's parameters;
+  // queries build it on demand only on the mesh's own thread, and test every
+  // face when no tree of the mesh as it is now exists. They answer whether
+  // something was hit (the nearest hit, or the first one found).
+  void SetKdTreeParams(bool bBuildNow, const SZKdTreeBuildParams* pParams, SZKdTreeBuildBuffers* pBuffers,
+                       SZKdTreeBuildStats* pStats);
+  // Builds with the kept parameters; nothing without them.
+  void BuildKdTree(SZKdTreeBuildBuffers& buffers, SZKdTreeBuildStats* pStats = nullptr);
+  void FreeKdTree() { m_KdTree.Free(); }
+  const CZMeshKdTree& GetKdTree() const { return m_KdTree; }
+  bool IntersectRay(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit);
+  bool IntersectRayFirst(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit);
+  bool IntersectAllFaces(SZRay& ray, bool bNearest, SZRayHit* pHit, uint64_t* pTests = nullptr);
+  // The face the hit's code names, with the ray's culling; writes nothing.
+  bool IntersectFace(const SZRay& ray, const SZRayHit& hit);
+  void ComputeHitSurface(const SZRayHit& hit, const SZRay& ray, bool bTexCoord, bool bDerivatives,
+                         const CZKinematicStateBase* pState, SZSurfacePoint& out);
+  void ComputeHitPoint(const SZRayHit& hit, const SZRay& ray, bool bTexCoord,
+                       const CZKinematicStateBase* pState, SZSurfacePoint& out);
+  // f in the face index space.
+  void GetFaceCentre(int32_t nFace, CZVector3& out);
+
+  // Texture projection settings of the shape's material: kinds 1 (planar),
+  // 2 and 3 (box); 0, 4 and others change nothing.
+  void SetTexProjection(int32_t nKind, int32_t nVariant);
+  int32_t GetProjectionKind() const { return m_nProjectionKind; }
+  int32_t GetProjectionVariant() const { return m_nProjectionVariant; }
+
   // Stream form of the faces of a source mesh (this one or its working copy).
   int WriteFaces(CZOStream& stream, const CZMeshSurface* pSource) const;
   int ReadFaces(CZIStream& stream);
@@ -179,10 +214,14 @@ class CZMeshSurface : public CZSurface {
   const int32_t* GetTriangleIndices() const { return m_pTriIndices; }
   const int32_t* GetQuadIndices() const { return m_pQuadIndices; }
   SZMeshTriangle* GetTriangles() { return m_pTriangles; }
+  const SZMeshTriangle* GetTriangles() const { return m_pTriangles; }
   SZMeshQuad* GetQuads() { return m_pQuads; }
+  const SZMeshQuad* GetQuads() const { return m_pQuads; }
   int32_t GetEdgeCount() const { return m_nNbEdges; }
   int32_t GetBorderEdgeCount() const { return m_nNbBorderEdges; }
   const SZMeshEdge* GetEdges() const { return m_pEdges; }
+  // For the hard-edge stage, which writes the edges' hard bits.
+  SZMeshEdge* GetEdges() { return m_pEdges; }
   const int32_t* GetTriangleEdges() const { return m_pTriEdges; }
   const int32_t* GetQuadEdges() const { return m_pQuadEdges; }
   SZVertexInfo* GetVertexInfo(int32_t nVertex) const;
@@ -207,6 +246,11 @@ class CZMeshSurface : public CZSurface {
 
   void FreeFaces();
   void FreeEdges();
+  // Face arrays change: a tree over them must not outlive them.
+  void DropKdTree() { m_KdTree.Free(); }
+  // On the mesh's own thread, regenerates and refreshes the face normals the
+  // ray queries cull with, when they are due.
+  void RefreshForRayQueries();
   void MarkDerivedDataDirty();
   void ClearFaceColorMarks();
   bool IsFaceIndexValid(int32_t nFace) const { return nFace >= 0 && nFace < m_nNbTriangles + m_nNbQuads; }
@@ -245,9 +289,7 @@ class CZMeshSurface : public CZSurface {
   bool m_bHardEdgesDirty;
   float m_fReservedAngle;
   int32_t m_nNbFaceMarks;
-  CZKdTree* m_pKdTree;                  // not built by this layer yet
-  tagSZKdTreeBuildParams* m_pKdParams;  // the ray tracer's; not owned
-  tagSZKdTreeBuildStats* m_pKdStats;    // the ray tracer's; not owned
+  CZMeshKdTree m_KdTree;  // with its own copy of the build parameters
 };
 
 // Corners (a, b, c), or (a, c, b) when reverse is set.

@@ -115,7 +115,7 @@ void ZMeshComputeVertexNormals(CZMeshSurface& mesh) {
 void ZMeshClassifyHardEdges(CZMeshSurface& mesh, SZHardEdgeStats& stats) {
   stats = SZHardEdgeStats{0, 0, 0};
   // The edge records belong to the mesh; only their hard bit is written here.
-  SZMeshEdge* pEdges = const_cast<SZMeshEdge*>(mesh.GetEdges());
+  SZMeshEdge* pEdges = mesh.GetEdges();
   int32_t nEdges = pEdges ? mesh.GetEdgeCount() : 0;
   float fAngle = mesh.GetSmoothingAngle();
   bool bSmooth = mesh.IsSmooth(), bUseAngle = mesh.UsesSmoothingAngle();

@@ -368,7 +368,12 @@ void CZObject::RefreshTransparency(CZObject* pObject) {
 }
 
 float CZObject::DistanceTo(CZObject* pOther) {
-  if (!pOther || !m_pKinematicState || !pOther->m_pKinematicState) return -1.0f;
+  if (!pOther || !m_pKinematicState || !pOther->m_pKinematicState) {
+    // A distance sorted on must not be one to another viewer.
+    m_fCachedDistance = -1.0f;
+    m_pCachedObject = nullptr;
+    return -1.0f;
+  }
   int32_t nCounter = m_pKinematicState->GetChangeCounter();
   int32_t nOtherCounter = pOther->m_pKinematicState->GetChangeCounter();
   if (pOther == m_pCachedObject && m_fCachedDistance >= 0.0f && nCounter == m_nCachedCounter &&

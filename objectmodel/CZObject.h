@@ -8,6 +8,7 @@
 #include "CZColor.h"
 #include "CZFlexArray.h"
 #include "CZIOEntity.h"
+#include "CZObjectPtrFArray.h"
 #include "CZString.h"
 #include "IZObjectSupraList.h"
 
@@ -49,9 +50,6 @@ constexpr uint8_t kZObjDefaultFlags = 0x33;
 // Bits of the display state.
 constexpr uint32_t kZObjDisplayReadOnly = 0x01;  // 30000005
 constexpr uint32_t kZObjDisplayMarked = 0x10;    // traversal mark
-
-class CZObject;
-typedef CZPtrFArray<CZObject> CZObjectPtrFArray;
 
 class CZObject : public CZIOEntity, public IZObjectSupraList {
  public:
@@ -175,6 +173,8 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
   // Euclidean distance between the two states' positions, cached on their
   // change counters; -1 when either object has no kinematic state.
   float DistanceTo(CZObject* pOther);
+  // The distance DistanceTo last answered (-1 when it could not measure).
+  float GetCachedDistance() const { return m_fCachedDistance; }
 
   // The label text; rendering it into a bitmap belongs to the render layer.
   void SetLabel(const char* szText);

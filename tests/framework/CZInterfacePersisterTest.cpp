@@ -245,6 +245,9 @@ TEST_F(CZInterfacePersisterTest, RoundTripKeepsEntitiesAndReferences) {
   pFirst->SetKinematicState(pState);
   AddObject(*pSource, pWorld, "N2");
   AddDriver(*pSource, pB, pFirst);
+  CZBehavior* pBehavior = pSource->CreateBehavior();
+  pBehavior->SetName("Rules");
+  pSource->AddBehavior(pBehavior, 0);
   pSource->GetUniverse()->GetClock()->SetParamFloat(kZParamClockEnd, 0, 10.0f);
   pSource->GetUniverse()->GetClock()->SetParamFloat(kZParamClockTime, 0, 2.5f);
 
@@ -267,6 +270,8 @@ TEST_F(CZInterfacePersisterTest, RoundTripKeepsEntitiesAndReferences) {
   ASSERT_EQ(1, pLoaded->GetProperties().GetCount());
   ASSERT_EQ(2, pLoaded->GetObjects().GetCount());
   ASSERT_EQ(1, pLoaded->GetProcessors().GetCount());
+  ASSERT_EQ(1, pLoaded->GetBehaviors().GetCount());
+  EXPECT_STREQ("Rules", pLoaded->GetBehaviors().GetAt(0)->GetName().GetText());
 
   CZObject* pN1 = static_cast<CZObject*>(FindByName(pLoaded->GetObjects(), "N1"));
   CZObject* pN2 = static_cast<CZObject*>(FindByName(pLoaded->GetObjects(), "N2"));
@@ -635,6 +640,21 @@ INSTANTIATE_TEST_SUITE_P(
         SZSwitchCase{{1, 5, 110}, {1, 5, 109}, true, 0}, SZSwitchCase{{1, 5, 109}, {1, 5, 110}, true, 0},
         // The data maps' second pass of the older layout.
         SZSwitchCase{{1, 0, 811}, {1, 0, 812}, true, 0}, SZSwitchCase{{1, 0, 812}, {1, 0, 811}, false, 1}));
+
+TEST_F(CZInterfacePersisterTest, AFailedOrderRecordKeepsTheLoadedWorld) {
+  SZLayoutClasses classes;
+  auto pSource = MakeFramework();
+  CZLayoutFixture fixture(*pSource, AddWorld(*pSource), false);
+  std::vector<uint8_t> bytes = fixture.Build(3, 0, 4);
+  // Drop the record after the evaluation-order bool.
+  bytes.resize(bytes.size() - 5);
+  auto pTarget = MakeFramework();
+  EXPECT_EQ(kZReadError, Read(*pTarget, bytes, 3, 0, 4));
+  ASSERT_EQ(1, pTarget->GetUniverse()->GetWorldCount());
+  EXPECT_EQ(1, pTarget->GetUniverse()->GetWorld(0)->GetProcessors().GetCount());
+  EXPECT_FALSE(pTarget->GetPersister()->IsRestoringOrderRequested());
+  EXPECT_EQ(CZInterfacePersister::kModeIdle, pTarget->GetPersister()->GetLoadingMode());
+}
 
 TEST_F(CZInterfacePersisterTest, OldParticleSimulatorsGetASystemStateMaterialAndShape) {
   SZLayoutClasses classes;

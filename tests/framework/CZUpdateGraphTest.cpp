@@ -16,6 +16,8 @@
 #include "CZIStream.h"
 #include "CZOStream.h"
 #include "CZPDGNode.h"
+#include "IZFrameServices.h"
+#include "IZPoseMixer.h"
 #include "ZResult.h"
 
 namespace {
@@ -286,6 +288,31 @@ TEST_F(CZUpdateGraphTest, PassEvaluatesOnlyWhatIsDueAndMayRun) {
   EXPECT_EQ(m_Log, (Names{"sub"}));
 }
 
+class CZSelfDisablingProcessor : public CZGraphTestProcessor {
+ public:
+  CZSelfDisablingProcessor(std::vector<std::string>* pLog, CZUpdateGraph* pGraph)
+      : CZGraphTestProcessor(pLog, "once"), m_pGraph(pGraph) {}
+  int Evaluate() override {
+    CZGraphTestProcessor::Evaluate();
+    m_pGraph->DisableNode(this);
+    return 7;
+  }
+  CZUpdateGraph* m_pGraph;
+};
+
+TEST_F(CZUpdateGraphTest, ProcessorDisablingItselfInAPassDoesNotCutThePassShort) {
+  CZGraphTestProcessor* pFirst = Proc("first");
+  CZSelfDisablingProcessor once(&m_Log, &m_Graph);
+  CZGraphTestProcessor* pLast = Proc("last");
+  AddEnabled(m_Graph, pFirst);
+  AddEnabled(m_Graph, &once);
+  AddEnabled(m_Graph, pLast);
+  m_Graph.FullPass(&m_Framework);
+  EXPECT_EQ(m_Log, (Names{"first", "once", "last"}));
+  EXPECT_FALSE(once.IsEnabled());
+  m_Graph.DeleteNode(&once);
+}
+
 TEST_F(CZUpdateGraphTest, TimeDependentProcessorsCountAsClockUsers) {
   CZGraphTestProcessor* p = Proc("sim");
   p->m_bTimeDependent = true;
@@ -377,6 +404,37 @@ TEST_F(CZUpdateGraphTest, YieldersRecaptureAfterAManipulationByCaptureMode) {
   pManip->m_nResult = 5555;
   m_Graph.FullPass(&m_Framework);
   EXPECT_EQ(pYielder->m_nCaptures, 1);
+}
+
+class CZConstraintServices : public CZNullFrameServices {
+ public:
+  void CollectIdleGeneratedConstraints(CZProcessor* pMixer, CZProcessorPtrFArray* pOut) override {
+    m_pMixer = pMixer;
+    pOut->Append(m_pConstraint);
+  }
+  CZProcessor* m_pMixer = nullptr;
+  CZProcessor* m_pConstraint = nullptr;
+};
+
+TEST_F(CZUpdateGraphTest, ManipulatedPoseMixerLetsItsIdleGeneratedConstraintsGo) {
+  CZConstraintServices services;
+  IZFrameServices* pOld = ZSetFrameServices(&services);
+  CZGraphTestProcessor* pMixer = Proc("mixer", kZClassPoseMixer);
+  CZGraphTestProcessor* pConstraint = Proc("constraint");
+  services.m_pConstraint = pConstraint;
+  CZGraphTestProcessor* pManip = Proc("manip");
+  pManip->m_bManipulator = true;
+  pManip->Writes(pMixer, 1);
+  m_Graph.AddNode(pManip);
+  m_Graph.EnableNode(pManip);
+  m_Graph.FullPass(&m_Framework);
+  EXPECT_EQ(services.m_pMixer, pMixer);
+  EXPECT_EQ(m_Framework.m_nDisableCalls, 1);
+  // Nothing is let go after a manipulation that did nothing.
+  pManip->m_nResult = 5555;
+  m_Graph.FullPass(&m_Framework);
+  EXPECT_EQ(m_Framework.m_nDisableCalls, 1);
+  ZSetFrameServices(pOld);
 }
 
 // ---------------------------------------------------------------- stored state

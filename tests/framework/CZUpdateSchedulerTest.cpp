@@ -14,10 +14,12 @@
 #include "CZClock.h"
 #include "CZFramework.h"
 #include "CZGraphTestProcessor.h"
+#include "CZIStream.h"
 #include "CZInteractionMgr.h"
 #include "CZMouseState.h"
 #include "CZNullViewerMgr.h"
 #include "CZNullWebIntegrationMgr.h"
+#include "CZOStream.h"
 #include "CZObjectRegistry.h"
 #include "CZPDGNode.h"
 #include "CZRealTimeTimer.h"
@@ -26,6 +28,7 @@
 #include "IZFrameServices.h"
 #include "IZFrameworkServiceFactory.h"
 #include "ZFrameworkTestDoubles.h"
+#include "ZResult.h"
 
 namespace {
 
@@ -79,10 +82,11 @@ class CZRecordingFrameServices : public IZFrameServices {
     pRect[3] = 100;
     return true;
   }
-  void ReleaseButtonsUp() override { m_pLog->push_back("poll"); }
-  void HoverPick() override { m_pLog->push_back("hover"); }
-  void FireDueTriggers(float) override { m_pLog->push_back("triggers"); }
-  bool HasPendingDelayedTriggers() override { return m_bTriggerPending; }
+  void ReleaseButtonsUp(CZFramework*) override { m_pLog->push_back("poll"); }
+  void HoverPick(CZFramework*) override { m_pLog->push_back("hover"); }
+  void FireDueTriggers(CZFramework*, float) override { m_pLog->push_back("triggers"); }
+  bool HasPendingDelayedTriggers(CZFramework*) override { return m_bTriggerPending; }
+  void CollectIdleGeneratedConstraints(CZProcessor*, CZProcessorPtrFArray*) override {}
 
   Names* m_pLog = nullptr;
   CZUpdateScheduler* m_pScheduler = nullptr;
@@ -481,6 +485,29 @@ TEST_F(CZUpdateSchedulerTest, AutomaticClockControlRunsTheClockWhileItIsNeeded) 
   Tick();
   s->DisableAutoClockControl();
   EXPECT_TRUE(Clock()->IsRunning());
+}
+
+TEST_F(CZUpdateSchedulerTest, EvaluationOrderStorageNeedsAGraphAndStreamMode2) {
+  CZUpdateScheduler unbound;
+  CZOMemoryStream out;
+  EXPECT_EQ(unbound.WriteEvaluationOrder(out), kZFail);
+  CZIMemoryStream in(out.GetData(), out.GetSize());
+  EXPECT_EQ(unbound.ReadEvaluationOrder(in), kZFail);
+  unbound.SetRestoringOrder(true);
+  EXPECT_FALSE(unbound.IsRestoringOrder());
+  EXPECT_FALSE(unbound.CanWriteEvaluationOrder(2));
+  Start();
+  CZUpdateScheduler* s = GetScheduler();
+  EXPECT_TRUE(s->CanWriteEvaluationOrder(2));
+  EXPECT_FALSE(s->CanWriteEvaluationOrder(1));
+  EXPECT_TRUE(s->CanRestoreEvaluationOrder(2));
+  s->AddProcessor(Own<CZGraphTestProcessor>(&m_Log, "p"), false);
+  EXPECT_FALSE(s->CanRestoreEvaluationOrder(2));
+  s->SetStoreEvaluationOrder(true);
+  EXPECT_TRUE(s->GetStoreEvaluationOrder());
+  // Without the host's hook, a forced update evaluates at once.
+  EXPECT_EQ(s->ForceUpdate(false), kZOk);
+  EXPECT_FALSE(s->IsUpdatePending());
 }
 
 class CZRecordingTimerPlatform : public IZRealTimeTimerPlatform {

@@ -282,7 +282,8 @@ TEST(CZMeshGeneratorTest, DefaultGridAndItsPlanes) {
   grid.SetParamLong(kZParamGridColumns, 0, 7);
   Read(grid);
   EXPECT_EQ(grid.GetVertexCount(), 4);
-  EXPECT_TRUE(grid.IsPlanar());
+  CZVector3 normal;
+  EXPECT_TRUE(grid.IsPlanar(nullptr, normal));
 }
 
 TEST(CZMeshGeneratorTest, SettersClampCounts) {

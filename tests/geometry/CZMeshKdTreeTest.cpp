@@ -17,47 +17,11 @@ class CZQueryMesh : public CZMeshSurface {
   void SetSingleSided(bool b) { m_bSingleSided = b; }
 };
 
-float Uniform(CZRandom& r) {
-  return static_cast<float>(r.Next() >> 8) * (1.0f / 16777216.0f);
-}
-CZVector3 RandomPoint(CZRandom& r, float s) {
-  return CZVector3((Uniform(r) - 0.5f) * s, (Uniform(r) - 0.5f) * s, (Uniform(r) - 0.5f) * s);
-}
-
-// Random small triangles and quads, each with its own vertices.
 void BuildRandomMesh(CZQueryMesh& mesh, CZRandom& r, int nTris, int nQuads) {
-  std::vector<std::vector<int32_t>> tris, quads;
-  int32_t v = 0;
-  for (int i = 0; i < nTris; ++i, v += 3) tris.push_back({v, v + 1, v + 2});
-  for (int i = 0; i < nQuads; ++i, v += 4) quads.push_back({v, v + 1, v + 2, v + 3});
-  ZBuildMesh(mesh, v, tris, quads);
-  SZVertex* p = mesh.GetVertices();
-  int32_t k = 0;
-  auto set = [&](const CZVector3& x) {
-    p[k].x = x[0];
-    p[k].y = x[1];
-    p[k].z = x[2];
-    ++k;
-  };
-  for (int i = 0; i < nTris; ++i) {
-    CZVector3 c = RandomPoint(r, 10.0f);
-    for (int j = 0; j < 3; ++j) set(c + RandomPoint(r, 1.5f));
-  }
-  for (int i = 0; i < nQuads; ++i) {
-    CZVector3 c = RandomPoint(r, 10.0f), a = RandomPoint(r, 1.0f), b = RandomPoint(r, 1.0f);
-    set(c);
-    set(c + a);
-    set(c + a + b);
-    set(c + b);
-  }
-  ZMeshComputeFaceNormals(mesh);
+  ZBuildRandomMesh(mesh, r, nTris, nQuads, true);
 }
-
 SZRay RandomRay(CZRandom& r) {
-  SZRay ray;
-  CZVector3 o = RandomPoint(r, 16.0f), t = RandomPoint(r, 8.0f);
-  ray.Set(o, t - o, 0.0f, 1e30f);
-  return ray;
+  return ZRandomRay(r);
 }
 
 struct SZQueryFixture {

@@ -11,7 +11,9 @@
 #include "CZMeshSurface.h"
 #include "CZObject.h"
 #include "CZProperty.h"
+#include "CZRandom.h"
 #include "IZGraphPort3D.h"
+#include "SZRay.h"
 #include "ZParentGeomOffsets.h"
 
 // Records every call as one line: the operation and its arguments.
@@ -21,7 +23,11 @@ class CZRecordingGraphPort : public IZGraphPort3D {
     float fXYZ[3];
     float fRGBA[4];
   };
+  int GetPortKind() override { return m_nPortKind; }
   void SetPointSize(float fSize) override;
+  void ReservedHook(int32_t nZero, int32_t nTriangles, int32_t nQuads) override;
+  void BeginLineLoop() override { m_Calls.push_back("BeginLineLoop"); }
+  void BeginLines() override { m_Calls.push_back("BeginLines"); }
   void BeginPoints() override { m_Calls.push_back("BeginPoints"); }
   void SetColorv(const float* pRGBA) override;
   void AddVertexv(const float* pXYZ) override;
@@ -32,6 +38,7 @@ class CZRecordingGraphPort : public IZGraphPort3D {
 
   std::vector<std::string> m_Calls;
   std::vector<SPoint> m_Points;  // each vertex with the colour current at the time
+  int m_nPortKind = 1;
 
  private:
   float m_fColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -103,3 +110,8 @@ std::vector<std::vector<int32_t>> ZVertexQuadLists(const CZMeshSurface& mesh);
 // order, each set corner in turn.
 std::vector<std::vector<int32_t>> ZExpectedTriangleLists(const CZMeshSurface& mesh);
 std::vector<std::vector<int32_t>> ZExpectedQuadLists(const CZMeshSurface& mesh);
+// Random small triangles and quads within about 10 units of the origin, each
+// with its own vertices; optionally with their face normals.
+void ZBuildRandomMesh(CZMeshSurface& mesh, CZRandom& r, int nTris, int nQuads, bool bFaceNormals);
+// A ray between two random points, everything left to find.
+SZRay ZRandomRay(CZRandom& r);

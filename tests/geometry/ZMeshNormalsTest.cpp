@@ -258,6 +258,38 @@ TEST(ZMeshNormals, EarClippingSmallCasesAndTexCoords) {
   EXPECT_EQ(std::vector<int32_t>(c, c + 3), (std::vector<int32_t>{0, 1, 2}));
 }
 
+TEST(ZMeshNormals, EarClippingFallsBackToAFanWhenNoCornerIsAnEar) {
+  // Corners on one line: each is degenerate, so reflex and never an ear. From
+  // node 2 every corner misses once; after n - 1 misses the current node is
+  // corner 1 and the fan emits (c, c.next, c.prev) for c = 1 .. n - 2.
+  for (int n = 4; n <= 7; ++n) {
+    std::vector<CZVector3> points;
+    for (int i = 0; i < n; ++i) points.push_back(CZVector3(static_cast<float>(i), 0.0f, 0.0f));
+    CZAlgoMesh mesh;
+    BuildPolygon(mesh, points);
+    std::vector<int32_t> poly;
+    std::vector<CZVector2> uv;
+    for (int i = 0; i < n; ++i) {
+      poly.push_back(n - 1 - i);  // the triangles name mesh vertices, not corners
+      uv.push_back(CZVector2(static_cast<float>(i), 1.0f));
+    }
+    ZMeshEarClipPolygon(mesh, 0, poly.data(), n, CZVector3(0, 0, 1), false, uv.data());
+    ASSERT_EQ(mesh.GetTriangleCount(), n - 2);
+    for (int t = 0; t < n - 2; ++t) {
+      int c = t + 1;
+      const int32_t* k = mesh.GetTriangleIndices() + 3 * t;
+      EXPECT_EQ(std::vector<int32_t>(k, k + 3), (std::vector<int32_t>{poly[c], poly[c + 1], poly[c - 1]}))
+          << n << " " << t;
+      const CZVector2* pUV = mesh.GetTriangles()[t].pCornerTexCoords;
+      ASSERT_NE(pUV, nullptr);
+      EXPECT_EQ(pUV[0], uv[c]);
+      EXPECT_EQ(pUV[1], uv[c + 1]);
+      EXPECT_EQ(pUV[2], uv[c - 1]);
+    }
+    EXPECT_EQ(mesh.GetAccessDepth(), 0);
+  }
+}
+
 TEST(ZMeshNormals, StripTriangulation) {
   struct Case {
     int n;

@@ -8,18 +8,23 @@ CZIOEntity* PlainIO(CZEntity* pEntity) {
 }  // namespace
 
 CZGraphTestProcessor::~CZGraphTestProcessor() {
-  for (const SZChannel& c : m_Inputs)
-    if (CZIOEntity* p = PlainIO(c.m_pEntity)) p->RemoveReaderProcessor(this);
-  for (const SZChannel& c : m_Outputs)
-    if (CZIOEntity* p = PlainIO(c.m_pEntity)) p->RemoveWriterProcessor(this);
+  // Only the lists joined are touched: other processors may be gone already.
+  for (CZIOEntity* p : m_ReadLists) p->RemoveReaderProcessor(this);
+  for (CZIOEntity* p : m_WriteLists) p->RemoveWriterProcessor(this);
 }
 
 void CZGraphTestProcessor::Writes(CZEntity* pEntity, int32_t nParamID, int nLevel) {
   m_Outputs.push_back({pEntity, nParamID, nLevel, true});
-  if (CZIOEntity* p = PlainIO(pEntity)) p->AddWriterProcessor(this);
+  if (CZIOEntity* p = PlainIO(pEntity)) {
+    p->AddWriterProcessor(this);
+    m_WriteLists.push_back(p);
+  }
 }
 
 void CZGraphTestProcessor::Reads(CZEntity* pEntity, int32_t nParamID, int nLevel, bool bDependency) {
   m_Inputs.push_back({pEntity, nParamID, nLevel, bDependency});
-  if (CZIOEntity* p = PlainIO(pEntity)) p->AddReaderProcessor(this);
+  if (CZIOEntity* p = PlainIO(pEntity)) {
+    p->AddReaderProcessor(this);
+    m_ReadLists.push_back(p);
+  }
 }

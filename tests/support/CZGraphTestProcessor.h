@@ -89,6 +89,8 @@ class CZGraphTestProcessor : public CZProcessor {
   int32_t m_nClassID;
   std::vector<SZChannel> m_Inputs;
   std::vector<SZChannel> m_Outputs;
+  std::vector<CZIOEntity*> m_ReadLists;  // plain entities that list it, which outlive it
+  std::vector<CZIOEntity*> m_WriteLists;
   bool m_bKSController = false;
   bool m_bManipulator = false;
   bool m_bEditDriver = false;
