@@ -1,5 +1,7 @@
 #include "CZPlayerHost.h"
 
+#include "CZObject.h"
+
 #include "CZClock.h"
 #include "CZFramework.h"
 #include "CZUniverse.h"
@@ -65,6 +67,11 @@ void CZPlayerHost::PrintSummary() const {
                  pWorld->GetObjects().GetCount(), pWorld->GetProcessors().GetCount(),
                  pWorld->GetActions().GetCount(), pWorld->GetSensors().GetCount(),
                  pWorld->GetBehaviors().GetCount());
+    for (int j = 0; j < pWorld->GetObjects().GetCount(); ++j) {
+      CZObject* pObject = pWorld->GetObjects().GetAt(j);
+      std::fprintf(m_pOut, "  object \"%s\": transparency %.3f\n", pObject->GetName().GetText(),
+                   pObject->GetParamFloat(kZParamObjTransparency, 0));
+    }
   }
   CZClock* pClock = m_pFramework->GetUniverseClock();
   if (pClock)

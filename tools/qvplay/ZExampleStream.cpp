@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "CZAnimKey.h"
 #include "CZClock.h"
 #include "CZEntityFactory.h"
 #include "CZFileSpec.h"
@@ -16,20 +17,28 @@
 #include "CZWorld.h"
 #include "CZWriterZWS_Base.h"
 #include "IZTempFileService.h"
+#include "ZRegisterGeometryClasses.h"
+#include "ZRegisterProcessorClasses.h"
+#include "ZRegisterSceneClasses.h"
+
+#include <utility>
 
 namespace {
-
-template <class T>
-void Register(int32_t nClassID, uint16_t nTag) {
-  CZEntityFactory::RegisterClass(nClassID, []() -> CZEntity* { return new T(); });
-  CZEntityFactory::RegisterChunkTag(nTag, nClassID);
-}
 
 void BuildExampleWorld(CZFramework& f) {
   CZWorld* pWorld = ZKindCast<CZWorld>(f.CreateObject(kZClassWorld));
   f.GetUniverse()->AddWorld(pWorld);
   CZKeyedAnimMap_Float* pFade = static_cast<CZKeyedAnimMap_Float*>(f.CreateDataMap(kZClassKeyedAnimMapFloat));
   pFade->SetName("Fade");
+  // The first object fades out over the first 4 seconds and back in by the 8th.
+  for (const auto& key : {std::pair<float, float>{0.0f, 0.0f}, {4.0f, 1.0f}, {8.0f, 0.0f}}) {
+    CZAnimKey_Float* pKey = static_cast<CZAnimKey_Float*>(pFade->CreateKey());
+    pKey->SetValueShared(false);
+    pKey->m_fTime = key.first;
+    pKey->m_fValue = key.second;
+    pFade->AppendKey(pKey);
+  }
+  pFade->UpdateAllTangents();
   f.AddDataMap(pFade, 0);
   CZDataMap* pCube = f.CreateDataMap(kZClassMeshCube);
   pCube->SetName("Cube");
@@ -54,11 +63,10 @@ void BuildExampleWorld(CZFramework& f) {
 }  // namespace
 
 void ZRegisterPlayerClasses() {
-  Register<CZNullObject>(kZClassNullObject, kZChunkNullObject);
-  Register<CZKeyedAnimMap_Float>(kZClassKeyedAnimMapFloat, 20100);
-  Register<CZFloatAnimDriver>(kZClassFloatAnimDriver, 10604);
-  Register<CZFullKS>(kZClassFullKS, kZChunkFullKS);
-  Register<CZMeshCube>(kZClassMeshCube, 20212);
+  // What a player's start-up does: every library built so far files its classes.
+  ZRegisterGeometryClasses(&CZEntityFactory::RegisterClass);
+  ZRegisterSceneClasses(&CZEntityFactory::RegisterClass);
+  ZRegisterProcessorClasses(&CZEntityFactory::RegisterClass);
 }
 
 int ZBuildExampleStream(std::vector<uint8_t>* pBytes) {
