@@ -10,6 +10,6 @@ class CZOTempFileStream : public CZOStream {
   CZOTempFileStream() {}
   ~CZOTempFileStream() override { Close(); }
   // 7, or -1 when the service does not write that file.
-  int Open(const CZFileSpec& spec);
+  int Open(const CZFileSpec& fileSpec);
   void Close() { Detach(); }
 };

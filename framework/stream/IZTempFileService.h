@@ -13,7 +13,7 @@ class IZTempFileService {
   // with the prefix; the specifier is left empty when none can be made.
   virtual void CreateTempFile(CZFileSpec* pSpec, const char* szPrefix) = 0;
   // Writes a file this service created, from its start; null for any other file.
-  virtual CZOByteSink* OpenForWriting(const CZFileSpec& spec) = 0;
+  virtual CZOByteSink* OpenForWriting(const CZFileSpec& fileSpec) = 0;
 };
 
 // Installs the service (null uninstalls); returns the previous one.

@@ -76,10 +76,10 @@ void CZPosixTempFileService::CreateTempFile(CZFileSpec* pSpec, const char* szPre
   pSpec->SetPath(buffer.data());
 }
 
-CZOByteSink* CZPosixTempFileService::OpenForWriting(const CZFileSpec& spec) {
-  if (m_Created.find(spec.GetPath()) == m_Created.end()) return nullptr;
+CZOByteSink* CZPosixTempFileService::OpenForWriting(const CZFileSpec& fileSpec) {
+  if (m_Created.find(fileSpec.GetPath()) == m_Created.end()) return nullptr;
   // The file must still be the regular file made for us, not a link put in its place.
-  int fd = open(spec.GetPath(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  int fd = open(fileSpec.GetPath(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {

@@ -14,7 +14,7 @@ class CZPosixTempFileService : public IZTempFileService {
   explicit CZPosixTempFileService(const char* szDirectory = "/tmp");
 
   void CreateTempFile(CZFileSpec* pSpec, const char* szPrefix) override;
-  CZOByteSink* OpenForWriting(const CZFileSpec& spec) override;
+  CZOByteSink* OpenForWriting(const CZFileSpec& fileSpec) override;
 
  private:
   std::string m_Directory;

@@ -123,8 +123,8 @@ class CZWriterZWSTest : public testing::Test {
     f.AddProcessor(pDriver, 0, true);
     f.GetUniverseClock()->SetParamFloat(kZParamClockEnd, 0, 10.0f);
   }
-  std::vector<uint8_t> ReadAll(const CZFileSpec& spec) {
-    std::ifstream in(spec.GetPath(), std::ios::binary);
+  std::vector<uint8_t> ReadAll(const CZFileSpec& fileSpec) {
+    std::ifstream in(fileSpec.GetPath(), std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   int Publish(CZFramework& f, CZFileSpec* pTarget) {

@@ -61,15 +61,15 @@ TEST_F(CZPosixTempFileServiceTest, PrefixesThatCouldLeaveTheDirectoryAreRefused)
   CZPosixTempFileService service(m_Dir.c_str());
   const char* const kPrefixes[] = {"../x", "a/b", nullptr, "x y", "."};
   for (const char* szPrefix : kPrefixes) {
-    CZFileSpec spec;
-    spec.SetPath("stale");
-    service.CreateTempFile(&spec, szPrefix);
-    EXPECT_FALSE(spec.IsValid());
+    CZFileSpec fileSpec;
+    fileSpec.SetPath("stale");
+    service.CreateTempFile(&fileSpec, szPrefix);
+    EXPECT_FALSE(fileSpec.IsValid());
   }
   CZPosixTempFileService missing((m_Dir / "none").c_str());
-  CZFileSpec spec;
-  missing.CreateTempFile(&spec, "QOVTMP_");
-  EXPECT_FALSE(spec.IsValid());
+  CZFileSpec fileSpec;
+  missing.CreateTempFile(&fileSpec, "QOVTMP_");
+  EXPECT_FALSE(fileSpec.IsValid());
 }
 
 }  // namespace
