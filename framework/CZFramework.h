@@ -217,6 +217,9 @@ class CZFramework : public IZUniverseMgr {
 
   // The sound device is attached and detached by the manager.
   void SetSoundDevice(CZSoundDevice* pDevice) { m_pSoundDevice = pDevice; }
+  // The request whose block is loading, while it loads (not owned).
+  void SetCurrentDownloadRequest(CZDownloadRequest* pRequest) { m_pCurrentDownloadRequest = pRequest; }
+  CZDownloadRequest* GetCurrentDownloadRequest() const { return m_pCurrentDownloadRequest; }
 
  private:
   // The three passes over the entities that depend on e (element k, -2 the whole).
@@ -249,4 +252,5 @@ class CZFramework : public IZUniverseMgr {
   bool m_bAuthoringMode;
   bool m_bParallelWork;
   int32_t m_nPlatformToken;
+  CZDownloadRequest* m_pCurrentDownloadRequest = nullptr;  // not owned
 };
