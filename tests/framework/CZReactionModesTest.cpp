@@ -24,6 +24,7 @@
 #include "CZPosixFrameworkPlatform.h"
 #include "CZSelectionSensor.h"
 #include "CZUniverse.h"
+#include "CZUniverseSensor.h"
 #include "CZWorld.h"
 #include "CZWorldStreamBuilder.h"
 #include "IZDownloadRequester.h"
@@ -99,6 +100,24 @@ class CZFakeSelectionSensor : public CZSelectionSensor {
   void* GetSelf() override { return this; }
 };
 
+class CZFakeBrowserSensor : public CZSensor {
+ public:
+  int32_t GetClassID() const override { return kZClassBrowserSensor; }
+  bool IsKindOf(int32_t nClassID) const override {
+    return nClassID == kZClassBrowserSensor || CZSensor::IsKindOf(nClassID);
+  }
+  int GetChunkTag() const override { return 40506; }
+  int GetChunkVersion() const override { return 40507; }
+  void* GetSelf() override { return this; }
+};
+
+constexpr uint16_t kTagTaggedAction = 30400;
+class CZTaggedAction : public CZTestAction {
+ public:
+  int GetChunkTag() const override { return kTagTaggedAction; }
+  int GetChunkVersion() const override { return kTagTaggedAction + 1; }
+};
+
 class CZRecordingRequester : public IZDownloadRequester {
  public:
   void OnDownloadProgress(float) override {}
@@ -116,7 +135,7 @@ class CZRecordingRequester : public IZDownloadRequester {
   int m_nCalls = 0;
 };
 
-const int32_t kDoubleClasses[] = {18, 20, 50, 201, 216, 116};
+const int32_t kDoubleClasses[] = {18, 20, 50, 201, 204, 216, 116, 1173};
 
 class CZReactionModesTest : public testing::Test {
  protected:
@@ -130,9 +149,13 @@ class CZReactionModesTest : public testing::Test {
     CZEntityFactory::RegisterClass(201, []() -> CZEntity* { return new CZFakeMouseSensor(); });
     CZEntityFactory::RegisterClass(216, []() -> CZEntity* { return new CZFakeSelectionSensor(); });
     CZEntityFactory::RegisterClass(116, []() -> CZEntity* { return new CZTestProcessor(116); });
+    CZEntityFactory::RegisterClass(204, []() -> CZEntity* { return new CZFakeBrowserSensor(); });
+    CZEntityFactory::RegisterClass(1173, []() -> CZEntity* { return new CZTaggedAction(); });
+    CZEntityFactory::RegisterChunkTag(kTagTaggedAction, 1173);
   }
   void TearDown() override {
     for (int32_t nClass : kDoubleClasses) CZEntityFactory::RegisterClass(nClass, nullptr);
+    CZEntityFactory::RegisterChunkTag(kTagTaggedAction, -1);
     ZSetFrameworkServiceFactory(m_pOldFactory);
     ZSetFrameworkPlatform(m_pOldPlatform);
   }
@@ -411,6 +434,41 @@ TEST_F(CZReactionModesTest, ALoadedDefaultBehaviourHandsItsSensorsToTheFramework
     EXPECT_EQ(pBehavior, pWorld->GetSensors().GetAt(0)->GetBehavior());
     ASSERT_EQ(1, pBehavior->GetSensors().GetCount());
   }
+}
+
+TEST_F(CZReactionModesTest, ABrowserSensorHandsItsTriggersToTheRegisteredOnePortByPort) {
+  auto pSource = MakeFramework();
+  CZBehavior* pBehavior = AddDefaultBehavior(*pSource);
+  CZSensor* pLoaded = pSource->CreateSensor(kZClassBrowserSensor);
+  for (const char* szName : {"Go", "", "Extra"}) pLoaded->AddEventPort(szName);
+  pSource->AddSensor(pLoaded, 0);
+  CZAction* pAction = pSource->GetEntityFactory()->CreateAction(1173);
+  ASSERT_NE(nullptr, pAction);
+  pSource->AddAction(pAction, 0);
+  pBehavior->AddActionTree(pAction);
+  for (int nPort = 0; nPort < 3; ++nPort) pLoaded->BindAction(pAction, nPort);
+  std::vector<uint8_t> bytes = Write(*pSource);
+
+  auto pTarget = MakeFramework();
+  CZBehavior* pDefault = AddDefaultBehavior(*pTarget);
+  CZSensor* pRegistered = pTarget->CreateSensor(kZClassBrowserSensor);
+  // Port 0 has the same name, port 1 another one; there is no third port.
+  pRegistered->AddEventPort("Go");
+  pRegistered->AddEventPort("Other");
+  pTarget->AddSensor(pRegistered, 0);
+  ASSERT_GE(Merge(*pTarget, bytes), 0);
+  CZWorld* pWorld = World(*pTarget);
+  ASSERT_EQ(1, pWorld->GetSensors().GetCount());
+  EXPECT_EQ(pRegistered, pWorld->GetSensors().GetAt(0));
+  ASSERT_EQ(1, pWorld->GetActions().GetCount());
+  CZAction* pMerged = pWorld->GetActions().GetAt(0);
+  EXPECT_EQ(1, pRegistered->GetTriggerCount(0));
+  EXPECT_EQ(pMerged, pRegistered->GetTriggerAction(0, 0));
+  EXPECT_EQ(0, pRegistered->GetTriggerCount(1));
+  EXPECT_EQ(2, pRegistered->GetEventPortCount());
+  EXPECT_EQ(pDefault, pRegistered->GetBehavior());
+  EXPECT_EQ(1, pWorld->GetBehaviors().GetCount());
+  EXPECT_EQ(1, pDefault->GetActions().GetCount());
 }
 
 TEST_F(CZReactionModesTest, ASelectionSensorIsDroppedWhenOneIsRegistered) {
