@@ -82,8 +82,10 @@ class CZFakeMouseSensor : public CZMouseSensor {
   int GetChunkTag() const override { return 40500; }
   int GetChunkVersion() const override { return 40501; }
   void* GetSelf() override { return this; }
+  // Sensor writers write the current format only: old streams lack the enable flag.
   int WriteData(CZOStream& stream) override {
-    int nResult = CZMouseSensor::WriteData(stream);
+    int nResult = stream.IsVersionNewerThan(1, 5, 110) ? CZMouseSensor::WriteData(stream)
+                                                       : CZIOEntity::WriteData(stream);
     return nResult < 0 ? nResult : stream.WriteLong(m_nKind);
   }
   int ReadData(CZIStream& stream) override {
@@ -601,6 +603,67 @@ TEST_F(CZReactionModesTest, OnlyStreamsBefore3039GetTheDefaultSelectionSetup) {
     EXPECT_EQ(bSetUp ? 1 : 0, CountKind(pWorld->GetObjects(), 20));
     EXPECT_EQ(bSetUp, pTarget->GetInteractionMgr()->GetSelectionSensor() != nullptr);
     EXPECT_EQ(bSetUp ? 1 : 0, pWorld->GetProcessors().GetCount());
+  }
+  CZEntityFactory::RegisterClass(kZClassWorld, []() -> CZEntity* { return new CZWorld(); });
+}
+
+TEST_F(CZReactionModesTest, AStreamWithoutBehavioursGivesItsSensorsAndActionsOneDefault) {
+  CZEntityFactory::RegisterClass(kZClassWorld, []() -> CZEntity* { return new CZFlatWorld(); });
+  for (int16_t nBuild : {110, 109}) {
+    auto pTarget = MakeFramework();
+    pTarget->GetUniverse()->SetCurrentWorldIndex(CZUniverse::kNoWorld);
+    CZWorldStreamBuilder builder(1, 5, nBuild);
+    builder.WriteClock(*pTarget);
+    CZFlatWorld world;
+    world.SetUniverseMgr(pTarget.get());
+    CZWorldStreamBuilder::SetAddress(&world, 0, kZAddressKindWorld, kZAddressWorldSelfIndex);
+    CZTaggedAction action;
+    action.SetUniverseMgr(pTarget.get());
+    CZWorldStreamBuilder::SetAddress(&action, 0, kZAddressKindAction, 0);
+    CZFakeMouseSensor sensor;
+    sensor.SetUniverseMgr(pTarget.get());
+    builder.WriteLong(1);
+    builder.WriteLong(0);
+    if (nBuild == 109) {
+      for (int i = 0; i < 3; ++i) builder.WriteLong(0);  // data maps, properties, objects
+      builder.WriteChunk(&world, 3);
+      builder.WriteLong(0);  // processors
+      builder.WriteLong(1);
+      builder.WriteChunk(&action, 1);
+      builder.WriteChunk(&action, 2);
+      builder.WriteLong(1);
+      builder.WriteChunk(&sensor, 3);
+    } else {
+      builder.WriteLong(0);  // data maps
+      builder.WriteLong(0);  // processors
+      builder.WriteLong(1);
+      builder.WriteChunk(&action, 1);
+      builder.WriteLong(1);
+      builder.WriteChunk(&sensor, 1);
+      for (int i = 0; i < 3; ++i) builder.WriteLong(0);  // behaviours, properties, objects
+      builder.WriteChunk(&world, 3);
+      builder.WriteChunk(&action, 2);
+      builder.WriteChunk(&sensor, 2);
+    }
+    builder.WriteTail(0);
+    ASSERT_GE(Replace(*pTarget, builder.GetBytes(), 1, 5, nBuild), 0) << nBuild;
+    CZWorld* pWorld = World(*pTarget);
+    ASSERT_NE(nullptr, pWorld);
+    // The mouse sensor, and the selection's sensor of streams before 3.0.39.
+    ASSERT_EQ(2, pWorld->GetSensors().GetCount());
+    CZSensor* pSensor = pWorld->GetSensors().GetAt(0);
+    ASSERT_TRUE(pSensor->IsKindOf(kZClassMouseSensor));
+    ASSERT_EQ(1, pWorld->GetActions().GetCount());
+    if (nBuild == 109) {
+      ASSERT_EQ(1, pWorld->GetBehaviors().GetCount());
+      CZBehavior* pDefault = pWorld->GetBehaviors().GetAt(0);
+      EXPECT_TRUE(pDefault->IsDefault());
+      EXPECT_EQ(pDefault, pSensor->GetBehavior());
+      EXPECT_EQ(1, pDefault->GetActions().GetCount());
+    } else {
+      EXPECT_EQ(0, pWorld->GetBehaviors().GetCount());
+      EXPECT_EQ(nullptr, pSensor->GetBehavior());
+    }
   }
   CZEntityFactory::RegisterClass(kZClassWorld, []() -> CZEntity* { return new CZWorld(); });
 }
