@@ -113,6 +113,37 @@ class CZFakeBrowserSensor : public CZSensor {
   void* GetSelf() override { return this; }
 };
 
+// A time sensor that stores the times of its ports.
+class CZFakeTimeSensor : public CZTimeSensor {
+ public:
+  int GetChunkTag() const override { return 40504; }
+  int GetChunkVersion() const override { return 40505; }
+  void* GetSelf() override { return this; }
+  float GetPortTime(int nPort) const override {
+    return nPort >= 0 && nPort < static_cast<int>(m_Times.size()) ? m_Times[nPort] : 0.0f;
+  }
+  void AddPortAt(float fTime) {
+    AddEventPort("");
+    m_Times.push_back(fTime);
+  }
+  int WriteData(CZOStream& stream) override {
+    int nResult = CZTimeSensor::WriteData(stream);
+    if (nResult >= 0) nResult = stream.WriteLong(static_cast<int32_t>(m_Times.size()));
+    for (size_t i = 0; i < m_Times.size() && nResult >= 0; ++i) nResult = stream.WriteFloat(m_Times[i]);
+    return nResult;
+  }
+  int ReadData(CZIStream& stream) override {
+    int nResult = CZTimeSensor::ReadData(stream);
+    int32_t nCount = 0;
+    if (nResult >= 0) nResult = stream.ReadLong(nCount);
+    if (nResult >= 0 && (nCount < 0 || nCount > stream.GetBytesLeft() / 4)) return kZReadError;
+    m_Times.assign(static_cast<size_t>(nResult >= 0 ? nCount : 0), 0.0f);
+    for (size_t i = 0; i < m_Times.size() && nResult >= 0; ++i) nResult = stream.ReadFloat(m_Times[i]);
+    return nResult;
+  }
+  std::vector<float> m_Times;
+};
+
 constexpr uint16_t kTagTaggedAction = 30400;
 class CZTaggedAction : public CZTestAction {
  public:
@@ -137,7 +168,7 @@ class CZRecordingRequester : public IZDownloadRequester {
   int m_nCalls = 0;
 };
 
-const int32_t kDoubleClasses[] = {18, 20, 50, 201, 204, 216, 116, 1173};
+const int32_t kDoubleClasses[] = {18, 20, 50, 201, 203, 204, 216, 116, 1173};
 
 class CZReactionModesTest : public testing::Test {
  protected:
@@ -151,6 +182,7 @@ class CZReactionModesTest : public testing::Test {
     CZEntityFactory::RegisterClass(201, []() -> CZEntity* { return new CZFakeMouseSensor(); });
     CZEntityFactory::RegisterClass(216, []() -> CZEntity* { return new CZFakeSelectionSensor(); });
     CZEntityFactory::RegisterClass(116, []() -> CZEntity* { return new CZTestProcessor(116); });
+    CZEntityFactory::RegisterClass(203, []() -> CZEntity* { return new CZFakeTimeSensor(); });
     CZEntityFactory::RegisterClass(204, []() -> CZEntity* { return new CZFakeBrowserSensor(); });
     CZEntityFactory::RegisterClass(1173, []() -> CZEntity* { return new CZTaggedAction(); });
     CZEntityFactory::RegisterChunkTag(kTagTaggedAction, 1173);
@@ -471,6 +503,39 @@ TEST_F(CZReactionModesTest, ABrowserSensorHandsItsTriggersToTheRegisteredOnePort
   EXPECT_EQ(pDefault, pRegistered->GetBehavior());
   EXPECT_EQ(1, pWorld->GetBehaviors().GetCount());
   EXPECT_EQ(1, pDefault->GetActions().GetCount());
+}
+
+TEST_F(CZReactionModesTest, ATimeSensorHandsItsTriggersToTheRegisteredPortOfTheSameTime) {
+  auto pSource = MakeFramework();
+  CZBehavior* pBehavior = AddDefaultBehavior(*pSource);
+  CZFakeTimeSensor* pLoaded = static_cast<CZFakeTimeSensor*>(pSource->CreateSensor(kZClassTimeSensor));
+  pLoaded->AddPortAt(1.0f);
+  pLoaded->AddPortAt(2.5f);
+  pSource->AddSensor(pLoaded, 0);
+  CZAction* pEarly = pSource->GetEntityFactory()->CreateAction(1173);
+  CZAction* pLate = pSource->GetEntityFactory()->CreateAction(1173);
+  for (CZAction* pAction : {pEarly, pLate}) {
+    pSource->AddAction(pAction, 0);
+    pBehavior->AddActionTree(pAction);
+  }
+  pLoaded->BindAction(pEarly, 0);
+  pLoaded->BindAction(pLate, 1);
+  std::vector<uint8_t> bytes = Write(*pSource);
+
+  auto pTarget = MakeFramework();
+  CZBehavior* pDefault = AddDefaultBehavior(*pTarget);
+  CZFakeTimeSensor* pRegistered = static_cast<CZFakeTimeSensor*>(pTarget->CreateSensor(kZClassTimeSensor));
+  pRegistered->AddPortAt(2.5f);
+  pTarget->AddSensor(pRegistered, 0);
+  ASSERT_GE(Merge(*pTarget, bytes), 0);
+  CZWorld* pWorld = World(*pTarget);
+  ASSERT_EQ(1, pWorld->GetSensors().GetCount());
+  EXPECT_EQ(pRegistered, pTarget->GetInteractionMgr()->GetTimeSensor());
+  ASSERT_EQ(2, pWorld->GetActions().GetCount());
+  ASSERT_EQ(1, pRegistered->GetTriggerCount(0));
+  EXPECT_EQ(pWorld->GetActions().GetAt(1), pRegistered->GetTriggerAction(0, 0));
+  // Both actions joined the registered sensor's behaviour.
+  EXPECT_EQ(2, pDefault->GetActions().GetCount());
 }
 
 TEST_F(CZReactionModesTest, ASelectionSensorIsDroppedWhenOneIsRegistered) {
