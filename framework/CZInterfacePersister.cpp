@@ -1,22 +1,35 @@
 #include "CZInterfacePersister.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "CZAction.h"
+#include "CZActionTrigger.h"
 #include "CZBehavior.h"
 #include "CZClock.h"
+#include "CZCompositeGeomBase.h"
+#include "CZCompositeObject.h"
 #include "CZDataMap.h"
 #include "CZEntityFactory.h"
 #include "CZFramework.h"
 #include "CZIStream.h"
+#include "CZInteractionMgr.h"
+#include "CZKinematicStateBase.h"
+#include "CZMatrix4.h"
+#include "CZMouseSensor.h"
 #include "CZOStream.h"
 #include "CZObject.h"
+#include "CZOri.h"
 #include "CZProcessor.h"
 #include "CZProperty.h"
+#include "CZSelectionSensor.h"
 #include "CZSensor.h"
 #include "CZUniverse.h"
+#include "CZUniverseSensor.h"
 #include "CZUpdateScheduler.h"
+#include "CZVector3.h"
 #include "CZWorld.h"
+#include "IZDownloadRequester.h"
 #include "SZEntityAddr.h"
 #include "ZResult.h"
 
@@ -757,17 +770,29 @@ void CZInterfacePersister::AddProperties(int32_t nWorld) {
   const CZEntityAddrPtrFArray& list = m_LoadLists[kListProperties];
   if (CZWorld* pWorld = m_pFramework->GetUniverse()->GetWorld(nWorld))
     pWorld->GetProperties().Reserve(list.GetCount());
-  for (int i = 0; i < list.GetCount(); ++i)
-    if (CZEntity* p = list.GetAt(i)->m_pEntity)
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CZEntity* p = list.GetAt(i)->m_pEntity;
+    if (!p) continue;
+    // A merged material without a name cannot be told from the ones already there.
+    if (IsMerging() && p->IsKindOf(kClassMaterial) && !p->HasPersistentName())
+      m_pFramework->DeleteProperty(static_cast<CZProperty*>(p));
+    else
       m_pFramework->AddProperty(static_cast<CZProperty*>(p), nWorld);
+  }
 }
 
 void CZInterfacePersister::AddObjects(int32_t nWorld) {
   const CZEntityAddrPtrFArray& list = m_LoadLists[kListObjects];
   if (CZWorld* pWorld = m_pFramework->GetUniverse()->GetWorld(nWorld))
     pWorld->GetObjects().Reserve(list.GetCount());
-  for (int i = 0; i < list.GetCount(); ++i)
-    if (CZEntity* p = list.GetAt(i)->m_pEntity) m_pFramework->AddObject(static_cast<CZObject*>(p), nWorld);
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CZObject* p = static_cast<CZObject*>(list.GetAt(i)->m_pEntity);
+    if (!p) continue;
+    if (IsMerging() && IsDroppedOnMerge(p))
+      m_pFramework->DeleteObject(p, false);
+    else
+      m_pFramework->AddObject(p, nWorld);
+  }
 }
 
 void CZInterfacePersister::AddProcessors(int32_t nWorld) {
@@ -798,17 +823,29 @@ void CZInterfacePersister::AddSensors(int32_t nWorld) {
   const CZEntityAddrPtrFArray& list = m_LoadLists[kListSensors];
   if (CZWorld* pWorld = m_pFramework->GetUniverse()->GetWorld(nWorld))
     pWorld->GetSensors().Reserve(list.GetCount());
-  for (int i = 0; i < list.GetCount(); ++i)
-    if (CZEntity* p = list.GetAt(i)->m_pEntity) m_pFramework->AddSensor(static_cast<CZSensor*>(p), nWorld);
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CZSensor* p = static_cast<CZSensor*>(list.GetAt(i)->m_pEntity);
+    if (!p) continue;
+    if (IsMerging() && MergeSensor(p)) continue;
+    m_pFramework->AddSensor(p, nWorld);
+  }
 }
 
 void CZInterfacePersister::AddBehaviors(int32_t nWorld) {
   const CZEntityAddrPtrFArray& list = m_LoadLists[kListBehaviors];
   if (CZWorld* pWorld = m_pFramework->GetUniverse()->GetWorld(nWorld))
     pWorld->GetBehaviors().Reserve(list.GetCount());
-  for (int i = 0; i < list.GetCount(); ++i)
-    if (CZEntity* p = list.GetAt(i)->m_pEntity)
-      m_pFramework->AddBehavior(static_cast<CZBehavior*>(p), nWorld);
+  for (int i = 0; i < list.GetCount(); ++i) {
+    CZBehavior* p = static_cast<CZBehavior*>(list.GetAt(i)->m_pEntity);
+    if (!p) continue;
+    CZBehavior* pDefault = IsMerging() && p->IsDefault() ? m_pFramework->GetDefaultBehavior() : nullptr;
+    if (pDefault && pDefault != p) {
+      MergeBehavior(p, pDefault);
+      m_pFramework->DeleteBehavior(p);
+    } else {
+      m_pFramework->AddBehavior(p, nWorld);
+    }
+  }
 }
 
 void CZInterfacePersister::AddExtraEntities(int32_t nWorld) {
@@ -884,9 +921,362 @@ int CZInterfacePersister::ReadWorld(CZIStream& stream) {
     m_pFramework->AddBehaviorToCurrentWorld(pDefault);
     if (CZWorld* pCurrent = m_pFramework->GetCurrentWorld()) AssignDefaultBehavior(pCurrent, pDefault);
   }
-  // NOT YET: streams older than 3.0.39 get the framework's default interaction
-  // setup once the framework offers it.
+  if (stream.IsVersionOlderThan(3, 0, 39)) m_pFramework->AddDefaultInteraction();
   FinishReplace();
+  m_nLoadingMode = kModeIdle;
+  return nResult;
+}
+
+// The merge forms.
+
+bool CZInterfacePersister::IsDroppedOnMerge(CZObject* pObject) const {
+  // The current world keeps its own cursor and selection.
+  // NOT YET: cameras whose last stored flag is set and lights whose first
+  // stored flag is set are dropped too once those classes show their flags.
+  return pObject->Is3DCursor() || pObject->IsSelectionInfo();
+}
+
+bool CZInterfacePersister::MergeSensor(CZSensor* pSensor) {
+  CZInteractionMgr* pInteraction = m_pFramework->GetInteractionMgr();
+  CZSensor* pRegistered = nullptr;
+  bool bDrop = false;
+  if (pSensor->IsKindOf(kZClassTimeSensor)) {
+    pRegistered = pInteraction ? pInteraction->GetTimeSensor() : nullptr;
+    if (pRegistered && pRegistered != pSensor) MergeTimeSensor(pRegistered, pSensor);
+    bDrop = pRegistered && pRegistered != pSensor;
+  } else if (pSensor->IsKindOf(kZClassBrowserSensor)) {
+    pRegistered = pInteraction ? pInteraction->GetBrowserSensor() : nullptr;
+    if (pRegistered && pRegistered != pSensor) MergeBrowserSensor(pRegistered, pSensor);
+    bDrop = pRegistered && pRegistered != pSensor;
+  } else if (pSensor->IsKindOf(kZClassSelectionSensor)) {
+    bDrop = pInteraction && pInteraction->GetSelectionSensor();
+  } else if (CZMouseSensor* pMouse = ZKindCast<CZMouseSensor>(pSensor)) {
+    // Global mouse sensors would answer for the whole merged-into scene.
+    int32_t nKind = pMouse->GetTargetKind();
+    bDrop = nKind == 2 || nKind == 3;
+  }
+  if (bDrop) m_pFramework->DeleteSensor(pSensor);
+  return bDrop;
+}
+
+namespace {
+// Binds every action triggered from the loaded sensor's port to the registered
+// sensor's port, keeping the trigger's settings.
+void MovePortTriggers(CZSensor* pRegistered, int nToPort, CZSensor* pLoaded, int nFromPort) {
+  for (int k = 0; k < pLoaded->GetTriggerCount(nFromPort); ++k) {
+    CZAction* pAction = pLoaded->GetTriggerAction(k, nFromPort);
+    if (!pAction) continue;
+    if (CZBehavior* pBehavior = pRegistered->GetBehavior()) pBehavior->AddActionTree(pAction);
+    if (nToPort < 0) continue;
+    CZActionTrigger* pNew = pRegistered->BindAction(pAction, nToPort);
+    CZActionTrigger* pOld = pLoaded->GetTrigger(k, nFromPort);
+    if (pNew && pOld) pNew->CopySettings(*pOld);
+  }
+}
+
+bool SamePortName(const char* szA, const char* szB) {
+  bool bNoA = !szA || !*szA;
+  bool bNoB = !szB || !*szB;
+  if (bNoA || bNoB) return bNoA && bNoB;
+  return std::strcmp(szA, szB) == 0;
+}
+}  // namespace
+
+void CZInterfacePersister::MergeTimeSensor(CZSensor* pRegistered, CZSensor* pLoaded) {
+  CZTimeSensor* pTo = ZKindCast<CZTimeSensor>(pRegistered);
+  CZTimeSensor* pFrom = ZKindCast<CZTimeSensor>(pLoaded);
+  if (!pTo || !pFrom) return;
+  for (int i = 0; i < pFrom->GetEventPortCount(); ++i) {
+    float fTime = pFrom->GetPortTime(i);
+    int nPort = -1;
+    for (int j = 0; j < pTo->GetEventPortCount() && nPort < 0; ++j)
+      if (pTo->GetPortTime(j) == fTime) nPort = j;
+    // NOT YET: a time the registered sensor has no port for needs the time
+    // sensor's own binding at a time, which adds the port.
+    MovePortTriggers(pTo, nPort, pFrom, i);
+  }
+}
+
+void CZInterfacePersister::MergeBrowserSensor(CZSensor* pRegistered, CZSensor* pLoaded) {
+  int nCount = std::min(pLoaded->GetEventPortCount(), pRegistered->GetEventPortCount());
+  for (int i = 0; i < nCount; ++i)
+    if (SamePortName(pLoaded->GetEventPortName(i), pRegistered->GetEventPortName(i)))
+      MovePortTriggers(pRegistered, i, pLoaded, i);
+}
+
+void CZInterfacePersister::MergeBehavior(CZBehavior* pLoaded, CZBehavior* pDefault) {
+  CZSensorPtrFArray sensors;
+  for (int i = 0; i < pLoaded->GetSensors().GetCount(); ++i) sensors.Append(pLoaded->GetSensors().GetAt(i));
+  for (int i = 0; i < sensors.GetCount(); ++i)
+    if (pLoaded->RemoveSensor(sensors.GetAt(i))) pDefault->AddSensor(sensors.GetAt(i));
+  CZActionPtrFArray actions;
+  pLoaded->CollectTopLevelActions(actions);
+  for (int i = 0; i < actions.GetCount(); ++i)
+    if (pLoaded->RemoveActionTree(actions.GetAt(i))) pDefault->AddActionTree(actions.GetAt(i));
+}
+
+void CZInterfacePersister::AddMergePasses(int32_t nWorld) {
+  AddDataMaps(nWorld);
+  AddProperties(nWorld);
+  AddObjects(nWorld);
+  AddProcessors(nWorld);
+  AddActions(nWorld);
+  AddSensors(nWorld);
+  AddBehaviors(nWorld);
+  // What an old simulator's conversion made is not merged: it would otherwise
+  // stay in no world and never be freed.
+  DiscardList(kListExtraObjects);
+  DiscardList(kListExtraProperties);
+  DiscardList(kListExtraDataMaps);
+}
+
+int CZInterfacePersister::FailMerge(int nResult, CZLongFArray* pObjectMap) {
+  SetRestoringOrder(false);
+  if (pObjectMap) pObjectMap->FreeBuffer();
+  RollBack();
+  m_nLoadingMode = kModeIdle;
+  return nResult;
+}
+
+int CZInterfacePersister::ReadMergeBody(CZIStream& stream, CZLongFArray* pObjectMap) {
+  int nResult = ReadWorldBody(stream, true, false, nullptr);
+  if (nResult >= 0 && stream.IsVersionNewerThan(3, 0, 3)) {
+    // The stored order belongs to the stream's own world, never to a merged one.
+    bool bIgnored = false;
+    nResult = stream.ReadBool(bIgnored);
+  }
+  if (nResult < 0) return FailMerge(nResult, pObjectMap);
+  SetRestoringOrder(false);
+  return nResult;
+}
+
+namespace {
+// Every composite member below the object, each once: a stream may name a
+// member twice or build a cycle.
+void CollectTree(CZObject* pRoot, CZObjectPtrFArray& out) {
+  out.Append(pRoot);
+  for (int n = 0; n < out.GetCount(); ++n) {
+    CZCompositeObject* pComposite = ZKindCast<CZCompositeObject>(out.GetAt(n));
+    if (!pComposite) continue;
+    for (int i = 0; i < pComposite->GetMemberCount(); ++i) {
+      CZObject* pMember = pComposite->GetMemberAt(i);
+      if (pMember && out.Find(pMember) < 0) out.Append(pMember);
+    }
+  }
+}
+}  // namespace
+
+int32_t CZInterfacePersister::MoveWorldIntoCurrent() {
+  CZWorld* pLoaded = m_pLoadingWorld;
+  if (!pLoaded) return 0;
+  CZWorld* pCurrent = m_pFramework->GetCurrentWorld();
+  int32_t nMoved = 0;
+  while (pLoaded->GetMemberCount() > 0) {
+    int n = pLoaded->GetMemberCount() - 1;
+    CZObject* pMember = pLoaded->GetMemberAt(n);
+    pLoaded->RemoveMemberAt(n);
+    if (!pMember || !pCurrent) continue;
+    // NOT YET: CZFramework::RetargetDriverReferences (member, current world)
+    // before the member joins; the framework does not offer it yet.
+    pCurrent->AddMember(pMember);
+    ++nMoved;
+  }
+  FreeLoadedWorld();
+  return nMoved;
+}
+
+void CZInterfacePersister::FreeLoadedWorld() {
+  CZWorld* pLoaded = m_pLoadingWorld;
+  if (!pLoaded) return;
+  // Noted as address records: resetting the world cuts its own links.
+  SZEntityAddr stateAddr;
+  SZEntityAddr geometryAddr;
+  stateAddr.InitForEntity(pLoaded->GetKinematicState());
+  geometryAddr.InitForEntity(pLoaded->GetCombinedGeometry());
+  pLoaded->Reset();
+  m_pFramework->FreeObject(pLoaded);
+  m_pLoadingWorld = nullptr;
+  if (CZEntity* pState = stateAddr.m_pEntity) {
+    stateAddr.Unlink();
+    m_pFramework->DeleteProperty(static_cast<CZProperty*>(pState));
+  }
+  if (CZEntity* pGeometry = geometryAddr.m_pEntity) {
+    geometryAddr.Unlink();
+    m_pFramework->DeleteDataMap(static_cast<CZDataMap*>(pGeometry));
+  }
+}
+
+void CZInterfacePersister::DiscardLoadedWorld() {
+  CZWorld* pLoaded = m_pLoadingWorld;
+  if (!pLoaded) return;
+  while (pLoaded->GetMemberCount() > 0) pLoaded->RemoveMemberAt(pLoaded->GetMemberCount() - 1);
+  FreeLoadedWorld();
+}
+
+void CZInterfacePersister::PrefixNames(CZObject* pObject) {
+  CZObjectPtrFArray tree;
+  CollectTree(pObject, tree);
+  for (int i = 0; i < tree.GetCount(); ++i) {
+    CZObject* p = tree.GetAt(i);
+    CZString name("_");
+    name.AppendText(p->GetName().GetText());
+    p->SetName(name.GetText());
+  }
+}
+
+namespace {
+bool HasUsableName(const CZObject* pObject) {
+  return pObject->HasPersistentName() && pObject->GetName().GetLength() > 0;
+}
+}  // namespace
+
+void CZInterfacePersister::ConnectByNames(int32_t nFirstNew) {
+  CZWorld* pCurrent = m_pFramework->GetCurrentWorld();
+  if (!pCurrent) return;
+  const CZObjectPtrFArray& objects = pCurrent->GetObjects();
+  int32_t nOld = std::min(nFirstNew, static_cast<int32_t>(objects.GetCount()));
+  for (int q = nOld; q < objects.GetCount(); ++q) {
+    CZObject* pNew = objects.GetAt(q);
+    if (!pNew || pNew->GetParentCount() != 1 || !pNew->GetParentAt(0)->IsWorld() || !HasUsableName(pNew))
+      continue;
+    CZObject* pOld = nullptr;
+    for (int s = 0; s < nOld && !pOld; ++s) {
+      CZObject* p = objects.GetAt(s);
+      if (p && HasUsableName(p) && std::strcmp(p->GetName().GetText(), pNew->GetName().GetText()) == 0)
+        pOld = p;
+    }
+    if (!pOld) continue;
+    if (pNew->GetKinematicState() && pOld->GetKinematicState())
+      pNew->GetKinematicState()->CopyValuesFrom(*pOld->GetKinematicState());
+    CZCompositeObject* pParent = pOld->GetParentAt(0);
+    if (pParent && !pParent->IsWorld()) {
+      // NOT YET: CZFramework::RetargetDriverReferences (new object, parent).
+      pParent->AddMember(pNew);
+    }
+    // NOT YET: TransferPoseInputs (old, new) clones the constraints feeding the
+    // old object's pose mixers; constraints and their cloning are not here yet.
+    PrefixNames(pNew);
+  }
+}
+
+int CZInterfacePersister::MergeWorld(CZIStream& stream, int32_t /*nSkipClockSelector*/, bool bConnect,
+                                     CZLongFArray* pObjectMap) {
+  if (!m_pFramework || !m_pFramework->GetUniverse()) return kZFail;
+  CZWorld* pCurrent = m_pFramework->GetCurrentWorld();
+  // Merging needs a world to merge into.
+  if (!pCurrent) return kZFail;
+  int32_t nFirstNew = pCurrent->GetObjects().GetCount();
+  m_nLoadingMode = kModeMerge;
+  int nResult = ReadMergeBody(stream, pObjectMap);
+  if (nResult < 0) return nResult;
+  AddMergePasses(m_pFramework->GetUniverse()->GetCurrentWorldIndex());
+  MoveWorldIntoCurrent();
+  // With the restoring-order mode off the graph passes over the record.
+  if (stream.IsVersionNewerThan(3, 0, 3)) nResult = ReadEvaluationOrder(stream);
+  BuildObjectMap(pObjectMap);
+  ClearLoadLists();
+  if (bConnect) ConnectByNames(nFirstNew);
+  m_nLoadingMode = kModeIdle;
+  return nResult;
+}
+
+int CZInterfacePersister::ReadForSubstitution(CZIStream& stream, CZLongFArray* pObjectMap) {
+  if (!m_pFramework || !m_pFramework->GetUniverse()) return kZFail;
+  m_nLoadingMode = kModeSubstitution;
+  int nResult = ReadMergeBody(stream, pObjectMap);
+  if (nResult < 0) return nResult;
+  AddDataMaps(m_pFramework->GetUniverse()->GetCurrentWorldIndex());
+  if (stream.IsVersionNewerThan(3, 0, 3)) nResult = ReadEvaluationOrder(stream);
+  // Only the data maps stay; the rest is dropped without ever having been filed.
+  // NOT YET: shapes are detached from their geometries first once shapes exist;
+  // until then the reset of an object releases what it holds.
+  DiscardList(kListBehaviors);
+  DiscardList(kListSensors);
+  DiscardList(kListActions);
+  DiscardList(kListProcessors);
+  FreeProcessorFlags();
+  DiscardList(kListObjects);
+  DiscardList(kListExtraObjects);
+  DiscardLoadedWorld();
+  DiscardList(kListProperties);
+  DiscardList(kListExtraProperties);
+  DiscardList(kListExtraDataMaps);
+  BuildObjectMap(pObjectMap);
+  ClearLoadLists();
+  m_nLoadingMode = kModeIdle;
+  return nResult;
+}
+
+void CZInterfacePersister::TransformTree(CZObject* pObject, const CZMatrix4& matrix, const CZVector3& scale) {
+  CZObjectPtrFArray tree;
+  CollectTree(pObject, tree);
+  for (int i = 0; i < tree.GetCount(); ++i)
+    if (CZKinematicStateBase* pState = tree.GetAt(i)->GetKinematicState())
+      pState->ApplyTransform(matrix, &scale);
+  pObject->GetBBox();
+}
+
+void CZInterfacePersister::ReplaceTargetObject(CZObject* pTarget, CZObject* pRoot) {
+  CZKinematicStateBase* pRootState = pRoot->GetKinematicState();
+  CZKinematicStateBase* pTargetState = pTarget->GetKinematicState();
+  if (pRootState && pTargetState) {
+    CZMatrix4 matrix;
+    pRootState->GetInverseMatrix(matrix);
+    CZOri rotation;
+    pTargetState->GetRotation(rotation);
+    CZMatrix4 target;
+    target.SetTRS(pTargetState->GetPosition(), rotation, pTargetState->GetScale());
+    matrix.Multiply(target);
+    const CZVector3& rootScale = pRootState->GetScale();
+    const CZVector3& targetScale = pTargetState->GetScale();
+    CZVector3 scale(rootScale.m_fXYZ[0] * targetScale.m_fXYZ[0], rootScale.m_fXYZ[1] * targetScale.m_fXYZ[1],
+                    rootScale.m_fXYZ[2] * targetScale.m_fXYZ[2]);
+    TransformTree(pRoot, matrix, scale);
+  }
+  CZCompositeObject* pParent = pTarget->GetParentAt(0);
+  if (pParent && !pParent->IsWorld()) {
+    // NOT YET: CZFramework::RetargetDriverReferences (root, parent).
+    pParent->AddMember(pRoot);
+  }
+  // NOT YET: the target's named material passes to the root's shapes without
+  // one, and the constraints feeding the target's pose mixers are cloned onto
+  // the root, once shapes and constraints exist.
+  m_pFramework->DeleteObject(pTarget, true);
+}
+
+int CZInterfacePersister::ReadIntoObject(CZIStream& stream, int32_t /*nSkipClockSelector*/,
+                                         IZDownloadRequester* pRequester, CZLongFArray* pObjectMap) {
+  if (!m_pFramework || !m_pFramework->GetUniverse()) return kZFail;
+  // The root goes into the current world: without one there is nowhere to put it.
+  if (pRequester && !m_pFramework->GetCurrentWorld()) return kZFail;
+  m_nLoadingMode = kModeIntoObject;
+  int nResult = ReadMergeBody(stream, pObjectMap);
+  if (nResult < 0) return nResult;
+  int32_t nMoved = 0;
+  if (pRequester) {
+    AddMergePasses(m_pFramework->GetUniverse()->GetCurrentWorldIndex());
+    nMoved = MoveWorldIntoCurrent();
+  }
+  if (stream.IsVersionNewerThan(3, 0, 3)) nResult = ReadEvaluationOrder(stream);
+  if (!pRequester) {
+    if (pObjectMap) pObjectMap->FreeBuffer();
+    RollBack();
+    m_nLoadingMode = kModeIdle;
+    return nResult;
+  }
+  BuildObjectMap(pObjectMap);
+  ClearLoadLists();
+  // The loaded world's first top-level member arrived last.
+  CZWorld* pCurrent = m_pFramework->GetCurrentWorld();
+  CZObject* pRoot = nMoved > 0 ? pCurrent->GetMemberAt(pCurrent->GetMemberCount() - 1) : nullptr;
+  SZEntityAddr target;
+  pRequester->GetTargetObject(&target);
+  pRequester->SetLoadedObject(pRoot);
+  // Read only now: the record follows the target should the requester delete it.
+  CZEntity* pTarget = target.m_pEntity;
+  if (pRoot && pTarget && pTarget != pRoot && pTarget->IsKindOf(kZClassObject))
+    ReplaceTargetObject(static_cast<CZObject*>(pTarget), pRoot);
+  target.Unlink();
   m_nLoadingMode = kModeIdle;
   return nResult;
 }

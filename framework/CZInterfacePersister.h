@@ -10,8 +10,14 @@
 #include "CZFlexArray.h"
 #include "ZStreamAddress.h"
 
+class CZBehavior;
 class CZEntity;
 class CZFramework;
+class CZMatrix4;
+class CZObject;
+class CZSensor;
+class CZVector3;
+class IZDownloadRequester;
 class CZIStream;
 class CZOStream;
 class CZWorld;
@@ -63,6 +69,13 @@ class CZInterfacePersister {
   // Loading: the common parse, the Replace reaction, and what the reader uses.
   int ReadWorldBody(CZIStream& stream, bool bSkipClock, bool bClockFlag, int32_t* pCurrentWorldOffset);
   int ReadWorld(CZIStream& stream);
+  // The other reactions. The skip-clock selector is 0 in the player: the
+  // universe clock of a merged stream is always passed over. The object map is
+  // the reader's and may be null.
+  int MergeWorld(CZIStream& stream, int32_t nSkipClockSelector, bool bConnect, CZLongFArray* pObjectMap);
+  int ReadForSubstitution(CZIStream& stream, CZLongFArray* pObjectMap);
+  int ReadIntoObject(CZIStream& stream, int32_t nSkipClockSelector, IZDownloadRequester* pRequester,
+                     CZLongFArray* pObjectMap);
   void ClearLoadLists();
   void RollBack();
   void BuildObjectMap(CZLongFArray* pObjectMap) const;
@@ -134,8 +147,27 @@ class CZInterfacePersister {
   void AddSensors(int32_t nWorld);
   void AddBehaviors(int32_t nWorld);
   void AddExtraEntities(int32_t nWorld);
-  void AssignDefaultBehavior(CZWorld* pWorld, class CZBehavior* pBehavior);
+  void AssignDefaultBehavior(CZWorld* pWorld, CZBehavior* pBehavior);
   void FinishReplace();
+
+  // The merge forms of the passes and what the merging reactions share.
+  bool IsMerging() const { return m_nLoadingMode == kModeMerge || m_nLoadingMode == kModeIntoObject; }
+  bool IsDroppedOnMerge(CZObject* pObject) const;
+  bool MergeSensor(CZSensor* pSensor);
+  void MergeTimeSensor(CZSensor* pRegistered, CZSensor* pLoaded);
+  void MergeBrowserSensor(CZSensor* pRegistered, CZSensor* pLoaded);
+  void MergeBehavior(CZBehavior* pLoaded, CZBehavior* pDefault);
+  void AddMergePasses(int32_t nWorld);
+  int ReadMergeBody(CZIStream& stream, CZLongFArray* pObjectMap);
+  int FailMerge(int nResult, CZLongFArray* pObjectMap);
+  // Answers how many members moved.
+  int32_t MoveWorldIntoCurrent();
+  void FreeLoadedWorld();
+  void DiscardLoadedWorld();
+  void ConnectByNames(int32_t nFirstNew);
+  static void PrefixNames(CZObject* pObject);
+  void ReplaceTargetObject(CZObject* pTarget, CZObject* pRoot);
+  static void TransformTree(CZObject* pObject, const CZMatrix4& matrix, const CZVector3& scale);
 
   CZFramework* m_pFramework;   // not owned
   uint8_t* m_pProcessorFlags;  // one per place of the processor list
