@@ -105,6 +105,7 @@ int CZReaderZWS::LoadBlock(int32_t nBlock, uint8_t*& pBuffer, CZFramework* pFram
     CZIMemoryStream stream(pDecoded, nLength);
     stream.SetVersion(m_Version.m_nMajor, m_Version.m_nMinor, m_Version.m_nBuild, m_Version.m_nRevision);
     stream.SetStreamMode(CZPersistContext::kModeStreamFile);
+    stream.EnableBlocks(true);
     if (bIFlag) stream.SetIFlag(true);
     if (pEntry->m_nType == kZBlockTypeWorld)
       nResult = LoadWorldBlock(stream, pFramework, pRequester);
@@ -117,7 +118,6 @@ int CZReaderZWS::LoadBlock(int32_t nBlock, uint8_t*& pBuffer, CZFramework* pFram
 }
 
 int CZReaderZWS::LoadWorldBlock(CZIStream& stream, CZFramework* pFramework, IZDownloadRequester* pRequester) {
-  (void)pRequester;  // for the into-object reaction
   if (!pFramework || !pFramework->GetUniverse() || !pFramework->GetPersister()) return kZFail;
   CZUniverse* pUniverse = pFramework->GetUniverse();
   if (pUniverse->GetCurrentWorldIndex() != CZUniverse::kNoWorld) {
@@ -131,8 +131,19 @@ int CZReaderZWS::LoadWorldBlock(CZIStream& stream, CZFramework* pFramework, IZDo
       if (!pFramework->IsHostMode()) pPersister->ClearLoadLists();
       return nResult;
     }
+    case kReactMerge:
+      return pPersister->MergeWorld(stream, 0, false, &m_ObjectMap);
+    case kReactMergeAndConnect:
+      return pPersister->MergeWorld(stream, 0, true, &m_ObjectMap);
+    case kReactSubstitution: {
+      int nResult = pPersister->ReadForSubstitution(stream, &m_ObjectMap);
+      // Whether any name matched does not change the block's result.
+      if (nResult >= 0) MatchSubstitutionNames(pFramework, pUniverse->GetCurrentWorld());
+      return nResult;
+    }
+    case kReactIntoObject:
+      return pPersister->ReadIntoObject(stream, 0, pRequester, &m_ObjectMap);
     default:
-      // The merging reactions come with the persister's merge passes.
       return kZFail;
   }
 }

@@ -21,6 +21,8 @@ namespace {
 void PrepareStream(CZPersistContext& stream, int32_t nKind) {
   stream.SetVersion(5, 0, 94, 0);
   stream.SetStreamMode(CZPersistContext::kModeStreamFile);
+  // Every record of a stream file carries its length, so readers can skip what they do not know.
+  stream.EnableBlocks(true);
   if (nKind == 0) stream.SetIFlag(true);
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include "CZClock.h"
+#include "CZDownloadRequest.h"
 #include "CZEntityFactory.h"
 #include "CZFileSpec.h"
 #include "CZFramework.h"
@@ -331,3 +332,39 @@ TEST_F(CZWriterZWSTest, MutatedWrittenStreamsFailCleanly) {
 }
 
 }  // namespace
+
+TEST_F(CZWriterZWSTest, AWrittenStreamMergesIntoTheRunningWorld) {
+  ZSetTempFileService(m_pTempFiles.get());
+  auto pSource = MakeFramework();
+  BuildWorld(*pSource);
+  CZFileSpec target;
+  ASSERT_EQ(Publish(*pSource, &target), kZOk);
+  std::vector<uint8_t> bytes = ReadAll(target);
+
+  auto pTarget = MakeFramework();
+  CZRecordingWebBrowser browser(pTarget.get());
+  // Replace first, then the same stream merged into the world it made.
+  for (int32_t nMode : {CZDownloadRequest::kLoadReplace, CZDownloadRequest::kLoadMerge}) {
+    CZDownloadRequest* pRequest = new CZDownloadRequest;
+    pRequest->Init("scene.qvx", false, nMode, false, 0, "", "", nullptr);
+    CZMemoryDownloaderZWS downloader;
+    browser.m_pDownloader = &downloader;
+    downloader.Init(&browser, pRequest);
+    pRequest->Release();
+    uint32_t nConsumed = 0;
+    EXPECT_EQ(downloader.OnDataArrived(static_cast<uint32_t>(bytes.size()), bytes.data(), nConsumed), kZOk)
+        << "mode " << nMode << " block " << downloader.GetBlockIndex();
+    EXPECT_EQ(downloader.GetStatus(), CZDownloaderZWS::kStatusCompleted);
+    downloader.Close();
+  }
+  ASSERT_EQ(pTarget->GetUniverse()->GetWorldCount(), 1);
+  CZWorld* pWorld = pTarget->GetUniverse()->GetWorld(0);
+  EXPECT_EQ(pWorld->GetObjects().GetCount(), 4);
+  EXPECT_EQ(pWorld->GetProcessors().GetCount(), 2);
+  // The merged data maps took the merged stream's data, offset by the base count.
+  ASSERT_EQ(pWorld->GetDataMaps().GetCount(), 8);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(static_cast<CZPhaseMap*>(pWorld->GetDataMaps().GetAt(5 + i))->m_nValue, 1000 + i);
+  pTarget->Teardown();
+  pSource->Teardown();
+}
