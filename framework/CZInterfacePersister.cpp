@@ -12,6 +12,7 @@
 #include "CZDataMap.h"
 #include "CZEntityFactory.h"
 #include "CZFramework.h"
+#include "CZGeomModelingMgr.h"
 #include "CZIStream.h"
 #include "CZInteractionMgr.h"
 #include "CZKinematicStateBase.h"
@@ -874,9 +875,12 @@ void CZInterfacePersister::AssignDefaultBehavior(CZWorld* pWorld, CZBehavior* pB
 }
 
 void CZInterfacePersister::FinishReplace() {
-  // NOT YET: regenerating the generated geometries that are not frozen and the
-  // forced evaluation of the update graph wait for the geometry access of the
-  // modelling manager and the scheduler's forced update.
+  if (!m_pFramework) return;
+  if (CZGeomModelingMgr* pGeometries = m_pFramework->GetGeomModelingMgr()) {
+    const CZPtrArray<CZDataMap>& list = pGeometries->GetGeometries();
+    for (int i = 0; i < list.GetCount(); ++i) list.GetAt(i)->RegenerateAfterLoad();
+  }
+  if (CZUpdateScheduler* pScheduler = m_pFramework->GetScheduler()) pScheduler->ForceUpdate(true);
 }
 
 int CZInterfacePersister::ReadWorld(CZIStream& stream) {

@@ -128,6 +128,9 @@ class CZGeometry : public CZDataMap {
   // Regeneration through Generate; revolution and extrusion meshes rebuild
   // only through RegenerateFromProfile.
   void Regenerate();
+  void RegenerateAfterLoad() override {
+    if (IsGenerated() && !IsFrozen()) Regenerate();
+  }
   void RegenerateFromProfile(CZObject* pProfile, CZObject* pPath);
   const CZBox3D& GetBoundingBox();
 

@@ -13,6 +13,10 @@ class CZDataMap : public CZIOEntity, public IZDataMapOwners {
   CZDataMap() {}
   ~CZDataMap() override;
 
+  // After a world was loaded: generated geometries that are not frozen rebuild
+  // from their parameters; other data maps have nothing to rebuild.
+  virtual void RegenerateAfterLoad() {}
+
   bool IsKindOf(int32_t nClassID) const override {
     return nClassID == kZClassDataMap || CZIOEntity::IsKindOf(nClassID);
   }

@@ -267,6 +267,8 @@ TEST_F(CZInterfacePersisterTest, RoundTripKeepsEntitiesAndReferences) {
   EXPECT_STREQ("A", pLoaded->GetDataMaps().GetAt(0)->GetName().GetText());
   EXPECT_STREQ("B", pLoaded->GetDataMaps().GetAt(1)->GetName().GetText());
   EXPECT_TRUE(pLoaded->GetDataMaps().GetAt(2)->IsKindOf(kZClassMeshCube));
+  // The generated cube stores only its parameters; the load rebuilt it.
+  EXPECT_GT(static_cast<CZMeshCube*>(pLoaded->GetDataMaps().GetAt(2))->GetVertexCount(), 0);
   ASSERT_EQ(1, pLoaded->GetProperties().GetCount());
   ASSERT_EQ(2, pLoaded->GetObjects().GetCount());
   ASSERT_EQ(1, pLoaded->GetProcessors().GetCount());
