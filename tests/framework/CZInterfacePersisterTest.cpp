@@ -74,6 +74,15 @@ void RegisterDoubles() {
   CZEntityFactory::RegisterClass(12, []() -> CZEntity* { return new CZFakeShape(); });
 }
 
+// The factory is process-wide: the doubles leave it as they found it, so that
+// other tests in the same process never create them.
+void UnregisterDoubles() {
+  for (int32_t nClassID : {kClassCountedMap, kClassSimulator, 41, 50, 12})
+    CZEntityFactory::RegisterClass(nClassID, nullptr);
+  CZEntityFactory::RegisterChunkTag(kTagCountedMap, -1);
+  CZEntityFactory::RegisterChunkTag(kTagSimulator, -1);
+}
+
 class CZInterfacePersisterTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -84,6 +93,7 @@ class CZInterfacePersisterTest : public testing::Test {
     SZLiveCount::Value() = 0;
   }
   void TearDown() override {
+    UnregisterDoubles();
     ZSetFrameworkServiceFactory(m_pOldFactory);
     ZSetFrameworkPlatform(m_pOldPlatform);
   }
