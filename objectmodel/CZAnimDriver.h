@@ -130,6 +130,41 @@ class CZAnimDriver : public CZMixableProcessor {
     if (fTime > GetMapEndTime()) return nPostMode == kZExtrapConstantMode ? kZApplyLast : kZApplySkip;
     return kZApplySample;
   }
+  // The map's value at map time t by the rule above; false when t is skipped.
+  // For maps that answer their value (float, long, bool)...
+  template <class TMap, class TValue>
+  bool SampleValue(TMap* pMap, float fTime, int nPreMode, int nPostMode, TValue& out) {
+    switch (ClassifyApplyTime(fTime, nPreMode, nPostMode)) {
+      case kZApplyFirst:
+        out = pMap->GetFirstValue();
+        return true;
+      case kZApplyLast:
+        out = pMap->GetLastValue();
+        return true;
+      case kZApplySample:
+        out = pMap->GetValueAt(fTime, GetInterpKind(), nPreMode, nPostMode);
+        return true;
+      default:
+        return false;
+    }
+  }
+  // ...and for maps that fill an out value.
+  template <class TMap, class TValue>
+  bool SampleInto(TMap* pMap, float fTime, int nPreMode, int nPostMode, TValue& out) {
+    switch (ClassifyApplyTime(fTime, nPreMode, nPostMode)) {
+      case kZApplyFirst:
+        pMap->GetFirstValue(out);
+        return true;
+      case kZApplyLast:
+        pMap->GetLastValue(out);
+        return true;
+      case kZApplySample:
+        pMap->GetValueAt(fTime, GetInterpKind(), nPreMode, nPostMode, out);
+        return true;
+      default:
+        return false;
+    }
+  }
   void SetInterpKindField(int32_t nKind) { m_nInterpKind = nKind; }
 
  private:

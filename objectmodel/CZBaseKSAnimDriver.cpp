@@ -205,19 +205,7 @@ int32_t CZKSPosAnimDriver::GetMapClassID() const {
 void CZKSPosAnimDriver::Apply(float fTime, int nPreMode, int nPostMode) {
   if (!m_pMap || !m_pPoseMixer) return;
   auto* pMap = static_cast<CZKeyedAnimMap_Vct3*>(m_pMap);
-  switch (ClassifyApplyTime(fTime, nPreMode, nPostMode)) {
-    case kZApplyFirst:
-      pMap->GetFirstValue(m_vValue);
-      break;
-    case kZApplyLast:
-      pMap->GetLastValue(m_vValue);
-      break;
-    case kZApplySample:
-      pMap->GetValueAt(fTime, GetInterpKind(), nPreMode, nPostMode, m_vValue);
-      break;
-    default:
-      return;
-  }
+  if (!SampleInto(pMap, fTime, nPreMode, nPostMode, m_vValue)) return;
   if (UsesReference()) m_pReferenceKS->LocalToGlobalPointInPlace(m_vValue);
   if (IsRelative())
     m_pPoseMixer->AddRelativePosition(m_vValue, GetMixWeight());
@@ -243,19 +231,7 @@ int CZKSOriAnimDriver::ReadReferences(CZIStream& stream) {
 void CZKSOriAnimDriver::Apply(float fTime, int nPreMode, int nPostMode) {
   if (!m_pMap || !m_pPoseMixer) return;
   auto* pMap = static_cast<CZKeyedAnimMap_Ori*>(m_pMap);
-  switch (ClassifyApplyTime(fTime, nPreMode, nPostMode)) {
-    case kZApplyFirst:
-      pMap->GetFirstValue(m_Value);
-      break;
-    case kZApplyLast:
-      pMap->GetLastValue(m_Value);
-      break;
-    case kZApplySample:
-      pMap->GetValueAt(fTime, GetInterpKind(), nPreMode, nPostMode, m_Value);
-      break;
-    default:
-      return;
-  }
+  if (!SampleInto(pMap, fTime, nPreMode, nPostMode, m_Value)) return;
   if (UsesReference()) {
     // The animated rotation first, then the reference's.
     m_pReferenceKS->GetRotation(m_Reference);
@@ -279,19 +255,7 @@ int32_t CZKSSclAnimDriver::GetMapClassID() const {
 void CZKSSclAnimDriver::Apply(float fTime, int nPreMode, int nPostMode) {
   if (!m_pMap || !m_pPoseMixer) return;
   auto* pMap = static_cast<CZKeyedAnimMap_Vct3*>(m_pMap);
-  switch (ClassifyApplyTime(fTime, nPreMode, nPostMode)) {
-    case kZApplyFirst:
-      pMap->GetFirstValue(m_vValue);
-      break;
-    case kZApplyLast:
-      pMap->GetLastValue(m_vValue);
-      break;
-    case kZApplySample:
-      pMap->GetValueAt(fTime, GetInterpKind(), nPreMode, nPostMode, m_vValue);
-      break;
-    default:
-      return;
-  }
+  if (!SampleInto(pMap, fTime, nPreMode, nPostMode, m_vValue)) return;
   if (UsesReference()) {
     const CZVector3& scale = m_pReferenceKS->GetScale();
     for (int c = 0; c < 3; ++c) m_vValue[c] *= scale[c];

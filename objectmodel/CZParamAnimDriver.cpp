@@ -149,19 +149,7 @@ void CZFloatAnimDriver::Apply(float fTime, int nPreMode, int nPostMode) {
   if (!m_pMap || !m_pTarget) return;
   auto* pMap = static_cast<CZKeyedAnimMap_Float*>(m_pMap);
   float fValue;
-  switch (ClassifyApplyTime(fTime, nPreMode, nPostMode)) {
-    case kZApplyFirst:
-      fValue = pMap->GetFirstValue();
-      break;
-    case kZApplyLast:
-      fValue = pMap->GetLastValue();
-      break;
-    case kZApplySample:
-      fValue = pMap->GetValueAt(fTime, GetInterpKind(), nPreMode, nPostMode);
-      break;
-    default:
-      return;
-  }
+  if (!SampleValue(pMap, fTime, nPreMode, nPostMode, fValue)) return;
   if (IsRelative()) fValue += m_pTarget->GetParamFloatAt(m_nTargetParamID, 0, kZSpaceLocal);
   m_pTarget->SetParamFloatAt(m_nTargetParamID, 0, kZSpaceLocal, fValue);
 }
@@ -174,19 +162,7 @@ void CZLongAnimDriver::Apply(float fTime, int nPreMode, int nPostMode) {
   if (!m_pMap || !m_pTarget) return;
   auto* pMap = static_cast<CZKeyedAnimMap_Long*>(m_pMap);
   int32_t nValue;
-  switch (ClassifyApplyTime(fTime, nPreMode, nPostMode)) {
-    case kZApplyFirst:
-      nValue = pMap->GetFirstValue();
-      break;
-    case kZApplyLast:
-      nValue = pMap->GetLastValue();
-      break;
-    case kZApplySample:
-      nValue = pMap->GetValueAt(fTime, GetInterpKind(), nPreMode, nPostMode);
-      break;
-    default:
-      return;
-  }
+  if (!SampleValue(pMap, fTime, nPreMode, nPostMode, nValue)) return;
   if (IsRelative())
     nValue = SaturatedSum(nValue, m_pTarget->GetParamLongAt(m_nTargetParamID, 0, kZSpaceLocal));
   m_pTarget->SetParamLongAt(m_nTargetParamID, 0, kZSpaceLocal, nValue);
@@ -200,19 +176,7 @@ void CZBoolAnimDriver::Apply(float fTime, int nPreMode, int nPostMode) {
   if (!m_pMap || !m_pTarget) return;
   auto* pMap = static_cast<CZKeyedAnimMap_Bool*>(m_pMap);
   bool bValue;
-  switch (ClassifyApplyTime(fTime, nPreMode, nPostMode)) {
-    case kZApplyFirst:
-      bValue = pMap->GetFirstValue();
-      break;
-    case kZApplyLast:
-      bValue = pMap->GetLastValue();
-      break;
-    case kZApplySample:
-      bValue = pMap->GetValueAt(fTime, GetInterpKind(), nPreMode, nPostMode);
-      break;
-    default:
-      return;
-  }
+  if (!SampleValue(pMap, fTime, nPreMode, nPostMode, bValue)) return;
   m_pTarget->SetParamBoolAt(m_nTargetParamID, 0, bValue);
 }
 
@@ -223,19 +187,7 @@ int32_t CZColorAnimDriver::GetMapClassID() const {
 void CZColorAnimDriver::Apply(float fTime, int nPreMode, int nPostMode) {
   if (!m_pMap || !m_pTarget) return;
   auto* pMap = static_cast<CZKeyedAnimMap_Color*>(m_pMap);
-  switch (ClassifyApplyTime(fTime, nPreMode, nPostMode)) {
-    case kZApplyFirst:
-      pMap->GetFirstValue(m_cValue);
-      break;
-    case kZApplyLast:
-      pMap->GetLastValue(m_cValue);
-      break;
-    case kZApplySample:
-      pMap->GetValueAt(fTime, GetInterpKind(), nPreMode, nPostMode, m_cValue);
-      break;
-    default:
-      return;
-  }
+  if (!SampleInto(pMap, fTime, nPreMode, nPostMode, m_cValue)) return;
   CZColor value = m_cValue;
   if (IsRelative()) {
     CZColor current;
@@ -258,19 +210,7 @@ int CZOriAnimDriver::ReadData(CZIStream& stream) {
 void CZOriAnimDriver::Apply(float fTime, int nPreMode, int nPostMode) {
   if (!m_pMap || !m_pTarget) return;
   auto* pMap = static_cast<CZKeyedAnimMap_Ori*>(m_pMap);
-  switch (ClassifyApplyTime(fTime, nPreMode, nPostMode)) {
-    case kZApplyFirst:
-      pMap->GetFirstValue(m_Value);
-      break;
-    case kZApplyLast:
-      pMap->GetLastValue(m_Value);
-      break;
-    case kZApplySample:
-      pMap->GetValueAt(fTime, GetInterpKind(), nPreMode, nPostMode, m_Value);
-      break;
-    default:
-      return;
-  }
+  if (!SampleInto(pMap, fTime, nPreMode, nPostMode, m_Value)) return;
   if (IsRelative()) {
     // The animated rotation first, then the current one.
     m_pTarget->GetParamOriAt(m_nTargetParamID, 0, m_nSpace, m_Current);
@@ -286,19 +226,7 @@ int32_t CZVct2AnimDriver::GetMapClassID() const {
 void CZVct2AnimDriver::Apply(float fTime, int nPreMode, int nPostMode) {
   if (!m_pMap || !m_pTarget) return;
   auto* pMap = static_cast<CZKeyedAnimMap_Vct2*>(m_pMap);
-  switch (ClassifyApplyTime(fTime, nPreMode, nPostMode)) {
-    case kZApplyFirst:
-      pMap->GetFirstValue(m_vValue);
-      break;
-    case kZApplyLast:
-      pMap->GetLastValue(m_vValue);
-      break;
-    case kZApplySample:
-      pMap->GetValueAt(fTime, GetInterpKind(), nPreMode, nPostMode, m_vValue);
-      break;
-    default:
-      return;
-  }
+  if (!SampleInto(pMap, fTime, nPreMode, nPostMode, m_vValue)) return;
   if (IsRelative()) {
     CZVector2 current;
     m_pTarget->GetParamVct2At(m_nTargetParamID, 0, m_nSpace, current);
@@ -314,19 +242,7 @@ int32_t CZVct3AnimDriver::GetMapClassID() const {
 void CZVct3AnimDriver::Apply(float fTime, int nPreMode, int nPostMode) {
   if (!m_pMap || !m_pTarget) return;
   auto* pMap = static_cast<CZKeyedAnimMap_Vct3*>(m_pMap);
-  switch (ClassifyApplyTime(fTime, nPreMode, nPostMode)) {
-    case kZApplyFirst:
-      pMap->GetFirstValue(m_vValue);
-      break;
-    case kZApplyLast:
-      pMap->GetLastValue(m_vValue);
-      break;
-    case kZApplySample:
-      pMap->GetValueAt(fTime, GetInterpKind(), nPreMode, nPostMode, m_vValue);
-      break;
-    default:
-      return;
-  }
+  if (!SampleInto(pMap, fTime, nPreMode, nPostMode, m_vValue)) return;
   if (IsRelative()) {
     CZVector3 current;
     m_pTarget->GetParamVct3At(m_nTargetParamID, 0, m_nSpace, current);
