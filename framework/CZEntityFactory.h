@@ -105,7 +105,9 @@ class CZEntityFactory {
   void DestroyBehavior(CZBehavior* pBehavior);
   void FreeEntity(CZEntity* pEntity);
 
+  // Any family by chunk tag, with the answers of the typed forms above.
+  int CreateByTag(EZFamily eFamily, uint16_t nTag, CZEntity** ppEntity);
+
  private:
   CZEntity* CreateInFamily(EZFamily eFamily, int32_t nClassID);
-  int CreateByTag(EZFamily eFamily, uint16_t nTag, CZEntity** ppEntity);
 };

@@ -475,47 +475,30 @@ int CZInterfacePersister::CreateFromTag(EZLoadList eList, uint16_t nTag, CZEntit
   }
   CZEntityFactory* pFactory = m_pFramework->GetEntityFactory();
   if (!pFactory) return kZFail;
-  int nResult = kZUnknownTag;
+  CZEntityFactory::EZFamily eFamily;
   switch (eList) {
-    case kListDataMaps: {
-      CZDataMap* p = nullptr;
-      nResult = pFactory->CreateDataMapByTag(nTag, &p);
-      *ppEntity = p;
+    case kListDataMaps:
+      eFamily = CZEntityFactory::kFamilyDataMap;
       break;
-    }
-    case kListProperties: {
-      CZProperty* p = nullptr;
-      nResult = pFactory->CreatePropertyByTag(nTag, &p);
-      *ppEntity = p;
+    case kListProperties:
+      eFamily = CZEntityFactory::kFamilyProperty;
       break;
-    }
-    case kListObjects: {
-      CZObject* p = nullptr;
-      nResult = pFactory->CreateObjectByTag(nTag, &p);
-      *ppEntity = p;
+    case kListObjects:
+      eFamily = CZEntityFactory::kFamilyObject;
       break;
-    }
-    case kListProcessors: {
-      CZProcessor* p = nullptr;
-      nResult = pFactory->CreateProcessorByTag(nTag, &p);
-      *ppEntity = p;
+    case kListProcessors:
+      eFamily = CZEntityFactory::kFamilyProcessor;
       break;
-    }
-    case kListActions: {
-      CZAction* p = nullptr;
-      nResult = pFactory->CreateActionByTag(nTag, &p);
-      *ppEntity = p;
+    case kListActions:
+      eFamily = CZEntityFactory::kFamilyAction;
       break;
-    }
-    case kListSensors: {
-      CZSensor* p = nullptr;
-      nResult = pFactory->CreateSensorByTag(nTag, &p);
-      *ppEntity = p;
+    case kListSensors:
+      eFamily = CZEntityFactory::kFamilySensor;
       break;
-    }
     default:
-      break;
+      return kZUnknownTag;
   }
+  int nResult = pFactory->CreateByTag(eFamily, nTag, ppEntity);
   if (*ppEntity) (*ppEntity)->SetUniverseMgr(m_pFramework);
   return nResult;
 }
