@@ -17,6 +17,7 @@
 #include "CZWorld.h"
 #include "CZWriterZWS_Base.h"
 #include "IZTempFileService.h"
+#include "ZRegisterBehaviourClasses.h"
 #include "ZRegisterGeometryClasses.h"
 #include "ZRegisterProcessorClasses.h"
 #include "ZRegisterSceneClasses.h"
@@ -66,6 +67,7 @@ void ZRegisterPlayerClasses() {
   // What a player's start-up does: every library built so far files its classes.
   ZRegisterGeometryClasses(&CZEntityFactory::RegisterClass);
   ZRegisterSceneClasses(&CZEntityFactory::RegisterClass);
+  ZRegisterBehaviourClasses(&CZEntityFactory::RegisterClass);
   ZRegisterProcessorClasses(&CZEntityFactory::RegisterClass);
 }
 

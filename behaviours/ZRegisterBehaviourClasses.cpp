@@ -1,0 +1,5 @@
+#include "ZRegisterBehaviourClasses.h"
+
+void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
+  if (!pfnRegister) return;
+}
