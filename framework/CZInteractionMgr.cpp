@@ -503,7 +503,8 @@ void CZInteractionMgr::OfferCursorCandidate(CZMouseSensor* pSensor, CZMouseSenso
   int32_t nShape = pSensor->GetCursorKind();
   if (nShape == 0) return;
   // A special shape found first stays; the arrow gives way to a later shape.
-  if (!*ppCandidate || (*ppCandidate)->GetCursorKind() == CZMouseSensor::kCursorDefault) *ppCandidate = pSensor;
+  if (!*ppCandidate || (*ppCandidate)->GetCursorKind() == CZMouseSensor::kCursorDefault)
+    *ppCandidate = pSensor;
 }
 
 void CZInteractionMgr::ComputeCursor() {

@@ -82,7 +82,8 @@ class CZFakeMouseSensor : public CZMouseSensor {
   void* GetSelf() override { return this; }
   // Sensor writers write the current format only: old streams lack the enable flag.
   int WriteData(CZOStream& stream) override {
-    int nResult = stream.IsVersionNewerThan(1, 5, 110) ? CZSensor::WriteData(stream) : CZIOEntity::WriteData(stream);
+    int nResult =
+        stream.IsVersionNewerThan(1, 5, 110) ? CZSensor::WriteData(stream) : CZIOEntity::WriteData(stream);
     return nResult < 0 ? nResult : stream.WriteLong(m_nKind);
   }
   int ReadData(CZIStream& stream) override {
