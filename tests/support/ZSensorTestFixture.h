@@ -22,12 +22,10 @@ class CZEdgeAction : public CZRecAction {
   int32_t GetDefaultStopKind() override { return 2; }
 };
 
+// Declare the sensors after the world: a sensor going first takes its
+// triggers off the actions.
 class CZSensorWorld {
  public:
-  ~CZSensorWorld() {
-    // Sensors go first so that their triggers leave the actions.
-    for (CZSensor* pSensor : m_Sensors) pSensor->Reset();
-  }
   CZEdgeAction* AddAction(const char* szName) {
     m_Actions.emplace_back(new CZEdgeAction(&m_Log, szName));
     m_Actions.back()->SetUniverseMgr(&m_Universe);
