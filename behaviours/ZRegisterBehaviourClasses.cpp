@@ -1,7 +1,12 @@
 #include "ZRegisterBehaviourClasses.h"
 
+#include "CZCompositeAction.h"
+#include "CZControlTimeAction.h"
+#include "CZGotoTimeAction.h"
 #include "CZKeyboardSensor.h"
 #include "CZMouseSensor.h"
+#include "CZPlayAnimAction.h"
+#include "CZTooltipTextAction.h"
 
 namespace {
 template <class T>
@@ -15,4 +20,10 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   // Sensors.
   pfnRegister(kZClassMouseSensor, &Create<CZMouseSensor>);
   pfnRegister(kZClassKeyboardSensor, &Create<CZKeyboardSensor>);
+  // Actions.
+  pfnRegister(kZClassCompositeAction, &Create<CZCompositeAction>);
+  pfnRegister(kZClassPlayAnimAction, &Create<CZPlayAnimAction>);
+  pfnRegister(kZClassGotoTimeAction, &Create<CZGotoTimeAction>);
+  pfnRegister(kZClassControlTimeAction, &Create<CZControlTimeAction>);
+  pfnRegister(kZClassTooltipTextAction, &Create<CZTooltipTextAction>);
 }
