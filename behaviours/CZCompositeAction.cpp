@@ -27,7 +27,8 @@ class CZFlagGuard {
 
 }  // namespace
 
-CZCompositeAction::CZCompositeAction() : m_nMode(kModeAll), m_nCurrent(-1), m_bFiring(false), m_bWalking(false) {}
+CZCompositeAction::CZCompositeAction()
+    : m_nMode(kModeAll), m_nCurrent(-1), m_bFiring(false), m_bWalking(false) {}
 
 CZCompositeAction::~CZCompositeAction() {
   // Owners reset first; what is left is still the composite's own.

@@ -6,8 +6,8 @@
 #include "CZBaseKSAnimDriver.h"
 #include "CZClock.h"
 #include "CZFullKS.h"
-#include "CZKeyedAnimMap.h"
 #include "CZIStream.h"
+#include "CZKeyedAnimMap.h"
 #include "CZMixableProcessor.h"
 #include "CZOStream.h"
 #include "CZObject.h"
@@ -106,7 +106,8 @@ uint32_t CZPlayAnimAction::GetParamType(int32_t nParamID) {
 }
 
 bool CZPlayAnimAction::IsParamAnimatable(int32_t nParamID) {
-  if (int32_t nDriverID = DriverParamOf(nParamID)) return m_pDriver && m_pDriver->IsParamAnimatable(nDriverID);
+  if (int32_t nDriverID = DriverParamOf(nParamID))
+    return m_pDriver && m_pDriver->IsParamAnimatable(nDriverID);
   return nParamID != kZParamAll;
 }
 
@@ -129,7 +130,8 @@ void CZPlayAnimAction::SetParamBool(int32_t nParamID, bool bValue) {
 }
 
 int32_t CZPlayAnimAction::GetParamLong(int32_t nParamID, int32_t nSpace) {
-  if (int32_t nDriverID = DriverParamOf(nParamID)) return m_pDriver ? m_pDriver->GetParamLong(nDriverID, nSpace) : 0;
+  if (int32_t nDriverID = DriverParamOf(nParamID))
+    return m_pDriver ? m_pDriver->GetParamLong(nDriverID, nSpace) : 0;
   return CZAction::GetParamLong(nParamID, nSpace);
 }
 

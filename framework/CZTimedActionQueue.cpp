@@ -30,7 +30,8 @@ CZTimedActionQueue::CZTimedActionQueue()
       m_fLastEvalTime(0.0f),
       m_bLastEvalGuarded(false),
       m_bEvaluated(false),
-      m_nVisitBudget(kMaxTriggerVisits) {}
+      m_nVisitBudget(kMaxTriggerVisits),
+      m_CompositePath() {}
 
 CZTimedActionQueue::~CZTimedActionQueue() {
   Release();
@@ -108,12 +109,17 @@ void CZTimedActionQueue::ScheduleTrigger(CZActionTrigger* pTrigger, float fTime,
     ScheduleAction(pAction, fActionTime, fFrom, fTo);
     return;
   }
+  // A composite met again inside itself adds nothing new.
   if (nDepth >= kMaxCompositeDepth) return;
+  for (int i = 0; i < nDepth; ++i)
+    if (m_CompositePath[i] == pAction) return;
+  m_CompositePath[nDepth] = pAction;
   // A composite that fires all its triggers is scheduled whole; one that picks
   // a trigger at each start is represented by its first.
   int nCount = pAction->GetCompositeMode() == 1 ? pAction->GetSubTriggerCount() : 1;
   if (nCount > pAction->GetSubTriggerCount()) nCount = pAction->GetSubTriggerCount();
-  for (int i = 0; i < nCount; ++i) ScheduleTrigger(pAction->GetSubTriggerAt(i), fActionTime, fFrom, fTo, nDepth + 1);
+  for (int i = 0; i < nCount; ++i)
+    ScheduleTrigger(pAction->GetSubTriggerAt(i), fActionTime, fFrom, fTo, nDepth + 1);
 }
 
 void CZTimedActionQueue::ScheduleTimeSensor(CZTimeSensor* pSensor, float fFrom, float fTo) {

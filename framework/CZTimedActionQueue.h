@@ -83,5 +83,6 @@ class CZTimedActionQueue {
   float m_fLastEvalTime;
   bool m_bLastEvalGuarded;
   bool m_bEvaluated;
-  int m_nVisitBudget;  // triggers the current rebuild may still visit
+  int m_nVisitBudget;                             // triggers the current rebuild may still visit
+  CZAction* m_CompositePath[kMaxCompositeDepth];  // the composites being walked, outermost first
 };
