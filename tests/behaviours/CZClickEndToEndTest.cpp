@@ -12,20 +12,29 @@
 #include <vector>
 
 #include "CZBehavior.h"
+#include "CZClock.h"
+#include "CZCompositeAction.h"
+#include "CZControlTimeAction.h"
 #include "CZEntityFactory.h"
 #include "CZEventMgr.h"
 #include "CZFileSpec.h"
 #include "CZFramework.h"
+#include "CZGotoTimeAction.h"
 #include "CZInteractionMgr.h"
 #include "CZKeyboardSensor.h"
+#include "CZKeyedAnimMap_Float.h"
 #include "CZMemoryDownloaderZWS.h"
 #include "CZMouseSensor.h"
 #include "CZNullObject.h"
+#include "CZParamAnimDriver.h"
+#include "CZPlayAnimAction.h"
 #include "CZPosixFrameworkPlatform.h"
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
 #include "CZRecordingWebBrowser.h"
+#include "CZTooltipTextAction.h"
 #include "CZUniverse.h"
+#include "CZUpdateScheduler.h"
 #include "CZWorld.h"
 #include "CZWorldStreamBuilder.h"
 #include "CZWriterZWS_Base.h"
@@ -58,6 +67,10 @@ class CZStartingBrowser : public CZRecordingWebBrowser {
     CZRecordingWebBrowser::StartUserInteractions();
     m_pFramework->GetInteractionMgr()->StartUserInteractions();
   }
+  void StartClock() override {
+    CZRecordingWebBrowser::StartClock();
+    m_pFramework->GetUniverseClock()->SetParamBool(kZParamClockRunning, true);
+  }
 };
 
 class CZClickEndToEndTest : public testing::Test {
@@ -78,7 +91,9 @@ class CZClickEndToEndTest : public testing::Test {
   void TearDown() override {
     ZSetTempFileService(nullptr);
     std::filesystem::remove_all(m_Dir);
-    for (int32_t nClass : {kClassClickAction, kZClassMouseSensor, kZClassKeyboardSensor})
+    for (int32_t nClass :
+         {kClassClickAction, kZClassMouseSensor, kZClassKeyboardSensor, kZClassCompositeAction,
+          kZClassPlayAnimAction, kZClassGotoTimeAction, kZClassControlTimeAction, kZClassTooltipTextAction})
       CZEntityFactory::RegisterClass(nClass, nullptr);
     CZEntityFactory::RegisterChunkTag(kTagClickAction, -1);
     ZSetPlatformServices(m_pOldServices);
@@ -91,8 +106,9 @@ class CZClickEndToEndTest : public testing::Test {
     return p;
   }
 
-  // A world whose object "Button" has a mouse sensor; port 0 starts the action.
-  std::vector<uint8_t> WriteClickWorld() {
+  // A world whose object "Button" has a mouse sensor; port 0 starts the action
+  // (the counting action, or a play-animation action fading the object in 2 s).
+  std::vector<uint8_t> WriteClickWorld(bool bAnimation = false) {
     auto pSource = MakeFramework();
     CZFramework& f = *pSource;
     CZWorld* pWorld = ZKindCast<CZWorld>(f.CreateObject(kZClassWorld));
@@ -104,8 +120,32 @@ class CZClickEndToEndTest : public testing::Test {
     CZBehavior* pBehavior = f.CreateBehavior();
     pBehavior->InitAsDefault(true);
     f.AddBehavior(pBehavior, 0);
-    CZClickAction* pAction = new CZClickAction();
-    f.AddAction(pAction, 0);
+    CZAction* pAction = nullptr;
+    if (bAnimation) {
+      f.GetUniverseClock()->SetParamFloat(kZParamClockEnd, 0, 60.0f);
+      CZKeyedAnimMap_Float* pKeys =
+          static_cast<CZKeyedAnimMap_Float*>(f.CreateDataMap(kZClassKeyedAnimMapFloat));
+      for (float t : {0.0f, 2.0f}) {
+        auto* pKey = static_cast<CZAnimKey_Float*>(pKeys->CreateKey());
+        pKey->m_nValueMode = kZKeyValueHeld;
+        pKey->m_fTime = t;
+        pKey->m_fValue = t * 0.5f;
+        pKeys->AppendKey(pKey);
+      }
+      pKeys->UpdateAllTangents();
+      f.AddDataMap(pKeys, 0);
+      CZFloatAnimDriver* pDriver = static_cast<CZFloatAnimDriver*>(f.CreateProcessor(kZClassFloatAnimDriver));
+      pDriver->Bind(pKeys, pObject, kZParamObjTransparency);
+      f.AddProcessor(pDriver, 0, true);
+      CZPlayAnimAction* pPlay = new CZPlayAnimAction();
+      pPlay->SetUniverseMgr(&f);
+      f.AddAction(pPlay, 0);
+      pPlay->SetDriver(pDriver);
+      pAction = pPlay;
+    } else {
+      pAction = new CZClickAction();
+      f.AddAction(pAction, 0);
+    }
     pBehavior->AddAction(pAction);
     CZMouseSensor* pSensor = ZKindCast<CZMouseSensor>(f.CreateSensor(kZClassMouseSensor));
     EXPECT_NE(pSensor, nullptr);
@@ -181,6 +221,54 @@ TEST_F(CZClickEndToEndTest, APressOnTheLoadedObjectStartsTheLoadedAction) {
   // Hovering shows the sensor's cursor.
   pTarget->GetEventMgr()->OnHover(pObject, true);
   EXPECT_EQ(pTarget->GetCursorState()->GetCursorKind(), 3);
+
+  pTarget->GetInteractionMgr()->SetHost(nullptr);
+  downloader.Close();
+  pTarget->Teardown();
+}
+
+TEST_F(CZClickEndToEndTest, APressPlaysTheLoadedAnimationAndTheNextTickShowsTheObjectChanged) {
+  std::vector<uint8_t> bytes = WriteClickWorld(true);
+  ASSERT_FALSE(bytes.empty());
+  auto pTarget = MakeFramework();
+  CZStartingBrowser browser(pTarget.get());
+  CZMemoryDownloaderZWS downloader;
+  browser.m_pDownloader = &downloader;
+  downloader.Init(&browser, nullptr);
+  uint32_t nConsumed = 0;
+  ASSERT_EQ(downloader.OnDataArrived(static_cast<uint32_t>(bytes.size()), bytes.data(), nConsumed), kZOk);
+  ASSERT_EQ(downloader.GetStatus(), CZDownloaderZWS::kStatusCompleted);
+  CZWorld* pWorld = pTarget->GetUniverse()->GetWorld(0);
+  ASSERT_NE(pWorld, nullptr);
+  ASSERT_EQ(pWorld->GetActions().GetCount(), 1);
+  CZPlayAnimAction* pPlay = ZKindCast<CZPlayAnimAction>(pWorld->GetActions().GetAt(0));
+  ASSERT_NE(pPlay, nullptr);
+  ASSERT_NE(pPlay->GetDriver(), nullptr);
+  EXPECT_FALSE(pPlay->GetDriver()->IsEnabled());
+  CZObject* pObject = pWorld->GetObjects().GetAt(0);
+  ASSERT_EQ(pPlay->GetTarget(0), pObject);
+  const float fBefore = pObject->GetParamFloat(kZParamObjTransparency, 0);
+
+  // Nothing moves before the press, however long the world runs.
+  pTarget->GetScheduler()->OnTimer(0.5f, true);
+  EXPECT_FLOAT_EQ(pObject->GetParamFloat(kZParamObjTransparency, 0), fBefore);
+
+  CZFakeInteractionHost host;
+  host.m_pPicked = pObject;
+  pTarget->GetInteractionMgr()->SetHost(&host);
+  EXPECT_TRUE(pTarget->GetEventMgr()->OnButton(0, true, false));
+  pTarget->GetEventMgr()->OnButton(0, false, false);
+  EXPECT_TRUE(pPlay->IsRunning());
+  EXPECT_TRUE(pPlay->GetDriver()->IsEnabled());
+  pTarget->GetScheduler()->OnTimer(1.0f, true);
+  const float fAfter = pObject->GetParamFloat(kZParamObjTransparency, 0);
+  EXPECT_GT(fAfter, fBefore + 0.2f);
+  EXPECT_LE(fAfter, 1.0f);
+  // The play ends by itself: the end event stops the action.
+  for (int i = 0; i < 6; ++i) pTarget->GetScheduler()->OnTimer(0.5f, true);
+  EXPECT_FALSE(pPlay->IsRunning());
+  EXPECT_FALSE(pPlay->GetDriver()->IsEnabled());
+  EXPECT_FLOAT_EQ(pObject->GetParamFloat(kZParamObjTransparency, 0), 1.0f);
 
   pTarget->GetInteractionMgr()->SetHost(nullptr);
   downloader.Close();
