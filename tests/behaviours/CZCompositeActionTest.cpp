@@ -9,12 +9,18 @@
 #include <vector>
 
 #include "CZActionTrigger.h"
+#include "CZBehavior.h"
+#include "CZFramework.h"
 #include "CZIStream.h"
 #include "CZInteractionMgr.h"
 #include "CZOStream.h"
+#include "CZPosixFrameworkPlatform.h"
 #include "CZSensorEventPort.h"
 #include "CZTimedActionQueue.h"
+#include "CZUniverse.h"
+#include "CZWorld.h"
 #include "CZWorldStreamBuilder.h"
+#include "IZFrameworkPlatform.h"
 #include "ZSensorTestFixture.h"
 
 namespace {
@@ -339,6 +345,36 @@ TEST_F(CZCompositeActionTest, TheTimelineSchedulesACompositeOfAllTriggersWhole) 
   }
   inter.Clear();
   time.Reset();
+}
+
+TEST(CZCompositeDeletionTest, DeletingACompositeLeavesItsSubActionsInTheirBehaviour) {
+  CZPosixFrameworkPlatform platform;
+  IZFrameworkPlatform* pOld = ZSetFrameworkPlatform(&platform);
+  {
+    CZFramework f(false, false);
+    f.Init(nullptr, 0, nullptr);
+    CZWorld* pWorld = ZKindCast<CZWorld>(f.CreateObject(kZClassWorld));
+    f.GetUniverse()->AddWorld(pWorld);
+    CZBehavior* pBehavior = f.CreateBehavior();
+    f.AddBehavior(pBehavior, 0);
+    ZEventLog log;
+    CZEdgeAction* pSub = new CZEdgeAction(&log, "sub");
+    pSub->SetUniverseMgr(&f);
+    f.AddAction(pSub, 0);
+    CZCompositeAction* pComposite = new CZCompositeAction();
+    pComposite->SetUniverseMgr(&f);
+    f.AddAction(pComposite, 0);
+    pComposite->AddSubAction(pSub);
+    ASSERT_TRUE(pBehavior->AddActionTree(pComposite));
+    EXPECT_TRUE(pSub->GetBehaviors().Contains(pBehavior));
+    f.DeleteAction(pComposite);
+    EXPECT_TRUE(pSub->GetBehaviors().Contains(pBehavior));
+    EXPECT_EQ(pSub->GetCompositeCount(), 0);
+    EXPECT_EQ(pSub->GetTriggerCount(), 0);
+    EXPECT_EQ(pWorld->GetActions().GetCount(), 1);
+    f.Teardown();
+  }
+  ZSetFrameworkPlatform(pOld);
 }
 
 }  // namespace
