@@ -19,6 +19,7 @@
 #include "CZEventMgr.h"
 #include "CZFileSpec.h"
 #include "CZFramework.h"
+#include "CZFullKS.h"
 #include "CZGotoTimeAction.h"
 #include "CZInteractionMgr.h"
 #include "CZKeyboardSensor.h"
@@ -107,7 +108,7 @@ class CZClickEndToEndTest : public testing::Test {
   }
 
   // A world whose object "Button" has a mouse sensor; port 0 starts the action
-  // (the counting action, or a play-animation action fading the object in 2 s).
+  // (the counting action, or a play-animation action moving the object 4 units along x in 2 s).
   std::vector<uint8_t> WriteClickWorld(bool bAnimation = false) {
     auto pSource = MakeFramework();
     CZFramework& f = *pSource;
@@ -115,6 +116,9 @@ class CZClickEndToEndTest : public testing::Test {
     f.GetUniverse()->AddWorld(pWorld);
     CZNullObject* pObject = static_cast<CZNullObject*>(f.CreateObject(kZClassNullObject));
     pObject->SetName("Button");
+    CZProperty* pState = f.CreateProperty(kZClassFullKS);
+    f.AddProperty(pState, 0);
+    pObject->SetKinematicState(pState);
     f.AddObject(pObject, 0);
     pWorld->AddMember(pObject);
     CZBehavior* pBehavior = f.CreateBehavior();
@@ -129,13 +133,13 @@ class CZClickEndToEndTest : public testing::Test {
         auto* pKey = static_cast<CZAnimKey_Float*>(pKeys->CreateKey());
         pKey->m_nValueMode = kZKeyValueHeld;
         pKey->m_fTime = t;
-        pKey->m_fValue = t * 0.5f;
+        pKey->m_fValue = t * 2.0f;
         pKeys->AppendKey(pKey);
       }
       pKeys->UpdateAllTangents();
       f.AddDataMap(pKeys, 0);
       CZFloatAnimDriver* pDriver = static_cast<CZFloatAnimDriver*>(f.CreateProcessor(kZClassFloatAnimDriver));
-      pDriver->Bind(pKeys, pObject, kZParamObjTransparency);
+      pDriver->Bind(pKeys, pState, kZParamKSPositionX);
       f.AddProcessor(pDriver, 0, true);
       CZPlayAnimAction* pPlay = new CZPlayAnimAction();
       pPlay->SetUniverseMgr(&f);
@@ -227,7 +231,7 @@ TEST_F(CZClickEndToEndTest, APressOnTheLoadedObjectStartsTheLoadedAction) {
   pTarget->Teardown();
 }
 
-TEST_F(CZClickEndToEndTest, APressPlaysTheLoadedAnimationAndTheNextTickShowsTheObjectChanged) {
+TEST_F(CZClickEndToEndTest, APressPlaysTheLoadedAnimationAndTheNextTickShowsTheObjectMoved) {
   std::vector<uint8_t> bytes = WriteClickWorld(true);
   ASSERT_FALSE(bytes.empty());
   auto pTarget = MakeFramework();
@@ -246,12 +250,14 @@ TEST_F(CZClickEndToEndTest, APressPlaysTheLoadedAnimationAndTheNextTickShowsTheO
   ASSERT_NE(pPlay->GetDriver(), nullptr);
   EXPECT_FALSE(pPlay->GetDriver()->IsEnabled());
   CZObject* pObject = pWorld->GetObjects().GetAt(0);
-  ASSERT_EQ(pPlay->GetTarget(0), pObject);
-  const float fBefore = pObject->GetParamFloat(kZParamObjTransparency, 0);
+  CZFullKS* pState = ZKindCast<CZFullKS>(pObject->GetKinematicState());
+  ASSERT_NE(pState, nullptr);
+  ASSERT_EQ(pPlay->GetDriver()->GetTarget(), pState);
+  const float fBefore = pState->GetPosition()[0];
 
   // Nothing moves before the press, however long the world runs.
   pTarget->GetScheduler()->OnTimer(0.5f, true);
-  EXPECT_FLOAT_EQ(pObject->GetParamFloat(kZParamObjTransparency, 0), fBefore);
+  EXPECT_FLOAT_EQ(pState->GetPosition()[0], fBefore);
 
   CZFakeInteractionHost host;
   host.m_pPicked = pObject;
@@ -261,14 +267,14 @@ TEST_F(CZClickEndToEndTest, APressPlaysTheLoadedAnimationAndTheNextTickShowsTheO
   EXPECT_TRUE(pPlay->IsRunning());
   EXPECT_TRUE(pPlay->GetDriver()->IsEnabled());
   pTarget->GetScheduler()->OnTimer(1.0f, true);
-  const float fAfter = pObject->GetParamFloat(kZParamObjTransparency, 0);
-  EXPECT_GT(fAfter, fBefore + 0.2f);
-  EXPECT_LE(fAfter, 1.0f);
-  // The play ends by itself: the end event stops the action.
+  const float fAfter = pState->GetPosition()[0];
+  EXPECT_GT(fAfter, fBefore + 0.5f);
+  EXPECT_LT(fAfter, 4.0f);
+  // The play ends by itself: the end event stops the action at the last key.
   for (int i = 0; i < 6; ++i) pTarget->GetScheduler()->OnTimer(0.5f, true);
   EXPECT_FALSE(pPlay->IsRunning());
   EXPECT_FALSE(pPlay->GetDriver()->IsEnabled());
-  EXPECT_FLOAT_EQ(pObject->GetParamFloat(kZParamObjTransparency, 0), 1.0f);
+  EXPECT_FLOAT_EQ(pState->GetPosition()[0], 4.0f);
 
   pTarget->GetInteractionMgr()->SetHost(nullptr);
   downloader.Close();
