@@ -1,5 +1,7 @@
 #include "CZCompositeAction.h"
 
+#include <cmath>
+
 #include "CZActionTrigger.h"
 #include "CZIStream.h"
 #include "CZOStream.h"
@@ -102,7 +104,9 @@ CZActionTrigger* CZCompositeAction::AddSubAction(CZAction* pAction) {
 void CZCompositeAction::FireTrigger(int nIndex, bool bOn, float fLateness) {
   CZActionTrigger* pTrigger = GetSubTriggerAt(nIndex);
   if (!pTrigger) return;
-  float fDelay = pTrigger->GetDelay();
+  // Values from a stream: a delay or lateness that is not a number counts as none.
+  float fDelay = std::isnan(pTrigger->GetDelay()) ? 0.0f : pTrigger->GetDelay();
+  if (std::isnan(fLateness)) fLateness = 0.0f;
   if (fDelay > fLateness) {
     if (IZUniverseMgr* pMgr = GetUniverseMgr()) pMgr->ScheduleTrigger(pTrigger, bOn, fDelay - fLateness);
     return;

@@ -1,6 +1,7 @@
 #include "CZPlayAnimAction.h"
 
 #include <cfloat>
+#include <cmath>
 
 #include "CZAnimDriver.h"
 #include "CZBaseKSAnimDriver.h"
@@ -184,6 +185,7 @@ void CZPlayAnimAction::Play(bool bForward, float fLateness) {
   // Both directions count from now: a backward play starts at the map's end,
   // which the driver's reversed map time gives for the same offset.
   float t = GetClockTime();
+  if (std::isnan(fLateness)) fLateness = 0.0f;
   m_pDriver->Release(false);
   m_pDriver->SetParamBool(kZParamDriverForward, bForward);
   m_pDriver->SetParamFloat(kZParamDriverTimeOffset, 0, t - fLateness);

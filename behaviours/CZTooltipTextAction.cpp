@@ -1,5 +1,7 @@
 #include "CZTooltipTextAction.h"
 
+#include <cmath>
+
 #include "CZIStream.h"
 #include "CZOStream.h"
 #include "CZObject.h"
@@ -14,11 +16,22 @@ int WriteColor(CZOStream& stream, const CZColor& color) {
   return nResult;
 }
 
+// The colour's clamp lets a NaN through: a component that is not a number becomes 0.
+CZColor Sanitized(const CZColor& color) {
+  CZColor out = color;
+  for (int i = 0; i < 4; ++i)
+    if (std::isnan(out[i])) out[i] = 0.0f;
+  return out;
+}
+
 int ReadColor(CZIStream& stream, CZColor& color) {
   float f[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   int nResult = kZOk;
   for (int i = 0; i < 4 && nResult >= 0; ++i) nResult = stream.ReadFloat(f[i]);
-  if (nResult >= 0) color.Set(f[0], f[1], f[2], f[3]);
+  if (nResult < 0) return nResult;
+  CZColor read;
+  read.Set(f[0], f[1], f[2], f[3]);
+  color = Sanitized(read);
   return nResult;
 }
 
@@ -62,9 +75,9 @@ void CZTooltipTextAction::GetParamColor(int32_t nParamID, int32_t nSpace, CZColo
 
 void CZTooltipTextAction::SetParamColor(int32_t nParamID, int32_t nSpace, const CZColor& value) {
   if (nParamID == kZParamTooltipTextColor)
-    m_TextColor = value;
+    m_TextColor = Sanitized(value);
   else if (nParamID == kZParamTooltipBackColor)
-    m_BackColor = value;
+    m_BackColor = Sanitized(value);
   else
     CZAction::SetParamColor(nParamID, nSpace, value);
 }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #include "CZActionTrigger.h"
@@ -284,6 +287,22 @@ TEST_F(CZCompositeActionTest, StreamRoundTripAndDamagedRecords) {
     m_Log.clear();
     copy.Start(0.0f);
     EXPECT_TRUE(m_Log.empty());
+    copy.Reset();
+  }
+  // A stored delay that is not a number counts as none.
+  {
+    std::vector<uint8_t> odd = bytes;
+    const size_t nDelayAt = bytes.size() - 24 + 12;  // the last trigger's delay
+    const float fNaN = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(&odd[nDelayAt], &fNaN, 4);
+    CZCompositeAction copy;
+    ASSERT_GE(read(odd, copy), 0);
+    ASSERT_TRUE(std::isnan(copy.GetSubTriggerAt(2)->GetDelay()));
+    m_Log.clear();
+    copy.Start(0.7f);  // the cycle's next trigger is the last one
+    EXPECT_EQ(m_Log, (ZEventLog{"c:start"}));
+    EXPECT_FLOAT_EQ(m_Actions[2]->m_fLateness, 0.7f);
+    EXPECT_FLOAT_EQ(copy.GetDuration(), 0.5f);
     copy.Reset();
   }
   for (size_t n = 0; n < bytes.size(); ++n) {

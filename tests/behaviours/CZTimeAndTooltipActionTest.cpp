@@ -183,4 +183,15 @@ TEST_F(CZTooltipTextActionTest, StreamRoundTripAndTruncation) {
   }
 }
 
+TEST_F(CZTooltipTextActionTest, AColourThatIsNotANumberBecomesZero) {
+  const float fNaN = std::numeric_limits<float>::quiet_NaN();
+  CZColor color(0.5f, 0.5f, 0.5f, 1.0f);
+  color[1] = fNaN;
+  m_First.SetParamColor(kZParamTooltipTextColor, 0, color);
+  CZColor out;
+  m_First.GetParamColor(kZParamTooltipTextColor, 0, out);
+  EXPECT_FLOAT_EQ(out[0], 0.5f);
+  EXPECT_FLOAT_EQ(out[1], 0.0f);
+}
+
 }  // namespace
