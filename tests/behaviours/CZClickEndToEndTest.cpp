@@ -225,6 +225,12 @@ TEST_F(CZClickEndToEndTest, APressOnTheLoadedObjectStartsTheLoadedAction) {
   // Hovering shows the sensor's cursor.
   pTarget->GetEventMgr()->OnHover(pObject, true);
   EXPECT_EQ(pTarget->GetCursorState()->GetCursorKind(), 3);
+  // Deleting the watched object deletes the sensor that watches it; the action stays.
+  pTarget->DeleteObject(pObject, true);
+  EXPECT_EQ(pWorld->GetSensors().GetCount(), 0);
+  EXPECT_EQ(pTarget->GetInteractionMgr()->GetMouseSensorCount(), 0);
+  EXPECT_EQ(pWorld->GetActions().GetCount(), 1);
+  EXPECT_EQ(pTarget->GetCursorState()->GetCursorKind(), 7);
 
   pTarget->GetInteractionMgr()->SetHost(nullptr);
   downloader.Close();
