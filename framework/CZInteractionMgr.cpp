@@ -152,8 +152,9 @@ void CZInteractionMgr::ReleaseAll() {
   }
   for (int i = m_KeyDowns.GetCount() - 1; i >= 0; --i) {
     CZKeyDownInfo* pInfo = m_KeyDowns.GetAt(i);
-    if (pInfo->m_Sensor.m_pEntity)
-      static_cast<CZKeyboardSensor*>(pInfo->m_Sensor.m_pEntity)->FireKey(pInfo->m_nKey, false);
+    // Only an enabled holder hears the key go up; the pair is forgotten either way.
+    CZKeyboardSensor* pSensor = static_cast<CZKeyboardSensor*>(pInfo->m_Sensor.m_pEntity);
+    if (pSensor && pSensor->IsEnabled()) pSensor->FireKey(pInfo->m_nKey, false);
   }
   for (int i = m_KeyDowns.GetCount() - 1; i >= 0; --i) DropKeyDown(i);
 }

@@ -92,6 +92,17 @@ TEST_F(CZKeyboardSensorTest, PressesPairWithReleasesAndADisabledHolderGetsItsRel
   EXPECT_EQ(m_Mgr.GetKeyDownCount(), 1);
 }
 
+TEST_F(CZKeyboardSensorTest, StoppingInteractionsReleasesTheEnabledHoldersAndForgetsEveryPair) {
+  m_World.Bind(&m_First, 0, m_World.AddAction("first"));
+  m_World.Bind(&m_Second, 0, m_World.AddAction("second"));
+  EXPECT_TRUE(m_Mgr.OnKey('A', true));
+  m_First.SetParamBool(kZParamSensorEnabled, false);
+  m_World.m_Log.clear();
+  m_Mgr.StopUserInteractions();
+  EXPECT_EQ(m_World.m_Log, (ZEventLog{"second:stop"}));
+  EXPECT_EQ(m_Mgr.GetKeyDownCount(), 0);
+}
+
 class CZKeyboardSensorStreamTest : public ::testing::Test {
  protected:
   // An old record: entity data only (no enabled byte), no group, the given ports.
