@@ -165,6 +165,8 @@ CZMeshSurface::CZMeshSurface()
       m_fReservedAngle(0.5235988f),
       m_nNbFaceMarks(0) {}
 
+CZMeshLowRes::~CZMeshLowRes() {}
+
 CZMeshSurface::~CZMeshSurface() {
   DropKdTree();
   ReleaseWorkingCopy();
