@@ -726,6 +726,8 @@ void CZMeshSurface::BuildEdges(bool bFaceTables) {
     if (m_pEdges[e].nFace1 == -1) m_nNbBorderEdges++;
   m_bEdgesDirty = false;
   if (bFaceTables) m_bFaceEdgesDirty = false;
+  // The new edges carry no hard-edge bit: the classification must run again.
+  m_bHardEdgesDirty = true;
 }
 
 // Storage release.
