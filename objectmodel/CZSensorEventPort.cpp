@@ -151,10 +151,12 @@ bool CZSensorEventPort::FireTrigger(CZActionTrigger* pTrigger, bool bOn, float f
 bool CZSensorEventPort::FireMatching(bool bOn, bool bFiltered, int32_t nValue, float fLateness,
                                      IZUniverseMgr* pUniverseMgr) {
   int nFired = 0;
-  // The count is read at every step: an operation may add triggers; removals
-  // only empty slots until the outermost walk ends.
+  // The walk covers the triggers listed when the event came: removals only
+  // empty slots until the outermost walk ends, so none is skipped, and a trigger
+  // added meanwhile (an action that binds itself again) waits for the next event.
   ++m_nFiringDepth;
-  for (int i = 0; i < m_Triggers.GetCount(); ++i) {
+  const int nListed = m_Triggers.GetCount();
+  for (int i = 0; i < nListed && i < m_Triggers.GetCount(); ++i) {
     CZActionTrigger* pTrigger = m_Triggers.GetAt(i);
     if (!pTrigger || (bFiltered && pTrigger->GetFilterValue() != nValue)) continue;
     if (FireTrigger(pTrigger, bOn, fLateness, pUniverseMgr)) ++nFired;

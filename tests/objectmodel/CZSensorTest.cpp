@@ -471,7 +471,7 @@ namespace {
 // An action that, on one play control, changes the binding of its own trigger.
 class CZRebindingAction : public CZRecordingAction {
  public:
-  enum EZChange { kUnbind, kResetAction, kResetTrigger };
+  enum EZChange { kUnbind, kResetAction, kResetTrigger, kRebindAlways };
   void Start(float fLateness) override {
     CZRecordingAction::Start(fLateness);
     Change("Start");
@@ -492,6 +492,12 @@ class CZRebindingAction : public CZRecordingAction {
  private:
   void Change(const char* szControl) {
     if (m_sOn != szControl || !m_pSensor) return;
+    if (m_nChange == kRebindAlways) {
+      // Binds itself anew at every start: the new trigger waits for the next event.
+      m_pSensor->UnbindAction(this, 0);
+      m_pSensor->BindAction(this, 0);
+      return;
+    }
     CZSensor* pSensor = m_pSensor;
     m_pSensor = nullptr;  // once
     if (m_nChange == kUnbind) {
@@ -551,6 +557,26 @@ TEST_F(CZSensorTest, FiringSurvivesAnActionThatUnbindsItself) {
     m_Sensor.ClearEventTriggers(0);
     m_Behavior.RemoveAction(&self);
   }
+}
+
+TEST_F(CZSensorTest, ATriggerBoundDuringAnEventWaitsForTheNextOne) {
+  CZRebindingAction self;
+  self.SetUniverseMgr(&m_Mgr);
+  m_Behavior.AddAction(&self);
+  self.m_sOn = "Start";
+  self.m_nChange = CZRebindingAction::kRebindAlways;
+  self.m_pSensor = &m_Sensor;
+  ASSERT_NE(m_Sensor.BindAction(&self, 0), nullptr);
+  ASSERT_NE(m_Sensor.BindAction(&m_A, 0), nullptr);
+  EXPECT_TRUE(m_Sensor.FireEvent(0, true, 0.0f));
+  EXPECT_EQ(self.m_Log.size(), 1u);
+  EXPECT_EQ(m_A.m_Log.size(), 1u);
+  EXPECT_EQ(m_Sensor.GetTriggerCount(0), 2);
+  EXPECT_TRUE(m_Sensor.FireEvent(0, true, 0.0f));
+  EXPECT_EQ(self.m_Log.size(), 2u);
+  EXPECT_EQ(m_A.m_Log.size(), 2u);
+  m_Sensor.ClearEventTriggers(0);
+  m_Behavior.RemoveAction(&self);
 }
 
 TEST_F(CZSensorTest, ATriggerFiredDirectlySurvivesBeingDiscarded) {
