@@ -19,13 +19,3 @@ class CZUniverseSensor : public CZSensor {
   // Reads the watched state and fires "on" events (lateness 0, except the time sensor).
   virtual void Evaluate() = 0;
 };
-
-// What the framework uses of the time sensor: the times of its ports (ascending).
-class CZTimeSensor : public CZUniverseSensor {
-  ZDECLARE_CLASS_ID(kZClassTimeSensor, CZUniverseSensor)
-
- public:
-  void Evaluate() override {}
-  // Universe-clock seconds of the port; ports come in ascending order of time.
-  virtual float GetPortTime(int /*nPort*/) const { return 0.0f; }
-};
