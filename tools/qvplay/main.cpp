@@ -21,6 +21,7 @@
 #include "CZPosixTempFileService.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
+#include "ZStartRenderServices.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ int main(int argc, char** argv) {
   }
 
   ZStartServices();
+  ZStartRenderServices();
   CZPosixTempFileService tempFiles;
   ZSetTempFileService(&tempFiles);
   ZRegisterPlayerClasses();
