@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "ZPixelFormat.h"
 
@@ -120,26 +121,36 @@ int CZImageBuffer::Rescale(int32_t nWidth, int32_t nHeight, bool /*bQuality*/) {
   if (nRow < 0) return -81;
   int32_t bpp = ZPixelFormatBytes(m_nFormat);
   uint8_t* pNew = new (std::nothrow) uint8_t[static_cast<size_t>(nRow * nHeight)];
-  SZAxisSample* pX = new (std::nothrow) SZAxisSample[static_cast<size_t>(nWidth)];
-  SZAxisSample* pY = new (std::nothrow) SZAxisSample[static_cast<size_t>(nHeight)];
-  if (!pNew || !pX || !pY) {
-    delete[] pNew;
-    delete[] pX;
-    delete[] pY;
-    return -1;
-  }
-  // Bilinear resampling channel by channel, so every code keeps its meaning.
-  BuildAxis(m_nWidth, nWidth, pX);
-  BuildAxis(m_nHeight, nHeight, pY);
-  size_t nOldRow = static_cast<size_t>(m_nRowBytes);
+  if (!pNew) return -1;
+  ZResamplePixels(m_pPixels, m_nWidth, m_nHeight, m_nRowBytes, bpp, pNew, nWidth, nHeight);
+  delete[] m_pPixels;
+  m_pPixels = pNew;
+  m_bOwnsPixels = true;
+  m_nWidth = nWidth;
+  m_nHeight = nHeight;
+  m_nRowBytes = static_cast<int32_t>(nRow);
+  return 7;
+}
+
+void ZResamplePixels(const uint8_t* pSource, int32_t nSourceWidth, int32_t nSourceHeight,
+                     int32_t nSourceRowBytes, int32_t bpp, uint8_t* pTarget, int32_t nWidth,
+                     int32_t nHeight) {
+  if (!pSource || !pTarget || nSourceWidth <= 0 || nSourceHeight <= 0 || nWidth <= 0 || nHeight <= 0 ||
+      bpp <= 0)
+    return;
+  std::vector<SZAxisSample> xs(static_cast<size_t>(nWidth)), ys(static_cast<size_t>(nHeight));
+  BuildAxis(nSourceWidth, nWidth, xs.data());
+  BuildAxis(nSourceHeight, nHeight, ys.data());
+  size_t nOldRow = static_cast<size_t>(nSourceRowBytes);
+  size_t nRow = static_cast<size_t>(nWidth) * static_cast<size_t>(bpp);
   for (int32_t y = 0; y < nHeight; ++y) {
-    const uint8_t* pRow0 = m_pPixels + nOldRow * pY[y].n0;
-    const uint8_t* pRow1 = m_pPixels + nOldRow * pY[y].n1;
-    float fTy = pY[y].fT;
-    uint8_t* pOut = pNew + static_cast<size_t>(nRow) * y;
+    const uint8_t* pRow0 = pSource + nOldRow * ys[y].n0;
+    const uint8_t* pRow1 = pSource + nOldRow * ys[y].n1;
+    float fTy = ys[y].fT;
+    uint8_t* pOut = pTarget + nRow * y;
     for (int32_t x = 0; x < nWidth; ++x) {
-      size_t n0 = static_cast<size_t>(pX[x].n0) * bpp, n1 = static_cast<size_t>(pX[x].n1) * bpp;
-      float fTx = pX[x].fT;
+      size_t n0 = static_cast<size_t>(xs[x].n0) * bpp, n1 = static_cast<size_t>(xs[x].n1) * bpp;
+      float fTx = xs[x].fT;
       for (int32_t c = 0; c < bpp; ++c) {
         float fTop = pRow0[n0 + c] + (pRow0[n1 + c] - pRow0[n0 + c]) * fTx;
         float fBottom = pRow1[n0 + c] + (pRow1[n1 + c] - pRow1[n0 + c]) * fTx;
@@ -148,15 +159,6 @@ int CZImageBuffer::Rescale(int32_t nWidth, int32_t nHeight, bool /*bQuality*/) {
       }
     }
   }
-  delete[] pX;
-  delete[] pY;
-  delete[] m_pPixels;
-  m_pPixels = pNew;
-  m_bOwnsPixels = true;
-  m_nWidth = nWidth;
-  m_nHeight = nHeight;
-  m_nRowBytes = static_cast<int32_t>(nRow);
-  return 7;
 }
 
 int CZImageBuffer::EncodeJpeg(int32_t nMode, uint8_t** ppBytes, int32_t* pSize) {

@@ -55,6 +55,12 @@ class CZImageBuffer {
 // when the width, the height or the whole size is out of range.
 int64_t ZImageRowBytes(int32_t nWidth, int32_t nHeight, uint32_t nFormat, bool bPadRows);
 
+// Bilinear resampling of unsigned bytes, channel by channel: a source of sw x sh
+// pixels of bpp bytes at a row step into a tightly packed target of dw x dh.
+void ZResamplePixels(const uint8_t* pSource, int32_t nSourceWidth, int32_t nSourceHeight,
+                     int32_t nSourceRowBytes, int32_t nBytesPerPixel, uint8_t* pTarget, int32_t nTargetWidth,
+                     int32_t nTargetHeight);
+
 // The JPEG encoder service: rows of width x 3 bytes (code 2) at the given row step,
 // row 0 first; 7 with a new[] array, or -1.
 typedef int (*ZJpegEncoderFn)(const uint8_t* pRows, int32_t nWidth, int32_t nHeight, int32_t nRowBytes,
