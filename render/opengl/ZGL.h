@@ -14,6 +14,15 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+// The calling convention of GL entry points (Windows headers name it APIENTRY only).
+#ifndef GLAPIENTRY
+#ifdef APIENTRY
+#define GLAPIENTRY APIENTRY
+#else
+#define GLAPIENTRY
+#endif
+#endif
+
 #ifndef GL_TEXTURE_MAX_ANISOTROPY_EXT
 #define GL_TEXTURE_MAX_ANISOTROPY_EXT 0x84FE
 #endif
