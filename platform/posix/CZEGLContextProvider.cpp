@@ -32,11 +32,10 @@ bool IsSoftwareRenderer(const char* pRenderer) {
 
 CZEGLContextProvider::CZEGLContextProvider() : m_pDisplay(nullptr), m_nRendererKind(0) {}
 
+// The surfaceless display is one per process and shared by every provider that
+// opens it: terminating it here would pull it from under the others.
 CZEGLContextProvider::~CZEGLContextProvider() {
-  if (m_pDisplay) {
-    eglMakeCurrent(m_pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    eglTerminate(m_pDisplay);
-  }
+  if (m_pDisplay) eglMakeCurrent(m_pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 int CZEGLContextProvider::Init() {

@@ -15,10 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "CZEGLContextProvider.h"
 #include "CZMemoryDownloaderZWS.h"
+#include "CZOSMesaContextProvider.h"
 #include "CZPlayerHost.h"
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
+#include "IZGLContextProvider.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
 #include "ZStartRenderServices.h"
@@ -75,6 +78,13 @@ int main(int argc, char** argv) {
 
   ZStartServices();
   ZStartRenderServices();
+  // OpenGL contexts for the ports: surfaceless EGL on Mesa, else OSMesa.
+  CZEGLContextProvider eglContexts;
+  CZOSMesaContextProvider osmesaContexts;
+  if (eglContexts.Init() == 7)
+    ZSetGLContextProvider(&eglContexts);
+  else
+    ZSetGLContextProvider(&osmesaContexts);
   CZPosixTempFileService tempFiles;
   ZSetTempFileService(&tempFiles);
   ZRegisterPlayerClasses();
@@ -137,5 +147,7 @@ int main(int argc, char** argv) {
     host.PrintSummary();
   }
   ZSetTempFileService(nullptr);
+  ZSetGLContextProvider(nullptr);
+  ZStopRenderServices();
   return nExit;
 }

@@ -135,6 +135,18 @@ TEST_P(CZGraphPortGLTest, ClearAndAFlatQuadReadBackExactly) {
         ASSERT_EQ(p[2], 153);
       }
     }
+  // The provider presents the frame into a host surface top row first.
+  std::vector<uint8_t> host(static_cast<size_t>(kW) * kH * 4);
+  SZGLHostSurface surface;
+  surface.m_pPixels = host.data();
+  surface.m_nWidth = kW;
+  surface.m_nHeight = kH;
+  surface.m_nRowBytes = 4 * kW;
+  ASSERT_EQ(m_pProvider->Present(m_Port.GetContext(), m_Port.GetDrawable(), surface), 7);
+  for (int y = 0; y < kH; ++y)
+    ASSERT_EQ(0, std::memcmp(&host[static_cast<size_t>(y) * kW * 4], At(pixels, 0, kH - 1 - y), 4 * kW)) << y;
+  surface.m_nWidth = kW + 1;
+  EXPECT_EQ(m_pProvider->Present(m_Port.GetContext(), m_Port.GetDrawable(), surface), -1);
   // The snapshot reads the same frame back as RGBA, bottom row first.
   std::unique_ptr<CZSnapshotImage> pSnapshot(m_Port.CreateSnapshot(nullptr));
   ASSERT_NE(pSnapshot, nullptr);
@@ -337,7 +349,8 @@ TEST_P(CZGraphPortGLTest, TexturesAreProbedScaledAndReplacedOnlyAtTheProbedSize)
   m_Port.BindTexture(nPacked);
   m_Port.SetNearestFiltering(false);
   drawTextured();
-  const uint8_t* p = At(Read(), 30, 20);
+  std::vector<uint8_t> packed = Read();
+  const uint8_t* p = At(packed, 30, 20);
   EXPECT_EQ(p[0], 0xC0);
   EXPECT_EQ(p[1], 0x40);
   EXPECT_EQ(p[2], 0x20);
