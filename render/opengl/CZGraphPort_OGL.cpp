@@ -277,12 +277,20 @@ int CZGraphPort_OGL::CreateDrawable(int32_t nWidth, int32_t nHeight) {
   }
   if (m_pDrawable) m_pProvider->DestroyDrawable(m_pDrawable);
   m_pDrawable = pDrawable;
-  bool bFirst = m_GL.Enable == nullptr;
-  if (bFirst) {
-    if (!m_GL.Load(m_pProvider)) return -1;
+  if (!m_GL.Enable) {
+    if (!m_GL.Load(m_pProvider)) {
+      DestroyContextAndDrawable();
+      m_GL = SZGLFunctions();
+      return -1;
+    }
     // The extension check needs a current context: the first drawable gives it one.
     const GLubyte* pExtensions = m_GL.GetString(GL_EXTENSIONS);
-    if (m_pProvider->CheckRequiredExtensions(reinterpret_cast<const char*>(pExtensions)) != 7) return -1;
+    if (m_pProvider->CheckRequiredExtensions(reinterpret_cast<const char*>(pExtensions)) != 7) {
+      // A context that lacks them is of no use: nothing of it is left behind.
+      DestroyContextAndDrawable();
+      m_GL = SZGLFunctions();
+      return -1;
+    }
   }
   m_nWidth = nWidth;
   m_nHeight = nHeight;

@@ -493,3 +493,24 @@ TEST_P(CZGraphPortGLTest, ResizeAndSharedContexts) {
 
 INSTANTIATE_TEST_SUITE_P(Providers, CZGraphPortGLTest, testing::Values("EGL", "OSMesa"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+// A provider whose platform needs the Mac pixel-buffer extensions, which Mesa lacks.
+class CZPixelBufferOnlyProvider : public CZOSMesaContextProvider {
+ public:
+  int CheckRequiredExtensions(const char* pExtensions) override {
+    return CZGraphPort_OGL::HasPixelBufferSupport(pExtensions);
+  }
+};
+
+TEST(CZGraphPortGLExtensionTest, AContextWithoutTheProvidersExtensionsIsNotKept) {
+  CZPixelBufferOnlyProvider provider;
+  CZGLTestPort port;
+  EXPECT_EQ(port.Init(&provider, 8, 8), -1);
+  EXPECT_EQ(port.GetContext(), nullptr);
+  EXPECT_EQ(port.GetDrawable(), nullptr);
+  EXPECT_FALSE(port.IsCurrent());
+  // The plain provider accepts the same context.
+  CZOSMesaContextProvider plain;
+  CZGLTestPort accepted;
+  EXPECT_EQ(accepted.Init(&plain, 8, 8), 7);
+}
