@@ -432,6 +432,31 @@ TEST_P(CZGraphPortGLTest, MaterialsAndLightsGoThroughTheCache) {
   getMaterial(GL_DIFFUSE);
   EXPECT_FLOAT_EQ(f[1], 0.5f);
 
+  // Switches too: an unchanged value makes no call.
+  auto isEnabled = Proc<GLboolean(GLAPIENTRY*)(GLenum)>("glIsEnabled");
+  m_Port.EnableLighting();
+  EXPECT_TRUE(isEnabled(GL_LIGHTING));
+  m_Port.GL().Disable(GL_LIGHTING);
+  m_Port.EnableLighting();
+  EXPECT_FALSE(isEnabled(GL_LIGHTING));
+  m_Port.DisableLighting();
+  m_Port.EnableLighting();
+  EXPECT_TRUE(isEnabled(GL_LIGHTING));
+  // Blending turns alpha writes off while it is on.
+  GLboolean mask[4];
+  m_Port.EnableBlending();
+  typedef void(GLAPIENTRY * PFNGetBooleanv)(GLenum, GLboolean*);
+  Proc<PFNGetBooleanv>("glGetBooleanv")(GL_COLOR_WRITEMASK, mask);
+  EXPECT_TRUE(mask[0] && mask[1] && mask[2]);
+  EXPECT_FALSE(mask[3]);
+  m_Port.DisableColorWrites();
+  Proc<PFNGetBooleanv>("glGetBooleanv")(GL_COLOR_WRITEMASK, mask);
+  EXPECT_FALSE(mask[0] || mask[3]);
+  m_Port.EnableColorWrites();
+  m_Port.DisableBlending();
+  Proc<PFNGetBooleanv>("glGetBooleanv")(GL_COLOR_WRITEMASK, mask);
+  EXPECT_TRUE(mask[0] && mask[3]);
+
   SZPortLight spot;
   spot.m_bSpot = 1;
   spot.m_Position = CZVector3(1, 2, 3);
