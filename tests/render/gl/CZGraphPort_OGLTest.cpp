@@ -539,3 +539,49 @@ TEST(CZGraphPortGLExtensionTest, AContextWithoutTheProvidersExtensionsIsNotKept)
   CZGLTestPort accepted;
   EXPECT_EQ(accepted.Init(&plain, 8, 8), 7);
 }
+
+// OSMesa's format with an accumulation buffer as the only one offered, so that
+// the port accumulates with OpenGL's own buffer.
+class CZAccumOnlyProvider : public CZOSMesaContextProvider {
+ public:
+  static constexpr int32_t kAccumFormat = 3;
+  int32_t GetPixelFormatCount() override { return 1; }
+  bool DescribePixelFormat(int32_t n, SZPixelFormatDesc& out) override {
+    return n == 0 && CZOSMesaContextProvider::DescribePixelFormat(kAccumFormat, out);
+  }
+  int CreateContext(int32_t n, void* pShare, void** ppContext) override {
+    return n == 0 ? CZOSMesaContextProvider::CreateContext(kAccumFormat, pShare, ppContext) : -1;
+  }
+  int CreateDrawable(int32_t n, int32_t w, int32_t h, void** ppDrawable) override {
+    return n == 0 ? CZOSMesaContextProvider::CreateDrawable(kAccumFormat, w, h, ppDrawable) : -1;
+  }
+};
+
+TEST(CZGraphPortGLAccumTest, HardwareAccumulationGivesTheMeanToo) {
+  CZAccumOnlyProvider provider;
+  CZGLTestPort port;
+  ASSERT_EQ(port.Init(&provider, 16, 8), 7);
+  ASSERT_TRUE(port.HasHardwareAccumulation());
+  const float values[4] = {0.0f, 0.2f, 0.6f, 1.0f};
+  for (int k = 0; k < 4; ++k) {
+    port.SetClearColor(values[k], 1.0f - values[k], 0.5f);
+    port.BeginFrame(nullptr, false);
+    if (k == 0)
+      port.AccumLoad(0.25f);
+    else
+      port.AccumAdd(0.25f);
+  }
+  port.AccumReturn(1.0f);
+  port.Finish();
+  std::vector<uint8_t> pixels(16 * 8 * 3);
+  ASSERT_TRUE(port.ReadPixels(0, 0, 16, 8, kZPixelRGB, pixels.data()));
+  double fRed = 0, fGreen = 0;
+  for (float v : values) {
+    fRed += std::round(v * 255.0) / 4.0;
+    fGreen += std::round((1.0f - v) * 255.0) / 4.0;
+  }
+  EXPECT_NEAR(pixels[0], fRed, 1.0);
+  EXPECT_NEAR(pixels[1], fGreen, 1.0);
+  EXPECT_NEAR(pixels[2], 128, 1.0);
+  EXPECT_EQ(port.GL().GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
