@@ -443,6 +443,146 @@ TEST(CZKdTree, ItemTreeNearestAndAnyHit) {
   }
 }
 
+// A sphere of shared-vertex triangles: 2 x rings x segments of them.
+SZSoup FineSphere(int nTriangles, float fRadius) {
+  SZSoup soup;
+  int nSegments = static_cast<int>(std::sqrt(static_cast<double>(nTriangles)));
+  int nRings = nTriangles / (2 * nSegments);
+  for (int i = 0; i <= nRings; ++i) {
+    double dTheta = 3.141592653589793 * i / nRings;
+    for (int j = 0; j < nSegments; ++j) {
+      double dPhi = 2.0 * 3.141592653589793 * j / nSegments;
+      soup.m_Positions.push_back(CZVector3(static_cast<float>(fRadius * std::sin(dTheta) * std::cos(dPhi)),
+                                           static_cast<float>(fRadius * std::sin(dTheta) * std::sin(dPhi)),
+                                           static_cast<float>(fRadius * std::cos(dTheta))));
+    }
+  }
+  for (int i = 0; i < nRings; ++i)
+    for (int j = 0; j < nSegments; ++j) {
+      int32_t a = i * nSegments + j, b = i * nSegments + (j + 1) % nSegments;
+      int32_t c = a + nSegments, d = b + nSegments;
+      for (int32_t k : {a, c, d, a, d, b}) soup.m_Tris.push_back(k);
+      const int32_t* t = &soup.m_Tris[soup.m_Tris.size() - 6];
+      for (int h = 0; h < 2; ++h)
+        soup.m_TriNormals.push_back(SZSoup::Normal(soup.m_Positions[t[3 * h]], soup.m_Positions[t[3 * h + 1]],
+                                                   soup.m_Positions[t[3 * h + 2]]));
+    }
+  soup.m_bTwoSided = true;
+  return soup;
+}
+
+// The independent oracle: every triangle in double precision, with no
+// tolerance at all. Reports the nearest hit, and whether the ray passes so
+// close to an edge, or to a second hit, that float arithmetic may rightly
+// answer otherwise.
+struct SZOracleHit {
+  bool m_bHit = false;
+  bool m_bAmbiguous = false;
+  int32_t m_nTriangle = -1;
+  double m_dT = 0.0;
+};
+
+SZOracleHit OracleNearest(const SZSoup& soup, const SZRay& ray) {
+  SZOracleHit best;
+  double dSecond = HUGE_VAL;
+  const double kMargin = 1e-4;
+  double o[3], d[3];
+  for (int k = 0; k < 3; ++k) {
+    o[k] = ray.m_Origin[k];
+    d[k] = ray.m_Direction[k];
+  }
+  auto sub = [](const double* a, const double* b, double* r) {
+    for (int k = 0; k < 3; ++k) r[k] = a[k] - b[k];
+  };
+  auto cross = [](const double* a, const double* b, double* r) {
+    r[0] = a[1] * b[2] - a[2] * b[1];
+    r[1] = a[2] * b[0] - a[0] * b[2];
+    r[2] = a[0] * b[1] - a[1] * b[0];
+  };
+  auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  bool bNearMiss = false;
+  for (size_t t = 0; t < soup.m_TriNormals.size(); ++t) {
+    double c[3][3];
+    for (int v = 0; v < 3; ++v)
+      for (int k = 0; k < 3; ++k) c[v][k] = soup.m_Positions[soup.m_Tris[3 * t + v]][k];
+    double e1[3], e2[3], p[3], s[3], q[3];
+    sub(c[1], c[0], e1);
+    sub(c[2], c[0], e2);
+    cross(d, e2, p);
+    double det = dot(p, e1);
+    if (det == 0.0) continue;
+    sub(o, c[0], s);
+    double u = dot(s, p) / det;
+    cross(s, e1, q);
+    double v = dot(d, q) / det;
+    double tt = dot(e2, q) / det;
+    if (!(tt > ray.m_fTMin && tt < ray.m_fTMax)) continue;
+    double m = std::min(u, std::min(v, 1.0 - u - v));
+    if (m < 0.0) {
+      if (m > -kMargin) bNearMiss = true;
+      continue;
+    }
+    if (m < kMargin) bNearMiss = true;
+    if (!best.m_bHit || tt < best.m_dT) {
+      if (best.m_bHit) dSecond = best.m_dT;
+      best.m_bHit = true;
+      best.m_nTriangle = static_cast<int32_t>(t);
+      best.m_dT = tt;
+    } else if (tt < dSecond) {
+      dSecond = tt;
+    }
+  }
+  best.m_bAmbiguous = bNearMiss || (best.m_bHit && dSecond - best.m_dT < 1e-5 * best.m_dT);
+  return best;
+}
+
+TEST(CZKdTree, FineMeshesAgreeWithADoublePrecisionOracle) {
+  // Edges of about 5e-3 and 5e-5: a fixed floor on the determinant misses most
+  // of these, a floor that follows the triangle's size none.
+  for (float fRadius : {0.15f, 0.0015f}) {
+    SZSoup soup = FineSphere(20000, fRadius);
+    SZTreeFixture fx;
+    fx.Build(soup);
+    ASSERT_FALSE(fx.m_Tree.IsEmpty());
+    CZRandom r;
+    r.Seed(4, 5, 6);
+    int nChecked = 0, nHits = 0, nAmbiguous = 0;
+    const int kRays = 1500;
+    for (int i = 0; i < kRays; ++i) {
+      // From a shell around the sphere towards points inside its box.
+      CZVector3 o = RandomPoint(r, 1.0f), target = RandomPoint(r, 2.0f * fRadius);
+      if (o.Length() < 0.01f) o = CZVector3(0.3f, 0.2f, 0.1f);
+      o *= 3.0f * fRadius / o.Length();
+      SZRay ray;
+      ray.Set(o, target - o, 0.0f, 1e30f);
+      ray.m_nCullMode = kZCullNone;
+      SZOracleHit oracle = OracleNearest(soup, ray);
+      if (oracle.m_bAmbiguous) {
+        ++nAmbiguous;
+        continue;
+      }
+      ++nChecked;
+      SZRay a = ray;
+      SZRayHit hit = {};
+      bool bTree = fx.m_Tree.IntersectNearestFace(a, fx.m_Traversal, &hit);
+      ASSERT_EQ(bTree, oracle.m_bHit) << "radius " << fRadius << " ray " << i;
+      if (!bTree) continue;
+      ++nHits;
+      EXPECT_EQ(hit.m_nFace, static_cast<uint32_t>(oracle.m_nTriangle) | kZFaceTriangleBit);
+      EXPECT_NEAR(a.m_fNearest, oracle.m_dT, 1e-4 * oracle.m_dT);
+      // The first-hit query and the walk over all faces agree on the hit.
+      SZRay b = ray, c = ray;
+      SZRayHit hb = {};
+      EXPECT_TRUE(fx.m_Tree.IntersectFirstFace(b, fx.m_Traversal, nullptr));
+      EXPECT_TRUE(BruteNearest(soup.View(), c, hb));
+      EXPECT_EQ(hb.m_nFace, hit.m_nFace);
+    }
+    EXPECT_LT(nAmbiguous, kRays / 20);
+    EXPECT_GT(nHits, kRays / 3);
+    EXPECT_GT(nChecked, kRays / 2);
+  }
+}
+
 TEST(CZKdTree, QueryStatisticsAverages) {
   SZKdTreeQueryStats a, b;
   a.m_nCounters[0] = 4;
