@@ -501,6 +501,35 @@ inline float EventPosition(uint64_t e) {
   return FromSortable(static_cast<uint32_t>(e >> 32));
 }
 
+// Least-significant-digit radix sort of packed events by position, then kind
+// (the item order within one position and kind is that of the input). Four
+// stable passes through pTemp, which holds n events; the result ends in pEvents.
+void SortEvents(uint64_t* pEvents, uint64_t* pTemp, size_t n) {
+  if (n < 64) {
+    std::sort(pEvents, pEvents + n);
+    return;
+  }
+  const int kShift[4] = {30, 32, 43, 54};
+  const uint32_t kMask[4] = {3u, 0x7FFu, 0x7FFu, 0x3FFu};
+  std::vector<size_t> counts(2048);
+  uint64_t* pFrom = pEvents;
+  uint64_t* pTo = pTemp;
+  for (int nPass = 0; nPass < 4; ++nPass) {
+    std::fill(counts.begin(), counts.end(), size_t(0));
+    int nShift = kShift[nPass];
+    uint32_t nMask = kMask[nPass];
+    for (size_t i = 0; i < n; ++i) ++counts[(pFrom[i] >> nShift) & nMask];
+    size_t nSum = 0;
+    for (uint32_t k = 0; k <= nMask; ++k) {
+      size_t c = counts[k];
+      counts[k] = nSum;
+      nSum += c;
+    }
+    for (size_t i = 0; i < n; ++i) pTo[counts[(pFrom[i] >> nShift) & nMask]++] = pFrom[i];
+    std::swap(pFrom, pTo);
+  }
+}
+
 inline bool IsFiniteBox(const CZBox3D& b) {
   for (int a = 0; a < 3; ++a)
     if (!std::isfinite(b.m_Min.m_fXYZ[a]) || !std::isfinite(b.m_Max.m_fXYZ[a]) ||
@@ -545,7 +574,7 @@ void CZKdTree::BuildFromBoxes(uint32_t n, SZBuild& build) {
 
   // The events of the root, sorted once per axis; every split hands each child
   // its share of the parent's sorted lists.
-  if (!buffers.ReserveEvents(size_t(6) * nKept + size_t(4) * nKept, 0)) {
+  if (!buffers.ReserveEvents(size_t(8) * nKept + size_t(4) * nKept, 0)) {
     ResetNodes();
     return;
   }
@@ -565,7 +594,8 @@ void CZKdTree::BuildFromBoxes(uint32_t n, SZBuild& build) {
         pEvents[nEv++] = PackEvent(lo, kPkPlanar, i);
       }
     }
-    std::sort(pEvents, pEvents + nEv);
+    // The scratch of the sort lies beyond the room all three lists can take.
+    SortEvents(pEvents, buffers.m_pEvents + size_t(6) * nKept, nEv);
     nEvents[a] = nEv;
     nOffset += nEv;
   }
@@ -772,10 +802,11 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, c
   {
     const uint64_t* pEvents = buffers.m_pEvents + nAxisBase[nBestAxis];
     uint32_t nEv = nEvents[nBestAxis];
+    // Without branches: the kinds come in no order a predictor could learn.
     for (uint32_t i = 0; i < nBestEvent; ++i)
-      if (EventKind(pEvents[i]) != kPkEnd) pSides[EventItem(pEvents[i])] |= 1;
+      pSides[EventItem(pEvents[i])] |= static_cast<uint8_t>(EventKind(pEvents[i]) != kPkEnd);
     for (uint32_t i = nBestEvent + 1; i < nEv; ++i)
-      if (EventKind(pEvents[i]) != kPkStart) pSides[EventItem(pEvents[i])] |= 2;
+      pSides[EventItem(pEvents[i])] |= static_cast<uint8_t>((EventKind(pEvents[i]) != kPkStart) << 1);
     if (EventKind(pEvents[nBestEvent]) == kPkPlanar)
       pSides[EventItem(pEvents[nBestEvent])] |= nBestSide == 2 ? 2 : 1;
   }
@@ -797,28 +828,27 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, c
   for (int a = 0; a < 3; ++a) {
     size_t nFrom = nAxisBase[a], nTo = nFrom + nEvents[a];
     size_t w0 = w, r0 = r;
+    // Both stores every time: w never passes i, and r stays below nTop + nTotal.
     for (size_t i = nFrom; i < nTo; ++i) {
       uint64_t ev = pAll[i];
       uint8_t nSide = pSides[EventItem(ev)];
-      if (nSide & nKeepBit) pAll[w++] = ev;
-      if (nSide & nMoveBit) pAll[r++] = ev;
+      pAll[w] = ev;
+      w += (nSide & nKeepBit) != 0;
+      pAll[r] = ev;
+      r += (nSide & nMoveBit) != 0;
     }
     nKeep[a] = static_cast<uint32_t>(w - w0);
     nMove[a] = static_cast<uint32_t>(r - r0);
   }
   for (uint32_t i = 0; i < nKeep[0]; ++i) {
     uint64_t ev = pAll[nBase + i];
-    if (EventKind(ev) != kPkEnd) {
-      ++nKeepItems;
-      pSides[EventItem(ev)] = 0;
-    }
+    nKeepItems += EventKind(ev) != kPkEnd;
+    pSides[EventItem(ev)] = 0;
   }
   for (uint32_t i = 0; i < nMove[0]; ++i) {
     uint64_t ev = pAll[nTop + i];
-    if (EventKind(ev) != kPkEnd) {
-      ++nMoveItems;
-      pSides[EventItem(ev)] = 0;
-    }
+    nMoveItems += EventKind(ev) != kPkEnd;
+    pSides[EventItem(ev)] = 0;
   }
   size_t nMoveTotal = r - nTop;
 
