@@ -1125,7 +1125,7 @@ int CZKdTree::TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZR
 // ---------------------------------------------------------------------------
 // Queries.
 
-const uint32_t* CZKdTree::LeafItems(const SZNode& node, uint32_t& nCount) const {
+inline const uint32_t* CZKdTree::LeafItems(const SZNode& node, uint32_t& nCount) const {
   nCount = node.m_nWord0 & ~static_cast<uint32_t>(kLeafBit);
   if (nCount == 0) return nullptr;
   if (nCount == 1) return &node.m_nPayload;
