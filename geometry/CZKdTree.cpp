@@ -417,8 +417,8 @@ void CZKdTree::BuildMeshTree(const SZKdTreeBuildParams& params, SZKdTreeBuildBuf
     pStats->m_nBuildMs += static_cast<uint32_t>(std::max(0, now.DiffMs(start)));
     pStats->m_nMemory += nItemBytes;
     if (!IsEmpty())
-      pStats->m_nMemory +=
-          static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX - pStats->m_nMemory, uint64_t(n) * 64u));
+      pStats->m_nMemory += static_cast<uint32_t>(
+          std::min<uint64_t>(UINT32_MAX - pStats->m_nMemory, uint64_t(n) * (48u + 16u)));
   }
 }
 
@@ -882,56 +882,85 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, c
 // ---------------------------------------------------------------------------
 // Packed face records.
 
-// One mesh item as the leaf test reads it: four rows of four floats, loaded
-// and transposed four items at a time.
+// One mesh item as the leaf test reads it: three rows of four floats, loaded
+// and transposed four items at a time. The records follow the order in which
+// the leaves, in node order, first name their items, so that one leaf's items
+// mostly lie side by side; their normals (read only when culling) lie in a
+// second array of the same block, four floats each.
 struct CZKdTree::SZFaceRecord {
   float m_fC0[3];
   float m_fScale;  // ZRayTriangleDetScale of the edges
   float m_fE1[3];
   uint32_t m_nCode;
   float m_fE2[3];
-  uint32_t m_nPad0;
-  float m_fNormal[3];
-  uint32_t m_nPad1;
+  uint32_t m_nPad;
 };
+
+namespace {
+
+constexpr size_t kZFaceBlockBytes = 48 + 16;  // a record and its normal
+
+}  // namespace
 
 void CZKdTree::FreeFaceRecords() {
   CZAllocator heap;
   const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
-  pAllocator->Free(m_pFaceRecords, sizeof(SZFaceRecord) * static_cast<size_t>(m_nFaceRecordCapacity));
+  pAllocator->Free(m_pFaceRecords, kZFaceBlockBytes * static_cast<size_t>(m_nFaceRecordCapacity));
   m_pFaceRecords = nullptr;
   m_nFaceRecordCapacity = 0;
 }
 
 bool CZKdTree::BuildFaceRecords(uint32_t n) {
+  static_assert(sizeof(SZFaceRecord) == 48, "three rows of four");
   if (m_nFaceRecordCapacity < n) {
     FreeFaceRecords();
     CZAllocator heap;
     const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
-    m_pFaceRecords = static_cast<SZFaceRecord*>(pAllocator->Allocate(sizeof(SZFaceRecord) * size_t(n)));
+    m_pFaceRecords = static_cast<SZFaceRecord*>(pAllocator->Allocate(kZFaceBlockBytes * size_t(n)));
     if (!m_pFaceRecords) return false;
     m_nFaceRecordCapacity = n;
   }
+  float* pNormals = reinterpret_cast<float*>(m_pFaceRecords + m_nFaceRecordCapacity);
   const uint32_t* pCodes = static_cast<const uint32_t*>(m_pItems);
-  for (uint32_t i = 0; i < n; ++i) {
-    SZFaceRecord& r = m_pFaceRecords[i];
+  // Leaf lists name records from here on, no longer items.
+  std::vector<uint32_t> slots(n, UINT32_MAX);
+  uint32_t nNext = 0;
+  auto slotOf = [&](uint32_t nItem) {
+    uint32_t& nSlot = slots[nItem];
+    if (nSlot != UINT32_MAX) return nSlot;
+    nSlot = nNext++;
+    SZFaceRecord& r = m_pFaceRecords[nSlot];
+    float* pNormal = pNormals + 4 * size_t(nSlot);
     const CZVector3 *p0, *p1, *p2, *normal;
-    r.m_nCode = pCodes[i];
-    r.m_nPad0 = r.m_nPad1 = 0;
-    if (!m_Faces.GetFace(pCodes[i], p0, p1, p2, normal)) {
+    r.m_nCode = pCodes[nItem];
+    r.m_nPad = 0;
+    pNormal[3] = 0.0f;
+    if (!m_Faces.GetFace(pCodes[nItem], p0, p1, p2, normal)) {
       // Never hit: every comparison with a NaN fails.
-      for (int k = 0; k < 3; ++k) r.m_fC0[k] = r.m_fE1[k] = r.m_fE2[k] = r.m_fNormal[k] = NAN;
+      for (int k = 0; k < 3; ++k) r.m_fC0[k] = r.m_fE1[k] = r.m_fE2[k] = pNormal[k] = NAN;
       r.m_fScale = NAN;
-      continue;
+      return nSlot;
     }
     CZVector3 e1 = *p1 - *p0, e2 = *p2 - *p0;
     for (int k = 0; k < 3; ++k) {
       r.m_fC0[k] = p0->m_fXYZ[k];
       r.m_fE1[k] = e1.m_fXYZ[k];
       r.m_fE2[k] = e2.m_fXYZ[k];
-      r.m_fNormal[k] = normal->m_fXYZ[k];
+      pNormal[k] = normal->m_fXYZ[k];
     }
     r.m_fScale = ZRayTriangleDetScale(e1, e2);
+    return nSlot;
+  };
+  for (uint32_t nOffset = 8; nOffset < m_nNodeBytesUsed; nOffset += 8) {
+    SZNode& node = Node(nOffset);
+    if (!(node.m_nWord0 & kLeafBit)) continue;
+    uint32_t nCount = node.m_nWord0 & ~static_cast<uint32_t>(kLeafBit);
+    if (nCount == 1) {
+      node.m_nPayload = slotOf(node.m_nPayload);
+    } else if (nCount > 1) {
+      uint32_t* pList = m_pLeafPool + node.m_nPayload;
+      for (uint32_t i = 0; i < nCount; ++i) pList[i] = slotOf(pList[i]);
+    }
   }
   return true;
 }
@@ -956,6 +985,7 @@ inline void WriteFaceHit(SZRayHit* pHit, uint32_t nCode, float u, float v) {
 bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray, SZRayHit* pHit,
                              bool bFirst) const {
   const SZFaceRecord* pRecords = m_pFaceRecords;
+  const float* pNormals = reinterpret_cast<const float*>(m_pFaceRecords + m_nFaceRecordCapacity);
   int nCull = (ray.m_nCullMode == kZCullNone || m_bTwoSided) ? 0 : (ray.m_nCullMode == kZCullBack ? 1 : 2);
   bool bHit = false;
 #if QV_KD_SSE2
@@ -987,8 +1017,10 @@ bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray
     (void)pad;
     __m128 ok = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(codes), leave));  // the face it leaves
     if (nCull) {
-      __m128 nx = _mm_loadu_ps(r0->m_fNormal), ny = _mm_loadu_ps(r1->m_fNormal),
-             nz = _mm_loadu_ps(r2->m_fNormal), n3 = _mm_loadu_ps(r3->m_fNormal);
+      __m128 nx = _mm_loadu_ps(pNormals + 4 * size_t(r0 - pRecords)),
+             ny = _mm_loadu_ps(pNormals + 4 * size_t(r1 - pRecords)),
+             nz = _mm_loadu_ps(pNormals + 4 * size_t(r2 - pRecords)),
+             n3 = _mm_loadu_ps(pNormals + 4 * size_t(r3 - pRecords));
       _MM_TRANSPOSE4_PS(nx, ny, nz, n3);
       (void)n3;
       __m128 dn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, nx), _mm_mul_ps(dy, ny)), _mm_mul_ps(dz, nz));
@@ -1045,7 +1077,8 @@ bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray
     const SZFaceRecord& r = pRecords[pItems[i]];
     if (static_cast<int32_t>(r.m_nCode) == ray.m_nLeaveFace) continue;
     if (nCull) {
-      float d = ray.m_Direction.Dot(CZVector3(r.m_fNormal[0], r.m_fNormal[1], r.m_fNormal[2]));
+      const float* pNormal = pNormals + 4 * size_t(pItems[i]);
+      float d = ray.m_Direction.Dot(CZVector3(pNormal[0], pNormal[1], pNormal[2]));
       if (nCull == 1 ? !(d > 0.0f) : !(d < 0.0f)) continue;
     }
     if (!ZIntersectRayTriangleEdges(ray, CZVector3(r.m_fC0[0], r.m_fC0[1], r.m_fC0[2]),
