@@ -1119,7 +1119,9 @@ int CZKdTree::TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZR
       uint32_t nLeft = nWord & ~3u;
       float fSplit = pNode->m_fSplit;
       float t = (fSplit - fOrigin[a]) * fRecip[a];
-      bool bLeftNear = fSplit > fOrigin[a] || (fSplit == fOrigin[a] && bPositive[a]);
+      // split > origin, or split = origin with a positive direction (>= with
+      // the direction's sign spares the unordered test of ==).
+      bool bLeftNear = (fSplit > fOrigin[a]) | (bPositive[a] & (fSplit >= fOrigin[a]));
       uint32_t nNear = bLeftNear ? nLeft : nLeft + 8;
       if (t > fExit || t < 0.0f) {
         nNode = nNear;
