@@ -401,11 +401,14 @@ void CZKdTree::BuildMeshTree(const SZKdTreeBuildParams& params, SZKdTreeBuildBuf
   for (uint32_t i = 0; i < n; ++i) {
     const CZVector3 *p0, *p1, *p2, *normal;
     CZBox3D& box = buffers.m_pBoxes[i];
-    if (m_Faces.GetFace(pCodes[i], p0, p1, p2, normal)) {
+    // Faces the face test never hits (corners outside the arrays, no area, as
+    // in the fan at a sphere's pole) are left out of the tree: they would
+    // only crowd the leaves around the point they share.
+    if (m_Faces.GetFace(pCodes[i], p0, p1, p2, normal) && ZRayTriangleDetScale(*p1 - *p0, *p2 - *p0) > 0.0f) {
       box.SetFromPoints(*p0, *p1);
       box.ExtendToPoint(*p2);
     } else {
-      box.m_Min.m_fXYZ[0] = NAN;  // never hit (the face test refuses it): left out of the tree
+      box.m_Min.m_fXYZ[0] = NAN;
     }
   }
   SZBuild build = {&params, &buffers, pStats, 0, false, {}};
@@ -1034,7 +1037,7 @@ bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray
     __m128 pz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
     __m128 det = _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, e1x), _mm_mul_ps(py, e1y)), _mm_mul_ps(pz, e1z));
     ok = _mm_and_ps(ok, _mm_cmpge_ps(_mm_and_ps(det, absMask), _mm_mul_ps(scale, len)));
-    ok = _mm_and_ps(ok, _mm_cmpneq_ps(det, zero));
+    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpneq_ps(det, zero), _mm_cmpgt_ps(scale, zero)));
     if (_mm_movemask_ps(ok) == 0) continue;
     __m128 inv = _mm_div_ps(one, det);
     __m128 sx = _mm_sub_ps(ox, c0x), sy = _mm_sub_ps(oy, c0y), sz = _mm_sub_ps(oz, c0z);

@@ -392,7 +392,9 @@ bool ZIntersectRayTriangleEdges(SZRay& ray, const CZVector3& c0, const CZVector3
                                 float fDetScale, SZRayHit* pHit) {
   CZVector3 p = Cross(ray.m_Direction, e2);
   float fDet = p.Dot(e1);
-  if (!(std::fabs(fDet) >= fDetScale * ray.m_fLength) || fDet == 0.0f) return false;
+  // A triangle whose edges have a zero cross product (two corners in one place,
+  // or all three on a line) has no area and is never hit.
+  if (!(fDetScale > 0.0f) || !(std::fabs(fDet) >= fDetScale * ray.m_fLength) || fDet == 0.0f) return false;
   float fInv = 1.0f / fDet;
   CZVector3 s = ray.m_Origin - c0;
   float u = s.Dot(p) * fInv;

@@ -583,6 +583,53 @@ TEST(CZKdTree, FineMeshesAgreeWithADoublePrecisionOracle) {
   }
 }
 
+TEST(CZKdTree, FacesThatCannotBeHitStayOutOfTheTree) {
+  // A fan of zero-area triangles around one point (the pole of a sphere whose
+  // quads close there), faces with NaN corners, and ordinary faces.
+  CZRandom r;
+  r.Seed(8, 8, 8);
+  SZSoup soup;
+  FillRandom(soup, r, 120, 20);
+  CZVector3 pole(0.5f, 0.5f, 0.5f);
+  for (int i = 0; i < 300; ++i) {
+    float a = 6.2831853f * static_cast<float>(i) / 300.0f;
+    soup.AddTriangle(pole, pole, pole + CZVector3(std::cos(a), std::sin(a), 0.3f));
+  }
+  for (int i = 0; i < 20; ++i)
+    soup.AddTriangle(CZVector3(NAN, 0, 0), RandomPoint(r, 4.0f), RandomPoint(r, 4.0f));
+  soup.m_bTwoSided = true;
+  SZTreeFixture fx;
+  fx.Build(soup);
+  ASSERT_FALSE(fx.m_Tree.IsEmpty());
+  EXPECT_LT(fx.m_Stats.m_nLargestLeaf, 40);
+  SZKdTreeFaces faces = soup.View();
+  for (int i = 0; i < 400; ++i) {
+    SZRay base = RandomRay(r);
+    if (i % 4 == 0)
+      base.Set(pole + CZVector3(0.01f * Uniform(r), 0.01f * Uniform(r), 2), CZVector3(0, 0, -1), 0, 10);
+    base.m_nCullMode = kZCullNone;
+    SZRay a = base, b = base;
+    SZRayHit ha = {}, hb = {};
+    bool bTree = fx.m_Tree.IntersectNearestFace(a, fx.m_Traversal, &ha);
+    ASSERT_EQ(bTree, BruteNearest(faces, b, hb)) << i;
+    if (!bTree) continue;
+    EXPECT_EQ(ha.m_nFace, hb.m_nFace);
+    EXPECT_EQ(a.m_fNearest, b.m_fNearest);
+    EXPECT_LT(ha.m_nFace & kZFaceIndexMask, 120u);  // never a fan or NaN face
+  }
+  // Nothing that can be hit: no tree, and no hit.
+  SZSoup none;
+  for (int i = 0; i < 10; ++i) none.AddTriangle(pole, pole, CZVector3(1, 2, 3));
+  SZTreeFixture empty;
+  empty.Build(none);
+  SZRay ray;
+  ray.Set(CZVector3(0.7f, 1.2f, 5), CZVector3(0, 0, -1), 0, 10);
+  ray.m_nCullMode = kZCullNone;
+  SZRayHit hit = {};
+  EXPECT_FALSE(empty.m_Tree.IntersectNearestFace(ray, empty.m_Traversal, &hit));
+  EXPECT_FALSE(BruteNearest(none.View(), ray, hit));
+}
+
 TEST(CZKdTree, QueryStatisticsAverages) {
   SZKdTreeQueryStats a, b;
   a.m_nCounters[0] = 4;
