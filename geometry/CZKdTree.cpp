@@ -9,7 +9,8 @@
 #include "CZTimeStamp.h"
 #include "ZPolygonHelpers.h"
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#if !defined(QV_KD_NO_SIMD) && \
+    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
 #define QV_KD_SSE2 1
 #include <emmintrin.h>
 #include <xmmintrin.h>
