@@ -246,6 +246,9 @@ void BM_KdTreeBuild(benchmark::State& state) {
   state.counters["depth"] = tree.GetDepth();
   state.counters["largest_leaf"] = stats.m_nLargestLeaf;
   state.counters["mean_leaf"] = stats.m_fMeanLeafSize;
+  state.counters["bytes_per_tri"] =
+      static_cast<double>(stats.m_nMemory) / static_cast<double>(stats.m_nTrees) / faces.GetItemCount();
+  state.counters["nodes"] = static_cast<double>(stats.m_nInteriorNodes + stats.m_nLeaves) / stats.m_nTrees;
 #ifdef QV_HAVE_EMBREE
   // Timed here too, next to the tree's own best build, so that the ratios hold
   // on a loaded machine: the tree's build time over Embree's.
