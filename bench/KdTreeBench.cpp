@@ -294,7 +294,48 @@ void BM_KdTreeNearest(benchmark::State& state) {
 #endif
 }
 
+// Coherent camera rays four at a time (neighbours in one row: one origin, one octant).
+int64_t TraceKdTreePackets(const CZKdTree& tree, const std::vector<SZRay>& rays,
+                           SZKdTreeTraversal& traversal) {
+  int64_t nHits = 0;
+  for (size_t i = 0; i + 4 <= rays.size(); i += 4) {
+    SZRay packet[4] = {rays[i], rays[i + 1], rays[i + 2], rays[i + 3]};
+    SZRayHit hits[4];
+    for (SZRayHit& h : hits) h.m_nObject = 0;
+    int nMask = tree.IntersectNearestFaces4(packet, traversal, hits);
+    nHits += (nMask & 1) + ((nMask >> 1) & 1) + ((nMask >> 2) & 1) + ((nMask >> 3) & 1);
+  }
+  return nHits;
+}
+
+void BM_KdTreeNearestPacket(benchmark::State& state) {
+  int nTriangles = static_cast<int>(state.range(0));
+  const CZKdTree& tree = Tree(nTriangles).m_Tree;
+  const std::vector<SZRay>& rays = Rays(true);
+  SZKdTreeTraversal traversal;
+  traversal.m_FaceStack.Reserve(static_cast<uint32_t>(tree.GetDepth()) + 1);
+  int64_t nHits = 0;
+  for (auto _ : state) nHits += TraceKdTreePackets(tree, rays, traversal);
+  state.SetItemsProcessed(state.iterations() * kRays);
+  state.counters["hit%"] =
+      100.0 * static_cast<double>(nHits) / (static_cast<double>(state.iterations()) * kRays);
+#ifdef QV_HAVE_EMBREE
+  RTCScene scene = EmbreeScene(nTriangles);
+  double dTree = 1e30, dEmbree = 1e30;
+  for (int k = 0; k < 3; ++k) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(TraceKdTreePackets(tree, rays, traversal));
+    dTree = std::min(dTree, Seconds(start));
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(TraceEmbree(scene, rays, nullptr, nullptr));
+    dEmbree = std::min(dEmbree, Seconds(start));
+  }
+  state.counters["x_embree"] = dEmbree / dTree;
+#endif
+}
+
 BENCHMARK(BM_KdTreeBuild)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KdTreeNearestPacket)->Arg(10000)->Arg(1000000)->ArgName("tris");
 BENCHMARK(BM_KdTreeNearest)->ArgsProduct({{10000, 1000000}, {1, 0}})->ArgNames({"tris", "coherent"});
 
 #ifdef QV_HAVE_EMBREE

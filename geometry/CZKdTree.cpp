@@ -1287,6 +1287,112 @@ bool CZKdTree::FaceQuery(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHi
   return bHit;
 }
 
+int CZKdTree::IntersectNearestFaces4(SZRay pRays[4], SZKdTreeTraversal& traversal, SZRayHit pHits[4]) const {
+  const int kMaxDepth = 64;
+  bool bPacket = m_bMeshTree && !IsEmpty() && m_pFaceRecords && m_nDepth <= kMaxDepth;
+  // One origin and one octant give every ray the same near child at every
+  // node, so that each ray meets its leaves in the order of its own query.
+  for (int k = 1; k < 4 && bPacket; ++k)
+    for (int a = 0; a < 3; ++a)
+      if (!(pRays[k].m_Origin.m_fXYZ[a] == pRays[0].m_Origin.m_fXYZ[a]) ||
+          (pRays[k].m_Direction.m_fXYZ[a] > 0.0f) != (pRays[0].m_Direction.m_fXYZ[a] > 0.0f))
+        bPacket = false;
+  if (!bPacket) {
+    int nMask = 0;
+    for (int k = 0; k < 4; ++k)
+      if (IntersectNearestFace(pRays[k], traversal, &pHits[k])) nMask |= 1 << k;
+    return nMask;
+  }
+  struct SZEntry {
+    uint32_t m_nNode;
+    uint32_t m_nActive;
+    float m_fEnter[4];
+    float m_fExit[4];
+  } stack[kMaxDepth];
+  float fEnter[4], fExit[4], fRecip[4][3];
+  uint32_t nActive = 0;
+  for (int k = 0; k < 4; ++k) {
+    const SZRay& ray = pRays[k];
+    for (int a = 0; a < 3; ++a) fRecip[k][a] = ray.m_Reciprocal.m_fXYZ[a];
+    if (m_ClipBox.ClipRay(ray.m_Origin, ray.m_Reciprocal, ray.m_fTMin, ray.m_fTMax, fEnter[k], fExit[k]))
+      nActive |= 1u << k;
+  }
+  const float fOrigin[3] = {pRays[0].m_Origin.m_fXYZ[0], pRays[0].m_Origin.m_fXYZ[1],
+                            pRays[0].m_Origin.m_fXYZ[2]};
+  const bool bPositive[3] = {pRays[0].m_Direction.m_fXYZ[0] > 0.0f, pRays[0].m_Direction.m_fXYZ[1] > 0.0f,
+                             pRays[0].m_Direction.m_fXYZ[2] > 0.0f};
+  const uint8_t* pNodes = reinterpret_cast<const uint8_t*>(m_pNodes);
+  int nDepth = 0;
+  uint32_t nNode = 8;
+  int nHits = 0;
+  for (;;) {
+    for (int k = 0; k < 4; ++k)
+      if ((nActive & (1u << k)) && fEnter[k] > pRays[k].m_fNearest) nActive &= ~(1u << k);
+    if (nActive) {
+      const SZNode* pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
+      while (!(pNode->m_nWord0 & kLeafBit)) {
+        uint32_t nWord = pNode->m_nWord0;
+        int a = static_cast<int>(nWord & 3u);
+        uint32_t nLeft = nWord & ~3u;
+        float fSplit = pNode->m_fSplit;
+        bool bLeftNear = (fSplit > fOrigin[a]) | (bPositive[a] & (fSplit >= fOrigin[a]));
+        uint32_t nNear = bLeftNear ? nLeft : nLeft + 8, nFar = bLeftNear ? nLeft + 8 : nLeft;
+        // Each ray decides as its own query would: near only, far only, or both.
+        uint32_t nNearMask = 0, nFarMask = 0, nBoth = 0;
+        float fT[4];
+        for (int k = 0; k < 4; ++k) {
+          if (!(nActive & (1u << k))) continue;
+          float t = (fSplit - fOrigin[a]) * fRecip[k][a];
+          fT[k] = t;
+          if (t > fExit[k] || t < 0.0f)
+            nNearMask |= 1u << k;
+          else if (fEnter[k] > t)
+            nFarMask |= 1u << k;
+          else
+            nBoth |= 1u << k;
+        }
+        nNearMask |= nBoth;
+        nFarMask |= nBoth;
+        if (nFarMask && nNearMask) {
+          SZEntry& e = stack[nDepth++];
+          e.m_nNode = nFar;
+          e.m_nActive = nFarMask;
+          for (int k = 0; k < 4; ++k) {
+            bool bSplit = (nBoth & (1u << k)) != 0;
+            e.m_fEnter[k] = bSplit ? fT[k] : fEnter[k];
+            e.m_fExit[k] = fExit[k];
+            if (bSplit) fExit[k] = fT[k];
+          }
+          nNode = nNear;
+          nActive = nNearMask;
+        } else if (nFarMask) {
+          nNode = nFar;
+        } else {
+          nNode = nNear;
+        }
+        pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
+      }
+      uint32_t nCount;
+      const uint32_t* pItems = LeafItems(*pNode, nCount);
+      if (nCount)
+        for (int k = 0; k < 4; ++k)
+          if ((nActive & (1u << k)) && TestLeafFaces(pItems, nCount, pRays[k], &pHits[k], false))
+            nHits |= 1 << k;
+    }
+    if (nDepth == 0) break;
+    const SZEntry& e = stack[--nDepth];
+    nNode = e.m_nNode;
+    nActive = e.m_nActive;
+    for (int k = 0; k < 4; ++k)
+      if (nActive & (1u << k)) {
+        fEnter[k] = e.m_fEnter[k];
+        fExit[k] = e.m_fExit[k];
+      }
+  }
+  (void)traversal;
+  return nHits;
+}
+
 bool CZKdTree::IntersectFirstFace(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) const {
   return FaceQuery(ray, traversal, pHit, false);
 }

@@ -182,6 +182,45 @@ TEST(CZKdTree, AgreesWithBruteForceOnRandomMeshes) {
   }
 }
 
+TEST(CZKdTree, PacketsOfFourAnswerAsFourSingleQueries) {
+  CZRandom r;
+  r.Seed(21, 22, 23);
+  SZSoup soup;
+  FillRandom(soup, r, 800, 100);
+  SZTreeFixture fx;
+  fx.Build(soup);
+  ASSERT_FALSE(fx.m_Tree.IsEmpty());
+  int nHits = 0;
+  for (int nPacket = 0; nPacket < 300; ++nPacket) {
+    // Camera-like packets (one origin, nearby directions in one octant), and
+    // every third one mixed (other origins or octants: answered one by one).
+    CZVector3 o = RandomPoint(r, 16.0f), d = RandomPoint(r, 8.0f) - o;
+    SZRay rays[4], singles[4];
+    for (int k = 0; k < 4; ++k) {
+      CZVector3 dk = d + RandomPoint(r, 0.5f);
+      CZVector3 ok = o;
+      if (nPacket % 3 == 2 && k == 3) ok += CZVector3(0.25f, 0, 0);
+      if (nPacket % 6 == 5 && k == 2) dk = -dk;
+      rays[k].Set(ok, dk, 0.0f, 1e30f);
+      rays[k].m_nCullMode = (nPacket % 4 == 0) ? kZCullFront : kZCullNone;
+      singles[k] = rays[k];
+    }
+    SZRayHit hits[4] = {}, single[4] = {};
+    int nMask = fx.m_Tree.IntersectNearestFaces4(rays, fx.m_Traversal, hits);
+    for (int k = 0; k < 4; ++k) {
+      bool bSingle = fx.m_Tree.IntersectNearestFace(singles[k], fx.m_Traversal, &single[k]);
+      ASSERT_EQ((nMask >> k) & 1, bSingle ? 1 : 0) << nPacket << " " << k;
+      EXPECT_EQ(rays[k].m_fNearest, singles[k].m_fNearest);
+      if (!bSingle) continue;
+      ++nHits;
+      EXPECT_EQ(hits[k].m_nFace, single[k].m_nFace);
+      EXPECT_EQ(hits[k].m_fU, single[k].m_fU);
+      EXPECT_EQ(hits[k].m_fV, single[k].m_fV);
+    }
+  }
+  EXPECT_GT(nHits, 200);
+}
+
 TEST(CZKdTree, SmallStackAndClampedDepthStayCorrect) {
   CZRandom r;
   r.Seed(5, 6, 7);
