@@ -244,6 +244,7 @@ void BM_KdTreeBuild(benchmark::State& state) {
     benchmark::DoNotOptimize(tree.GetDepth());
   }
   state.counters["depth"] = tree.GetDepth();
+  state.counters["scratch_events_per_tri"] = double(buffers.m_nEventCapacity) / faces.GetItemCount();
   state.counters["largest_leaf"] = stats.m_nLargestLeaf;
   state.counters["mean_leaf"] = stats.m_fMeanLeafSize;
   state.counters["bytes_per_tri"] =
