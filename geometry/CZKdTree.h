@@ -309,8 +309,9 @@ class CZKdTree {
   uint32_t m_nItemCount;  // items of the last build
   SZKdTreeFaces m_Faces;
   IZKdTreeItemHost* m_pHost;
-  // Mesh trees: one packed record per item (corner, edges, normal, code), read
-  // by the leaf test in groups of four.
+  // Mesh trees: one packed record (corner, edges, scale, code) per face that a
+  // leaf names, in leaf order, read by the leaf test four at a time; their
+  // normals follow the records in the same block.
   SZFaceRecord* m_pFaceRecords;
   uint32_t m_nFaceRecordCapacity;
 };
