@@ -395,7 +395,9 @@ void CZGraphPort_OGL::ResetMatrixStacks() {
 }
 
 void CZGraphPort_OGL::SetClearColorRGBA(float r, float g, float b, float a) {
-  m_ClearColor = CZColor(r, g, b, a);
+  // The clamp lets NaN through; a page may set any float.
+  auto finite = [](float f) { return f == f ? f : 0.0f; };
+  m_ClearColor = CZColor(finite(r), finite(g), finite(b), finite(a));
   if (m_GL.ClearColor) m_GL.ClearColor(m_ClearColor[0], m_ClearColor[1], m_ClearColor[2], m_ClearColor[3]);
 }
 

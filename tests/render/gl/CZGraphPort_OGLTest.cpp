@@ -113,6 +113,13 @@ TEST_P(CZGraphPortGLTest, ProbeAndInitialStateMatchTheContext) {
 }
 
 TEST_P(CZGraphPortGLTest, ClearAndAFlatQuadReadBackExactly) {
+  // A NaN component clears as 0; the others are clamped.
+  m_Port.SetClearColor(NAN, 2.0f, -1.0f);
+  m_Port.BeginFrame(nullptr, false);
+  std::vector<uint8_t> clamped = Read();
+  EXPECT_EQ(At(clamped, 0, 0)[0], 0);
+  EXPECT_EQ(At(clamped, 0, 0)[1], 255);
+  EXPECT_EQ(At(clamped, 0, 0)[2], 0);
   m_Port.SetClearColor(0.2f, 0.4f, 0.6f);
   m_Port.BeginFrame(nullptr, false);
   m_Port.DisableDepthTest();
