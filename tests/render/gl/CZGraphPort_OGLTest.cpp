@@ -92,6 +92,16 @@ TEST_P(CZGraphPortGLTest, ProbeAndInitialStateMatchTheContext) {
   GLint nLights = 0;
   m_Port.GL().GetIntegerv(GL_MAX_LIGHTS, &nLights);
   EXPECT_EQ(m_Port.GetLightLimit(), nLights);
+  // Units beyond the count, and the active one, select nothing.
+  GLint nActive = 0;
+  m_Port.SelectTextureUnit(m_Port.GetTextureUnitCount() - 1);
+  m_Port.GL().GetIntegerv(GL_ACTIVE_TEXTURE, &nActive);
+  EXPECT_EQ(nActive, static_cast<GLint>(GL_TEXTURE0 + m_Port.GetTextureUnitCount() - 1));
+  m_Port.SelectTextureUnit(5);
+  m_Port.SelectTextureUnit(-1);
+  m_Port.GL().GetIntegerv(GL_ACTIVE_TEXTURE, &nActive);
+  EXPECT_EQ(nActive, static_cast<GLint>(GL_TEXTURE0 + m_Port.GetTextureUnitCount() - 1));
+  m_Port.SelectTextureUnit(0);
   EXPECT_FALSE(m_Port.IsMultisampling());
   EXPECT_EQ(m_Port.GetSampleCount(), 0);
   // The initialiser's answer is kept even though the renderer is software.
