@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CZActionTrigger.h"
 #include "CZBehavior.h"
 #include "CZClock.h"
 #include "CZCompositeAction.h"
@@ -109,7 +110,8 @@ class CZClickEndToEndTest : public testing::Test {
 
   // A world whose object "Button" has a mouse sensor; port 0 starts the action
   // (the counting action, or a play-animation action moving the object 4 units along x in 2 s).
-  std::vector<uint8_t> WriteClickWorld(bool bAnimation = false) {
+  enum { kCounting, kAnimation, kCompositeTooltip };
+  std::vector<uint8_t> WriteClickWorld(int nKind = kCounting) {
     auto pSource = MakeFramework();
     CZFramework& f = *pSource;
     CZWorld* pWorld = ZKindCast<CZWorld>(f.CreateObject(kZClassWorld));
@@ -125,7 +127,7 @@ class CZClickEndToEndTest : public testing::Test {
     pBehavior->InitAsDefault(true);
     f.AddBehavior(pBehavior, 0);
     CZAction* pAction = nullptr;
-    if (bAnimation) {
+    if (nKind == kAnimation) {
       f.GetUniverseClock()->SetParamFloat(kZParamClockEnd, 0, 60.0f);
       CZKeyedAnimMap_Float* pKeys =
           static_cast<CZKeyedAnimMap_Float*>(f.CreateDataMap(kZClassKeyedAnimMapFloat));
@@ -146,11 +148,22 @@ class CZClickEndToEndTest : public testing::Test {
       f.AddAction(pPlay, 0);
       pPlay->SetDriver(pDriver);
       pAction = pPlay;
+    } else if (nKind == kCompositeTooltip) {
+      CZTooltipTextAction* pTip = new CZTooltipTextAction();
+      pTip->SetUniverseMgr(&f);
+      f.AddAction(pTip, 0);
+      pTip->SetTargetObject(pObject);
+      pTip->SetParamString(kZParamTooltipText, 0, "Hello");
+      CZCompositeAction* pComposite = new CZCompositeAction();
+      pComposite->SetUniverseMgr(&f);
+      f.AddAction(pComposite, 0);
+      pComposite->AddSubAction(pTip);
+      pAction = pComposite;
     } else {
       pAction = new CZClickAction();
       f.AddAction(pAction, 0);
     }
-    pBehavior->AddAction(pAction);
+    pBehavior->AddActionTree(pAction);
     CZMouseSensor* pSensor = ZKindCast<CZMouseSensor>(f.CreateSensor(kZClassMouseSensor));
     EXPECT_NE(pSensor, nullptr);
     if (!pSensor) return {};
@@ -238,7 +251,7 @@ TEST_F(CZClickEndToEndTest, APressOnTheLoadedObjectStartsTheLoadedAction) {
 }
 
 TEST_F(CZClickEndToEndTest, APressPlaysTheLoadedAnimationAndTheNextTickShowsTheObjectMoved) {
-  std::vector<uint8_t> bytes = WriteClickWorld(true);
+  std::vector<uint8_t> bytes = WriteClickWorld(kAnimation);
   ASSERT_FALSE(bytes.empty());
   auto pTarget = MakeFramework();
   CZStartingBrowser browser(pTarget.get());
@@ -281,6 +294,50 @@ TEST_F(CZClickEndToEndTest, APressPlaysTheLoadedAnimationAndTheNextTickShowsTheO
   EXPECT_FALSE(pPlay->IsRunning());
   EXPECT_FALSE(pPlay->GetDriver()->IsEnabled());
   EXPECT_FLOAT_EQ(pState->GetPosition()[0], 4.0f);
+
+  pTarget->GetInteractionMgr()->SetHost(nullptr);
+  downloader.Close();
+  pTarget->Teardown();
+}
+
+TEST_F(CZClickEndToEndTest, ALoadedCompositeShowsItsSubActionsTooltip) {
+  std::vector<uint8_t> bytes = WriteClickWorld(kCompositeTooltip);
+  ASSERT_FALSE(bytes.empty());
+  auto pTarget = MakeFramework();
+  CZStartingBrowser browser(pTarget.get());
+  CZMemoryDownloaderZWS downloader;
+  browser.m_pDownloader = &downloader;
+  downloader.Init(&browser, nullptr);
+  uint32_t nConsumed = 0;
+  ASSERT_EQ(downloader.OnDataArrived(static_cast<uint32_t>(bytes.size()), bytes.data(), nConsumed), kZOk);
+  CZWorld* pWorld = pTarget->GetUniverse()->GetWorld(0);
+  ASSERT_NE(pWorld, nullptr);
+  ASSERT_EQ(pWorld->GetActions().GetCount(), 2);
+  CZCompositeAction* pComposite = nullptr;
+  CZTooltipTextAction* pTip = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    if (!pComposite) pComposite = ZKindCast<CZCompositeAction>(pWorld->GetActions().GetAt(i));
+    if (!pTip) pTip = ZKindCast<CZTooltipTextAction>(pWorld->GetActions().GetAt(i));
+  }
+  ASSERT_NE(pComposite, nullptr);
+  ASSERT_NE(pTip, nullptr);
+  ASSERT_EQ(pComposite->GetSubTriggerCount(), 1);
+  EXPECT_EQ(pComposite->GetSubTriggerAt(0)->GetAction(), pTip);
+  EXPECT_EQ(pTip->GetCompositeCount(), 1);
+  CZObject* pObject = pWorld->GetObjects().GetAt(0);
+  EXPECT_EQ(pTip->GetTarget(0), pObject);
+
+  CZFakeInteractionHost host;
+  host.m_pPicked = pObject;
+  pTarget->GetInteractionMgr()->SetHost(&host);
+  EXPECT_TRUE(pTarget->GetEventMgr()->OnButton(0, true, false));
+  pTarget->GetEventMgr()->OnButton(0, false, false);
+  EXPECT_STREQ(pObject->GetLabel().GetText(), "Hello");
+  // Deleting the composite leaves the tooltip action in the world, out of every composite.
+  pTarget->DeleteAction(pComposite);
+  ASSERT_EQ(pWorld->GetActions().GetCount(), 1);
+  EXPECT_EQ(pTip->GetCompositeCount(), 0);
+  EXPECT_EQ(pWorld->GetSensors().GetAt(0)->GetTriggerCount(0), 0);
 
   pTarget->GetInteractionMgr()->SetHost(nullptr);
   downloader.Close();

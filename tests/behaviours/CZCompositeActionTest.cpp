@@ -289,7 +289,8 @@ TEST_F(CZCompositeActionTest, StreamRoundTripAndDamagedRecords) {
     EXPECT_TRUE(m_Log.empty());
     copy.Reset();
   }
-  // A stored delay that is not a number counts as none.
+  // A stored delay that is not a number counts as none (the trigger's read refuses it;
+  // the composite would take it as none as well).
   {
     std::vector<uint8_t> odd = bytes;
     const size_t nDelayAt = bytes.size() - 24 + 12;  // the last trigger's delay
@@ -297,7 +298,7 @@ TEST_F(CZCompositeActionTest, StreamRoundTripAndDamagedRecords) {
     std::memcpy(&odd[nDelayAt], &fNaN, 4);
     CZCompositeAction copy;
     ASSERT_GE(read(odd, copy), 0);
-    ASSERT_TRUE(std::isnan(copy.GetSubTriggerAt(2)->GetDelay()));
+    EXPECT_FALSE(std::isnan(copy.GetSubTriggerAt(2)->GetDelay()));
     m_Log.clear();
     copy.Start(0.7f);  // the cycle's next trigger is the last one
     EXPECT_EQ(m_Log, (ZEventLog{"c:start"}));
