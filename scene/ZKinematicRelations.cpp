@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kMacroInfoCollides = 0x10;
+constexpr uint32_t kMacroInfoCollides = kZMacroInfoSnapping;
 
 CZFullKS* StateOf(CZObject* pObject) {
   return pObject ? ZKindCast<CZFullKS>(pObject->GetKinematicState()) : nullptr;
@@ -79,12 +79,18 @@ bool SegmentOf(const CZTypedValue& value, CZVector3& a, CZVector3& b) {
   return true;
 }
 
+// Empty, with no type: Clear alone keeps the type code.
+void EmptyValue(CZTypedValue& value) {
+  value.Clear();
+  value.SetTypeWord(kZValueEmpty);
+}
+
 // The limits of every enabled constraint on the state: the first answer is
 // converted into the state's space; a second one leaves no limit at all, and
 // no later one refills it.
 template <class Ask, class Convert>
 int CombineLimits(CZFullKS* pState, CZTypedValue& out, Ask ask, Convert convert) {
-  out.Clear();
+  EmptyValue(out);
   int nAnswer = kZLimitNone;
   bool bAnswered = false, bConflict = false;
   ForEachMixerConstraint(pState, [&](IZConstraint* pCns) {
@@ -93,7 +99,7 @@ int CombineLimits(CZFullKS* pState, CZTypedValue& out, Ask ask, Convert convert)
     int n = ask(pCns, scratch);
     if (scratch.GetType() == kZValueEmpty) return;
     if (bAnswered) {
-      out.Clear();
+      EmptyValue(out);
       nAnswer = kZLimitNone;
       bConflict = true;
       return;
@@ -300,7 +306,8 @@ void ZCollectLinkedObjects(CZObject* pObject, CZObjectPtrFArray& list) {
       if (pCurrent->IsComposite() && pOwner->HasAncestor(pCurrent)) continue;
       CZTypedValue scratch;
       if (pCns->GetAllowedTranslation(scratch) > 2) continue;
-      if (list.Contains(pOwner)) continue;
+      // A cycle back to the object itself adds nothing: the object is never its own link.
+      if (pOwner == pObject || list.Contains(pOwner)) continue;
       pNext = pOwner;
     }
     if (!pNext) {
