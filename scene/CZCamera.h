@@ -126,6 +126,10 @@ class CZCamera : public CZUnitObject, public IZWindowProjector {
   bool WorldToWindow(const CZVector3& world, const SZViewportRect& viewport, CZVector3& out) override {
     return WorldToWindowInViewport(world, viewport, out) != 0;
   }
+  // The world point on the near plane under a window pixel, y from the top.
+  bool WindowToWorld(float x, float y, const SZViewportRect& viewport, CZVector3& out) {
+    return WindowToWorldInViewport(x, y, viewport, out) != 0;
+  }
 
   // Projection settings. Each setter compares first; a real change marks the
   // box and the four matrices stale and counts a change.

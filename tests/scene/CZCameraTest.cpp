@@ -13,6 +13,8 @@
 #include "CZFakeUniverseMgr.h"
 #include "CZFullKS.h"
 #include "CZIStream.h"
+#include "CZMeshCube.h"
+#include "CZNullObject.h"
 #include "CZOStream.h"
 #include "IZGraphPort3D.h"
 #include "ZRegisterSceneClasses.h"
@@ -555,4 +557,35 @@ void RecordCamera(int32_t nClassID, ZEntityCreator pfnCreate) {
 TEST(CZCameraTest, RegistersWithTheFactory) {
   ZRegisterSceneClasses(&RecordCamera);
   EXPECT_TRUE(g_bCameraRegistered);
+}
+
+TEST(CZCameraTest, TheClipBoxProjectsThroughTheCamera) {
+  CZClipBox box;
+  CZNullObject owner;
+  CZFullKS boxState;
+  owner.SetKinematicState(&boxState);
+  box.AddOwner(&owner);
+  box.Regenerate();
+  box.SetParamFloat(kZParamCubeSizeX, 0, 2.0f);
+  box.SetParamFloat(kZParamCubeSizeY, 0, 2.0f);
+  box.SetParamFloat(kZParamCubeSizeZ, 0, 2.0f);
+  boxState.SetPosition(CZVector3(0, 0, -5));
+  CZCamera camera;
+  camera.SetOrthographic(false);
+  camera.SetNearClip(0.1f);
+  camera.SetFieldOfView(90 * kDeg);
+  camera.SetClipBox(&box);
+  EXPECT_EQ(camera.GetClipBox(), &box);
+  // 100 x 80: aspect 1.25; the near face at depth 4 spans x 1/(4 * 1.25) and y 1/4 of the half-window.
+  camera.GetClipBox()->ComputeClipRect(Viewport(100, 80), &camera);
+  int32_t x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  ASSERT_TRUE(box.GetClipRect(x0, x1, y0, y1));
+  EXPECT_EQ(x0, 40);
+  EXPECT_EQ(x1, 60);
+  EXPECT_EQ(y0, 30);
+  EXPECT_EQ(y1, 50);
+  camera.Reset();
+  EXPECT_EQ(box.GetEntityAddrCount(), 0);
+  box.RemoveOwnerAt(0);
+  owner.Reset();
 }
