@@ -1,5 +1,6 @@
 #include "ZRegisterGeometryClasses.h"
 
+#include "CZCircleCurve.h"
 #include "CZClipBox.h"
 #include "CZCompositeGeom.h"
 #include "CZMeshCone.h"
@@ -28,4 +29,7 @@ void ZRegisterGeometryClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassMeshCone, &Create<CZMeshCone>);
   pfnRegister(kZClassMeshSphere, &Create<CZMeshSphere>);
   pfnRegister(kZClassMeshLowRes, &Create<CZMeshLowRes>);
+  pfnRegister(kZClassSubdivCurve, &Create<CZSubdivCurve>);
+  pfnRegister(kZClassCircleCurve, &Create<CZCircleCurve>);
+  pfnRegister(kZClassRectangleCurve, &Create<CZRectangleCurve>);
 }
