@@ -5,9 +5,11 @@
 
 #include "CZIStream.h"
 #include "CZOStream.h"
+#include "CZObject.h"
 #include "CZOri.h"
 #include "CZTypedValue.h"
 #include "IZGraphPort3D.h"
+#include "IZLineMaterial.h"
 
 namespace {
 
@@ -37,7 +39,8 @@ CZSubdivCurve::CZSubdivCurve()
       m_nSubdivLevel(0),
       m_bClosed(false),
       m_bPolylineStale(true),
-      m_bNormalStale(true) {}
+      m_bNormalStale(true),
+      m_fDrawLineWidth(1.0f) {}
 
 CZSubdivCurve::~CZSubdivCurve() {}
 
@@ -341,8 +344,23 @@ void CZSubdivCurve::Reverse() {
 
 // Drawing.
 
-void CZSubdivCurve::Draw(IZGraphPort3D* pPort, const SZDisplayOptions& /*options*/) {
+float ZCurveLineWidth(const IZLineMaterial* pMaterial, bool bOutline) {
+  float fWidth = pMaterial ? pMaterial->GetLineWidth() : 0.0f;
+  if (!(fWidth == fWidth)) fWidth = 0.0f;
+  if (bOutline) return fWidth >= 1.0f ? 1.3f * fWidth : 1.3f;
+  return fWidth > 1.0f ? fWidth : 1.0f;
+}
+
+void CZSubdivCurve::Draw(IZGraphPort3D* pPort, const SZDisplayOptions& options) {
   if (!pPort) return;
+  // The owning object's material, else the display options' default one.
+  CZObject* pOwner = nullptr;
+  if (CZEntity* pEntity = GetOwnerAt(0))
+    if (pEntity->IsObject()) pOwner = static_cast<CZObject*>(pEntity);
+  IZLineMaterial* pMaterial = pOwner ? ZKindCast<IZLineMaterial>(pOwner->GetMaterial()) : nullptr;
+  if (!pMaterial) pMaterial = ZKindCast<IZLineMaterial>(options.m_pDefaultMaterial);
+  m_fDrawLineWidth = ZCurveLineWidth(pMaterial, options.m_bOutline);
+  if (pMaterial) pMaterial->ApplyToGraphPort(pPort, pOwner ? pOwner->GetEffectiveTransparency() : 0.0f);
   BeginAccess(kZAccessReadPolyline | kZAccessReadPositions);
   // The polyline as consecutive segments: the same lines as one strip.
   if (m_Polyline.size() >= 2) {

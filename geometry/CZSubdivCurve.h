@@ -95,6 +95,8 @@ class CZSubdivCurve : public CZCurve {
   int32_t GetPolylineCount() const { return static_cast<int32_t>(m_Polyline.size()); }
   float GetLength() const { return m_fLength; }
   bool IsPolylineStale() const { return m_bPolylineStale; }
+  // The line width the last drawing chose.
+  float GetDrawLineWidth() const { return m_fDrawLineWidth; }
 
  protected:
   void CopyCurveFields(const CZSubdivCurve& source);
@@ -125,4 +127,5 @@ class CZSubdivCurve : public CZCurve {
   bool m_bClosed;
   bool m_bPolylineStale;
   bool m_bNormalStale;
+  float m_fDrawLineWidth;
 };

@@ -10,6 +10,7 @@
 #include "CZOStream.h"
 #include "CZOri.h"
 #include "CZSubdivCurve.h"
+#include "ZGeometryTestTypes.h"
 
 namespace {
 
@@ -418,4 +419,58 @@ TEST(CZCircleCurveTest, AnUnfrozenCircleStoresItsParametersOnly) {
   CZVector3 q;
   circle.GetPoint(2, q);
   ExpectNear(p, q, 1e-6f);
+}
+
+TEST(CZSubdivCurveTest, DrawingLinesMarkersAndWidth) {
+  CZSubdivCurve curve;
+  AddPoints(curve, {CZVector3(0, 0, 0), CZVector3(1, 0, 0), CZVector3(2, 1, 0)});
+  CZTestMaterial material(CZColor(1, 0, 0));
+  material.m_fLineWidth = 2.5f;
+  CZTestShape shape(&material);
+  curve.AddOwner(&shape);
+  CZRecordingGraphPort port;
+  SZDisplayOptions options;
+  curve.Draw(&port, options);
+  // The polyline's two segments, as lines.
+  ASSERT_EQ(port.m_Points.size(), 4u);
+  EXPECT_EQ(port.m_Points[3].fXYZ[0], 2.0f);
+  EXPECT_EQ(material.m_nApplied, 1);
+  EXPECT_FLOAT_EQ(curve.GetDrawLineWidth(), 2.5f);
+  EXPECT_EQ(curve.GetAccessDepth(), 0);
+  options.m_bOutline = true;
+  curve.Draw(&port, options);
+  EXPECT_FLOAT_EQ(curve.GetDrawLineWidth(), 3.25f);
+  material.m_fLineWidth = 0.5f;
+  curve.Draw(&port, options);
+  EXPECT_FLOAT_EQ(curve.GetDrawLineWidth(), 1.3f);
+  options.m_bOutline = false;
+  curve.Draw(&port, options);
+  EXPECT_FLOAT_EQ(curve.GetDrawLineWidth(), 1.0f);
+  curve.RemoveOwnerAt(0);
+  // Without an owner the display options' default material serves.
+  CZTestMaterial fallback(CZColor(0, 1, 0));
+  fallback.m_fLineWidth = 4;
+  options.m_pDefaultMaterial = &fallback;
+  curve.Draw(&port, options);
+  EXPECT_EQ(fallback.m_nApplied, 1);
+  EXPECT_FLOAT_EQ(curve.GetDrawLineWidth(), 4.0f);
+  EXPECT_FLOAT_EQ(ZCurveLineWidth(nullptr, false), 1.0f);
+
+  // Markers: green first, magenta last, blue between; white first when closed.
+  CZRecordingGraphPort markers;
+  curve.DrawVertexMarkers(&markers, options, true);
+  ASSERT_EQ(markers.m_Points.size(), 3u);
+  EXPECT_EQ(markers.m_Points[0].fRGBA[1], 1.0f);
+  EXPECT_EQ(markers.m_Points[0].fRGBA[0], 0.0f);
+  EXPECT_EQ(markers.m_Points[1].fRGBA[2], 1.0f);
+  EXPECT_EQ(markers.m_Points[1].fRGBA[0], 0.0f);
+  EXPECT_EQ(markers.m_Points[2].fRGBA[0], 1.0f);
+  EXPECT_EQ(markers.m_Points[2].fRGBA[1], 0.0f);
+  curve.SetClosed(true);
+  CZRecordingGraphPort closed;
+  curve.DrawVertexMarkers(&closed, options, true);
+  ASSERT_EQ(closed.m_Points.size(), 3u);
+  EXPECT_EQ(closed.m_Points[0].fRGBA[0], 1.0f);
+  EXPECT_EQ(closed.m_Points[0].fRGBA[1], 1.0f);
+  EXPECT_EQ(closed.m_Points[2].fRGBA[0], 0.0f);
 }
