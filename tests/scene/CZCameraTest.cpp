@@ -589,3 +589,20 @@ TEST(CZCameraTest, TheClipBoxProjectsThroughTheCamera) {
   box.RemoveOwnerAt(0);
   owner.Reset();
 }
+
+TEST_F(CameraFixture, TheLookAtViewIsTheStatesInverse) {
+  Place(CZVector3(3, -1, 7), CZVector3(0.2f, 1, -0.4f), 1.1f);
+  CZMatrix4 view, inverse;
+  m_Camera.GetViewMatrix(view);
+  m_State.GetInverseMatrix(inverse);
+  double oracle[4][4];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) oracle[i][j] = inverse.m_fM[i][j];
+  ExpectMatrixNear(view, oracle, 1e-5);
+  // The plain form: the eye goes to the origin, the target onto -z.
+  ZLookAtMatrix(CZVector3(0, 0, 5), CZVector3(0, 0, 0), CZVector3(0, 1, 0), view);
+  CZVector3 p(0, 0, 0);
+  p.TransformPointInPlace(view);
+  EXPECT_NEAR(p[2], -5.0f, 1e-6);
+  EXPECT_NEAR(p[0], 0.0f, 1e-6);
+}
