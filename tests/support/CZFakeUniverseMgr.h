@@ -34,7 +34,7 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
   void CountClockUser(CZProcessor*, bool) override {}
   void DisableProcessor(CZProcessor* pProcessor) override;
   void EnableProcessor(CZProcessor* pProcessor) override;
-  CZPoseMixer* GetPoseMixer(CZFullKS*, int32_t, bool) override { return nullptr; }
+  IZPoseMixer* GetPoseMixer(CZFullKS*, int32_t, bool) override { return nullptr; }
   bool RemoveUnusedPoseMixers(CZFullKS*) override { return false; }
   void AddUniverseEntity(CZEntity*) override {}
   CZEntity* FindUniverseEntity(int32_t) override { return nullptr; }
