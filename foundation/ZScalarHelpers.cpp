@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "CZVector3.h"
 
@@ -112,4 +113,8 @@ bool ZAppendOrthonormal(const CZVector3& candidate, CZVector3* pBasis, int& nCou
   c.Normalize();
   pBasis[nCount++] = c;
   return true;
+}
+
+float ZRandUnit() {
+  return static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX);
 }

@@ -1,5 +1,6 @@
 // Free scalar and direction helpers: relative comparison, angle differences
-// and arcs, Bernstein weights, the ease curve, a direction sampler, axis codes.
+// and arcs, Bernstein weights, the ease curve, a direction sampler, axis codes,
+// and the one way the engine draws from the C library's rand().
 #pragma once
 
 class CZVector3;
@@ -21,3 +22,7 @@ void ZAxisVector(int nAxis, CZVector3& out);
 // One Gram-Schmidt step: appends the candidate's normalised remainder to the
 // basis (room for 3) unless the basis is full or the remainder vanishes.
 bool ZAppendOrthonormal(const CZVector3& candidate, CZVector3* pBasis, int& nCount);
+
+// rand() of the C library scaled to [0, 1], both ends reachable:
+// (float)rand() / (float)RAND_MAX. Every use of rand() goes through it.
+float ZRandUnit();
