@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "CZVector3.h"
 
@@ -113,8 +112,4 @@ bool ZAppendOrthonormal(const CZVector3& candidate, CZVector3* pBasis, int& nCou
   c.Normalize();
   pBasis[nCount++] = c;
   return true;
-}
-
-float ZRandUnit() {
-  return static_cast<float>(std::rand()) / static_cast<float>(RAND_MAX);
 }

@@ -1,7 +1,8 @@
 // Free scalar and direction helpers: relative comparison, angle differences
-// and arcs, Bernstein weights, the ease curve, a direction sampler, axis codes,
-// and the one way the engine draws from the C library's rand().
+// and arcs, Bernstein weights, the ease curve, a direction sampler, axis codes.
 #pragma once
+
+#include <cstdlib>
 
 class CZVector3;
 
@@ -23,6 +24,8 @@ void ZAxisVector(int nAxis, CZVector3& out);
 // basis (room for 3) unless the basis is full or the remainder vanishes.
 bool ZAppendOrthonormal(const CZVector3& candidate, CZVector3* pBasis, int& nCount);
 
-// rand() of the C library scaled to [0, 1], both ends reachable:
-// (float)rand() / (float)RAND_MAX. Every use of rand() goes through it.
-float ZRandUnit();
+// The C library generator as a number in [0, 1]: every use of rand() goes
+// through here, so that the division is the same wherever RAND_MAX differs.
+inline float ZRandUnit() {
+  return static_cast<float>(rand()) / static_cast<float>(RAND_MAX);
+}

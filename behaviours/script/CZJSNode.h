@@ -79,6 +79,16 @@ class CZJSNode : public CZIdentifiedClass {
   virtual int GetReadRef(int32_t i, CZEntity** ppEntity, int32_t* pParamID, IZUniverseMgr* pFramework);
   virtual int32_t GetWrittenRefCount();
   virtual int GetWrittenRef(int32_t i, CZEntity** ppEntity, int32_t* pParamID, IZUniverseMgr* pFramework);
+  // Stream tags of the node record; the end tag is the begin tag + 1.
+  virtual uint16_t GetBeginTag() const { return 0; }
+  uint16_t GetEndTag() const { return GetBeginTag() ? static_cast<uint16_t>(GetBeginTag() + 1) : 0; }
+  // The record body: own fields, then the children as nested records. nDepth
+  // is the nesting depth of this node, which bounds reading.
+  virtual int WriteBody(CZOStream& stream);
+  virtual int ReadBody(CZIStream& stream, int nDepth);
+  // The entity references of the subtree, in tree order.
+  virtual int WriteRefs(CZOStream& stream, IZUniverseMgr* pFramework);
+  virtual int ReadRefs(CZIStream& stream, IZUniverseMgr* pFramework);
 
   // Building. A node owns its children; cells may be null.
   int GetChildCount() const { return m_aChildren.GetCount(); }
@@ -113,6 +123,8 @@ class CZJSNode_SrcElements : public CZJSNode {
   ZDECLARE_CLASS_ID(kZClassJSSrcElements, CZJSNode)
 
  public:
+  int ReadBody(CZIStream& stream, int nDepth) override;
+  uint16_t GetBeginTag() const override { return 20402; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
 
  private:
@@ -124,6 +136,11 @@ class CZJSNode_OpExpr : public CZJSNode {
  public:
   int32_t GetOp() const { return m_nOp; }
   void SetOp(int32_t nOp) { m_nOp = nOp; }
+  int WriteBody(CZOStream& stream) override;
+  int ReadBody(CZIStream& stream, int nDepth) override;
+  // How many operator codes the stream's index field counts, and the operands.
+  virtual uint32_t GetOpCount() const { return 2; }
+  virtual int GetOperandCount() const { return 2; }
 
  protected:
   // Evaluates both children (always both) into m_A and m_B; true when both succeeded.
@@ -140,6 +157,9 @@ class CZJSNode_UnaryExpr : public CZJSNode_OpExpr {
   ZDECLARE_CLASS_ID(kZClassJSUnaryExpr, CZJSNode)
 
  public:
+  uint32_t GetOpCount() const override { return 9; }
+  int GetOperandCount() const override { return 1; }
+  uint16_t GetBeginTag() const override { return 20444; }
   uint32_t GetValueType(IZUniverseMgr* pFramework) override;
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
 };
@@ -149,6 +169,8 @@ class CZJSNode_MulExpr : public CZJSNode_OpExpr {
   ZDECLARE_CLASS_ID(kZClassJSMulExpr, CZJSNode)
 
  public:
+  uint32_t GetOpCount() const override { return 3; }
+  uint16_t GetBeginTag() const override { return 20442; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
 };
 
@@ -157,6 +179,7 @@ class CZJSNode_AddExpr : public CZJSNode_OpExpr {
   ZDECLARE_CLASS_ID(kZClassJSAddExpr, CZJSNode)
 
  public:
+  uint16_t GetBeginTag() const override { return 20440; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
 };
 
@@ -165,6 +188,8 @@ class CZJSNode_RelExpr : public CZJSNode_OpExpr {
   ZDECLARE_CLASS_ID(kZClassJSRelExpr, CZJSNode)
 
  public:
+  uint32_t GetOpCount() const override { return 4; }
+  uint16_t GetBeginTag() const override { return 20446; }
   uint32_t GetValueType(IZUniverseMgr*) override { return kZValueBool; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
 };
@@ -174,6 +199,7 @@ class CZJSNode_EquExpr : public CZJSNode_OpExpr {
   ZDECLARE_CLASS_ID(kZClassJSEquExpr, CZJSNode)
 
  public:
+  uint16_t GetBeginTag() const override { return 20448; }
   uint32_t GetValueType(IZUniverseMgr*) override { return kZValueBool; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
 };
@@ -183,6 +209,7 @@ class CZJSNode_LogExpr : public CZJSNode_OpExpr {
   ZDECLARE_CLASS_ID(kZClassJSLogExpr, CZJSNode)
 
  public:
+  uint16_t GetBeginTag() const override { return 20450; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
 };
 
@@ -191,6 +218,8 @@ class CZJSNode_CondExpr : public CZJSNode {
   ZDECLARE_CLASS_ID(kZClassJSCondExpr, CZJSNode)
 
  public:
+  int ReadBody(CZIStream& stream, int nDepth) override;
+  uint16_t GetBeginTag() const override { return 20452; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
 
  private:
@@ -202,6 +231,7 @@ class CZJSNode_Identifier : public CZJSNode {
   ZDECLARE_CLASS_ID(kZClassJSIdentifier, CZJSNode)
 
  public:
+  uint16_t GetBeginTag() const override { return 20480; }
   uint32_t GetValueType(IZUniverseMgr*) override { return 0; }
   int Evaluate(bool, CZTypedValue&, IZUniverseMgr*) override { return 0; }
   int32_t GetIdentIndex() const { return m_nIdentIndex; }
@@ -216,6 +246,9 @@ class CZJSNode_Literal : public CZJSNode {
   ZDECLARE_CLASS_ID(kZClassJSLiteral, CZJSNode)
 
  public:
+  int WriteBody(CZOStream& stream) override;
+  int ReadBody(CZIStream& stream, int nDepth) override;
+  uint16_t GetBeginTag() const override { return 20482; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
   CZTypedValue& GetValue() { return m_Value; }
   const CZTypedValue& GetValue() const { return m_Value; }
@@ -230,6 +263,9 @@ class CZJSNode_WorldIdentifier : public CZJSNode {
   ZDECLARE_CLASS_ID(kZClassJSWorldIdentifier, CZJSNode)
 
  public:
+  int WriteRefs(CZOStream& stream, IZUniverseMgr* pFramework) override;
+  int ReadRefs(CZIStream& stream, IZUniverseMgr* pFramework) override;
+  uint16_t GetBeginTag() const override { return 20484; }
   ~CZJSNode_WorldIdentifier() override { m_Addr.Unlink(); }
   void ReleaseChildren() override;
   void DeleteChildren() override;
@@ -269,6 +305,9 @@ class CZJSNode_ValueCache : public CZJSNode {
   ZDECLARE_CLASS_ID(kZClassJSValueCache, CZJSNode)
 
  public:
+  int WriteBody(CZOStream& stream) override;
+  int ReadBody(CZIStream& stream, int nDepth) override;
+  uint16_t GetBeginTag() const override { return 20490; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
   // Forgets the previous value only; the operand and the time are left alone.
   void ResetCache() override { m_PrevValue.SetTypeWord(kZValueEmpty); }
@@ -290,6 +329,9 @@ class CZJSNode_PredefFunc : public CZJSNode {
   ZDECLARE_CLASS_ID(kZClassJSPredefFunc, CZJSNode)
 
  public:
+  int WriteBody(CZOStream& stream) override;
+  int ReadBody(CZIStream& stream, int nDepth) override;
+  uint16_t GetBeginTag() const override { return 20492; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
   int32_t GetReadRefCount() override;
   int GetReadRef(int32_t i, CZEntity** ppEntity, int32_t* pParamID, IZUniverseMgr* pFramework) override;
@@ -313,5 +355,8 @@ class CZJSNode_ArgumentList : public CZJSNode {
   ZDECLARE_CLASS_ID(kZClassJSArgumentList, CZJSNode)
 
  public:
+  int WriteBody(CZOStream& stream) override;
+  int ReadBody(CZIStream& stream, int nDepth) override;
+  uint16_t GetBeginTag() const override { return 20404; }
   int Evaluate(bool, CZTypedValue&, IZUniverseMgr*) override { return 6; }
 };
