@@ -63,8 +63,8 @@ class CZCustomAction : public CZAction, public IZScriptMapOwner {
  private:
   void LinkScriptRefs(bool bLink);
 
-  CZScriptMap* m_pScript = nullptr;   // not owned; the action is in its owner list
-  CZIOEntity* m_pTarget = nullptr;    // not owned; the action is its writer
+  CZScriptMap* m_pScript = nullptr;  // not owned; the action is in its owner list
+  CZIOEntity* m_pTarget = nullptr;   // not owned; the action is its writer
   int32_t m_nParamID = -1;
   int32_t m_nIndex = 0;
   int32_t m_nUnit = 0;

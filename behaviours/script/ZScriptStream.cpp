@@ -14,11 +14,11 @@ struct SZTagClass {
 };
 
 const SZTagClass kTagClasses[] = {
-    {20402, kZClassJSSrcElements},     {20404, kZClassJSArgumentList}, {20440, kZClassJSAddExpr},
-    {20442, kZClassJSMulExpr},         {20444, kZClassJSUnaryExpr},    {20446, kZClassJSRelExpr},
-    {20448, kZClassJSEquExpr},         {20450, kZClassJSLogExpr},      {20452, kZClassJSCondExpr},
-    {20480, kZClassJSIdentifier},      {20482, kZClassJSLiteral},      {20484, kZClassJSWorldIdentifier},
-    {20490, kZClassJSValueCache},      {20492, kZClassJSPredefFunc},
+    {20402, kZClassJSSrcElements}, {20404, kZClassJSArgumentList}, {20440, kZClassJSAddExpr},
+    {20442, kZClassJSMulExpr},     {20444, kZClassJSUnaryExpr},    {20446, kZClassJSRelExpr},
+    {20448, kZClassJSEquExpr},     {20450, kZClassJSLogExpr},      {20452, kZClassJSCondExpr},
+    {20480, kZClassJSIdentifier},  {20482, kZClassJSLiteral},      {20484, kZClassJSWorldIdentifier},
+    {20490, kZClassJSValueCache},  {20492, kZClassJSPredefFunc},
 };
 
 // The smallest child record: its two tags.
