@@ -1,5 +1,6 @@
 #include "CZJSNode.h"
 
+#include <cfloat>
 #include <cstring>
 
 #include "CZClock.h"
@@ -144,11 +145,6 @@ void CZJSNode::SetChildAt(int i, CZJSNode* pChild) {
   m_aChildren.SetAt(i, pChild);
 }
 
-int CZJSNode::EvaluateChild(int i, bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) {
-  CZJSNode* pChild = GetChild(i);
-  return pChild ? pChild->Evaluate(bConvertUnits, out, pFramework) : 0;
-}
-
 CZJSNode* ZCreateScriptNode(int32_t nClassID) {
   switch (nClassID) {
     case kZClassJSSrcElements:
@@ -217,6 +213,32 @@ bool CZJSNode_OpExpr::EvaluateOperands(bool bConvertUnits, IZUniverseMgr* pFrame
   return ZScriptSucceeded(nLeft) && ZScriptSucceeded(nRightCode);
 }
 
+bool CZJSNode_OpExpr::FastVector3(int32_t nArithOp, CZTypedValue& out) {
+  if (nArithOp < 0 || nArithOp > 2) return false;
+  const CZVector3* pA = m_A.GetVector3();
+  if (!pA) return false;
+  const CZVector3* pB = m_B.GetVector3();
+  CZVector3 b;
+  if (pB)
+    b = *pB;
+  else if (m_B.GetType() == kZValueFloat)
+    b.Set(m_B.GetFloat(), m_B.GetFloat(), m_B.GetFloat());
+  else
+    return false;
+  const CZVector3& a = *pA;
+  CZVector3 r;
+  for (int i = 0; i < 3; ++i)
+    r.m_fXYZ[i] = nArithOp == 0   ? a.m_fXYZ[i] + b.m_fXYZ[i]
+                  : nArithOp == 1 ? a.m_fXYZ[i] - b.m_fXYZ[i]
+                                  : a.m_fXYZ[i] * b.m_fXYZ[i];
+  // An owned 3-vector payload is overwritten in place.
+  if (CZVector3* pOut = out.IsOwner() ? out.GetVector3() : nullptr)
+    *pOut = r;
+  else
+    out.SetVector3(r);
+  return true;
+}
+
 bool CZJSNode_OpExpr::BringToCommonType() {
   const uint32_t t = ZScriptCompareType(m_A.GetType(), m_B.GetType());
   if (t != 0) {
@@ -264,6 +286,12 @@ int CZJSNode_AddExpr::Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverse
   int nRight = 0;
   if (!EvaluateOperands(bConvertUnits, pFramework, nRight)) return 0;
   const bool bSubtract = m_nOp == 1;
+  // The common cases straight, with the results the general rules give.
+  if (m_A.GetType() == kZValueFloat && m_B.GetType() == kZValueFloat) {
+    out.SetFloat(bSubtract ? m_A.GetFloat() - m_B.GetFloat() : m_A.GetFloat() + m_B.GetFloat());
+    return nRight;
+  }
+  if (FastVector3(bSubtract ? 1 : 0, out)) return nRight;
   uint32_t nConvA = 0, nConvB = 0;
   const uint32_t nResult = ZScriptArithTypes(bSubtract ? 1 : 0, m_A.GetType(), m_B.GetType(), nConvA, nConvB);
   if (nResult == 0) return 0;
@@ -289,6 +317,15 @@ int CZJSNode_MulExpr::Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverse
   int nRight = 0;
   if (!EvaluateOperands(bConvertUnits, pFramework, nRight)) return 0;
   const int32_t nArithOp = m_nOp <= 0 ? 2 : m_nOp == 1 ? 3 : 4;
+  if (nArithOp != 4 && m_A.GetType() == kZValueFloat && m_B.GetType() == kZValueFloat) {
+    const float a = m_A.GetFloat(), b = m_B.GetFloat();
+    if (nArithOp == 2)
+      out.SetFloat(a * b);
+    else
+      out.SetFloat(b == 0.0f ? (a >= 0.0f ? FLT_MAX : -FLT_MAX) : a / b);
+    return nRight;
+  }
+  if (nArithOp != 4 && FastVector3(nArithOp, out)) return nRight;
   uint32_t nConvA = 0, nConvB = 0;
   if (ZScriptArithTypes(nArithOp, m_A.GetType(), m_B.GetType(), nConvA, nConvB) == 0) return 0;
   ZScriptConvert(m_A, nConvA);
@@ -356,6 +393,10 @@ int CZJSNode_LogExpr::Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverse
 
 int CZJSNode_Literal::Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) {
   const uint32_t t = m_Value.GetType();
+  if (t == kZValueFloat) {
+    out.SetFloat(m_Value.GetFloat());
+    return 1;
+  }
   switch (t) {
     case kZValueBool:
     case kZValueFloat:
@@ -420,7 +461,10 @@ int CZJSNode_WorldIdentifier::Evaluate(bool bConvertUnits, CZTypedValue& out, IZ
   // The read takes the type the value holds: hand it the parameter's.
   if (m_Read.GetType() != t) m_Read.SetTypeWord(t);
   pEntity->GetParamValueAt(m_Addr.m_nParamID, m_Addr.m_nIndex, m_Read);
-  if (!ApplySelector(out)) return 0;
+  if (m_nSelector == 0 && t == kZValueFloat)
+    out.SetFloat(m_Read.GetFloat());
+  else if (!ApplySelector(out))
+    return 0;
   if (bConvertUnits && m_nUnit != 0 && m_nSelector != 8) out.ToDisplayUnit(m_nUnit);
   return 1;
 }

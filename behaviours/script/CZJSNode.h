@@ -101,7 +101,10 @@ class CZJSNode : public CZIdentifiedClass {
 
  protected:
   CZJSNode() {}
-  int EvaluateChild(int i, bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework);
+  int EvaluateChild(int i, bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) {
+    CZJSNode* pChild = GetChild(i);
+    return pChild ? pChild->Evaluate(bConvertUnits, out, pFramework) : 0;
+  }
   // Running sums of a count over the children, stored in the prefix array.
   int32_t SumChildCounts(CZArray& aPrefix, bool bWritten);
   int GetChildRef(CZArray& aPrefix, bool bWritten, int32_t i, CZEntity** ppEntity, int32_t* pParamID,
@@ -147,6 +150,9 @@ class CZJSNode_OpExpr : public CZJSNode {
   bool EvaluateOperands(bool bConvertUnits, IZUniverseMgr* pFramework, int& nRightCode);
   // Brings both operands to their common comparison type; false when they differ.
   bool BringToCommonType();
+  // A 3-vector added to, subtracted from or multiplied by a 3-vector or a
+  // float, straight into out; false for everything else.
+  bool FastVector3(int32_t nArithOp, CZTypedValue& out);
 
   int32_t m_nOp = 0;
   CZTypedValue m_A;
