@@ -8,6 +8,7 @@
 
 #include "CZCustomAction.h"
 #include "CZCustomSensor.h"
+#include "CZEntityFactory.h"
 #include "CZFakeUniverseMgr.h"
 #include "CZIStream.h"
 #include "CZJSNode.h"
@@ -221,4 +222,28 @@ TEST(ZRegisterBehaviourClassesTest, RegistersTheScriptClasses) {
     EXPECT_EQ(pEntity->GetClassID(), nClassID);
     delete pEntity;
   }
+}
+
+TEST(ZRegisterBehaviourClassesTest, TheFactoryCreatesTheScriptClassesByChunkTag) {
+  const ZEntityCreator previous[] = {CZEntityFactory::FindCreator(kZClassScriptMap),
+                                     CZEntityFactory::FindCreator(kZClassCustomSensor),
+                                     CZEntityFactory::FindCreator(kZClassCustomAction)};
+  ZRegisterBehaviourClasses(&CZEntityFactory::RegisterClass);
+  CZEntityFactory factory;
+  CZDataMap* pMap = nullptr;
+  CZAction* pAction = nullptr;
+  CZSensor* pSensor = nullptr;
+  EXPECT_EQ(factory.CreateDataMapByTag(kZChunkScriptMap, &pMap), kZOk);
+  EXPECT_EQ(factory.CreateActionByTag(kZChunkCustomAction, &pAction), kZOk);
+  EXPECT_EQ(factory.CreateSensorByTag(kZChunkCustomSensor, &pSensor), kZOk);
+  EXPECT_NE(ZKindCast<CZScriptMap>(pMap), nullptr);
+  EXPECT_NE(ZKindCast<CZCustomAction>(pAction), nullptr);
+  EXPECT_NE(ZKindCast<CZCustomSensor>(pSensor), nullptr);
+  delete pMap;
+  delete pAction;
+  delete pSensor;
+  // The process-wide factory is left as it was found.
+  CZEntityFactory::RegisterClass(kZClassScriptMap, previous[0]);
+  CZEntityFactory::RegisterClass(kZClassCustomSensor, previous[1]);
+  CZEntityFactory::RegisterClass(kZClassCustomAction, previous[2]);
 }
