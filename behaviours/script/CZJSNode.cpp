@@ -401,7 +401,13 @@ int CZJSNode_Literal::Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverse
     case kZValueBool:
     case kZValueFloat:
     case kZValueLong:
+      ZScriptCopyValue(out, m_Value);
+      return 1;
     case kZValueString:
+      // A text from a stream may be longer than scripts may make theirs.
+      if (m_Value.GetString() &&
+          std::strlen(m_Value.GetString()) > static_cast<size_t>(kZScriptMaxTextLength))
+        return 0;
       ZScriptCopyValue(out, m_Value);
       return 1;
     case kZValueVct2:

@@ -1,5 +1,7 @@
 #include "CZScriptMap.h"
 
+#include <cstring>
+
 #include "CZEntity.h"
 #include "CZIStream.h"
 #include "CZJSNode.h"
@@ -42,7 +44,11 @@ bool CZScriptMap::AreRefsResolved() const {
 int CZScriptMap::Evaluate(CZTypedValue& out) {
   IZUniverseMgr* pFramework = GetUniverseMgr();
   if (!m_pTree || !pFramework) return 0;
-  return m_pTree->Evaluate(m_bConvertUnits, out, pFramework);
+  const int nCode = m_pTree->Evaluate(m_bConvertUnits, out, pFramework);
+  // A text read from a parameter passes the operators' limit unchecked.
+  const char* szText = out.GetString();
+  if (szText && std::strlen(szText) > static_cast<size_t>(kZScriptMaxTextLength)) return 0;
+  return nCode;
 }
 
 void CZScriptMap::ResetCaches() {

@@ -314,6 +314,9 @@ TEST_F(CZJSNodeTest, TextResultsAboveOneMebibyteFail) {
   EXPECT_TRUE(ZScriptSucceeded(pTree->Evaluate(true, out, &m_Universe)));
   EXPECT_EQ(std::string(out.GetString()).size(), 2 * small.size());
   ZDeleteScriptTree(pTree);
+  const std::string over(kZScriptMaxTextLength + 1, 'c');
+  EXPECT_EQ(Eval(ZTText(over.c_str())), "fail");
+  EXPECT_EQ(Eval(ZTFunc(39, ZTText(over.c_str()))), "fail");
   // A replacement that would grow past the limit fails before it is built.
   const std::string pattern(2000, 'x');
   EXPECT_EQ(Eval(ZTFunc(36, ZTText(std::string(1000, 'a').c_str()), ZTText("a"), ZTText(pattern.c_str()))),

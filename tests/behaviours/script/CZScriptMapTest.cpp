@@ -196,6 +196,17 @@ TEST_F(CZScriptMapTest, ReferencesParamMatchesIdsAndTheWildcard) {
   m_Map.SetScriptTree(nullptr);
 }
 
+TEST_F(CZScriptMapTest, ATextParameterAboveTheLimitFailsTheEvaluation) {
+  const std::string over(kZScriptMaxTextLength + 1, 'c');
+  m_Entity.Param(3).SetString(over.c_str());
+  m_Map.SetScriptTree(ZTWorld(&m_Entity, 3));
+  CZTypedValue out;
+  EXPECT_FALSE(ZScriptSucceeded(m_Map.Evaluate(out)));
+  m_Entity.Param(3).SetString("short");
+  EXPECT_TRUE(ZScriptSucceeded(m_Map.Evaluate(out)));
+  m_Map.SetScriptTree(nullptr);
+}
+
 TEST_F(CZScriptMapTest, EvaluationNeedsAFramework) {
   CZScriptMap map;
   map.SetScriptTree(ZTFloat(1));
