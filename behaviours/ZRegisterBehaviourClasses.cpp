@@ -1,19 +1,8 @@
 #include "ZRegisterBehaviourClasses.h"
 
-#include "CZCustomAction.h"
-#include "CZCustomSensor.h"
-#include "CZScriptMap.h"
-
-namespace {
-template <class T>
-CZEntity* CreateScriptClass() {
-  return new T();
-}
-}  // namespace
+#include "ZRegisterScriptClasses.h"
 
 void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   if (!pfnRegister) return;
-  pfnRegister(kZClassScriptMap, &CreateScriptClass<CZScriptMap>);
-  pfnRegister(kZClassCustomSensor, &CreateScriptClass<CZCustomSensor>);
-  pfnRegister(kZClassCustomAction, &CreateScriptClass<CZCustomAction>);
+  ZRegisterScriptClasses(pfnRegister);
 }
