@@ -122,6 +122,7 @@ int CZJSNode::GetWrittenRef(int32_t i, CZEntity** ppEntity, int32_t* pParamID, I
 }
 
 void CZJSNode::AppendChild(CZJSNode* pChild) {
+  m_bNoFast = false;
   m_aChildren.Append(pChild);
   m_aReadRefPrefix.AppendInt(0);
   m_aWrittenRefPrefix.AppendInt(0);
@@ -129,6 +130,7 @@ void CZJSNode::AppendChild(CZJSNode* pChild) {
 
 void CZJSNode::GrowChildren(int n) {
   if (n <= 0) return;
+  m_bNoFast = false;
   const int nOld = m_aChildren.GetCount();
   m_aChildren.InsertGap(n, nOld);
   m_aReadRefPrefix.InsertGap(n, nOld);
@@ -143,6 +145,7 @@ void CZJSNode::GrowChildren(int n) {
 void CZJSNode::SetChildAt(int i, CZJSNode* pChild) {
   if (i < 0 || i >= m_aChildren.GetCount() || m_aChildren.GetAt(i)) return;
   m_aChildren.SetAt(i, pChild);
+  m_bNoFast = false;
 }
 
 CZJSNode* ZCreateScriptNode(int32_t nClassID) {
@@ -254,6 +257,8 @@ uint32_t CZJSNode_UnaryExpr::GetValueType(IZUniverseMgr* pFramework) {
 }
 
 int CZJSNode_UnaryExpr::Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) {
+  int nFast = 0;
+  if (TryFast(bConvertUnits, out, pFramework, nFast)) return nFast;
   if (m_nOp == kZJSUnaryNot) {
     // A failed operand counts as false, so its negation is true.
     const int n = EvaluateChild(0, bConvertUnits, m_A, pFramework);
@@ -283,6 +288,8 @@ bool JoinedTextFits(const CZTypedValue& a, const CZTypedValue& b) {
 }  // namespace
 
 int CZJSNode_AddExpr::Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) {
+  int nFast = 0;
+  if (TryFast(bConvertUnits, out, pFramework, nFast)) return nFast;
   int nRight = 0;
   if (!EvaluateOperands(bConvertUnits, pFramework, nRight)) return 0;
   const bool bSubtract = m_nOp == 1;
@@ -314,6 +321,8 @@ int CZJSNode_AddExpr::Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverse
 }
 
 int CZJSNode_MulExpr::Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) {
+  int nFast = 0;
+  if (TryFast(bConvertUnits, out, pFramework, nFast)) return nFast;
   int nRight = 0;
   if (!EvaluateOperands(bConvertUnits, pFramework, nRight)) return 0;
   const int32_t nArithOp = m_nOp <= 0 ? 2 : m_nOp == 1 ? 3 : 4;

@@ -11,6 +11,7 @@
 #include "CZIdentifiedClass.h"
 #include "CZString.h"
 #include "CZTypedValue.h"
+#include "CZVector3.h"
 #include "SZEntityAddr.h"
 
 class CZEntity;
@@ -54,6 +55,16 @@ constexpr int32_t kZJSFuncCount = 44;
 
 typedef CZPtrArray<class CZJSNode> CZJSNodePtrArray;
 
+// A float or a 3-vector: what the straight evaluation of arithmetic computes with.
+struct SZScriptFastValue {
+  bool m_bVector = false;
+  float m_f = 0.0f;
+  CZVector3 m_v;
+};
+
+// Tests compare the straight evaluation with the general one; on by default.
+void ZScriptEnableFastEvaluation(bool bEnable);
+
 class CZJSNode : public CZIdentifiedClass {
   ZDECLARE_CLASS_ID(kZClassJSNode, CZIdentifiedClass)
 
@@ -79,6 +90,11 @@ class CZJSNode : public CZIdentifiedClass {
   virtual int GetReadRef(int32_t i, CZEntity** ppEntity, int32_t* pParamID, IZUniverseMgr* pFramework);
   virtual int32_t GetWrittenRefCount();
   virtual int GetWrittenRef(int32_t i, CZEntity** ppEntity, int32_t* pParamID, IZUniverseMgr* pFramework);
+  // The straight evaluation of subtrees of float and 3-vector arithmetic over
+  // literals and parameters. It gives what Evaluate gives: 1 with the value,
+  // 0 for a failure; -1 when the subtree holds anything else, after nothing
+  // but parameter reads, and the caller then evaluates in full.
+  virtual int EvaluateFast(bool, SZScriptFastValue&, IZUniverseMgr*) { return -1; }
   // Stream tags of the node record; the end tag is the begin tag + 1.
   virtual uint16_t GetBeginTag() const { return 0; }
   uint16_t GetEndTag() const { return GetBeginTag() ? static_cast<uint16_t>(GetBeginTag() + 1) : 0; }
@@ -105,6 +121,13 @@ class CZJSNode : public CZIdentifiedClass {
     CZJSNode* pChild = GetChild(i);
     return pChild ? pChild->Evaluate(bConvertUnits, out, pFramework) : 0;
   }
+  int EvaluateChildFast(int i, bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework) {
+    CZJSNode* pChild = GetChild(i);
+    return pChild ? pChild->EvaluateFast(bConvertUnits, out, pFramework) : -1;
+  }
+  // The straight evaluation into out, until it once finds something it does
+  // not do; true when it answered (the code in nCode).
+  bool TryFast(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework, int& nCode);
   // Running sums of a count over the children, stored in the prefix array.
   int32_t SumChildCounts(CZArray& aPrefix, bool bWritten);
   int GetChildRef(CZArray& aPrefix, bool bWritten, int32_t i, CZEntity** ppEntity, int32_t* pParamID,
@@ -114,6 +137,7 @@ class CZJSNode : public CZIdentifiedClass {
   CZJSNodePtrArray m_aChildren;
   CZArray m_aReadRefPrefix;
   CZArray m_aWrittenRefPrefix;
+  bool m_bNoFast = false;  // the subtree held something the straight evaluation does not do
 };
 
 // Creates an empty node of a class id 158-171; null for other ids.
@@ -168,6 +192,7 @@ class CZJSNode_UnaryExpr : public CZJSNode_OpExpr {
   uint16_t GetBeginTag() const override { return 20444; }
   uint32_t GetValueType(IZUniverseMgr* pFramework) override;
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
+  int EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework) override;
 };
 
 // 0 multiply, 1 divide, 2 and above modulo.
@@ -178,6 +203,7 @@ class CZJSNode_MulExpr : public CZJSNode_OpExpr {
   uint32_t GetOpCount() const override { return 3; }
   uint16_t GetBeginTag() const override { return 20442; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
+  int EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework) override;
 };
 
 // 0 add, 1 subtract.
@@ -187,6 +213,7 @@ class CZJSNode_AddExpr : public CZJSNode_OpExpr {
  public:
   uint16_t GetBeginTag() const override { return 20440; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
+  int EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework) override;
 };
 
 // 0 less, 1 greater, 2 less or equal, 3 greater or equal.
@@ -256,6 +283,7 @@ class CZJSNode_Literal : public CZJSNode {
   int ReadBody(CZIStream& stream, int nDepth) override;
   uint16_t GetBeginTag() const override { return 20482; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
+  int EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework) override;
   CZTypedValue& GetValue() { return m_Value; }
   const CZTypedValue& GetValue() const { return m_Value; }
 
@@ -277,6 +305,7 @@ class CZJSNode_WorldIdentifier : public CZJSNode {
   void DeleteChildren() override;
   bool AreRefsResolved() override { return m_Addr.m_pEntity != nullptr; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
+  int EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework) override;
   int32_t GetReadRefCount() override { return m_Addr.m_pEntity ? 1 : 0; }
   int GetReadRef(int32_t i, CZEntity** ppEntity, int32_t* pParamID, IZUniverseMgr* pFramework) override;
 
@@ -298,6 +327,7 @@ class CZJSNode_WorldIdentifier : public CZJSNode {
   bool ApplySelector(CZTypedValue& out) const;
 
   SZEntityAddr m_Addr;
+  CZTypedValue m_Converted;  // a selected float on its way to display units
   int32_t m_nSelector = 0;
   int32_t m_nUnit = 0;
   int32_t m_nAuthorWord1 = 0;
@@ -339,6 +369,7 @@ class CZJSNode_PredefFunc : public CZJSNode {
   int ReadBody(CZIStream& stream, int nDepth) override;
   uint16_t GetBeginTag() const override { return 20492; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
+  int EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework) override;
   int32_t GetReadRefCount() override;
   int GetReadRef(int32_t i, CZEntity** ppEntity, int32_t* pParamID, IZUniverseMgr* pFramework) override;
   int32_t GetFuncID() const { return m_nFuncID; }

@@ -108,6 +108,8 @@ int CZJSNode_PredefFunc::GetReadRef(int32_t i, CZEntity** ppEntity, int32_t* pPa
 }
 
 int CZJSNode_PredefFunc::Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) {
+  int nFast = 0;
+  if (TryFast(bConvertUnits, out, pFramework, nFast)) return nFast;
   const int32_t id = m_nFuncID;
   if (id < 0 || id >= kZJSFuncCount) return 0;
   if (id == kZJSFuncMax || id == kZJSFuncMin)
