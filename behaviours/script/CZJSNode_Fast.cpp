@@ -234,10 +234,10 @@ int CZJSNode_PredefFunc::EvaluateFast(bool bConvertUnits, SZScriptFastValue& out
       out.m_f = std::tan(x);
       break;
     case 42:
-      out.m_f = static_cast<float>(static_cast<double>(x) * kPi / 180.0);
+      out.m_f = ZScriptNarrow(static_cast<double>(x) * kPi / 180.0);
       break;
     default:
-      out.m_f = static_cast<float>(static_cast<double>(x) * 180.0 / kPi);
+      out.m_f = ZScriptNarrow(static_cast<double>(x) * 180.0 / kPi);
       break;
   }
   return 1;

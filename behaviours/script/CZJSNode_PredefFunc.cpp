@@ -214,7 +214,7 @@ int CZJSNode_PredefFunc::Evaluate(bool bConvertUnits, CZTypedValue& out, IZUnive
     case 17: {
       const double y = ToFloat(a);
       const double x = ToFloat(b);
-      out.SetFloat(static_cast<float>(std::atan2(y, x)));
+      out.SetFloat(ZScriptNarrow(std::atan2(y, x)));
       break;
     }
     case 19:
@@ -234,8 +234,7 @@ int CZJSNode_PredefFunc::Evaluate(bool bConvertUnits, CZTypedValue& out, IZUnive
       const double fExponent = ToFloat(b);
       double fWhole = 0.0;
       if (fBase < 0.0 && std::modf(fExponent, &fWhole) != 0.0) return 0;
-      out.SetFloat(fBase == 0.0 && fExponent < 0.0 ? FLT_MAX
-                                                   : static_cast<float>(std::pow(fBase, fExponent)));
+      out.SetFloat(fBase == 0.0 && fExponent < 0.0 ? FLT_MAX : ZScriptNarrow(std::pow(fBase, fExponent)));
       break;
     }
     case 27:
@@ -263,10 +262,10 @@ int CZJSNode_PredefFunc::Evaluate(bool bConvertUnits, CZTypedValue& out, IZUnive
       if (!TextFits(out)) return 0;
       break;
     case 42:
-      out.SetFloat(static_cast<float>(static_cast<double>(ToFloat(a)) * kPi / 180.0));
+      out.SetFloat(ZScriptNarrow(static_cast<double>(ToFloat(a)) * kPi / 180.0));
       break;
     case 43:
-      out.SetFloat(static_cast<float>(static_cast<double>(ToFloat(a)) * 180.0 / kPi));
+      out.SetFloat(ZScriptNarrow(static_cast<double>(ToFloat(a)) * 180.0 / kPi));
       break;
     default:
       return 0;

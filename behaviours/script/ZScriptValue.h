@@ -4,6 +4,7 @@
 // All free functions without state.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 class CZString;
@@ -16,6 +17,13 @@ constexpr int32_t kZScriptMaxTextLength = 1 << 20;
 // Evaluation answers 1, 3, 5 or 7 for success; every other value is a failure.
 inline bool ZScriptSucceeded(int nCode) {
   return nCode == 1 || nCode == 3 || nCode == 5 || nCode == 7;
+}
+
+// A double result as a float; beyond the float range it is the signed infinity.
+inline float ZScriptNarrow(double d) {
+  if (d > 3.4028234663852886e38) return static_cast<float>(HUGE_VAL);
+  if (d < -3.4028234663852886e38) return static_cast<float>(-HUGE_VAL);
+  return static_cast<float>(d);
 }
 
 // 2-, 3-, 4-vectors, quaternions, rotations and colours.
