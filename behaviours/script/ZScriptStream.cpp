@@ -112,13 +112,15 @@ int CZJSNode::ReadBody(CZIStream&, int) {
   return kZNothingToDo;
 }
 
+// A subtree that holds a reference answers the code of its last one; 5555 when none.
 int CZJSNode::WriteRefs(CZOStream& stream, IZUniverseMgr* pFramework) {
   int nResult = kZNothingToDo;
   for (int i = 0; i < GetChildCount(); ++i) {
     CZJSNode* pChild = GetChild(i);
     if (!pChild) continue;
-    nResult = pChild->WriteRefs(stream, pFramework);
-    if (nResult < 0) return nResult;
+    const int n = pChild->WriteRefs(stream, pFramework);
+    if (n < 0) return n;
+    if (n != kZNothingToDo) nResult = n;
   }
   return nResult;
 }
@@ -128,8 +130,9 @@ int CZJSNode::ReadRefs(CZIStream& stream, IZUniverseMgr* pFramework) {
   for (int i = 0; i < GetChildCount(); ++i) {
     CZJSNode* pChild = GetChild(i);
     if (!pChild) continue;
-    nResult = pChild->ReadRefs(stream, pFramework);
-    if (nResult < 0) return nResult;
+    const int n = pChild->ReadRefs(stream, pFramework);
+    if (n < 0) return n;
+    if (n != kZNothingToDo) nResult = n;
   }
   return nResult;
 }
