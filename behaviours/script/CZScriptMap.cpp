@@ -19,8 +19,9 @@ CZScriptMap::~CZScriptMap() {
 
 void CZScriptMap::Reset() {
   m_szSource.Empty();
-  ZDeleteScriptTree(m_pTree);
-  m_pTree = nullptr;
+  // Through the owners' hooks, so that none stays registered with the entities
+  // of a tree that is gone.
+  if (m_pTree) SetScriptTree(nullptr);
   CZDataMap::Reset();
 }
 

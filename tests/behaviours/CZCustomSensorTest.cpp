@@ -114,6 +114,13 @@ TEST_F(CZCustomSensorTest, WatchesTheScriptEntitiesAndStartsOverOnANewTree) {
   EXPECT_FALSE(m_Sensor.IsValid());
 }
 
+TEST_F(CZCustomSensorTest, AMapResetLeavesTheSensorRegisteredNowhere) {
+  ASSERT_EQ(m_Entity.GetSensors().Find(&m_Sensor), 0);
+  m_Map.Reset();
+  EXPECT_LT(m_Entity.GetSensors().Find(&m_Sensor), 0);
+  EXPECT_EQ(m_Map.FindOwner(&m_Sensor), 0) << "the owner list is the owners' to leave";
+}
+
 TEST_F(CZCustomSensorTest, RemovingAWatchedElementDropsTheTree) {
   EXPECT_EQ(Step(1), "1 0 0");
   m_Entity.OnParamElementRemoved(1, 0);
