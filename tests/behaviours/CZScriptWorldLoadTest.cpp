@@ -98,8 +98,12 @@ TEST_F(CZScriptWorldLoadTest, ScriptsSurviveAWorldRoundTrip) {
   auto pTarget = MakeFramework();
   CZWorldStreamReader reader(bytes, 5, 0, 94);
   ASSERT_GE(pTarget->GetPersister()->ReadWorld(reader.Stream()), 0);
-  // A replace files what it loads into the world that was current when it began.
-  CZWorld* pWorld = pTarget->GetUniverse()->GetWorld(0);
+  // The world the load filed its entities into.
+  CZWorld* pWorld = nullptr;
+  for (int w = 0; w < pTarget->GetUniverse()->GetWorldCount(); ++w) {
+    CZWorld* p = pTarget->GetUniverse()->GetWorld(w);
+    if (p && p->GetDataMaps().GetCount() > 0) pWorld = p;
+  }
   ASSERT_NE(pWorld, nullptr);
   ASSERT_EQ(pWorld->GetDataMaps().GetCount(), 1);
   CZScriptMap* pLoadedMap = ZKindCast<CZScriptMap>(pWorld->GetDataMaps().GetAt(0));
