@@ -1,5 +1,8 @@
 #include "ZRegisterBehaviourClasses.h"
 
+#include "ZRegisterScriptClasses.h"
+
 void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   if (!pfnRegister) return;
+  ZRegisterScriptClasses(pfnRegister);
 }
