@@ -17,6 +17,7 @@
 #include "CZTimePulseSensor.h"
 #include "CZTimeSensor.h"
 #include "CZTooltipTextAction.h"
+#include "ZRegisterScriptClasses.h"
 
 namespace {
 template <class T>
@@ -46,4 +47,6 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassGotoTimeAction, &Create<CZGotoTimeAction>);
   pfnRegister(kZClassControlTimeAction, &Create<CZControlTimeAction>);
   pfnRegister(kZClassTooltipTextAction, &Create<CZTooltipTextAction>);
+  // Scripts and the classes that run them.
+  ZRegisterScriptClasses(pfnRegister);
 }

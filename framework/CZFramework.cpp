@@ -956,7 +956,7 @@ void CZFramework::EnableProcessor(CZProcessor* pProcessor) {
   if (m_pGeomModelingMgr) m_pGeomModelingMgr->RecordProcessor(pProcessor);
 }
 
-CZPoseMixer* CZFramework::GetPoseMixer(CZFullKS* /*pState*/, int32_t /*nLevel*/, bool /*bCreate*/) {
+IZPoseMixer* CZFramework::GetPoseMixer(CZFullKS* /*pState*/, int32_t /*nLevel*/, bool /*bCreate*/) {
   // Pose mixers come with the processors subsystem.
   return nullptr;
 }
