@@ -109,7 +109,9 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
   void AddProcessor(CZProcessor*, int32_t, bool) override {}
   void AddPropertyToCurrentWorld(CZProperty*) override {}
 
+  // The modifier bits pointer and key events carry (1 command, 2 shift, 4 option).
+  int32_t m_nKeyModifiers = 0;
+
  private:
   std::map<int32_t, CZEntity*> m_Addresses;
-  int32_t m_nKeyModifiers = 0;
 };
