@@ -47,6 +47,6 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassGotoTimeAction, &Create<CZGotoTimeAction>);
   pfnRegister(kZClassControlTimeAction, &Create<CZControlTimeAction>);
   pfnRegister(kZClassTooltipTextAction, &Create<CZTooltipTextAction>);
-  // Scripts and the classes that run them.
+  // Scripts, the custom sensor and the custom action.
   ZRegisterScriptClasses(pfnRegister);
 }
