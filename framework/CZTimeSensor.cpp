@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <vector>
 
 #include "CZClock.h"
 #include "CZIStream.h"
@@ -138,12 +139,30 @@ void CZTimeSensor::Evaluate() {
   // A jump back (or a loop) passes every time up to now again.
   if (fNow < m_fLastTime) m_fLastTime = fNow - 10000.0f;
   float fLast = m_fLastTime;
-  // Firing may add or remove times: the counts are read every round.
+  // The ports due are taken first: a started action may unbind itself or
+  // another, which removes times and moves the later ones down the list.
+  struct SZDue {
+    CZSensorEventPort* pPort;
+    float fLateness;
+    bool bTriggered;
+  };
+  std::vector<SZDue> due;
   for (int i = 0; i < m_Times.GetCount() && i < GetEventPortCount(); ++i) {
     float fTime = m_Times.GetAt(i);
-    if (fNow > fTime && fTime >= fLast) FireEvent(i, true, fNow - fTime);
+    if (fNow > fTime && fTime >= fLast)
+      due.push_back({GetEventPort(i), fNow - fTime, GetTriggerCount(i) > 0});
   }
   m_fLastTime = fNow;
+  for (const SZDue& entry : due) {
+    int nPort = IndexOfEventPort(entry.pPort);
+    if (nPort < 0) continue;
+    FireEvent(nPort, true, entry.fLateness);
+    // A port keeps the slots of triggers unbound while it fires; once it is done,
+    // a time whose last action went goes as an unbind outside the firing would take it.
+    nPort = IndexOfEventPort(entry.pPort);
+    if (entry.bTriggered && nPort >= 0 && GetTriggerCount(nPort) == 0 && GetEventPortCount() >= 2)
+      RemoveTime(nPort);
+  }
 }
 
 // Stream.

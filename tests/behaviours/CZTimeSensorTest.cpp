@@ -22,6 +22,7 @@ class CZLatenessAction : public CZEdgeAction {
  public:
   CZLatenessAction(ZEventLog* pLog, const char* szName) : CZEdgeAction(pLog, szName) {}
   void Start(float fLateness) override {
+    if (m_OnStart) m_OnStart();
     std::ostringstream text;
     text << m_szName << "@" << std::round(fLateness * 100.0f) / 100.0f;
     m_pLog->push_back(text.str());
@@ -180,6 +181,28 @@ TEST_F(CZTimeSensorTest, EvaluationFiresEachTimeOncePerForwardPass) {
     m_Sensor.Evaluate();
     EXPECT_EQ(s.fired, m_World.m_Log) << "at " << s.fTime;
   }
+}
+
+TEST_F(CZTimeSensorTest, AnActionThatUnbindsItselfWhenStartedLeavesTheLaterTimesDue) {
+  Populate({1.0f, 2.0f, 3.0f});
+  CZLatenessAction* pFirst = m_World.m_Timed[0].get();
+  CZTimeSensor* pSensor = &m_Sensor;
+  pFirst->m_OnStart = [pSensor, pFirst]() { pSensor->UnbindAction(pFirst, 0); };
+  m_World.Clock().SetTime(2.5f);
+  m_Sensor.Evaluate();
+  EXPECT_EQ(m_World.m_Log, (ZEventLog{"t0@1.5", "t1@0.5"}));
+  EXPECT_EQ(TimesOf(m_Sensor), (std::vector<float>{2.0f, 3.0f}));
+  // One that unbinds a later due action: that time goes before it fires.
+  CZLatenessAction* pSecond = m_World.m_Timed[1].get();
+  CZLatenessAction* pThird = m_World.m_Timed[2].get();
+  pSecond->m_OnStart = [pSensor, pThird]() { pSensor->UnbindAction(pThird, 1); };
+  m_World.m_Log.clear();
+  m_World.Clock().SetTime(0.0f);
+  m_Sensor.Evaluate();
+  m_World.Clock().SetTime(5.0f);
+  m_Sensor.Evaluate();
+  EXPECT_EQ(m_World.m_Log, (ZEventLog{"t1@3"}));
+  EXPECT_EQ(TimesOf(m_Sensor), (std::vector<float>{2.0f}));
 }
 
 TEST_F(CZTimeSensorTest, TheFirstEvaluationFiresEveryTimeBelowTheClock) {
