@@ -12,6 +12,7 @@
 #include "CZParamChangeSensor.h"
 #include "CZParamRangeSensor.h"
 #include "CZPlayAnimAction.h"
+#include "CZPlaySoundAction.h"
 #include "CZPositionSensor.h"
 #include "CZProximitySensor.h"
 #include "CZTimePulseSensor.h"
@@ -47,6 +48,7 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassGotoTimeAction, &Create<CZGotoTimeAction>);
   pfnRegister(kZClassControlTimeAction, &Create<CZControlTimeAction>);
   pfnRegister(kZClassTooltipTextAction, &Create<CZTooltipTextAction>);
+  pfnRegister(kZClassPlaySoundAction, &Create<CZPlaySoundAction>);
   // Scripts, the custom sensor and the custom action.
   ZRegisterScriptClasses(pfnRegister);
 }

@@ -22,6 +22,14 @@ IZMediaMapNames* ZGetMediaMapNames() {
   return g_pMediaMapNames;
 }
 
+IZMovieBuffer* ZGetMovieBufferOf(CZDataMap* pMovie) {
+  return g_pMediaMapNames && pMovie ? g_pMediaMapNames->GetMovieBuffer(pMovie) : nullptr;
+}
+
+IZSoundBuffer* ZGetSoundBufferOf(CZDataMap* pSound) {
+  return g_pMediaMapNames && pSound ? g_pMediaMapNames->GetSoundBuffer(pSound) : nullptr;
+}
+
 void CZObjectRegistry::RemoveMovie(CZDataMap* pMovie) {
   int i = m_Movies.Find(pMovie);
   if (i >= 0) m_Movies.RemoveAt(i);

@@ -12,6 +12,9 @@
 #include "CZProcessor.h"
 #include "CZUpdateGraph.h"
 #include "IZFrameServices.h"
+#include "IZMediaMapNames.h"
+#include "IZMovieBuffer.h"
+#include "IZSoundBuffer.h"
 #include "IZViewerMgr.h"
 #include "IZWebIntegrationMgr.h"
 #include "ZPlatformServices.h"
@@ -337,10 +340,17 @@ void CZUpdateScheduler::Tick(float fSeconds, bool bFromTimer) {
   pServices->FlushDeletions();
   if (!bOnDemand) {
     if (CZObjectRegistry* pRegistry = pFramework->GetObjectRegistry()) {
-      for (int i = 0; i < pRegistry->GetMovies().GetCount(); ++i)
-        pServices->ServiceMovie(pRegistry->GetMovies().GetAt(i));
-      for (int i = 0; i < pRegistry->GetSounds().GetCount(); ++i)
-        pServices->ServiceSound(pRegistry->GetSounds().GetAt(i));
+      // Every media buffer runs once per tick, after drawing.
+      for (int i = 0; i < pRegistry->GetMovies().GetCount(); ++i) {
+        CZDataMap* pMovie = pRegistry->GetMovies().GetAt(i);
+        if (IZMovieBuffer* pBuffer = ZGetMovieBufferOf(pMovie)) pBuffer->Task();
+        pServices->ServiceMovie(pMovie);
+      }
+      for (int i = 0; i < pRegistry->GetSounds().GetCount(); ++i) {
+        CZDataMap* pSound = pRegistry->GetSounds().GetAt(i);
+        if (IZSoundBuffer* pBuffer = ZGetSoundBufferOf(pSound)) pBuffer->Idle();
+        pServices->ServiceSound(pSound);
+      }
     }
   }
   if (m_bAutoClockControl && m_pClock) {

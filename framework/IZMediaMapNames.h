@@ -4,6 +4,8 @@
 #pragma once
 
 class CZDataMap;
+class IZMovieBuffer;
+class IZSoundBuffer;
 
 class IZMediaMapNames {
  public:
@@ -13,8 +15,14 @@ class IZMediaMapNames {
   virtual bool IsMovieFromURL(CZDataMap* pMovie) = 0;
   virtual const char* GetMovieURL(CZDataMap* pMovie) = 0;
   virtual const char* GetMovieName(CZDataMap* pMovie) = 0;
+  // The map's buffer, which the frame tick services; null without one.
+  virtual IZMovieBuffer* GetMovieBuffer(CZDataMap* /*pMovie*/) { return nullptr; }
+  virtual IZSoundBuffer* GetSoundBuffer(CZDataMap* /*pSound*/) { return nullptr; }
 };
 
 // Installs the reader (null uninstalls); returns the previous one.
 IZMediaMapNames* ZSetMediaMapNames(IZMediaMapNames* pNames);
 IZMediaMapNames* ZGetMediaMapNames();
+// Null without a reader.
+IZMovieBuffer* ZGetMovieBufferOf(CZDataMap* pMovie);
+IZSoundBuffer* ZGetSoundBufferOf(CZDataMap* pSound);

@@ -2,6 +2,9 @@
 
 #include "CZCamera.h"
 #include "CZFullKS.h"
+#include "CZSound.h"
+#include "IZMediaMapNames.h"
+#include "ZMediaMapNames.h"
 
 namespace {
 template <class T>
@@ -14,4 +17,6 @@ void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   if (!pfnRegister) return;
   pfnRegister(kZClassFullKS, &Create<CZFullKS>);
   pfnRegister(kZClassCamera, &Create<CZCamera>);
+  pfnRegister(kZClassSound, &Create<CZSound>);
+  ZSetMediaMapNames(ZSceneMediaMapNames());
 }

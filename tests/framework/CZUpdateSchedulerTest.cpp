@@ -27,7 +27,9 @@
 #include "CZUpdateGraph.h"
 #include "IZFrameServices.h"
 #include "IZFrameworkServiceFactory.h"
+#include "IZMediaMapNames.h"
 #include "ZFrameworkTestDoubles.h"
+#include "ZMediaTestDoubles.h"
 #include "ZResult.h"
 
 namespace {
@@ -613,3 +615,54 @@ TEST(CZRealTimeTimerTest, AnyExceptionFromATickIsCaughtAndStopsTheTimer) {
 }
 
 }  // namespace
+
+namespace {
+// Answers one buffer for every movie and one for every sound.
+class CZBufferNames : public IZMediaMapNames {
+ public:
+  const char* GetSoundSourceName(CZDataMap*) override { return nullptr; }
+  bool IsMovieFromURL(CZDataMap*) override { return false; }
+  const char* GetMovieURL(CZDataMap*) override { return nullptr; }
+  const char* GetMovieName(CZDataMap*) override { return nullptr; }
+  IZMovieBuffer* GetMovieBuffer(CZDataMap*) override { return m_pMovie; }
+  IZSoundBuffer* GetSoundBuffer(CZDataMap*) override { return m_pSound; }
+  IZMovieBuffer* m_pMovie = nullptr;
+  IZSoundBuffer* m_pSound = nullptr;
+};
+}  // namespace
+
+// Media buffers run once per tick after drawing, and not at all in on-demand mode.
+TEST_F(CZUpdateSchedulerTest, MediaBuffersRunOncePerTickAfterDrawing) {
+  for (bool bOnDemand : {false, true}) {
+    Start(bOnDemand);
+    CZRecordingMovieBuffer movieBuffer(&m_Log);
+    CZRecordingSoundBuffer soundBuffer(&m_Log);
+    CZBufferNames names;
+    names.m_pMovie = &movieBuffer;
+    names.m_pSound = &soundBuffer;
+    IZMediaMapNames* pOld = ZSetMediaMapNames(&names);
+    CZTestDataMap movie(128), sound(130);
+    m_pFramework->GetObjectRegistry()->AddMovie(&movie);
+    m_pFramework->GetObjectRegistry()->AddSound(&sound);
+    SZFakeViewer viewer;
+    GetScheduler()->AddViewer(AsViewer(&viewer));
+    m_Log.clear();
+    Tick();
+    std::vector<std::string> media;
+    for (const std::string& s : m_Log)
+      if (s == "Task" || s == "SoundIdle" || s == "movie" || s == "sound" || s == "draw" || s == "flush")
+        media.push_back(s);
+    if (bOnDemand)
+      EXPECT_EQ(media, (Names{"flush"}));
+    else
+      EXPECT_EQ(media, (Names{"draw", "flush", "Task", "movie", "SoundIdle", "sound"}));
+    ZSetMediaMapNames(pOld);
+    m_pFramework->GetObjectRegistry()->RemoveMovie(&movie);
+    m_pFramework->GetObjectRegistry()->RemoveSound(&sound);
+    GetScheduler()->RemoveViewer(AsViewer(&viewer));
+    TearDown();
+    m_Owned.clear();
+    SetUp();
+    m_Log.clear();
+  }
+}

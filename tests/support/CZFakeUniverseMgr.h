@@ -19,7 +19,9 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
   int m_nEnableCalls = 0;
   int m_nDisableCalls = 0;
   std::vector<CZEntity*> m_QueuedRemovals;
-  CZClock* m_pClock = nullptr;  // the universe clock handed out; not owned
+  CZClock* m_pClock = nullptr;              // the universe clock handed out; not owned
+  CZSoundDevice* m_pSoundDevice = nullptr;  // the sound device handed out; not owned
+  bool m_bEventEntryLive = false;           // what IsRunning answers
 
   void QueueEntityRemoval(CZEntity* pEntity) override { m_QueuedRemovals.push_back(pEntity); }
   void OnEntityElementsRemoved(CZEntity*, int32_t, int32_t) override {}
@@ -79,7 +81,7 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
   CZ3DCursor* Get3DCursor() override { return nullptr; }
   CZMouseState* GetCursorState() override { return nullptr; }
   int32_t* GetKeyModifiers() override { return &m_nKeyModifiers; }
-  CZSoundDevice* GetSoundDevice() override { return nullptr; }
+  CZSoundDevice* GetSoundDevice() override { return m_pSoundDevice; }
   CZBehavior* GetDefaultBehavior() override { return nullptr; }
   CZMaterial* GetGlobalMaterial() override { return nullptr; }
   SZMultithreadingContext* GetMultithreadingContext() override { return nullptr; }
@@ -97,7 +99,7 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
   int CancelDownloadsOf(IZDownloadRequester*) override { return -1; }
   int DetachRequester(IZDownloadRequester*) override { return -1; }
   bool IsHostEventHookActive() override { return false; }
-  bool IsRunning() override { return false; }
+  bool IsRunning() override { return m_bEventEntryLive; }
   bool IsStructureEditable() override { return true; }
   bool ShouldDeleteDependentScripts() override { return true; }
   bool IsAuthoringMode() override { return false; }
