@@ -1,24 +1,41 @@
 #include "ZMediaMapNames.h"
 
+#include "CZMovie.h"
 #include "CZSound.h"
 #include "IZMediaMapNames.h"
 
 namespace {
 
+CZMovie* AsMovie(CZDataMap* pMap) {
+  return pMap && pMap->IsKindOf(kZClassMovie) ? static_cast<CZMovie*>(pMap) : nullptr;
+}
+
 CZSound* AsSound(CZDataMap* pMap) {
   return pMap && pMap->IsKindOf(kZClassSound) ? static_cast<CZSound*>(pMap) : nullptr;
 }
 
-// Movies come with the movie map; until then no movie has a name or a buffer.
 class CZSceneMediaMapNames : public IZMediaMapNames {
  public:
   const char* GetSoundSourceName(CZDataMap* pSound) override {
     CZSound* p = AsSound(pSound);
     return p ? p->GetSourceName() : nullptr;
   }
-  bool IsMovieFromURL(CZDataMap*) override { return false; }
-  const char* GetMovieURL(CZDataMap*) override { return nullptr; }
-  const char* GetMovieName(CZDataMap*) override { return nullptr; }
+  bool IsMovieFromURL(CZDataMap* pMovie) override {
+    CZMovie* p = AsMovie(pMovie);
+    return p && p->IsFromURL();
+  }
+  const char* GetMovieURL(CZDataMap* pMovie) override {
+    CZMovie* p = AsMovie(pMovie);
+    return p ? p->GetURL().GetText() : nullptr;
+  }
+  const char* GetMovieName(CZDataMap* pMovie) override {
+    CZMovie* p = AsMovie(pMovie);
+    return p ? p->GetName().GetText() : nullptr;
+  }
+  IZMovieBuffer* GetMovieBuffer(CZDataMap* pMovie) override {
+    CZMovie* p = AsMovie(pMovie);
+    return p ? p->GetBuffer() : nullptr;
+  }
   IZSoundBuffer* GetSoundBuffer(CZDataMap* pSound) override {
     CZSound* p = AsSound(pSound);
     return p ? p->GetBuffer() : nullptr;

@@ -2,6 +2,7 @@
 
 #include "CZCamera.h"
 #include "CZFullKS.h"
+#include "CZMovie.h"
 #include "CZSound.h"
 #include "IZMediaMapNames.h"
 #include "ZMediaMapNames.h"
@@ -17,6 +18,7 @@ void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   if (!pfnRegister) return;
   pfnRegister(kZClassFullKS, &Create<CZFullKS>);
   pfnRegister(kZClassCamera, &Create<CZCamera>);
+  pfnRegister(kZClassMovie, &Create<CZMovie>);
   pfnRegister(kZClassSound, &Create<CZSound>);
   ZSetMediaMapNames(ZSceneMediaMapNames());
 }

@@ -1,0 +1,460 @@
+#include "CZMovie.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "CZFileSpec.h"
+#include "CZIStream.h"
+#include "CZOStream.h"
+#include "CZTypedValue.h"
+#include "IZGraphPort3D.h"
+#include "IZMovieBuffer.h"
+#include "IZUniverseMgr.h"
+#include "ZResult.h"
+
+namespace {
+
+constexpr uint32_t kKindRange = 10;
+
+const char* FileNamePart(const char* szPath) {
+  if (!szPath) return "";
+  const char* szName = szPath;
+  for (const char* p = szPath; *p; ++p)
+    if (*p == '/' || *p == '\\' || *p == ':') szName = p + 1;
+  return szName;
+}
+
+bool StartsWithNoCase(const char* szText, const char* szPrefix) {
+  for (; *szPrefix; ++szText, ++szPrefix)
+    if (!*szText || std::tolower(static_cast<unsigned char>(*szText)) != *szPrefix) return false;
+  return true;
+}
+
+}  // namespace
+
+CZMovie::CZMovie()
+    : m_pBuffer(nullptr),
+      m_nKind(0),
+      m_bFromURL(false),
+      m_nDownloadState(0),
+      m_bNeedsLoad(true),
+      m_nTextures{-1, -1},
+      m_nPriority(0),
+      m_nChangeCounter(0) {}
+
+CZMovie::~CZMovie() {
+  DeleteBuffer();
+  ReleaseCachedTextures();
+}
+
+void CZMovie::Reset() {
+  Unload();
+  m_URL.Empty();
+  m_Name.Empty();
+  m_bFromURL = false;
+  m_bNeedsLoad = true;
+  CZDataMap::Reset();
+}
+
+bool CZMovie::SupportsLoadPhase(int nPhase) const {
+  if (nPhase == 2 && m_bFromURL) return false;
+  return CZDataMap::SupportsLoadPhase(nPhase);
+}
+
+int32_t CZMovie::KindOfExtension(const char* szText) {
+  if (!szText) return -1;
+  const char* szDot = std::strrchr(szText, '.');
+  if (!szDot) return -1;
+  // ".mpeg" before ".mpg" is not needed: each is compared over its own length.
+  static const struct {
+    const char* szExt;
+    int32_t nKind;
+  } kTable[] = {{".mov", 5}, {".avi", 6}, {".mpg", 7}, {".mpeg", 7}, {".swf", 8}, {".gif", 9}};
+  for (const auto& row : kTable)
+    if (StartsWithNoCase(szDot, row.szExt)) return row.nKind;
+  return -1;
+}
+
+int CZMovie::SetKindFromExtension(const char* szText) {
+  int32_t nKind = KindOfExtension(szText);
+  if (nKind < 0) return -1;
+  m_nKind = nKind;
+  return kZOk;
+}
+
+// Buffers.
+
+void CZMovie::DeleteBuffer() {
+  if (!m_pBuffer) return;
+  m_pBuffer->Unload();
+  delete m_pBuffer;
+  m_pBuffer = nullptr;
+}
+
+int CZMovie::AdoptBuffer(IZMovieBuffer* pBuffer, int nResult) {
+  if (nResult < 0) {
+    pBuffer->Unload();
+    delete pBuffer;
+    return nResult;
+  }
+  m_pBuffer = pBuffer;
+  return nResult;
+}
+
+void CZMovie::ReleaseCachedTextures() {
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  if (pMgr) {
+    if (m_nTextures[1] >= 0) pMgr->QueueTextureDeletion(m_nTextures[1]);
+    if (m_nTextures[0] >= 0) pMgr->QueueSecondaryTextureDeletion(m_nTextures[0]);
+  }
+  m_nTextures[0] = m_nTextures[1] = -1;
+}
+
+void CZMovie::Unload() {
+  // No download is ever started here (addresses fail closed), so none is cancelled.
+  m_nDownloadState = 0;
+  m_nKind = 0;
+  DeleteBuffer();
+  ReleaseCachedTextures();
+}
+
+int CZMovie::LoadFromMemory(int32_t nCount, const uint8_t* pBytes, int32_t nKind) {
+  Unload();
+  m_nKind = nKind;
+  // Scripted content is kept as stored but never played.
+  if (nKind == kZMovieScripted) return kZFail;
+  IZMovieBuffer* pBuffer = ZNewMovieBuffer(nKind);
+  if (!pBuffer) return kZFail;
+  return AdoptBuffer(pBuffer, pBuffer->LoadMemory(nCount, pBytes, nKind));
+}
+
+int CZMovie::LoadFromFile() {
+  Unload();
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  if (!pMgr || m_Name.IsEmpty()) return kZOk;
+  CZFileSpec spec;
+  pMgr->GetFileSpec(m_Name.GetText(), &spec);
+  CZIFileStream probe;
+  // A missing file loads nothing and is not an error.
+  if (!spec.IsValid() || probe.Open(spec) < 0) return kZOk;
+  probe.Close();
+  if (m_nKind == 0 && SetKindFromExtension(m_Name.GetText()) < 0) return kZFail;
+  if (m_nKind == kZMovieScripted) return kZFail;
+  IZMovieBuffer* pBuffer = ZNewMovieBuffer(m_nKind);
+  if (!pBuffer) return kZFail;
+  return AdoptBuffer(pBuffer, pBuffer->LoadFile(spec));
+}
+
+int CZMovie::LoadFromURL() {
+  if (m_nDownloadState == 2) return kZRefused;
+  Unload();
+  if (m_URL.IsEmpty() || SetKindFromExtension(m_URL.GetText()) < 0) return kZFail;
+  // Addresses are fetched only through the browser once they pass the media
+  // address check, which this build does not have yet; a movie library never
+  // opens an address itself. So the request fails closed.
+  return kZFail;
+}
+
+int CZMovie::GetLoadState() const {
+  if (m_bNeedsLoad || (m_bFromURL && m_nDownloadState == 2)) return 2;
+  return m_pBuffer ? 1 : 0;
+}
+
+void CZMovie::Load() {
+  if (!m_bNeedsLoad) return;
+  m_bNeedsLoad = false;
+  if (m_bFromURL)
+    LoadFromURL();
+  else
+    LoadFromFile();
+}
+
+bool CZMovie::HasPixels() {
+  return m_pBuffer && m_pBuffer->IsValid();
+}
+int32_t CZMovie::GetWidth() {
+  return m_pBuffer ? m_pBuffer->GetWidth() : 0;
+}
+int32_t CZMovie::GetHeight() {
+  return m_pBuffer ? m_pBuffer->GetHeight() : 0;
+}
+
+bool CZMovie::BindTexture(IZGraphPort3D* pPort, bool /*bMipmapped*/) {
+  if (!m_pBuffer || !pPort) return false;
+  bool bAccelerated = pPort->IsAccelerated();
+  int32_t& nId = m_nTextures[bAccelerated ? 1 : 0];
+  int32_t w = m_pBuffer->GetTextureWidth();
+  int32_t h = m_pBuffer->GetTextureHeight();
+  const uint8_t* pPixels = m_pBuffer->GetFramePixels();
+  if (w <= 0 || h <= 0 || !pPixels) return false;
+  if (nId < 0) {
+    int32_t n = bAccelerated ? pPort->CreateTexture(w, h, pPixels) : pPort->CreateTextureSw(w, h, pPixels);
+    if (n == -1) return false;
+    nId = n;
+  } else {
+    // Every bind uploads the current frame.
+    pPort->UpdateTexture(nId, w, h, pPixels);
+  }
+  pPort->BindTexture(nId);
+  return true;
+}
+
+void CZMovie::UnbindTexture(IZGraphPort3D* pPort) {
+  if (m_pBuffer && pPort && m_nTextures[pPort->IsAccelerated() ? 1 : 0] >= 0) pPort->UnbindTexture();
+}
+
+// Sources.
+
+void CZMovie::SetURL(const char* szURL) {
+  if (m_URL.Equals(szURL ? szURL : "")) return;
+  m_URL.AssignText(szURL);
+  ++m_nChangeCounter;
+  if (m_bFromURL) m_Name.AssignText(FileNamePart(m_URL.GetText()));
+}
+
+void CZMovie::ChangeURL(const char* szURL) {
+  if (m_URL.Equals(szURL ? szURL : "")) return;
+  SetURL(szURL);
+  Unload();
+  m_bNeedsLoad = true;
+}
+
+void CZMovie::SetFromURL(bool bFromURL) {
+  if (bFromURL == m_bFromURL) return;
+  m_bFromURL = bFromURL;
+  ++m_nChangeCounter;
+  if (m_bFromURL) m_Name.AssignText(FileNamePart(m_URL.GetText()));
+  Unload();
+  m_bNeedsLoad = true;
+}
+
+void CZMovie::SetNameAndReload(const char* szName) {
+  CZString name(FileNamePart(szName));
+  if (m_Name.Equals(name.GetText())) return;
+  m_Name = name;
+  ++m_nChangeCounter;
+  Unload();
+  m_bNeedsLoad = true;
+}
+
+void CZMovie::Play() {
+  if (m_pBuffer) m_pBuffer->Play();
+}
+void CZMovie::Stop() {
+  if (m_pBuffer) m_pBuffer->Stop();
+}
+void CZMovie::Pause() {
+  if (m_pBuffer) m_pBuffer->Pause();
+}
+void CZMovie::Resume() {
+  if (m_pBuffer) m_pBuffer->Resume();
+}
+
+// Parameters.
+
+uint32_t CZMovie::GetParamType(int32_t nParamID) {
+  switch (nParamID) {
+    case kZParamMovieName:
+    case kZParamMovieURL:
+      return kZValueString;
+    case kZParamMovieWidth:
+    case kZParamMovieHeight:
+    case kZParamMoviePriority:
+      return kZValueLong;
+    case kZParamMovieDuration:
+      return kZValueFloat;
+    case kZParamMoviePhased:
+    case kZParamMovieFromURL:
+      return kZValueBool;
+    default:
+      return CZDataMap::GetParamType(nParamID);
+  }
+}
+
+bool CZMovie::IsParamWritable(int32_t nParamID) {
+  switch (nParamID) {
+    case kZParamMovieName:
+      return !m_bFromURL;
+    case kZParamMovieURL:
+      return m_bFromURL;
+    case kZParamMovieWidth:
+    case kZParamMovieHeight:
+    case kZParamMovieDuration:
+      return false;
+    case kZParamMoviePhased:
+    case kZParamMoviePriority:
+    case kZParamMovieFromURL:
+      return true;
+    default:
+      return CZDataMap::IsParamWritable(nParamID);
+  }
+}
+
+bool CZMovie::IsParamAnimatable(int32_t nParamID) {
+  switch (nParamID) {
+    case kZParamMovieName:
+    case kZParamMovieFromURL:
+    case kZParamMovieURL:
+      return true;
+    case kZParamMovieWidth:
+    case kZParamMovieHeight:
+    case kZParamMovieDuration:
+    case kZParamMoviePhased:
+    case kZParamMoviePriority:
+      return false;
+    default:
+      return CZDataMap::IsParamAnimatable(nParamID);
+  }
+}
+
+bool CZMovie::GetParamBool(int32_t nParamID) {
+  if (nParamID == kZParamMoviePhased) return SupportsLoadPhase(2);
+  if (nParamID == kZParamMovieFromURL) return m_bFromURL;
+  return CZDataMap::GetParamBool(nParamID);
+}
+
+void CZMovie::SetParamBool(int32_t nParamID, bool bValue) {
+  if (nParamID == kZParamMoviePhased) {
+    uint8_t nMask = GetLoadPhaseMask();
+    SetLoadPhaseMask(bValue ? static_cast<uint8_t>(nMask | 4) : static_cast<uint8_t>(nMask & ~4));
+  } else if (nParamID == kZParamMovieFromURL) {
+    SetFromURL(bValue);
+  } else {
+    CZDataMap::SetParamBool(nParamID, bValue);
+  }
+}
+
+int32_t CZMovie::GetParamLong(int32_t nParamID, int32_t nSpace) {
+  if (nParamID == kZParamMovieWidth) return GetWidth();
+  if (nParamID == kZParamMovieHeight) return GetHeight();
+  if (nParamID == kZParamMoviePriority) return m_nPriority;
+  return CZDataMap::GetParamLong(nParamID, nSpace);
+}
+
+void CZMovie::SetParamLong(int32_t nParamID, int32_t nSpace, int32_t nValue) {
+  if (nParamID == kZParamMoviePriority)
+    m_nPriority = nValue;
+  else if (nParamID != kZParamMovieWidth && nParamID != kZParamMovieHeight)
+    CZDataMap::SetParamLong(nParamID, nSpace, nValue);
+}
+
+float CZMovie::GetParamFloat(int32_t nParamID, int32_t nSpace) {
+  if (nParamID == kZParamMovieDuration) return m_pBuffer ? m_pBuffer->GetDuration() : 0.0f;
+  return CZDataMap::GetParamFloat(nParamID, nSpace);
+}
+
+void CZMovie::SetParamFloat(int32_t nParamID, int32_t nSpace, float fValue) {
+  if (nParamID != kZParamMovieDuration) CZDataMap::SetParamFloat(nParamID, nSpace, fValue);
+}
+
+const char* CZMovie::GetParamString(int32_t nParamID, int32_t nSpace) {
+  if (nParamID == kZParamMovieName) return m_Name.GetText();
+  if (nParamID == kZParamMovieURL) return m_URL.GetText();
+  return CZDataMap::GetParamString(nParamID, nSpace);
+}
+
+void CZMovie::SetParamString(int32_t nParamID, int32_t nSpace, const char* szValue) {
+  if (nParamID == kZParamMovieName) {
+    if (!m_bFromURL) SetNameAndReload(szValue);
+  } else if (nParamID == kZParamMovieURL) {
+    if (m_bFromURL) ChangeURL(szValue);
+  } else {
+    CZDataMap::SetParamString(nParamID, nSpace, szValue);
+  }
+}
+
+// Stream.
+
+int CZMovie::ReadMovieData(CZIStream& stream) {
+  int32_t nCount = 0;
+  int nResult = stream.ReadInt32(nCount);
+  if (nResult < 0) return nResult;
+  if (stream.IsVersionOlderThan(1, 0, 832)) {
+    CZString ext;
+    nResult = ext.Read(stream);
+    if (nResult < 0) return nResult;
+    static const struct {
+      const char* szExt;
+      int32_t nKind;
+    } kTable[] = {{".mov", 5}, {".avi", 6}, {".mpg", 7}, {".swf", 8}};
+    for (const auto& row : kTable)
+      if (std::strncmp(ext.GetText(), row.szExt, 4) == 0) m_nKind = row.nKind;
+  }
+  if (nCount <= 0) return kZOk;
+  if (nCount > stream.GetBytesLeft()) return kZReadError;
+  const uint8_t* pBytes = stream.GetDataPointer(nCount);
+  if (!pBytes) return stream.Skip(nCount);
+  // A movie this machine cannot play leaves the map without one; the stream reads on.
+  LoadFromMemory(nCount, pBytes, m_nKind);
+  return kZOk;
+}
+
+int CZMovie::WriteMovieData(CZOStream& stream) {
+  // The bytes come from the local file of the name; no movie here has one to read.
+  return stream.WriteInt32(0);
+}
+
+int CZMovie::ReadData(CZIStream& stream) {
+  Unload();
+  int nResult = CZDataMap::ReadData(stream);
+  if (nResult < 0) return nResult;
+  // The image map's name part.
+  if (!stream.IsVersionOlderThan(1, 5, 116) || stream.GetStreamMode() == 1) {
+    nResult = m_Name.Read(stream);
+    if (nResult < 0) return nResult;
+    m_Name.AssignText(CZString(FileNamePart(m_Name.GetText())).GetText());
+  }
+  if (stream.IsVersionOlderThan(1, 0, 820)) {
+    if (stream.GetStreamMode() != 2) return kZOk;
+    CZString url;
+    nResult = url.Read(stream);
+    if (nResult < 0) return nResult;
+    m_bFromURL = true;
+    SetURL(url.GetText());
+    return kZOk;
+  }
+  int32_t nKind = m_nKind;
+  if (!stream.IsVersionOlderThan(1, 0, 832)) {
+    nResult = stream.ReadIndex(kKindRange, nKind);
+    if (nResult < 0) return nResult;
+  }
+  m_nKind = nKind;
+  nResult = stream.ReadBool(m_bFromURL);
+  if (nResult < 0) return nResult;
+  if (m_bFromURL || stream.GetStreamMode() == 1) {
+    nResult = m_URL.Read(stream);
+    if (nResult < 0) return nResult;
+  }
+  if (!m_bFromURL && stream.GetStreamMode() == 2 && !SupportsLoadPhase(2)) {
+    nResult = ReadMovieData(stream);
+    if (nResult >= 0) m_bNeedsLoad = false;
+  }
+  return nResult;
+}
+
+int CZMovie::WriteData(CZOStream& stream) {
+  int nResult = CZDataMap::WriteData(stream);
+  if (nResult >= 0) nResult = m_Name.Write(stream);
+  if (nResult >= 0) nResult = stream.WriteIndex(kKindRange, static_cast<uint32_t>(m_nKind));
+  if (nResult >= 0) nResult = stream.WriteBool(m_bFromURL);
+  if (nResult >= 0 && (m_bFromURL || stream.GetStreamMode() == 1)) nResult = m_URL.Write(stream);
+  if (nResult >= 0 && !m_bFromURL && stream.GetStreamMode() == 2 && !SupportsLoadPhase(2))
+    nResult = WriteMovieData(stream);
+  return nResult;
+}
+
+int CZMovie::WritePhaseData(CZOStream& stream, int nPhase, int32_t, int32_t, void* pData) {
+  if (pData) *static_cast<bool*>(pData) = m_nKind != kZMovieAVI && m_nKind != kZMovieScripted;
+  if (nPhase != 2) return kZNothingToDo;
+  return WriteMovieData(stream);
+}
+
+int CZMovie::ReadPhaseData(CZIStream& stream, int nPhase, int32_t, int32_t) {
+  if (nPhase != 2) return kZNothingToDo;
+  int nResult = ReadMovieData(stream);
+  if (nResult >= 0) {
+    m_bNeedsLoad = false;
+    SetLoaded();
+  }
+  return nResult;
+}
