@@ -2,7 +2,10 @@
 
 #include "CZCompositeAction.h"
 #include "CZControlTimeAction.h"
+#include "CZDeleteAction.h"
+#include "CZDownloadZWSAction.h"
 #include "CZGotoTimeAction.h"
+#include "CZHyperlinkAction.h"
 #include "CZKeyboardSensor.h"
 #include "CZMouseSensor.h"
 #include "CZPlayAnimAction.h"
@@ -27,6 +30,9 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassGotoTimeAction, &Create<CZGotoTimeAction>);
   pfnRegister(kZClassControlTimeAction, &Create<CZControlTimeAction>);
   pfnRegister(kZClassTooltipTextAction, &Create<CZTooltipTextAction>);
+  pfnRegister(kZClassHyperlinkAction, &Create<CZHyperlinkAction>);
+  pfnRegister(kZClassDownloadZWSAction, &Create<CZDownloadZWSAction>);
+  pfnRegister(kZClassDeleteAction, &Create<CZDeleteAction>);
   // Scripts, the custom sensor and the custom action.
   ZRegisterScriptClasses(pfnRegister);
 }
