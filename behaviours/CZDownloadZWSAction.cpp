@@ -212,7 +212,7 @@ int CZDownloadZWSAction::WriteData(CZOStream& stream) {
   int nResult = CZAction::WriteData(stream);
   if (nResult >= 0) nResult = stream.WriteCString(m_URL.GetText() ? m_URL.GetText() : "");
   if (nResult >= 0) nResult = stream.WriteByte(static_cast<uint8_t>(m_nLoadMode));
-  if (nResult >= 0) nResult = stream.WriteBool(m_bFlag);
+  if (nResult >= 0 && stream.IsVersionNewerThan(3, 0, 10)) nResult = stream.WriteBool(m_bFlag);
   return nResult;
 }
 

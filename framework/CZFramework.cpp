@@ -32,8 +32,8 @@
 #include "IZFrameworkServiceFactory.h"
 #include "IZViewerMgr.h"
 #include "IZWebIntegrationMgr.h"
-#include "ZMediaURL.h"
 #include "SZEntityAddr.h"
+#include "ZMediaURL.h"
 
 namespace {
 constexpr int32_t kClassGeometry = 22;

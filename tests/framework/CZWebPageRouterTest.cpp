@@ -111,7 +111,8 @@ TEST(ZParsePageCallTest, TheBlockedScriptNoticeCarriesAShortenedCopyAsOneString)
   EXPECT_EQ(notice.m_Name, "alert");
   ASSERT_EQ(notice.m_Values.size(), 1u);
   EXPECT_EQ(notice.m_Values[0].m_nKind, SZPageValue::kString);
-  EXPECT_EQ(notice.m_Values[0].m_Text, "Execution of this script was blocked by QuarvelPlayer:\nF(0);steal( x )");
+  EXPECT_EQ(notice.m_Values[0].m_Text,
+            "Execution of this script was blocked by QuarvelPlayer:\nF(0);steal( x )");
   std::string longScript = "x('" + std::string(60, 'a') + "')";
   ZMakeBlockedScriptNotice(longScript.c_str(), &notice);
   EXPECT_EQ(notice.m_Values[0].m_Text,

@@ -89,7 +89,8 @@ TEST(ZResolveLinkURLTest, OnlyWebAndMailLinksLeaveTheSceneResolvedAgainstTheStre
   for (const SZLinkCase& c : cases) {
     bool bOk = false;
     std::string s = Resolved(&ZResolveLinkURL, c.szText, c.szBase, &bOk);
-    SCOPED_TRACE(std::string(c.szText ? c.szText : "(null)") + " against " + (c.szBase ? c.szBase : "(null)"));
+    SCOPED_TRACE(std::string(c.szText ? c.szText : "(null)") + " against " +
+                 (c.szBase ? c.szBase : "(null)"));
     EXPECT_EQ(bOk, c.szExpected != nullptr);
     if (c.szExpected && bOk) {
       EXPECT_EQ(s, c.szExpected);
@@ -155,7 +156,8 @@ TEST(ZIsValidMediaURLTest, LengthCharactersSchemeAndExtensionList) {
       {nullptr, kZMediaKindStream, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(ZIsValidMediaURL(c.szURL, c.nKind), c.bValid) << (c.szURL ? c.szURL : "(null)") << " kind " << c.nKind;
+    EXPECT_EQ(ZIsValidMediaURL(c.szURL, c.nKind), c.bValid)
+        << (c.szURL ? c.szURL : "(null)") << " kind " << c.nKind;
   std::string longURL = "http://example.com/" + std::string(8200, 'a') + ".qvx";
   EXPECT_FALSE(ZIsValidMediaURL(longURL.c_str(), kZMediaKindStream));
   std::string edge = std::string(8192 - 4, 'a') + ".qvx";

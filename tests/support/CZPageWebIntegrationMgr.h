@@ -23,9 +23,12 @@ class CZPageWebIntegrationMgr : public CZNullWebIntegrationMgr {
     return m_Router.RunPageScript(szScript, pContext);
   }
   void RunQueuedPageCalls() override { m_Router.RunQueuedPageCalls(); }
-  int OpenHyperlink(const char* szURL, bool bNewWindow) override { return m_Router.OpenHyperlink(szURL, bNewWindow); }
+  int OpenHyperlink(const char* szURL, bool bNewWindow) override {
+    return m_Router.OpenHyperlink(szURL, bNewWindow);
+  }
   const char* GetStreamURL() override { return m_Router.GetStreamURL(); }
-  int RequestStreamDownload(const char* szURL, int32_t nLoadMode, bool, IZDownloadRequester* pRequester) override {
+  int RequestStreamDownload(const char* szURL, int32_t nLoadMode, bool,
+                            IZDownloadRequester* pRequester) override {
     if (!m_Router.GetBrowser() || !ZIsValidMediaURL(szURL, kZMediaKindStream)) return -1;
     m_Requests.push_back({szURL, nLoadMode, pRequester});
     return m_nRequestResult;
