@@ -1,5 +1,7 @@
 #include "CZWebPageRouter.h"
 
+#include <string>
+
 #include "IZWebBrowser.h"
 #include "ZMediaURL.h"
 #include "ZResult.h"
@@ -25,6 +27,18 @@ int CZWebPageRouter::RunPageScript(const char* szScript, SZScriptContext* pHolde
   ZMakeBlockedScriptNotice(szScript, &notice);
   Deliver(notice, pHolder);
   return kZFail;
+}
+
+int CZWebPageRouter::RunRequestScript(const char* szScript, int32_t nItemIndex) {
+  if (!szScript || !*szScript) return kZFail;
+  static const char kMarker[] = "TOREPLACE_ITEMINDEX";
+  const std::string marker(kMarker);
+  std::string script(szScript);
+  const std::string index = std::to_string(nItemIndex);
+  for (size_t nPos = script.find(marker); nPos != std::string::npos;
+       nPos = script.find(marker, nPos + index.size()))
+    script.replace(nPos, marker.size(), index);
+  return RunPageScript(script.c_str(), nullptr);
 }
 
 int CZWebPageRouter::Deliver(const SZPageCall& call, SZScriptContext* pHolder) {

@@ -5,6 +5,7 @@
 // it. The web subsystem's manager owns one; tests use it with a recording browser.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "CZString.h"
@@ -30,6 +31,9 @@ class CZWebPageRouter {
   // returned; without one it is queued (7). Any other text is refused (-1) and
   // the page gets the blocked-script notice instead, by the same route.
   int RunPageScript(const char* szScript, SZScriptContext* pHolder);
+  // A download request's success or error script, or the empty-queue script:
+  // every "TOREPLACE_ITEMINDEX" becomes the item index first; then as RunPageScript without a holder.
+  int RunRequestScript(const char* szScript, int32_t nItemIndex);
   // Runs the calls queued so far, oldest first; calls queued meanwhile wait for the next round.
   void RunQueuedPageCalls();
   void ClearQueue() { m_Queue.clear(); }

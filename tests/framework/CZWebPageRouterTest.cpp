@@ -157,6 +157,18 @@ TEST_F(CZWebPageRouterTest, CallsWithoutAHolderWaitAndRunInOrder) {
   EXPECT_EQ(m_Router.RunPageScript("Late()", nullptr), -1);
 }
 
+TEST_F(CZWebPageRouterTest, RequestScriptsGetTheirItemIndexAndTheSameFilter) {
+  EXPECT_EQ(m_Router.RunRequestScript("Notify(TOREPLACE_ITEMINDEX)", -1), 7);
+  EXPECT_EQ(m_Router.RunRequestScript("Loaded(TOREPLACE_ITEMINDEX, 'TOREPLACE_ITEMINDEX')", 12), 7);
+  EXPECT_EQ(m_Router.RunRequestScript("Notify(TOREPLACE_ITEMINDEX);steal()", 3), -1);
+  EXPECT_EQ(m_Router.RunRequestScript("", 3), -1);
+  m_Router.RunQueuedPageCalls();
+  ASSERT_EQ(m_Browser.m_PageCalls.size(), 3u);
+  EXPECT_EQ(Describe(m_Browser.m_PageCalls[0]), "Notify(n-1)");
+  EXPECT_EQ(Describe(m_Browser.m_PageCalls[1]), "Loaded(n12,s\"12\")");
+  EXPECT_EQ(m_Browser.m_PageCalls[2].m_Name, "alert");
+}
+
 TEST_F(CZWebPageRouterTest, ACallQueuedByAPageFunctionWaitsForTheNextRound) {
   static CZWebPageRouter* s_pRouter = nullptr;
   s_pRouter = &m_Router;
