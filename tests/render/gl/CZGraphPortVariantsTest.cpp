@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "CZFontBitmap.h"
 #include "CZGraphPortMem_OGL.h"
 #include "CZGraphPortPicking_OGL.h"
 #include "CZGraphPortWnded_OGL.h"
 #include "CZGraphPortWndless_OGL.h"
+#include "ZDrawRoutines.h"
 #include "ZGLTestPort.h"
 #include "ZPixelFormat.h"
+#include "ZStartRenderServices.h"
 
 namespace {
 
@@ -314,6 +317,48 @@ TEST_P(CZGraphPortVariantsTest, PickingPortFindsTheTriangleUnderThePickBox) {
   port.Shutdown();
   EXPECT_FALSE(port.IsInitialised());
   EXPECT_EQ(port.EndSelection(), 0);
+}
+
+TEST_P(CZGraphPortVariantsTest, OverlayRoutinesAndTextOnARealPort) {
+  ZStartRenderServices();
+  CZGraphPortMem_OGL port;
+  Use(port);
+  ASSERT_EQ(port.Init(64, 48, nullptr, nullptr), 7);
+  port.SetClearColor(0.0f, 0.0f, 0.0f);
+  port.BeginFrame(nullptr, false);
+  // Filled and outlined in front of a quad at depth 0: fill first, outline on top.
+  FillPort(port, 0.0f, 0.0f, 1.0f);
+  ZDrawOverlayRect(&port, -0.5f, -0.5f, 0.5f, 0.5f, 2, true, true, CZColor(0, 1, 0, 1), CZColor(1, 0, 0, 1));
+  CZFontBitmap text;
+  ASSERT_EQ(text.RenderTextWithStandardFont(0, "T\xB0"), 7);
+  port.SetColor(1.0f, 1.0f, 1.0f, 1.0f);
+  ASSERT_TRUE(ZDrawOverlayText(&port, &text, -0.95f, 0.6f, 1));
+  port.EndFrame(false);
+  port.Finish();
+  EXPECT_EQ(port.GetModelViewDepth(), 0);
+  EXPECT_EQ(port.GetProjectionDepth(), 0);
+  std::vector<uint8_t> px(64 * 48 * 4);
+  ASSERT_TRUE(port.ReadPixels(0, 0, 64, 48, kZPixelRGBA, px.data()));
+  auto at = [&](int x, int y) { return &px[(static_cast<size_t>(y) * 64 + x) * 4]; };
+  ExpectRGBA(at(32, 24), 255, 0, 0, 255, "fill");
+  ExpectRGBA(at(2, 2), 0, 0, 255, 255, "quad behind");
+  int nOutline = 0, nWhite = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const uint8_t* p = at(x, y);
+      nOutline += p[0] == 0 && p[1] == 255 && p[2] == 0;
+      nWhite += p[0] == 255 && p[1] == 255 && p[2] == 255;
+    }
+  EXPECT_GT(nOutline, 100);  // the perimeter of the 32 x 24 pixels, on top of the fill
+  // Every ink bit of the text is one white pixel on the port.
+  int nInk = 0;
+  const int nRowBytes = ZFontBitmapRowBytes(text.m_nWidth);
+  for (int y = 0; y < text.m_nHeight; ++y)
+    for (int x = 0; x < text.m_nWidth; ++x)
+      nInk += (text.m_pBits[y * nRowBytes + (x >> 3)] >> (7 - (x & 7))) & 1;
+  EXPECT_GT(nInk, 10);
+  EXPECT_EQ(nWhite, nInk);
+  ZStopRenderServices();
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, CZGraphPortVariantsTest, testing::Values("EGL", "OSMesa"),
