@@ -112,7 +112,10 @@ CZFreeTypeTextRasterizer::CZFreeTypeTextRasterizer() : m_pLibrary(nullptr) {
 }
 
 CZFreeTypeTextRasterizer::~CZFreeTypeTextRasterizer() {
-  if (m_pLibrary) FT_Done_FreeType(static_cast<FT_Library>(m_pLibrary));
+  if (!m_pLibrary) return;
+  FT_Done_FreeType(static_cast<FT_Library>(m_pLibrary));
+  // Only the rasterizer uses fontconfig: its configuration and caches go with it.
+  FcFini();
 }
 
 IZTextFont* CZFreeTypeTextRasterizer::OpenFont(const char* pFamily, bool bBold, bool bItalic, float fPixels) {
