@@ -1,5 +1,7 @@
 #include "ZStartRenderServices.h"
 
+#include "CZFontBitmap.h"
+#include "CZFreeTypeTextRasterizer.h"
 #include "CZGifMovieBuffer.h"
 #include "CZImageBuffer.h"
 #include "CZWaveSoundBuffer.h"
@@ -10,16 +12,28 @@
 namespace {
 CZNullSoundBufferMaker g_SoundMaker;
 CZGifMovieBufferMaker g_MovieMaker;
+CZFreeTypeTextRasterizer* g_pRasterizer = nullptr;
 }  // namespace
 
 void ZStartRenderServices() {
   ZSetJpegEncoder(&ZJpegEncode);
   ZSetSoundBufferMaker(&g_SoundMaker);
   ZSetMovieBufferMaker(&g_MovieMaker);
+  if (!g_pRasterizer) {
+    g_pRasterizer = new CZFreeTypeTextRasterizer();
+    if (!g_pRasterizer->IsReady()) {
+      delete g_pRasterizer;
+      g_pRasterizer = nullptr;
+    }
+  }
+  ZSetTextRasterizer(g_pRasterizer);
 }
 
 void ZStopRenderServices() {
   ZSetJpegEncoder(nullptr);
   ZSetSoundBufferMaker(nullptr);
   ZSetMovieBufferMaker(nullptr);
+  ZSetTextRasterizer(nullptr);
+  delete g_pRasterizer;
+  g_pRasterizer = nullptr;
 }

@@ -42,7 +42,7 @@ class CZPlaySoundActionTest : public ::testing::Test {
   void SetUp() override {
     m_Mgr.m_pClock = &m_Clock;
     m_Mgr.m_pSoundDevice = &m_Device;
-    m_Mgr.m_bEventEntryLive = true;
+    m_Mgr.m_bRunning = true;
     m_Sound.SetUniverseMgr(&m_Mgr);
     m_Sound.SetKind(kZSoundWave);
     std::vector<uint8_t> wave = ZMakeWave(1, 8000, 8, 80);
@@ -120,7 +120,7 @@ TEST_F(CZPlaySoundActionTest, RequestsWhileStoppedReplayTheLastOne) {
 }
 
 TEST_F(CZPlaySoundActionTest, WithoutTheEventEntryTheSoundDoesNotLoop) {
-  m_Mgr.m_bEventEntryLive = false;
+  m_Mgr.m_bRunning = false;
   SetClock(true);
   m_Action.SetParamBool(kZParamPlaySoundLoop, true);
   m_Action.Start(0.0f);
