@@ -15,6 +15,7 @@
 #include "CZParamChangeSensor.h"
 #include "CZParamRangeSensor.h"
 #include "CZPlayAnimAction.h"
+#include "CZPlayMovieAction.h"
 #include "CZPlaySoundAction.h"
 #include "CZPositionSensor.h"
 #include "CZProximitySensor.h"
@@ -55,6 +56,7 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassDownloadZWSAction, &Create<CZDownloadZWSAction>);
   pfnRegister(kZClassDeleteAction, &Create<CZDeleteAction>);
   pfnRegister(kZClassPlaySoundAction, &Create<CZPlaySoundAction>);
+  pfnRegister(kZClassPlayMovieAction, &Create<CZPlayMovieAction>);
   // Scripts, the custom sensor and the custom action.
   ZRegisterScriptClasses(pfnRegister);
 }

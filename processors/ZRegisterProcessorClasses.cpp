@@ -1,5 +1,6 @@
 #include "ZRegisterProcessorClasses.h"
 
+#include "CZMovieRenderer.h"
 #include "CZPoseMixer.h"
 
 namespace {
@@ -12,4 +13,5 @@ CZEntity* Create() {
 void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   if (!pfnRegister) return;
   pfnRegister(kZClassPoseMixer, &Create<CZPoseMixer>);
+  pfnRegister(kZClassMovieRenderer, &Create<CZMovieRenderer>);
 }
