@@ -121,6 +121,8 @@ void CZMovie::Unload() {
 int CZMovie::LoadFromMemory(int32_t nCount, const uint8_t* pBytes, int32_t nKind) {
   Unload();
   m_nKind = nKind;
+  // The data is here: nothing is left to load from the source.
+  m_bNeedsLoad = false;
   // Scripted content is kept as stored but never played.
   if (nKind == kZMovieScripted) return kZFail;
   IZMovieBuffer* pBuffer = ZNewMovieBuffer(nKind);
