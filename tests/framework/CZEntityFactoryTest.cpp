@@ -32,6 +32,7 @@
 #include "CZUpdateScheduler.h"
 #include "CZWorld.h"
 #include "IZFrameworkPlatform.h"
+#include "IZMediaMapNames.h"
 #include "IZPoseMixer.h"
 #include "ZFrameworkTestDoubles.h"
 #include "ZRegisterGeometryClasses.h"
@@ -44,7 +45,11 @@ namespace {
 // The start-up registration every test of this file relies on.
 void RegisterLibraries() {
   ZRegisterGeometryClasses(&CZEntityFactory::RegisterClass);
+  // The scene's media reader stays out of this process: other tests here use
+  // stand-in maps with the movie and sound class ids.
+  IZMediaMapNames* pNames = ZGetMediaMapNames();
   ZRegisterSceneClasses(&CZEntityFactory::RegisterClass);
+  ZSetMediaMapNames(pNames);
   ZRegisterProcessorClasses(&CZEntityFactory::RegisterClass);
 }
 

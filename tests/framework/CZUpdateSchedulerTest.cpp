@@ -171,6 +171,8 @@ class CZUpdateSchedulerTest : public testing::Test {
     m_pOldFactory = ZSetFrameworkServiceFactory(&m_Factory);
     m_pOldServices = ZSetFrameServices(&m_Services);
     m_pOldPlatform = ZSetPlatformServices(&m_Time);
+    // The maps here are stand-ins: no media reader may take them for real movies or sounds.
+    m_pOldNames = ZSetMediaMapNames(nullptr);
   }
   void TearDown() override {
     if (m_pFramework) {
@@ -179,6 +181,7 @@ class CZUpdateSchedulerTest : public testing::Test {
     }
     m_pFramework.reset();
     for (CZGraphTestProcessor* p : m_Owned) delete p;
+    ZSetMediaMapNames(m_pOldNames);
     ZSetPlatformServices(m_pOldPlatform);
     ZSetFrameServices(m_pOldServices);
     ZSetFrameworkServiceFactory(m_pOldFactory);
@@ -207,6 +210,7 @@ class CZUpdateSchedulerTest : public testing::Test {
   IZFrameworkServiceFactory* m_pOldFactory = nullptr;
   IZFrameServices* m_pOldServices = nullptr;
   IZPlatformServices* m_pOldPlatform = nullptr;
+  IZMediaMapNames* m_pOldNames = nullptr;
 };
 
 // The whole tick as the doubles see it, and how a busy pump and on-demand mode cut it.
