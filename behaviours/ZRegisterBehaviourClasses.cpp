@@ -1,11 +1,15 @@
 #include "ZRegisterBehaviourClasses.h"
 
+#include "CZCameraSwitchAction.h"
 #include "CZCompositeAction.h"
 #include "CZControlTimeAction.h"
 #include "CZGotoTimeAction.h"
 #include "CZKeyboardSensor.h"
 #include "CZMouseSensor.h"
 #include "CZPlayAnimAction.h"
+#include "CZPoseSwitchAction.h"
+#include "CZSetParamValAction.h"
+#include "CZToggleParamAction.h"
 #include "CZTooltipTextAction.h"
 #include "ZRegisterScriptClasses.h"
 
@@ -27,6 +31,10 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassGotoTimeAction, &Create<CZGotoTimeAction>);
   pfnRegister(kZClassControlTimeAction, &Create<CZControlTimeAction>);
   pfnRegister(kZClassTooltipTextAction, &Create<CZTooltipTextAction>);
+  pfnRegister(kZClassToggleParamAction, &Create<CZToggleParamAction>);
+  pfnRegister(kZClassSetParamValAction, &Create<CZSetParamValAction>);
+  pfnRegister(kZClassPoseSwitchAction, &Create<CZPoseSwitchAction>);
+  pfnRegister(kZClassCameraSwitchAction, &Create<CZCameraSwitchAction>);
   // Scripts, the custom sensor and the custom action.
   ZRegisterScriptClasses(pfnRegister);
 }
