@@ -3,8 +3,10 @@
 #include "CZCameraSwitchAction.h"
 #include "CZCompositeAction.h"
 #include "CZControlTimeAction.h"
+#include "CZGeomSwitchAction.h"
 #include "CZGotoTimeAction.h"
 #include "CZKeyboardSensor.h"
+#include "CZMaterialSwitchAction.h"
 #include "CZMouseSensor.h"
 #include "CZPlayAnimAction.h"
 #include "CZPoseSwitchAction.h"
@@ -35,6 +37,8 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassSetParamValAction, &Create<CZSetParamValAction>);
   pfnRegister(kZClassPoseSwitchAction, &Create<CZPoseSwitchAction>);
   pfnRegister(kZClassCameraSwitchAction, &Create<CZCameraSwitchAction>);
+  pfnRegister(kZClassGeomSwitchAction, &Create<CZGeomSwitchAction>);
+  pfnRegister(kZClassMaterialSwitchAction, &Create<CZMaterialSwitchAction>);
   // Scripts, the custom sensor and the custom action.
   ZRegisterScriptClasses(pfnRegister);
 }

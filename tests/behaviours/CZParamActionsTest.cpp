@@ -448,7 +448,7 @@ TEST_F(CZSetParamValStreamTest, ToggleStreamsBeforeAndAfterTheOldFlag) {
 
 TEST(CZParamActionsRegistrationTest, TheFactoryCreatesEachClass) {
   ZRegisterBehaviourClasses(&CZEntityFactory::RegisterClass);
-  for (int32_t nClassID : {kZClassToggleParamAction, kZClassSetParamValAction, 191, 193}) {
+  for (int32_t nClassID : {kZClassToggleParamAction, kZClassSetParamValAction, 189, 190, 191, 193}) {
     ZEntityCreator pfnCreate = CZEntityFactory::FindCreator(nClassID);
     ASSERT_NE(pfnCreate, nullptr) << nClassID;
     CZEntity* pEntity = pfnCreate();

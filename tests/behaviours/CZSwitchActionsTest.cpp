@@ -13,12 +13,18 @@
 #include "CZCameraSwitchAction.h"
 #include "CZClock.h"
 #include "CZFullKS.h"
+#include "CZGeomSwitchAction.h"
+#include "CZGeometry.h"
 #include "CZIStream.h"
 #include "CZKeyedAnimMap_Vct3.h"
+#include "CZMaterialSwitchAction.h"
 #include "CZOStream.h"
 #include "CZPoseMixer.h"
 #include "CZPoseSwitchAction.h"
+#include "CZProperty.h"
+#include "CZShape.h"
 #include "CZWorldStreamBuilder.h"
+#include "SZDisplayOptions.h"
 #include "ZInteractionTestDoubles.h"
 
 namespace {
@@ -316,7 +322,7 @@ TEST_F(CZPoseSwitchStreamTest, ModeOneCarriesTheSavedPoseAndEveryCutFails) {
   ASSERT_TRUE(m_Action.HasSavedPose());
   std::vector<uint8_t> withState = Write(m_Action, 94, 1);
   std::vector<uint8_t> plain = Write(m_Action, 94, 2);
-  EXPECT_EQ(withState.size(), plain.size() + 1 + 12 + 12 + (withState.size() - plain.size() - 25));
+  EXPECT_GT(withState.size(), plain.size() + 25);  // flag, two vectors and a rotation
   CZPoseSwitchAction copy;
   ASSERT_GE(Read(copy, withState, 94, 1), 0);
   EXPECT_EQ(m_nLeft, 0);
@@ -422,6 +428,140 @@ TEST(CZCameraSwitchActionTest, AWorldWrittenWhileSwitchedRestoresFromTheStream) 
   action.Reset();
   first.Reset();
   second.Reset();
+}
+
+// Geometry and material switches.
+
+class CZPlainGeometry : public CZGeometry {
+  ZDECLARE_CLASS_ID(9931, CZGeometry)
+
+ public:
+  void Draw(IZGraphPort3D*, const SZDisplayOptions&) override {}
+};
+
+class CZPlainMaterial : public CZProperty {
+  ZDECLARE_CLASS_ID(50, CZProperty)
+};
+
+TEST(CZGeomSwitchActionTest, SwitchesAndRestoresOnceAndSurvivesTheLossOfTheOldGeometry) {
+  CZSwitchUniverse universe;
+  CZShape shape;
+  CZPlainGeometry before, after;
+  shape.SetGeometry(&before);
+  CZGeomSwitchAction action;
+  action.SetUniverseMgr(&universe);
+  action.Bind(&shape, &after);
+  EXPECT_EQ(action.GetTarget(0), &shape);
+  EXPECT_EQ(action.GetData(0), &after);
+  action.Start(0.0f);
+  EXPECT_EQ(shape.GetGeometry(), &after);
+  EXPECT_EQ(before.FindOwner(&shape), -1);
+  EXPECT_EQ(action.GetSavedGeometry(), &before);
+  action.Stop();
+  EXPECT_EQ(shape.GetGeometry(), &before);
+  EXPECT_EQ(action.GetSavedGeometry(), nullptr);
+  // A second stop does nothing.
+  shape.SetGeometry(&after);
+  action.Stop();
+  EXPECT_EQ(shape.GetGeometry(), &after);
+  // A start while switched saves the replacement itself.
+  action.Start(0.0f);
+  EXPECT_EQ(action.GetSavedGeometry(), &after);
+  action.Stop();
+  // The saved geometry goes away while switched: the stop leaves the replacement.
+  auto* pGone = new CZPlainGeometry();
+  shape.SetGeometry(pGone);
+  action.Start(0.0f);
+  EXPECT_EQ(action.GetSavedGeometry(), pGone);
+  pGone->Reset();
+  delete pGone;
+  EXPECT_EQ(action.GetSavedGeometry(), nullptr);
+  action.Stop();
+  EXPECT_EQ(shape.GetGeometry(), &after);
+  action.Reset();
+  shape.Reset();
+}
+
+TEST(CZMaterialSwitchActionTest, ShapesWithAndWithoutMaterialGetTheirsBack) {
+  CZSwitchUniverse universe;
+  CZShape shape;
+  CZPlainMaterial old, replacement;
+  CZMaterialSwitchAction action;
+  action.SetUniverseMgr(&universe);
+  action.Bind(&shape, &replacement);
+  // Without a material: the stop takes the switched-in one away again.
+  action.Start(0.0f);
+  EXPECT_EQ(shape.GetMaterial(), &replacement);
+  EXPECT_TRUE(action.HadNoMaterial());
+  action.Stop();
+  EXPECT_EQ(shape.GetMaterial(), nullptr);
+  EXPECT_EQ(replacement.FindOwner(&shape), -1);
+  EXPECT_FALSE(action.HadNoMaterial());
+  // With one: the shape leaves it while switched and gets it back.
+  shape.SetMaterial(&old, false);
+  action.Start(0.0f);
+  EXPECT_EQ(shape.GetMaterial(), &replacement);
+  EXPECT_EQ(old.FindOwner(&shape), -1);
+  EXPECT_EQ(action.GetSavedMaterial(), &old);
+  action.Stop();
+  EXPECT_EQ(shape.GetMaterial(), &old);
+  EXPECT_GE(old.FindOwner(&shape), 0);
+  action.Reset();
+  shape.Reset();
+}
+
+TEST(CZMaterialSwitchActionTest, AWorldWrittenWhileSwitchedRestoresFromTheStream) {
+  CZSwitchUniverse universe;
+  CZShape shape;
+  CZPlainMaterial old, replacement;
+  shape.SetStreamAddress(0x00070001);
+  old.SetStreamAddress(0x00070002);
+  replacement.SetStreamAddress(0x00070003);
+  universe.MapAddress(0x00070001, &shape);
+  universe.MapAddress(0x00070002, &old);
+  universe.MapAddress(0x00070003, &replacement);
+  shape.SetMaterial(&old, false);
+  CZMaterialSwitchAction action;
+  action.SetUniverseMgr(&universe);
+  action.Bind(&shape, &replacement);
+  action.Start(0.0f);
+  for (int32_t nMode : {1, 2}) {
+    CZOMemoryStream out;
+    ZPrepareStreamFile(out, 5, 0, 94);
+    out.SetStreamMode(nMode);
+    ASSERT_GE(action.WriteData(out), 0);
+    ASSERT_GE(action.WriteReferences(out), 0);
+    std::vector<uint8_t> bytes(out.GetData(), out.GetData() + out.GetSize());
+    CZMaterialSwitchAction copy;
+    copy.SetUniverseMgr(&universe);
+    CZWorldStreamReader reader(bytes, 5, 0, 94);
+    reader.Stream().SetStreamMode(nMode);
+    ASSERT_GE(copy.ReadData(reader.Stream()), 0);
+    ASSERT_GE(copy.ReadReferences(reader.Stream()), 0);
+    EXPECT_EQ(reader.Stream().GetBytesLeft(), 0);
+    EXPECT_EQ(copy.GetShape(), &shape);
+    EXPECT_EQ(copy.GetMaterial(), &replacement);
+    EXPECT_EQ(copy.GetSavedMaterial(), nMode == 1 ? &old : nullptr) << nMode;
+    if (nMode == 1) {
+      copy.Stop();
+      EXPECT_EQ(shape.GetMaterial(), &old);
+    }
+    // Every cut of the stream fails.
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      CZMaterialSwitchAction cut;
+      cut.SetUniverseMgr(&universe);
+      CZWorldStreamReader part(
+          std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n)), 5, 0, 94);
+      part.Stream().SetStreamMode(nMode);
+      int nResult = cut.ReadData(part.Stream());
+      if (nResult >= 0) nResult = cut.ReadReferences(part.Stream());
+      EXPECT_LT(nResult, 0) << n;
+      cut.Reset();
+    }
+    copy.Reset();
+  }
+  action.Reset();
+  shape.Reset();
 }
 
 }  // namespace
