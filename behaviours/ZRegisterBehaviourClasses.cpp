@@ -1,16 +1,26 @@
 #include "ZRegisterBehaviourClasses.h"
 
+#include "CZBrowserSensor.h"
 #include "CZCameraSwitchAction.h"
 #include "CZCompositeAction.h"
 #include "CZControlTimeAction.h"
+#include "CZDownloadSensor.h"
+#include "CZFrameRateSensor.h"
 #include "CZGeomSwitchAction.h"
 #include "CZGotoTimeAction.h"
 #include "CZKeyboardSensor.h"
 #include "CZMaterialSwitchAction.h"
 #include "CZMouseSensor.h"
+#include "CZOrientationSensor.h"
+#include "CZParamChangeSensor.h"
+#include "CZParamRangeSensor.h"
 #include "CZPlayAnimAction.h"
 #include "CZPoseSwitchAction.h"
+#include "CZPositionSensor.h"
+#include "CZProximitySensor.h"
 #include "CZSetParamValAction.h"
+#include "CZTimePulseSensor.h"
+#include "CZTimeSensor.h"
 #include "CZToggleParamAction.h"
 #include "CZTooltipTextAction.h"
 #include "ZRegisterScriptClasses.h"
@@ -27,6 +37,16 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   // Sensors.
   pfnRegister(kZClassMouseSensor, &Create<CZMouseSensor>);
   pfnRegister(kZClassKeyboardSensor, &Create<CZKeyboardSensor>);
+  pfnRegister(kZClassTimeSensor, &Create<CZTimeSensor>);
+  pfnRegister(kZClassBrowserSensor, &Create<CZBrowserSensor>);
+  pfnRegister(kZClassProximitySensor, &Create<CZProximitySensor>);
+  pfnRegister(kZClassPositionSensor, &Create<CZPositionSensor>);
+  pfnRegister(kZClassOrientationSensor, &Create<CZOrientationSensor>);
+  pfnRegister(kZClassDownloadSensor, &Create<CZDownloadSensor>);
+  pfnRegister(kZClassTimePulseSensor, &Create<CZTimePulseSensor>);
+  pfnRegister(kZClassFrameRateSensor, &Create<CZFrameRateSensor>);
+  pfnRegister(kZClassParamChangeSensor, &Create<CZParamChangeSensor>);
+  pfnRegister(kZClassParamRangeSensor, &Create<CZParamRangeSensor>);
   // Actions.
   pfnRegister(kZClassCompositeAction, &Create<CZCompositeAction>);
   pfnRegister(kZClassPlayAnimAction, &Create<CZPlayAnimAction>);
