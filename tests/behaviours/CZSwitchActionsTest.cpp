@@ -16,6 +16,7 @@
 #include "CZGeomSwitchAction.h"
 #include "CZGeometry.h"
 #include "CZIStream.h"
+#include "CZKeyedAnimMap_Ori.h"
 #include "CZKeyedAnimMap_Vct3.h"
 #include "CZMaterialSwitchAction.h"
 #include "CZOStream.h"
@@ -346,6 +347,53 @@ TEST_F(CZPoseSwitchStreamTest, ModeOneCarriesTheSavedPoseAndEveryCutFails) {
         << n;
     cut.Reset();
   }
+}
+
+// Interpolation kinds 2 and 4 reach the action only from a stream; the
+// driver's own setter decides: the orientation driver keeps the kind it has,
+// the position driver takes them.
+TEST_F(CZPoseSwitchStreamTest, StoredInterpolationKindsGoThroughTheDriversRule) {
+  m_Action.Bind(&m_State, &m_Driver);
+  m_Action.SetSwitchedParam(kZParamKSPosition);
+  m_Action.SetParamFloat(kZParamPoseTransition, 0, 1.0f);
+  m_Action.SetParamLong(kZParamPoseInterpolation, 0, 1);
+  std::vector<uint8_t> bytes = Write(m_Action, 94, 2);
+  CZOMemoryStream probe;
+  ZPrepareStreamFile(probe, 5, 0, 94);
+  CZCameraSwitchAction base;
+  base.WriteData(probe);
+  const size_t nKindAt = static_cast<size_t>(probe.GetSize()) + 4 + 12 + 4;  // switched, position, time
+  ASSERT_EQ(bytes[nKindAt], 1);
+  CZKeyedAnimMap_Ori oriMap;
+  for (float t : {0.0f, 1.0f}) {
+    auto* pKey = static_cast<CZAnimKey_Ori*>(oriMap.CreateKey());
+    pKey->m_fTime = t;
+    oriMap.AppendKey(pKey);
+  }
+  CZKSOriAnimDriver oriDriver;
+  oriDriver.SetUniverseMgr(&m_Universe);
+  oriDriver.Bind(&oriMap, &m_Mixer);
+  oriDriver.SetTimeSource(&m_Universe.m_Clock, kZParamClockTime);
+  oriDriver.SetParamLong(kZParamDriverInterpKind, 0, 3);
+  for (uint8_t nKind : {2, 4}) {
+    bytes[nKindAt] = nKind;
+    CZPoseSwitchAction copy;
+    ASSERT_GE(Read(copy, bytes, 94, 2), 0);
+    EXPECT_EQ(copy.GetParamLong(kZParamPoseInterpolation, 0), nKind);
+    copy.Start(0.0f);
+    EXPECT_EQ(m_Driver.GetInterpKind(), nKind);
+    copy.Stop();
+    copy.Bind(&m_State, &oriDriver);
+    copy.Start(0.0f);
+    EXPECT_EQ(oriDriver.GetInterpKind(), 3) << int(nKind);
+    copy.Stop();
+    copy.Reset();
+  }
+  bytes[nKindAt] = 5;  // past the count
+  CZPoseSwitchAction bad;
+  EXPECT_EQ(Read(bad, bytes, 94, 2), kZReadError);
+  bad.Reset();
+  oriDriver.Reset();
 }
 
 // Camera switch.
