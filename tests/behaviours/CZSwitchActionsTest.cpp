@@ -23,8 +23,11 @@
 #include "CZPoseMixer.h"
 #include "CZPoseSwitchAction.h"
 #include "CZProperty.h"
+#include "CZSetParamValAction.h"
 #include "CZShape.h"
+#include "CZToggleParamAction.h"
 #include "CZWorldStreamBuilder.h"
+#include "IZConstraint.h"
 #include "SZDisplayOptions.h"
 #include "ZInteractionTestDoubles.h"
 
@@ -394,6 +397,66 @@ TEST_F(CZPoseSwitchStreamTest, StoredInterpolationKindsGoThroughTheDriversRule) 
   EXPECT_EQ(Read(bad, bytes, 94, 2), kZReadError);
   bad.Reset();
   oriDriver.Reset();
+}
+
+// A group constraint on the state: every write of a pose, a value or a toggle
+// has it recapture its offsets.
+class CZCountingGroupCns : public IZGroupConstraint {
+ public:
+  int32_t GetClassID() const override { return kZClassGroupCns; }
+  bool IsKindOf(int32_t n) const override {
+    return n == kZClassGroupCns || n == kZClassConstraint || IZGroupConstraint::IsKindOf(n);
+  }
+  void* GetSelf() override { return this; }
+  int Evaluate() override { return kZOk; }
+  CZKinematicStateBase* GetConstrainedKS() override { return nullptr; }
+  int GetAllowedTranslation(CZTypedValue&) override { return kZLimitNone; }
+  int GetAllowedRotation(CZTypedValue&) override { return kZLimitNone; }
+  void Recapture() override { ++m_nRecaptures; }
+  void ResumeAfterManipulation() override {}
+  bool IsGenerated() const override { return false; }
+  void SetGenerated(bool) override {}
+  void SetPositionOffset(const CZVector3&) override {}
+  void SetRotationOffset(const CZOri&) override {}
+  void SetScaleOffset(const CZVector3&) override {}
+  int m_nRecaptures = 0;
+};
+
+TEST_F(CZPoseSwitchActionTest, WritesToAGroupMemberRecaptureItsOffsets) {
+  CZPoseMixer groupMixer;
+  groupMixer.SetUniverseMgr(&m_Universe);
+  groupMixer.Init(&m_State, 1000);
+  CZCountingGroupCns cns;
+  groupMixer.AddWriterProcessor(&cns);
+  ASSERT_EQ(CZFullKS::FindGroupCns(&m_State), &cns);
+  m_Action.Bind(&m_State, nullptr);
+  m_Action.SetSwitchedParam(kZParamKSPosition);
+  m_Action.Start(0.0f);
+  m_Action.Stop();
+  EXPECT_EQ(cns.m_nRecaptures, 2);
+  CZSetParamValAction set;
+  set.SetUniverseMgr(&m_Universe);
+  set.SetTarget(&m_State, kZParamKSPositionX, 0);
+  CZTypedValue v;
+  v.SetType(kZValueFloat);
+  v.SetFloat(4.0f);
+  set.SetCustomParamValue(kZParamSetValValue, v);
+  set.Start(0.0f);
+  EXPECT_FLOAT_EQ(m_State.GetPosition()[0], 4.0f);
+  set.Stop();
+  EXPECT_EQ(cns.m_nRecaptures, 4);
+  CZToggleParamAction toggle;
+  toggle.SetUniverseMgr(&m_Universe);
+  toggle.SetTarget(&m_State, kZParamKSPositionX, 0);
+  toggle.SetCustomParamValue(kZParamToggleOnValue, v);
+  toggle.SetCustomParamValue(kZParamToggleOffValue, v);
+  toggle.Start(0.0f);
+  toggle.Stop();
+  EXPECT_EQ(cns.m_nRecaptures, 6);
+  groupMixer.RemoveWriterProcessor(&cns);
+  toggle.Reset();
+  set.Reset();
+  groupMixer.Reset();
 }
 
 // Camera switch.
