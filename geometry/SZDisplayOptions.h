@@ -16,5 +16,8 @@ struct tagSZDisplayOptions {
   int32_t m_nPass = 0;                // 2 = picking pass
   CZProperty* m_pMaterial = nullptr;  // used by curves drawn without a material; not owned
   bool m_bWideLines = false;          // widens curve lines by 1.3
+  bool m_bWire = false;               // draw faces as lines
+  int32_t m_nRenderMode = 0;          // the camera's render mode
+  int32_t m_nCameraWorld = 0;         // world index of the camera (above 4092: none)
 };
 typedef tagSZDisplayOptions SZDisplayOptions;

@@ -9,6 +9,7 @@
 #include "CZMeshLowRes.h"
 #include "CZMeshSphere.h"
 #include "CZMeshSurface.h"
+#include "CZParticleSystem.h"
 
 namespace {
 template <class T>
@@ -28,4 +29,5 @@ void ZRegisterGeometryClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassMeshCone, &Create<CZMeshCone>);
   pfnRegister(kZClassMeshSphere, &Create<CZMeshSphere>);
   pfnRegister(kZClassMeshLowRes, &Create<CZMeshLowRes>);
+  pfnRegister(kZClassParticleSystem, &Create<CZParticleSystem>);
 }
