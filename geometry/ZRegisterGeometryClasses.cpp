@@ -10,6 +10,7 @@
 #include "CZMeshSphere.h"
 #include "CZMeshSurface.h"
 #include "CZParticleSystem.h"
+#include "CZTextGeom.h"
 
 namespace {
 template <class T>
@@ -30,4 +31,5 @@ void ZRegisterGeometryClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassMeshSphere, &Create<CZMeshSphere>);
   pfnRegister(kZClassMeshLowRes, &Create<CZMeshLowRes>);
   pfnRegister(kZClassParticleSystem, &Create<CZParticleSystem>);
+  pfnRegister(kZClassText3D, &Create<CZTextGeom>);
 }
