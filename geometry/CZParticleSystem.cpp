@@ -417,7 +417,7 @@ void CZParticleSystem::Draw(IZGraphPort3D* pPort, const SZDisplayOptions& option
   CZProperty* pMaterial = nullptr;
   if (GetOwnerCount() > 0 && GetOwnerAt(0) && GetOwnerAt(0)->IsObject())
     pMaterial = static_cast<CZObject*>(GetOwnerAt(0))->GetMaterial();
-  if (!pMaterial) pMaterial = options.m_pMaterial;
+  if (!pMaterial) pMaterial = options.m_pDefaultMaterial;
   if (m_bShapeDirty || !m_pShapeVertices) BuildShape();
   if (m_nShapeTriangleCount == 0) return;
 

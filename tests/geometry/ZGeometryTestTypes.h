@@ -14,6 +14,7 @@
 #include "CZRandom.h"
 #include "CZRecordingGraphPort.h"
 #include "IZGraphPort3D.h"
+#include "IZLineMaterial.h"
 #include "SZRay.h"
 #include "ZParentGeomOffsets.h"
 
@@ -42,12 +43,21 @@ class CZTestGenerator : public CZMeshSurface {
   bool m_bInGenerate = false;
 };
 
-class CZTestMaterial : public CZProperty {
+// Every class-50 entity is a line material to the curves.
+class CZTestMaterial : public IZLineMaterial {
   ZDECLARE_CLASS_ID(50, CZProperty)
  public:
   explicit CZTestMaterial(const CZColor& color) : m_Color(color) {}
   void GetParamColor(int32_t nParamID, int32_t nSpace, CZColor& out) override;
+  float GetLineWidth() const override { return m_fLineWidth; }
+  void ApplyToGraphPort(IZGraphPort3D* /*pPort*/, float fTransparency) override {
+    ++m_nApplied;
+    m_fAppliedTransparency = fTransparency;
+  }
   CZColor m_Color;
+  float m_fLineWidth = 1.0f;
+  int m_nApplied = 0;
+  float m_fAppliedTransparency = -1.0f;
 };
 
 class CZTestShape : public CZObject {
