@@ -15,6 +15,7 @@
 #include "IZGraphPort3D.h"
 #include "IZParticleSimulator.h"
 #include "IZUniverseMgr.h"
+#include "ZDrawRoutines.h"
 
 namespace {
 
@@ -122,37 +123,6 @@ void AddCone(CZShapeBuilder& b) {
 }
 
 const int32_t kZShapeVertexCounts[kZParticleShapeCount] = {3, 6, 6, 24, 36, 108, 48};
-
-// A circle of 48 segments in the xy plane.
-void DrawCircle(IZGraphPort3D* pPort, float r) {
-  pPort->BeginLineLoop();
-  for (int32_t i = 0; i < 48; ++i) {
-    double a = i * (6.283185307179586 / 48.0);
-    pPort->AddVertex(static_cast<float>(r * std::cos(a)), static_cast<float>(r * std::sin(a)), 0.0f);
-  }
-  pPort->End();
-}
-
-// Four great circles 45 degrees apart about y, one turned onto the xz plane,
-// and the two circles at z = +-r sin 45.
-void DrawWireSphere(IZGraphPort3D* pPort, float r) {
-  const float fQuarter = 3.1415927f / 4.0f;
-  DrawCircle(pPort, r);
-  pPort->PushMatrix();
-  for (int i = 0; i < 3; ++i) {
-    pPort->Rotate(45.0f, 0.0f, 1.0f, 0.0f);
-    DrawCircle(pPort, r);
-  }
-  pPort->PopMatrix();
-  pPort->PushMatrix();
-  pPort->Rotate(90.0f, 1.0f, 0.0f, 0.0f);
-  DrawCircle(pPort, r);
-  pPort->Translate(0.0f, 0.0f, r * std::sin(fQuarter));
-  DrawCircle(pPort, r * std::cos(fQuarter));
-  pPort->Translate(0.0f, 0.0f, -2.0f * r * std::sin(fQuarter));
-  DrawCircle(pPort, r * std::cos(fQuarter));
-  pPort->PopMatrix();
-}
 
 }  // namespace
 
@@ -464,7 +434,7 @@ void CZParticleSystem::Draw(IZGraphPort3D* pPort, const SZDisplayOptions& option
       if (!pSphere || !(pSphere[3] > 0.0f)) continue;
       pPort->PushMatrix();
       pPort->Translatev(CZVector3(pSphere[0], pSphere[1], pSphere[2]));
-      DrawWireSphere(pPort, pSphere[3]);
+      ZDrawWireSphere(pPort, pSphere[3]);
       pPort->PopMatrix();
     }
   }

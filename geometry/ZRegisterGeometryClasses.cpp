@@ -14,6 +14,8 @@
 #include "CZMeshSurface.h"
 #include "CZParticleSystem.h"
 #include "CZTextGeom.h"
+#include "ZDrawRoutines.h"
+#include "ZObjectDrawHooks.h"
 
 namespace {
 template <class T>
@@ -23,6 +25,10 @@ CZEntity* Create() {
 }  // namespace
 
 void ZRegisterGeometryClasses(ZEntityClassRegistrar pfnRegister) {
+  // The objects below draw through the routines that live beside the port interface.
+  SZObjectDrawHooks hooks;
+  hooks.m_pDrawAxisCross = &ZDrawAxisCross;
+  ZSetObjectDrawHooks(hooks);
   if (!pfnRegister) return;
   pfnRegister(kZClassCompositeGeom, &Create<CZCompositeGeom>);
   pfnRegister(kZClassMeshSurface, &Create<CZMeshSurface>);

@@ -352,7 +352,7 @@ TEST(CZParticleSystemTest, DrawsTheTemplateOncePerLiveParticleInWorldSpace) {
   EXPECT_EQ(port.m_Calls.front(), "PolygonMode 1 1");
   EXPECT_EQ(Count(port.m_Calls, "VertexArray 20"), 1);
   EXPECT_EQ(materials.m_nBinds, 1);
-  EXPECT_EQ(Count(port.m_Calls, "BeginLineLoop"), 7);
+  EXPECT_EQ(Count(port.m_Calls, "BeginLines"), 7);  // the seven circles of the wire sphere
   EXPECT_EQ(Count(port.m_Calls, "PushMatrix"), Count(port.m_Calls, "PopMatrix"));
 
   // A material in wireframe shading draws lines under render mode 0.
