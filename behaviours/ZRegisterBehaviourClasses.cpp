@@ -3,9 +3,12 @@
 #include "CZBrowserSensor.h"
 #include "CZCompositeAction.h"
 #include "CZControlTimeAction.h"
+#include "CZDeleteAction.h"
 #include "CZDownloadSensor.h"
+#include "CZDownloadZWSAction.h"
 #include "CZFrameRateSensor.h"
 #include "CZGotoTimeAction.h"
+#include "CZHyperlinkAction.h"
 #include "CZKeyboardSensor.h"
 #include "CZMouseSensor.h"
 #include "CZOrientationSensor.h"
@@ -47,6 +50,9 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassGotoTimeAction, &Create<CZGotoTimeAction>);
   pfnRegister(kZClassControlTimeAction, &Create<CZControlTimeAction>);
   pfnRegister(kZClassTooltipTextAction, &Create<CZTooltipTextAction>);
+  pfnRegister(kZClassHyperlinkAction, &Create<CZHyperlinkAction>);
+  pfnRegister(kZClassDownloadZWSAction, &Create<CZDownloadZWSAction>);
+  pfnRegister(kZClassDeleteAction, &Create<CZDeleteAction>);
   // Scripts, the custom sensor and the custom action.
   ZRegisterScriptClasses(pfnRegister);
 }
