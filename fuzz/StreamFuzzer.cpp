@@ -22,6 +22,13 @@ constexpr uint32_t kPieceSizes[] = {1, 3, 17, 64, 512, 4096, 16384, 1u << 20};
 
 std::FILE* g_pSink = nullptr;
 
+// The player's services, with alerts answered but not printed: hostile
+// streams raise them by the million.
+class CZQuietServices : public CZPosixPlatformServices {
+ public:
+  int ShowAlert(const char*, const char*, uint32_t nStyle) override { return ZDefaultAlertAnswer(nStyle); }
+};
+
 // The same input always gets the same pieces, so that a finding replays.
 uint32_t Hash(const uint8_t* pData, size_t nSize) {
   uint32_t h = 2166136261u;
@@ -33,6 +40,8 @@ uint32_t Hash(const uint8_t* pData, size_t nSize) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ZStartServices();
+  static CZQuietServices s_Services;
+  ZSetPlatformServices(&s_Services);
   static CZPosixTempFileService s_TempFiles;
   ZSetTempFileService(&s_TempFiles);
   ZRegisterPlayerClasses();
