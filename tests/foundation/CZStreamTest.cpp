@@ -2,6 +2,8 @@
 // truncated or damaged input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -345,6 +347,14 @@ TEST(CZStreamTest, FileStreams) {
   missing.SetPath("/nonexistent/dir/file.qvx");
   EXPECT_EQ(in.Open(missing), kZOpenFailed);
   EXPECT_FALSE(in.IsOpen());
+  // A folder cannot be read as a file.
+  char szDir[] = "/tmp/qv_stream_dirXXXXXX";
+  ASSERT_NE(mkdtemp(szDir), nullptr);
+  CZFileSpec folder;
+  folder.SetPath(szDir);
+  EXPECT_EQ(in.Open(folder), kZOpenFailed);
+  EXPECT_FALSE(in.IsOpen());
+  rmdir(szDir);
   // The output file stream never opens: stream files are not written.
   CZOFileStream out;
   EXPECT_EQ(out.Open(fileSpec), kZFail);
