@@ -11,6 +11,7 @@ packages=(
   libosmesa6-dev libegl-dev libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev
   libembree-dev
+  libmuparser-dev
   clang libclang-rt-dev
 )
 
