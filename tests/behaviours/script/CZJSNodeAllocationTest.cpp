@@ -47,7 +47,8 @@ void operator delete(void* p, std::size_t) noexcept {
 void operator delete[](void* p, std::size_t) noexcept {
   std::free(p);
 }
-// The library's own nothrow forms (std::stable_sort's buffer) must pair with these too.
+// The no-throw forms too (the standard library's temporary buffers take them), so that
+// every allocation of this program pairs with the frees above.
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
   try {
     return Allocate(n);
