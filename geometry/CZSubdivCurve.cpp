@@ -360,18 +360,17 @@ void CZSubdivCurve::Draw(IZGraphPort3D* pPort, const SZDisplayOptions& options) 
   IZLineMaterial* pMaterial = pOwner ? ZKindCast<IZLineMaterial>(pOwner->GetMaterial()) : nullptr;
   if (!pMaterial) pMaterial = ZKindCast<IZLineMaterial>(options.m_pDefaultMaterial);
   m_fDrawLineWidth = ZCurveLineWidth(pMaterial, options.m_bOutline);
+  const float fOldWidth = pPort->GetLineWidth();
+  pPort->SetLineWidth(m_fDrawLineWidth);
   if (pMaterial) pMaterial->ApplyToGraphPort(pPort, pOwner ? pOwner->GetEffectiveTransparency() : 0.0f);
   BeginAccess(kZAccessReadPolyline | kZAccessReadPositions);
-  // The polyline as consecutive segments: the same lines as one strip.
-  if (m_Polyline.size() >= 2) {
-    pPort->BeginLines();
-    for (size_t i = 0; i + 1 < m_Polyline.size(); ++i) {
-      pPort->AddVertexv(m_Polyline[i].m_fXYZ);
-      pPort->AddVertexv(m_Polyline[i + 1].m_fXYZ);
-    }
+  if (!m_Polyline.empty()) {
+    pPort->BeginLineStrip();
+    for (const CZVector3& point : m_Polyline) pPort->AddVertexv(point.m_fXYZ);
     pPort->End();
   }
   EndAccess();
+  pPort->SetLineWidth(fOldWidth);
 }
 
 void CZSubdivCurve::DrawVertexMarkers(IZGraphPort3D* pPort, const SZDisplayOptions& options,

@@ -540,6 +540,32 @@ void CZCamera::GetViewMatrix(CZMatrix4& out) const {
   ZLookAtMatrix(position, target, y, out);
 }
 
+void CZCamera::SetupGraphPort(IZGraphPort3D* pPort, bool bLoadIdentity) {
+  if (!pPort) return;
+  const SZViewportRect viewport = ZViewportOfPort(pPort);
+  RefreshAspect(viewport);
+  pPort->SelectProjectionMatrix();
+  pPort->PushMatrix();
+  if (bLoadIdentity) pPort->LoadIdentity();
+  UpdateProjection(&viewport);
+  pPort->MultMatrix(m_Projection);
+  pPort->SelectModelViewMatrix();
+}
+
+void CZCamera::RestoreGraphPort(IZGraphPort3D* pPort) {
+  if (!pPort) return;
+  pPort->SelectProjectionMatrix();
+  pPort->PopMatrix();
+  pPort->SelectModelViewMatrix();
+}
+
+void CZCamera::ApplyViewMatrix(IZGraphPort3D* pPort) {
+  if (!pPort) return;
+  CZMatrix4 view;
+  GetViewMatrix(view);
+  pPort->MultMatrix(view);
+}
+
 // Queries.
 
 void CZCamera::GetFrame(CZVector3& position, CZVector3& x, CZVector3& y, CZVector3& z) const {

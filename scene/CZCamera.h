@@ -176,6 +176,14 @@ class CZCamera : public CZUnitObject, public IZWindowProjector {
   // The matrix ApplyViewMatrix multiplies a port's model-view by.
   void GetViewMatrix(CZMatrix4& out) const;
 
+  // Port set-up for a frame: the projection for the port's viewport is pushed on the
+  // projection stack (on identity when asked), and the model-view stack is left selected.
+  void SetupGraphPort(IZGraphPort3D* pPort, bool bLoadIdentity);
+  // Pops what SetupGraphPort pushed.
+  void RestoreGraphPort(IZGraphPort3D* pPort);
+  // Multiplies the port's current matrix by the camera's look-at view.
+  void ApplyViewMatrix(IZGraphPort3D* pPort);
+
   // Queries in the camera's frame.
   void GetTargetPoint(CZVector3& out) const;
   void GetNearPlaneCentre(CZVector3& out) const;

@@ -2,6 +2,8 @@
 // queries, the circle and rectangle curves and the stream part.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <vector>
 
@@ -431,9 +433,12 @@ TEST(CZSubdivCurveTest, DrawingLinesMarkersAndWidth) {
   CZRecordingGraphPort port;
   SZDisplayOptions options;
   curve.Draw(&port, options);
-  // The polyline's two segments, as lines.
-  ASSERT_EQ(port.m_Points.size(), 4u);
-  EXPECT_EQ(port.m_Points[3].fXYZ[0], 2.0f);
+  // The polyline as one strip, at the material's width, and the port's width restored.
+  ASSERT_EQ(port.m_Points.size(), 3u);
+  EXPECT_EQ(port.m_Points[2].fXYZ[0], 2.0f);
+  EXPECT_NE(std::find(port.m_Calls.begin(), port.m_Calls.end(), "BeginLineStrip"), port.m_Calls.end());
+  EXPECT_NE(std::find(port.m_Calls.begin(), port.m_Calls.end(), "LineWidth 2.5"), port.m_Calls.end());
+  EXPECT_FLOAT_EQ(port.GetLineWidth(), 1.0f);
   EXPECT_EQ(material.m_nApplied, 1);
   EXPECT_FLOAT_EQ(curve.GetDrawLineWidth(), 2.5f);
   EXPECT_EQ(curve.GetAccessDepth(), 0);

@@ -16,6 +16,7 @@
 #include "CZMeshCube.h"
 #include "CZNullObject.h"
 #include "CZOStream.h"
+#include "CZRecordingGraphPort.h"
 #include "IZGraphPort3D.h"
 #include "ZRegisterSceneClasses.h"
 
@@ -605,4 +606,34 @@ TEST_F(CameraFixture, TheLookAtViewIsTheStatesInverse) {
   p.TransformPointInPlace(view);
   EXPECT_NEAR(p[2], -5.0f, 1e-6);
   EXPECT_NEAR(p[0], 0.0f, 1e-6);
+}
+
+TEST_F(CameraFixture, PortSetupPushesTheProjectionAndRestoreBalancesIt) {
+  Place(CZVector3(1, 2, 9), CZVector3(0, 1, 0), 0.3f);
+  CZRecordingGraphPort port;
+  port.m_nWidth = 320;
+  port.m_nHeight = 200;
+  const int32_t nDepth = port.GetProjectionDepth();
+  m_Camera.SetupGraphPort(&port, true);
+  EXPECT_EQ(port.GetProjectionDepth(), nDepth + 1);
+  const CZMatrix4& projection = m_Camera.GetProjection(Viewport(320, 200));
+  double oracle[4][4];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) oracle[i][j] = projection.m_fM[i][j];
+  ExpectMatrixNear(port.GetProjection(), oracle, 1e-6);
+  // The model-view stack is the one left selected: the view goes there.
+  port.LoadIdentity();
+  m_Camera.ApplyViewMatrix(&port);
+  CZMatrix4 view;
+  m_Camera.GetViewMatrix(view);
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) oracle[i][j] = view.m_fM[i][j];
+  ExpectMatrixNear(port.GetModelView(), oracle, 1e-6);
+  m_Camera.RestoreGraphPort(&port);
+  EXPECT_EQ(port.GetProjectionDepth(), nDepth);
+  EXPECT_EQ(&port.GetCurrentMatrix(), &port.GetModelView());
+  // A missing port is ignored.
+  m_Camera.SetupGraphPort(nullptr, true);
+  m_Camera.RestoreGraphPort(nullptr);
+  m_Camera.ApplyViewMatrix(nullptr);
 }
