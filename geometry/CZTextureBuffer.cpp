@@ -245,8 +245,8 @@ void CZTextureBuffer::UpdateFirstTexelColor() {
   m_FirstTexelColor = ZTexelColor(m_pPixels, m_nFormat);
 }
 
-void CZTextureBuffer::SampleTexel(float u, float v, bool bRepeatU, bool bRepeatV, bool bBilinear, CZColor& out,
-                                  bool* pHasAlpha) const {
+void CZTextureBuffer::SampleTexel(float u, float v, bool bRepeatU, bool bRepeatV, bool bBilinear,
+                                  CZColor& out, bool* pHasAlpha) const {
   int32_t nBytes = ZPixelFormatBytes(m_nFormat);
   if (!m_pPixels || nBytes <= 0 || m_nWidth <= 0 || m_nHeight <= 0) {
     out.Set(1.0f, 1.0f, 1.0f, 1.0f);
@@ -259,7 +259,8 @@ void CZTextureBuffer::SampleTexel(float u, float v, bool bRepeatU, bool bRepeatV
   auto Texel = [&](int32_t x, int32_t y) { return m_pPixels + y * nStep + static_cast<int64_t>(x) * nBytes; };
   float c[4];
   if (!bBilinear) {
-    int32_t x = u >= 1.0f ? m_nWidth - 1 : ClampIndex(static_cast<int32_t>(std::floor(u * m_nWidth)), m_nWidth);
+    int32_t x =
+        u >= 1.0f ? m_nWidth - 1 : ClampIndex(static_cast<int32_t>(std::floor(u * m_nWidth)), m_nWidth);
     int32_t y =
         v >= 1.0f ? m_nHeight - 1 : ClampIndex(static_cast<int32_t>(std::floor(v * m_nHeight)), m_nHeight);
     TexelComponents(Texel(x, y), nBytes, c);

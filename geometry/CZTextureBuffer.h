@@ -54,7 +54,9 @@ class CZTextureBuffer : public CZImageBuffer, public CZRefCounted {
   const CZColor& GetAverageColor() const { return m_AverageColor; }
   const CZColor& GetFirstTexelColor() const { return m_FirstTexelColor; }
 
-  bool HasTexture(bool bAccelerated, bool bMipmapped) const { return GetTexture(bAccelerated, bMipmapped) != -1; }
+  bool HasTexture(bool bAccelerated, bool bMipmapped) const {
+    return GetTexture(bAccelerated, bMipmapped) != -1;
+  }
   int32_t GetTexture(bool bAccelerated, bool bMipmapped) const {
     return m_nTextureIDs[Slot(bAccelerated, bMipmapped)];
   }
@@ -84,7 +86,9 @@ class CZTextureBuffer : public CZImageBuffer, public CZRefCounted {
   void OnFinalRelease() override { ReleasePixels(); }
 
  private:
-  static int Slot(bool bAccelerated, bool bMipmapped) { return bAccelerated ? (bMipmapped ? 1 : 0) : (bMipmapped ? 3 : 2); }
+  static int Slot(bool bAccelerated, bool bMipmapped) {
+    return bAccelerated ? (bMipmapped ? 1 : 0) : (bMipmapped ? 3 : 2);
+  }
   // Takes decoded pixels over and computes the statistics.
   void Adopt(const char* szName, uint8_t* pPixels, int32_t nWidth, int32_t nHeight, uint32_t nFormat,
              float fMinAlpha, float fMaxAlpha);

@@ -99,7 +99,8 @@ int DecodeJpeg(const uint8_t* pBytes, int32_t nSize, uint8_t** ppPixels, int32_t
   }
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, pBytes, static_cast<unsigned long>(nSize));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !SizeAccepted(info.image_width, info.image_height, kZPixelRGB)) {
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+      !SizeAccepted(info.image_width, info.image_height, kZPixelRGB)) {
     jpeg_destroy_decompress(&info);
     return -1;
   }
@@ -127,12 +128,13 @@ int DecodeJpeg(const uint8_t* pBytes, int32_t nSize, uint8_t** ppPixels, int32_t
 
 }  // namespace
 
-int ZDecodePicture(const uint8_t* pBytes, int32_t nSize, uint8_t** ppPixels, int32_t* pWidth, int32_t* pHeight,
-                   uint32_t* pFormat, float* pMinAlpha, float* pMaxAlpha) {
+int ZDecodePicture(const uint8_t* pBytes, int32_t nSize, uint8_t** ppPixels, int32_t* pWidth,
+                   int32_t* pHeight, uint32_t* pFormat, float* pMinAlpha, float* pMaxAlpha) {
   if (!pBytes || nSize <= 0 || !ppPixels || !pWidth || !pHeight || !pFormat || !pMinAlpha || !pMaxAlpha)
     return kZReadError;
   *ppPixels = nullptr;
-  if (IsPng(pBytes, nSize)) return DecodePng(pBytes, nSize, ppPixels, pWidth, pHeight, pFormat, pMinAlpha, pMaxAlpha);
+  if (IsPng(pBytes, nSize))
+    return DecodePng(pBytes, nSize, ppPixels, pWidth, pHeight, pFormat, pMinAlpha, pMaxAlpha);
   if (IsJpeg(pBytes, nSize)) return DecodeJpeg(pBytes, nSize, ppPixels, pWidth, pHeight, pFormat);
   return kZReadError;
 }

@@ -582,7 +582,8 @@ void CZSpotLight::DrawGizmo(tagSZDisplayOptions*, IZGraphPort3D* pPort) {
 }
 
 uint32_t CZSpotLight::GetParamType(int32_t nParamID) {
-  if ((nParamID >= kZParamSpotCone && nParamID <= kZParamSpotSpread) || nParamID == kZParamSpotInner) return 2;
+  if ((nParamID >= kZParamSpotCone && nParamID <= kZParamSpotSpread) || nParamID == kZParamSpotInner)
+    return 2;
   return CZPointLight::GetParamType(nParamID);
 }
 

@@ -4,8 +4,8 @@
 #include <initializer_list>
 
 #include "CZCamera.h"
-#include "CZImageMap.h"
 #include "CZIStream.h"
+#include "CZImageMap.h"
 #include "CZKinematicStateBase.h"
 #include "CZLight.h"
 #include "CZMatrix4.h"
@@ -534,7 +534,8 @@ CZMaterial* DefaultMaterial(tagSZDisplayOptions* pOptions) {
 bool CZMaterial::BindEnvironmentStage(CZMaterial* m, tagSZDisplayOptions* pOptions, IZGraphPort3D* pPort) {
   CZMaterial* pDefault = DefaultMaterial(pOptions);
   if (!m || !pPort || !pDefault || !pDefault->HasEnvironmentImage()) return false;
-  if (pPort->GetTextureUnitCount() < 2 || m->m_bEnvironmentStageBound) return m && m->m_bEnvironmentStageBound;
+  if (pPort->GetTextureUnitCount() < 2 || m->m_bEnvironmentStageBound)
+    return m && m->m_bEnvironmentStageBound;
   CZImageMap* e = pDefault->m_pEnvironmentImage;
   e->Load();
   if (!e->HasPixels()) return false;
@@ -1025,8 +1026,8 @@ int CZMaterial::WriteData(CZOStream& stream) {
   if (nResult < 0) return nResult;
   if ((nResult = stream.WriteIndex(9, static_cast<uint32_t>(m_nShadingMode))) < 0) return nResult;
   if ((nResult = stream.WriteIndex(4, static_cast<uint32_t>(m_nRTColorMode))) < 0) return nResult;
-  if ((nResult = stream.WriteFlags8(m_bUnnamed, m_bAlternateColors, m_bRoundJoints, m_bSilhouettes, m_bRayTraced,
-                                    m_bTranslucent, m_bEnvironmentMapOn, m_bEmitsLight)) < 0)
+  if ((nResult = stream.WriteFlags8(m_bUnnamed, m_bAlternateColors, m_bRoundJoints, m_bSilhouettes,
+                                    m_bRayTraced, m_bTranslucent, m_bEnvironmentMapOn, m_bEmitsLight)) < 0)
     return nResult;
   if (m_bAlternateColors) {
     for (const CZColor* c : {&m_AmbientColor, &m_DiffuseColor, &m_SpecularColor, &m_EmissionColor})
@@ -1083,8 +1084,8 @@ int CZMaterial::ReadDataCurrent(CZIStream& stream) {
     nResult = ZReadRangedIndex(stream, 4, n);
     if (nResult >= 0) m_nRTColorMode = n == 0 ? 1 : static_cast<int32_t>(n);
   }
-  bool b[8] = {m_bUnnamed != 0,    m_bAlternateColors != 0, m_bRoundJoints != 0,      m_bSilhouettes != 0,
-               m_bRayTraced != 0,  m_bTranslucent != 0,     m_bEnvironmentMapOn != 0, m_bEmitsLight != 0};
+  bool b[8] = {m_bUnnamed != 0,   m_bAlternateColors != 0, m_bRoundJoints != 0,      m_bSilhouettes != 0,
+               m_bRayTraced != 0, m_bTranslucent != 0,     m_bEnvironmentMapOn != 0, m_bEmitsLight != 0};
   if (nResult >= 0) {
     bool bDropped = false;
     if (stream.IsVersionOlderThan(1, 5, 118))
@@ -1234,7 +1235,7 @@ int CZMaterial::WriteReferences(CZOStream& stream) {
 int CZMaterial::ReadReferences(CZIStream& stream) {
   bool bTexture = false, bEnvironment = false;
   int nResult = stream.IsVersionOlderThan(5, 0, 0) ? stream.ReadBool(bTexture)
-                                                    : stream.ReadFlags2(bTexture, bEnvironment);
+                                                   : stream.ReadFlags2(bTexture, bEnvironment);
   if (nResult < 0) return nResult;
   IZUniverseMgr* pMgr = GetUniverseMgr();
   if ((bTexture || bEnvironment) && !pMgr) return kZReadError;

@@ -177,8 +177,10 @@ class CZMaterial : public IZLineMaterial {
   // Graph port stages.
   bool BindTexture(IZGraphPort3D* pPort);
   void UnbindTexture(IZGraphPort3D* pPort);
-  static bool BindEnvironmentStage(CZMaterial* pMaterial, tagSZDisplayOptions* pOptions, IZGraphPort3D* pPort);
-  static void UnbindEnvironmentStage(CZMaterial* pMaterial, tagSZDisplayOptions* pOptions, IZGraphPort3D* pPort);
+  static bool BindEnvironmentStage(CZMaterial* pMaterial, tagSZDisplayOptions* pOptions,
+                                   IZGraphPort3D* pPort);
+  static void UnbindEnvironmentStage(CZMaterial* pMaterial, tagSZDisplayOptions* pOptions,
+                                     IZGraphPort3D* pPort);
   void UpdateToonRamp(CZLight* const* ppLights, int32_t nLights);
   void BindToonRamp(IZGraphPort3D* pPort);
   void UnbindToonRamp(IZGraphPort3D* pPort);

@@ -35,7 +35,9 @@ struct SZTextureLayer {
   SZTextureLayer();
 
   // Whether the id is one of the layer's.
-  static bool IsLayerParam(int32_t nParamID) { return nParamID >= kZParamTexEnabled && nParamID <= kZParamTexSecondMode; }
+  static bool IsLayerParam(int32_t nParamID) {
+    return nParamID >= kZParamTexEnabled && nParamID <= kZParamTexSecondMode;
+  }
   // The type code of a layer id (1 bool, 2 float, 3 long, 14 2-vector), 0 for others.
   static uint32_t GetParamType(int32_t nParamID);
   // Each answers true when the id is the layer's (the value is then handled).

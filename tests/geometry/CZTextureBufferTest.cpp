@@ -74,12 +74,12 @@ TEST(CZTextureBufferTest, TexelTable) {
     bool bRepeat, bBilinear;
     float fExpected;  // luminance byte
   } cases[] = {
-      {1.25f, 0.0f, true, false, 10},          // repeat: as 0.25
-      {1.25f, 0.0f, false, false, 30},         // clamp: the last column
-      {-0.75f, 0.0f, true, false, 10},         // negative repeat: 0.25
-      {0.5f, kNaN, false, false, 20},          // v NaN without repeat: row 0
-      {kNaN, 0.0f, true, false, 0},            // u NaN with repeat: column 0
-      {kInf, 0.9f, false, false, 100},         // u infinite: column 0, row 1
+      {1.25f, 0.0f, true, false, 10},   // repeat: as 0.25
+      {1.25f, 0.0f, false, false, 30},  // clamp: the last column
+      {-0.75f, 0.0f, true, false, 10},  // negative repeat: 0.25
+      {0.5f, kNaN, false, false, 20},   // v NaN without repeat: row 0
+      {kNaN, 0.0f, true, false, 0},     // u NaN with repeat: column 0
+      {kInf, 0.9f, false, false, 100},  // u infinite: column 0, row 1
       {0.99f, 0.99f, false, false, 130},
   };
   for (const auto& c : cases) {

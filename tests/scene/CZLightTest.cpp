@@ -64,8 +64,11 @@ TEST(CZLightTest, RadiusAndAttenuationTable) {
   struct {
     int32_t nMode;
     float fRadius, fRange, fLinear, fQuadratic;
-  } table[] = {{0, 3.0f, 0.0f, 0.0f, 0.0f},  {1, 3.0f, 9.0f, 0.0f, 9.0f / 81.0f}, {2, 3.0f, 27.0f, 1.0f / 3.0f, 0},
-               {1, 0.05f, 0.3f, 0.0f, 100.0f}, {2, 0.05f, 0.9f, 10.0f, 0.0f}};
+  } table[] = {{0, 3.0f, 0.0f, 0.0f, 0.0f},
+               {1, 3.0f, 9.0f, 0.0f, 9.0f / 81.0f},
+               {2, 3.0f, 27.0f, 1.0f / 3.0f, 0},
+               {1, 0.05f, 0.3f, 0.0f, 100.0f},
+               {2, 0.05f, 0.9f, 10.0f, 0.0f}};
   for (const auto& t : table) {
     CZPointLight l;
     l.SetParamLong(kZParamLightAttenuation, 0, t.nMode);

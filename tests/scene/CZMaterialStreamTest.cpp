@@ -114,11 +114,11 @@ std::vector<uint8_t> Current(const SZV& v) {
     b.F(99.0f);
     b.F(99.0f);
   }
-  b.F(0.4f);                      // transparency
-  b.F(1.0f);                      // toon threshold
-  b.C(0.5f, 0.5f, 0.5f, 1.0f);    // outline colour
-  b.F(2.0f);                      // width
-  b.F(0.5f);                      // offset
+  b.F(0.4f);                    // transparency
+  b.F(1.0f);                    // toon threshold
+  b.C(0.5f, 0.5f, 0.5f, 1.0f);  // outline colour
+  b.F(2.0f);                    // width
+  b.F(0.5f);                    // offset
   Layer(b, v);
   return b.v;
 }
@@ -191,7 +191,8 @@ TEST(CZMaterialStreamTest, Before839AndBefore819) {
   b.F(1.0f);
   b.F(0.0f);
   b.B(0x00);
-  // layer of 1.0.805 to 3.0.13: enabled, modulate, repeat, repeat, linear, sphere, offset, rotation, scale (4, 0.5)
+  // layer of 1.0.805 to 3.0.13: enabled, modulate, repeat, repeat, linear, sphere, offset, rotation, scale
+  // (4, 0.5)
   for (uint8_t x : {1, 0, 1, 1, 1, 0}) b.B(x);
   for (float f : {0.0f, 0.0f, 0.0f, 4.0f, 0.5f}) b.F(f);
   CZMaterial m;
@@ -214,7 +215,8 @@ TEST(CZMaterialStreamTest, Before839AndBefore819) {
   c.C(0.2f, 0.1f, 0.0f, 1.0f);
   c.F(0.25f);
   c.B(1);
-  for (uint8_t x : {1, 3, 1, 1, 0, 1}) c.B(x);  // blend byte 3 keeps modulate; linear forced on at <= 800 only
+  for (uint8_t x : {1, 3, 1, 1, 0, 1})
+    c.B(x);  // blend byte 3 keeps modulate; linear forced on at <= 800 only
   for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 1.0f}) c.F(f);
   CZMaterial m2;
   ASSERT_EQ(Read(m2, {1, 0, 810}, c.v, c.v.size()), 7);

@@ -124,8 +124,8 @@ TEST(CZMaterialTest, ReflectivityIsClampedAndCounted) {
   struct {
     float x, fRoughness;
     int32_t nLevel;
-  } table[] = {{0.25f, 0.25f, 1}, {0.01f, 0.45f, 0}, {0.64f, 0.1f, 2}, {0.95f, 0.0126603f, 4},
-               {4.0f, 0.0f, 4},   {-1.0f, 0.5f, 0}};
+  } table[] = {{0.25f, 0.25f, 1},      {0.01f, 0.45f, 0}, {0.64f, 0.1f, 2},
+               {0.95f, 0.0126603f, 4}, {4.0f, 0.0f, 4},   {-1.0f, 0.5f, 0}};
   for (const auto& t : table) {
     CZMaterial m;
     int32_t n = m.GetChangeCounter();
