@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "CZIStream.h"
 #include "CZLight.h"
 #include "CZOStream.h"
+#include "CZRecordingGraphPort.h"
 
 namespace {
 
@@ -174,4 +176,44 @@ TEST(CZLightTest, StreamLayouts) {
   EXPECT_EQ(c.GetSpread(), 0.3f);
   EXPECT_EQ(c.GetSourceRadius(), 0.7f);
   EXPECT_EQ(c.GetAttenuationMode(), 1);
+}
+
+namespace {
+int Count(const CZRecordingGraphPort& port, const std::string& prefix) {
+  int n = 0;
+  for (const std::string& c : port.m_Calls) n += c.compare(0, prefix.size(), prefix) == 0 ? 1 : 0;
+  return n;
+}
+}  // namespace
+
+TEST(CZLightTest, GizmosAndTheirBoxes) {
+  CZRecordingGraphPort port;
+  CZDirectionalLight d;
+  d.DrawGizmo(nullptr, &port);
+  EXPECT_EQ(Count(port, "PushMatrix"), 4);  // one arrow head per line
+  EXPECT_EQ(Count(port, "PopMatrix"), 4);
+  EXPECT_EQ(Count(port, "Rotate -90 1 0 0"), 4);
+  EXPECT_FLOAT_EQ(d.GetBBox()->m_Min.m_fXYZ[2], -1.2f);
+
+  port.m_Calls.clear();
+  CZPointLight p;
+  p.DrawGizmo(nullptr, &port);  // radius 3: two spheres and the axes
+  EXPECT_EQ(Count(port, "PushMatrix"), 5);
+  EXPECT_EQ(Count(port, "PushMatrix"), Count(port, "PopMatrix"));
+  port.m_Calls.clear();
+  p.SetRadius(0.3f);
+  p.DrawGizmo(nullptr, &port);
+  EXPECT_EQ(Count(port, "PushMatrix"), 3);
+  EXPECT_FLOAT_EQ(p.GetBBox()->m_Max.m_fXYZ[1], 0.5f);
+
+  port.m_Calls.clear();
+  CZSpotLight s;
+  s.DrawGizmo(nullptr, &port);
+  EXPECT_EQ(Count(port, "PushMatrix"), Count(port, "PopMatrix"));
+  const CZBox3D* pBox = s.GetBBox();
+  float w = std::sin(1.5707964f / 2.0f) * 0.2f * 3.0f;
+  EXPECT_NEAR(pBox->m_Max.m_fXYZ[0], w, 1e-6f);
+  EXPECT_NEAR(pBox->m_Min.m_fXYZ[2], -std::cos(1.5707964f / 2.0f) * 0.6f, 1e-6f);
+  s.SetConeAngle(1.0f);
+  EXPECT_NEAR(s.GetBBox()->m_Max.m_fXYZ[0], std::sin(0.5f) * 0.6f, 1e-6f);
 }
