@@ -279,15 +279,11 @@ void CZLight::GlobalPosition(CZVector3& out) const {
 
 namespace {
 
-// The port record's colours; the record keeps clamped colours.
+// The port record takes the effective colours unclamped.
 void FillColors(const CZLight& light, SZPortLight& r) {
-  float f[4];
-  light.GetEffectiveAmbient(f, false);
-  r.m_Ambient.Set(f[0], f[1], f[2], f[3]);
-  light.GetEffectiveDiffuse(f, false);
-  r.m_Diffuse.Set(f[0], f[1], f[2], f[3]);
-  light.GetEffectiveSpecular(f, false);
-  r.m_Specular.Set(f[0], f[1], f[2], f[3]);
+  light.GetEffectiveAmbient(r.m_Ambient, false);
+  light.GetEffectiveDiffuse(r.m_Diffuse, false);
+  light.GetEffectiveSpecular(r.m_Specular, false);
 }
 
 void Line(IZGraphPort3D* p, float x0, float y0, float z0, float x1, float y1, float z1) {

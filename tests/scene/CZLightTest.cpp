@@ -55,6 +55,8 @@ TEST(CZLightTest, EffectiveColoursAreUnclampedUnlessAsked) {
   l.FillLightRecord(r);
   EXPECT_EQ(r.m_bDirectional, 1);
   EXPECT_FLOAT_EQ(r.m_Direction.m_fXYZ[2], -1.0f);
+  EXPECT_FLOAT_EQ(r.m_Diffuse[0], 3.0f);  // the record is not clamped
+  EXPECT_FLOAT_EQ(r.m_Ambient[1], 0.6f);
   int32_t n = l.GetChangeCounter();
   l.SetParamFloat(kZParamLightSourceRadius, 0, 0.5f);
   EXPECT_GT(l.GetChangeCounter(), n);  // the ray tracer watches it
