@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <string>
 #include <vector>
@@ -24,7 +25,11 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 class CZFakeImageMap : public CZImageMap {
  public:
-  int32_t GetClassID() const override { return kZClassImageMap; }
+  explicit CZFakeImageMap(int32_t nClass = kZClassImageMap) : m_nClass(nClass) {}
+  int32_t GetClassID() const override { return m_nClass; }
+  bool IsKindOf(int32_t nClassID) const override {
+    return nClassID == m_nClass || CZImageMap::IsKindOf(nClassID);
+  }
   void* GetSelf() override { return this; }
   void Load() override { ++m_nLoads; }
   bool HasPixels() override { return m_bPixels; }
@@ -38,6 +43,7 @@ class CZFakeImageMap : public CZImageMap {
   bool PrepareCubeMap(IZGraphPort3D*, bool) override { return true; }
   int32_t GetChangeCounter() const override { return m_nChanges; }
 
+  int32_t m_nClass;
   int m_nLoads = 0;
   bool m_bPixels = true;
   CZColor m_Mean = CZColor(0.5f, 0.5f, 0.5f, 1.0f);
@@ -280,4 +286,56 @@ TEST(SZTextureLayerTest, ParametersAndTransform) {
   EXPECT_NEAR(o[1], 0.5f, 1e-6f);
   EXPECT_NEAR(o[2], -0.5f, 1e-6f);
   EXPECT_NEAR(o[3], 0.0f, 1e-6f);
+}
+
+TEST(CZMaterialTest, ReferencesLinkBothImagesAndOldStreamsOnlyTheTexture) {
+  CZFakeUniverseMgr universe;
+  CZFakeImageMap texture, environment(kZClassImage);
+  universe.MapAddress(5, &texture);
+  universe.MapAddress(6, &environment);
+  auto bytes = [](uint8_t nFlags, std::initializer_list<int32_t> addresses) {
+    std::vector<uint8_t> v = {nFlags};
+    for (int32_t a : addresses)
+      for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(static_cast<uint32_t>(a) >> (8 * i)));
+    return v;
+  };
+  std::vector<uint8_t> both = bytes(0x03, {5, 6});
+  CZMaterial m;
+  m.SetUniverseMgr(&universe);
+  CZIMemoryStream in(both.data(), static_cast<int32_t>(both.size()));
+  in.SetVersion(5, 0, 0, 0);
+  int32_t nStamp = m.GetChangeStamp();
+  ASSERT_EQ(m.ReadReferences(in), 7);
+  EXPECT_EQ(m.GetTextureMap(), &texture);
+  EXPECT_EQ(m.GetEnvironmentImage(), &environment);
+  EXPECT_EQ(environment.GetOwnerCount(), 1);
+  EXPECT_GT(m.GetChangeStamp(), nStamp);
+  // 4.9.0: one flag byte; the environment is never linked from it.
+  std::vector<uint8_t> old = bytes(0x01, {5});
+  CZMaterial m2;
+  m2.SetUniverseMgr(&universe);
+  CZIMemoryStream in2(old.data(), static_cast<int32_t>(old.size()));
+  in2.SetVersion(4, 9, 0, 0);
+  ASSERT_EQ(m2.ReadReferences(in2), 7);
+  EXPECT_EQ(m2.GetTextureMap(), &texture);
+  EXPECT_EQ(m2.GetEnvironmentImage(), nullptr);
+  // A reference to the wrong class is refused.
+  std::vector<uint8_t> wrong = bytes(0x02, {5});
+  CZMaterial m3;
+  m3.SetUniverseMgr(&universe);
+  CZIMemoryStream in3(wrong.data(), static_cast<int32_t>(wrong.size()));
+  in3.SetVersion(5, 0, 0, 0);
+  EXPECT_EQ(m3.ReadReferences(in3), -4);
+  EXPECT_EQ(m3.GetEnvironmentImage(), nullptr);
+  // Writing gives the same bytes back.
+  CZOMemoryStream out;
+  ASSERT_EQ(m.WriteReferences(out), 7);
+  texture.SetStreamAddress(5);
+  environment.SetStreamAddress(6);
+  CZOMemoryStream out2;
+  ASSERT_EQ(m.WriteReferences(out2), 7);
+  EXPECT_EQ(std::vector<uint8_t>(out2.GetData(), out2.GetData() + out2.GetSize()), both);
+  m.Reset();
+  m2.Reset();
+  EXPECT_EQ(texture.GetOwnerCount(), 0);
 }
