@@ -3,6 +3,9 @@
 
 #include <png.h>
 
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "CZImageBuffer.h"
@@ -106,5 +109,24 @@ TEST_F(PictureDecodeTest, GarbageAnswersMinusFourAndLeavesTheBuffer) {
   bad.resize(bad.size() - 20);
   EXPECT_EQ(p->LoadData("c", static_cast<int32_t>(bad.size()), bad.data(), false), -1);
   EXPECT_STREQ(p->GetName(), "a");
+  p->Release();
+}
+
+TEST_F(PictureDecodeTest, LoadFileDecodesAndAMissingFileChangesNothing) {
+  std::vector<uint8_t> px = {0, 0, 255, 255, 0, 0, 255, 255};
+  std::vector<uint8_t> png = EncodePng(px, 2, 1, false);
+  std::string path = ::testing::TempDir() + "qv_texture_load.png";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  CZTextureBuffer* p = new CZTextureBuffer();
+  ASSERT_EQ(p->LoadFile("blue", path.c_str()), 7);
+  EXPECT_STREQ(p->GetName(), "blue");
+  EXPECT_NEAR(p->GetAverageColor()[2], 1.0f, 1e-6f);
+  EXPECT_FALSE(p->GetEncodedCopy(nullptr, nullptr));
+  EXPECT_LT(p->LoadFile("none", (path + ".missing").c_str()), 0);
+  EXPECT_STREQ(p->GetName(), "blue");
+  std::remove(path.c_str());
   p->Release();
 }
