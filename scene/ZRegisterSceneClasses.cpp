@@ -2,6 +2,8 @@
 
 #include "CZCamera.h"
 #include "CZFullKS.h"
+#include "CZLight.h"
+#include "CZMaterial.h"
 
 namespace {
 template <class T>
@@ -14,4 +16,8 @@ void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   if (!pfnRegister) return;
   pfnRegister(kZClassFullKS, &Create<CZFullKS>);
   pfnRegister(kZClassCamera, &Create<CZCamera>);
+  pfnRegister(kZClassSpotLight, &Create<CZSpotLight>);
+  pfnRegister(kZClassPointLight, &Create<CZPointLight>);
+  pfnRegister(kZClassDirectionalLight, &Create<CZDirectionalLight>);
+  pfnRegister(kZClassMaterial, &Create<CZMaterial>);
 }

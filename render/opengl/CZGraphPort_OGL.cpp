@@ -856,9 +856,9 @@ void CZGraphPort_OGL::SetLight(int32_t nIndex, const SZPortLight& light) {
     m_GL.Lightf(nLight, GL_LINEAR_ATTENUATION, 0.0f);
     m_GL.Lightf(nLight, GL_QUADRATIC_ATTENUATION, 0.0f);
   }
-  m_GL.Lightfv(nLight, GL_AMBIENT, light.m_Ambient.m_fRGBA);
-  m_GL.Lightfv(nLight, GL_DIFFUSE, light.m_Diffuse.m_fRGBA);
-  m_GL.Lightfv(nLight, GL_SPECULAR, light.m_Specular.m_fRGBA);
+  m_GL.Lightfv(nLight, GL_AMBIENT, light.m_Ambient);
+  m_GL.Lightfv(nLight, GL_DIFFUSE, light.m_Diffuse);
+  m_GL.Lightfv(nLight, GL_SPECULAR, light.m_Specular);
 }
 
 void CZGraphPort_OGL::EnableLight(int32_t nIndex) {
