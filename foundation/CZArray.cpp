@@ -1,5 +1,6 @@
 #include "CZArray.h"
 
+#include <cstdint>
 #include <cstring>
 
 void CZArray::Free() {
@@ -30,6 +31,8 @@ int CZArray::RemoveAt(int nIndex) {
 
 void CZArray::InsertGap(int n, int nIndex) {
   if (n <= 0 || nIndex < 0 || nIndex > m_nNbElems) return;
+  // A total past the 32-bit count does not fit: ignored, as out-of-range arguments are.
+  if (static_cast<int64_t>(m_nNbElems) + n > INT32_MAX) return;
   SZUArrayElem* pNew = new SZUArrayElem[m_nNbElems + n];
   if (nIndex > 0) std::memcpy(pNew, m_pElems, static_cast<size_t>(nIndex) * sizeof(SZUArrayElem));
   if (m_nNbElems > nIndex)

@@ -1,5 +1,6 @@
 #include "CZFlexArray.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "CZAllocator.h"
@@ -99,7 +100,10 @@ int CZFlexArray::RemoveAt(int nIndex) {
 
 void CZFlexArray::Reserve(int n) {
   if (n <= m_nCapacity - m_nNbElems) return;
-  int nNew = m_nNbElems + n;
+  // A total past the 32-bit count does not fit: ignored, as out-of-range arguments are.
+  int64_t nTotal = static_cast<int64_t>(m_nNbElems) + n;
+  if (nTotal > INT32_MAX) return;
+  int nNew = static_cast<int>(nTotal);
   SZUArrayElem* pNew = AllocCells(nNew);
   if (m_nNbElems > 0) std::memcpy(pNew, m_pElems, static_cast<size_t>(m_nNbElems) * sizeof(SZUArrayElem));
   if (m_pElems) FreeCells(m_pElems, m_nCapacity);
@@ -109,6 +113,7 @@ void CZFlexArray::Reserve(int n) {
 
 void CZFlexArray::InsertGap(int n, int nIndex) {
   if (n <= 0 || nIndex < 0 || nIndex > m_nNbElems) return;
+  if (static_cast<int64_t>(m_nNbElems) + n > INT32_MAX) return;
   size_t nTail = static_cast<size_t>(m_nNbElems - nIndex) * sizeof(SZUArrayElem);
   if (m_nNbElems + n <= m_nCapacity) {
     std::memmove(m_pElems + nIndex + n, m_pElems + nIndex, nTail);

@@ -15,6 +15,11 @@ class CZFileSource final : public CZIByteSource {
   static CZFileSource* Open(const char* szPath) {
     std::FILE* pFile = std::fopen(szPath, "rb");
     if (!pFile) return nullptr;
+    // Some systems open a folder for reading; its first read fails, so nothing can be read.
+    if (std::fgetc(pFile) == EOF && std::ferror(pFile)) {
+      std::fclose(pFile);
+      return nullptr;
+    }
     int64_t nSize = -1;
     if (std::fseek(pFile, 0, SEEK_END) == 0) nSize = std::ftell(pFile);
     if (nSize < 0 || std::fseek(pFile, 0, SEEK_SET) != 0) {

@@ -76,7 +76,8 @@ void CZQuat::Normalize() {
           static_cast<float>(z / dLen));
     }
   }
-  m_fW = std::min(1.0f, std::max(-1.0f, m_fW));
+  // Written so that a NaN stays NaN instead of reading as -1.
+  m_fW = m_fW > 1.0f ? 1.0f : (m_fW < -1.0f ? -1.0f : m_fW);
 }
 
 void CZQuat::Multiply(const CZQuat& q) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "CZIStream.h"
 #include "CZOStream.h"
@@ -83,6 +84,8 @@ void CZString::Assign(const char* szText, int32_t nLength) {
     return;
   }
   if (nLength < 0) nLength = 0;
+  // No room for the terminator in a 32-bit size: does not fit, ignored.
+  if (nLength == INT32_MAX) return;
   // The source may lie in our own buffer (a substring of ourselves).
   if (m_szBuffer && szText >= m_szBuffer && szText < m_szBuffer + m_nBufferSize) {
     CZString copy;
@@ -157,6 +160,7 @@ void CZString::Empty() {
 
 void CZString::Append(const char* szText, int32_t n) {
   if (!szText || n <= 0) return;
+  if (static_cast<int64_t>(m_nStrlen) + n + 1 > INT32_MAX) return;  // does not fit: ignored
   if (static_cast<int64_t>(m_nStrlen) + n + 1 > m_nBufferSize) {
     // Appending part of ourselves: the source moves with the buffer.
     bool bOwn = m_szBuffer && szText >= m_szBuffer && szText < m_szBuffer + m_nBufferSize;
@@ -195,6 +199,7 @@ void CZString::AppendLong(int32_t n) {
 void CZString::Reserve(int32_t n) {
   if (n < 0) return;
   if (m_nBufferSize >= static_cast<int64_t>(n) + 1) return;
+  if (n == INT32_MAX) return;  // no room for the terminator: ignored
   Grow(n + 1, m_nStrlen);
 }
 
@@ -311,14 +316,16 @@ bool CZString::Format(const char* szFormat, ...) {
   return bResult;
 }
 
-bool CZString::FormatV(const char* szFormat, int32_t nFormatLength, va_list args) {
+namespace {
+
+// Formats into out, which is empty on entry; false for a format it refuses (out keeps what was done).
+bool FormatInto(CZString& out, const char* szFormat, int32_t nFormatLength, va_list args) {
   // Every piece through snprintf must fit this buffer; widths beyond it fail.
   constexpr int kPieceSize = 1024;
   constexpr int kSpecSize = 64;
-  Empty();
   if (!szFormat) return false;
   if (nFormatLength <= 0) return true;
-  Reserve(nFormatLength);
+  out.Reserve(nFormatLength);
 
   char piece[kPieceSize];
   const char* p = szFormat;
@@ -326,7 +333,7 @@ bool CZString::FormatV(const char* szFormat, int32_t nFormatLength, va_list args
     if (*p != '%') {
       const char* q = p;
       while (*q && *q != '%') ++q;
-      Append(p, static_cast<int32_t>(q - p));
+      out.Append(p, static_cast<int32_t>(q - p));
       p = q;
       continue;
     }
@@ -427,10 +434,10 @@ bool CZString::FormatV(const char* szFormat, int32_t nFormatLength, va_list args
             bHasWidth && static_cast<int32_t>(nWidth) > nText ? static_cast<int32_t>(nWidth) - nText : 0;
         char cPad = (bZeroPad && !bLeft) ? '0' : ' ';
         if (!bLeft)
-          for (int32_t i = 0; i < nPad; ++i) AppendChar(cPad);
-        Append(szArg, nText);
+          for (int32_t i = 0; i < nPad; ++i) out.AppendChar(cPad);
+        out.Append(szArg, nText);
         if (bLeft)
-          for (int32_t i = 0; i < nPad; ++i) AppendChar(cPad);
+          for (int32_t i = 0; i < nPad; ++i) out.AppendChar(cPad);
         continue;
       }
       case 'n':
@@ -444,18 +451,34 @@ bool CZString::FormatV(const char* szFormat, int32_t nFormatLength, va_list args
       case 'U':
         return false;
       case '%':
-        AppendChar('%');
+        out.AppendChar('%');
         continue;
       default:
         // Unknown conversions are copied as written, never handed to the C library.
         put(cConv);
-        Append(conv, nSpec);
+        out.Append(conv, nSpec);
         continue;
     }
     if (nWritten < 0 || nWritten >= kPieceSize) return false;
-    Append(piece, nWritten);
+    out.Append(piece, nWritten);
   }
   return true;
+}
+
+}  // namespace
+
+bool CZString::FormatV(const char* szFormat, int32_t nFormatLength, va_list args) {
+  // A local result: an argument (or the format) may point into our own text.
+  CZString out;
+  bool bResult = FormatInto(out, szFormat, nFormatLength, args);
+  if (!out.m_szBuffer) {
+    Empty();
+  } else {
+    std::swap(m_szBuffer, out.m_szBuffer);
+    std::swap(m_nBufferSize, out.m_nBufferSize);
+    std::swap(m_nStrlen, out.m_nStrlen);
+  }
+  return bResult;
 }
 
 // ---------------------------------------------------------------------------

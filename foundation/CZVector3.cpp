@@ -47,7 +47,8 @@ void CZVector3::SetCross(const CZVector3& a, const CZVector3& b) {
 
 void CZVector3::Normalize() {
   NormalizeLoose(*this);
-  for (float& f : m_fXYZ) f = std::min(1.0f, std::max(-1.0f, f));
+  // Written so that a NaN component stays NaN instead of reading as -1.
+  for (float& f : m_fXYZ) f = f > 1.0f ? 1.0f : (f < -1.0f ? -1.0f : f);
 }
 
 CZVector3& CZVector3::SetLength(float fLength) {

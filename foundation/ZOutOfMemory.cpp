@@ -25,6 +25,10 @@ void ZResetOutOfMemoryRetries() {
   g_nOutOfMemoryRetries = 0;
 }
 
+void ZReportOutOfMemory() {
+  ZMessageBox(kZOutOfMemoryText, kZOutOfMemoryTitle, kZOutOfMemoryStyle);
+}
+
 void ZNewHandler() {
   IZFrameworkMgr* pMgr = ZGetFrameworkMgrInstance();
   if (pMgr) pMgr->SuspendAll();

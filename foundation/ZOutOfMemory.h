@@ -21,3 +21,21 @@ void ZResetOutOfMemoryRetries();
 extern const char* const kZOutOfMemoryText;
 extern const char* const kZOutOfMemoryTitle;
 constexpr unsigned kZOutOfMemoryStyle = 0x41132;
+
+// Shows the player's out-of-memory alert (Retry and Ignore only end the episode).
+void ZReportOutOfMemory();
+
+// Runs the body of a callback from the host: the retries start afresh, and an
+// exception that escapes it (the engine expects only a failed allocation)
+// shows the out-of-memory alert. False when the body did not complete.
+template <class F>
+bool ZRunHostEntry(F&& body) {
+  ZResetOutOfMemoryRetries();
+  try {
+    body();
+    return true;
+  } catch (...) {
+    ZReportOutOfMemory();
+    return false;
+  }
+}

@@ -10,6 +10,7 @@
 #include "IZHostEventHook.h"
 #include "IZInteractionHost.h"
 #include "IZUniverseEventHandler.h"
+#include "ZOutOfMemory.h"
 
 namespace {
 
@@ -242,6 +243,18 @@ void CZEventMgr::SetPointer(double fX, double fY) {
 }
 
 bool CZEventMgr::OnCarbonEvent(const SZMacCarbonEvent& event) {
+  bool bHandled = false;
+  ZRunHostEntry([&] { bHandled = HandleCarbonEvent(event); });
+  return bHandled;
+}
+
+bool CZEventMgr::OnCocoaEvent(const SZMacCocoaEvent& event) {
+  bool bHandled = false;
+  ZRunHostEntry([&] { bHandled = HandleCocoaEvent(event); });
+  return bHandled;
+}
+
+bool CZEventMgr::HandleCarbonEvent(const SZMacCarbonEvent& event) {
   switch (event.m_nWhat) {
     case kZCarbonMouseDown: {
       SetPointer(event.m_nWhereH, event.m_nWhereV);
@@ -273,7 +286,7 @@ bool CZEventMgr::OnCarbonEvent(const SZMacCarbonEvent& event) {
   }
 }
 
-bool CZEventMgr::OnCocoaEvent(const SZMacCocoaEvent& event) {
+bool CZEventMgr::HandleCocoaEvent(const SZMacCocoaEvent& event) {
   const SZMacCocoaMouse& mouse = event.m_Mouse;
   switch (event.m_nType) {
     case kZCocoaMouseDown: {

@@ -52,6 +52,7 @@ class CZEventMgr {
   bool OnKey(int32_t nKey, bool bDown);
   bool OnWheel(float fDelta);
   bool OnHover(CZObject* pObject, bool bEntering);
+  // Host entries: an exception escaping an event shows the out-of-memory alert; false then.
   bool OnCarbonEvent(const SZMacCarbonEvent& event);
   bool OnCocoaEvent(const SZMacCocoaEvent& event);
   // A button flagged pressed whose down flag the platform cleared is released.
@@ -85,6 +86,8 @@ class CZEventMgr {
   const CZKeyboardKeyIDFArray& GetPressedKeys() const { return m_PressedKeys; }
 
  private:
+  bool HandleCarbonEvent(const SZMacCarbonEvent& event);
+  bool HandleCocoaEvent(const SZMacCocoaEvent& event);
   void SetButtonPressed(int nButton, bool bPressed);
   void ReleasePressedButtons();
   bool PressKey(int32_t nMacKey);

@@ -735,10 +735,10 @@ void CZFramework::DeleteObject(CZObject* pObject, bool bWithChildren) {
   if (pObject->GetWorldIndex() != kZWorldNone) RemoveObjectFromWorld(pObject);
   pObject->Reset();
   FreeEntity(pObject);
-  if (CZEntity* pState = stateAddr.m_pEntity) {
-    stateAddr.Unlink();
-    DeleteProperty(static_cast<CZProperty*>(pState));
-  }
+  // A state another object still holds stays, as geometries and materials do.
+  CZProperty* pState = static_cast<CZProperty*>(stateAddr.m_pEntity);
+  stateAddr.Unlink();
+  if (pState && pState->GetOwnerCount() == 0) DeleteProperty(pState);
   CZDataMap* pGeometry = static_cast<CZDataMap*>(geometryAddr.m_pEntity);
   geometryAddr.Unlink();
   if (pGeometry && pGeometry->GetOwnerCount() == 0) DeleteDataMap(pGeometry);

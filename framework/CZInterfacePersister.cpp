@@ -885,7 +885,8 @@ int CZInterfacePersister::ReadWorld(CZIStream& stream) {
   SetRestoringOrder(bStored && CanRestoreEvaluationOrder(stream));
   CZWorld* pWorld = m_pLoadingWorld;
   pUniverse->AddWorld(pWorld);
-  int32_t nWorld = pUniverse->GetCurrentWorldIndex();
+  // The loaded entities go into the loading world, even while an older world is still current.
+  int32_t nWorld = pWorld->GetWorldIndex();
   AddDataMaps(nWorld);
   AddProperties(nWorld);
   AddObjects(nWorld);
@@ -1169,6 +1170,8 @@ int CZInterfacePersister::MergeWorld(CZIStream& stream, int32_t /*nSkipClockSele
 
 int CZInterfacePersister::ReadForSubstitution(CZIStream& stream, CZLongFArray* pObjectMap) {
   if (!m_pFramework || !m_pFramework->GetUniverse()) return kZFail;
+  // As a merge: the data maps have no world to go into, so nothing is read.
+  if (!m_pFramework->GetCurrentWorld()) return kZFail;
   m_nLoadingMode = kModeSubstitution;
   int nResult = ReadMergeBody(stream, pObjectMap);
   if (nResult < 0) return nResult;

@@ -39,10 +39,11 @@ void CZRealTimeTimer::Stop() {
 void CZRealTimeTimer::Fire(float fSeconds) {
   if (!m_pTarget) return;
   ZResetOutOfMemoryRetries();
+  // Whatever escapes a tick stops the timer; a later Start ticks again.
   try {
     m_pTarget->OnTimer(fSeconds, true);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     Stop();
-    ZMessageBox(kZOutOfMemoryText, kZOutOfMemoryTitle, kZOutOfMemoryStyle);
+    ZReportOutOfMemory();
   }
 }

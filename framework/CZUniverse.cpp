@@ -31,6 +31,9 @@ int CZUniverse::RemoveWorld(CZWorld* pWorld) {
   if (nIndex < 0) return kZFail;
   m_Worlds.RemoveAt(nIndex);
   pWorld->SetWorldIndex(kZWorldNone);
+  // The later worlds moved down one place: they and their entities take their
+  // new indices, so that every later removal finds its world.
+  for (int i = nIndex; i < m_Worlds.GetCount(); ++i) m_Worlds.GetAt(i)->Renumber(i);
   if (nIndex == m_nCurrentWorld) {
     m_nCurrentWorld = m_Worlds.GetCount() > 0 ? 0 : kNoWorld;
   } else if (nIndex < m_nCurrentWorld && m_nCurrentWorld != kNoWorld) {
@@ -64,6 +67,10 @@ CZEntity* CZUniverse::FindUniverseEntity(int32_t nClassID) const {
   return nullptr;
 }
 
+bool CZUniverse::IsUniverseEntity(const CZEntity* pEntity) const {
+  return pEntity && pEntity->GetWorldIndex() == kZWorldUniverse;
+}
+
 CZWorld* CZUniverse::WorldOf(const CZEntity* pEntity) const {
   return pEntity ? GetWorld(pEntity->GetWorldIndex()) : nullptr;
 }
@@ -91,30 +98,37 @@ void CZUniverse::AddDataMap(CZDataMap* pDataMap, int32_t nWorld) {
 }
 
 int CZUniverse::RemoveBehavior(CZBehavior* pBehavior) {
+  if (IsUniverseEntity(pBehavior)) return RemoveUniverseEntity(pBehavior);
   CZWorld* pWorld = WorldOf(pBehavior);
   return pWorld ? pWorld->RemoveBehavior(pBehavior) : kZFail;
 }
 int CZUniverse::RemoveSensor(CZSensor* pSensor) {
+  if (IsUniverseEntity(pSensor)) return RemoveUniverseEntity(pSensor);
   CZWorld* pWorld = WorldOf(pSensor);
   return pWorld ? pWorld->RemoveSensor(pSensor) : kZFail;
 }
 int CZUniverse::RemoveAction(CZAction* pAction) {
+  if (IsUniverseEntity(pAction)) return RemoveUniverseEntity(pAction);
   CZWorld* pWorld = WorldOf(pAction);
   return pWorld ? pWorld->RemoveAction(pAction) : kZFail;
 }
 int CZUniverse::RemoveProcessor(CZProcessor* pProcessor) {
+  if (IsUniverseEntity(pProcessor)) return RemoveUniverseEntity(pProcessor);
   CZWorld* pWorld = WorldOf(pProcessor);
   return pWorld ? pWorld->RemoveProcessor(pProcessor) : kZFail;
 }
 int CZUniverse::RemoveObject(CZObject* pObject) {
+  if (IsUniverseEntity(pObject)) return RemoveUniverseEntity(pObject);
   CZWorld* pWorld = WorldOf(pObject);
   return pWorld ? pWorld->RemoveObject(pObject) : kZFail;
 }
 int CZUniverse::RemoveProperty(CZProperty* pProperty) {
+  if (IsUniverseEntity(pProperty)) return RemoveUniverseEntity(pProperty);
   CZWorld* pWorld = WorldOf(pProperty);
   return pWorld ? pWorld->RemoveProperty(pProperty) : kZFail;
 }
 int CZUniverse::RemoveDataMap(CZDataMap* pDataMap) {
+  if (IsUniverseEntity(pDataMap)) return RemoveUniverseEntity(pDataMap);
   CZWorld* pWorld = WorldOf(pDataMap);
   return pWorld ? pWorld->RemoveDataMap(pDataMap) : kZFail;
 }

@@ -42,7 +42,8 @@ class CZUniverse : public CZIdentifiedClass {
 
   // Appends the world, gives it its index and makes it current when none is; answers the index.
   int AddWorld(CZWorld* pWorld);
-  // The current index becomes 0 when worlds remain, else 4095; later worlds keep their indices.
+  // The current index becomes 0 when worlds remain, else 4095; later worlds and
+  // their entities are renumbered to their new places.
   int RemoveWorld(CZWorld* pWorld);
   int GetWorldCount() const { return m_Worlds.GetCount(); }
   CZWorld* GetWorld(int32_t nIndex) const;
@@ -56,7 +57,8 @@ class CZUniverse : public CZIdentifiedClass {
   CZEntity* FindUniverseEntity(int32_t nClassID) const;
   int GetUniverseEntityCount() const { return m_UniverseEntities.GetCount(); }
 
-  // Filing into world n; removal uses the world index the entity carries.
+  // Filing into world n; removal uses the world index the entity carries (a
+  // universe-level entity leaves the universe's list).
   void AddBehavior(CZBehavior* pBehavior, int32_t nWorld);
   void AddSensor(CZSensor* pSensor, int32_t nWorld);
   void AddAction(CZAction* pAction, int32_t nWorld);
@@ -82,6 +84,7 @@ class CZUniverse : public CZIdentifiedClass {
 
  private:
   CZWorld* WorldOf(const CZEntity* pEntity) const;
+  bool IsUniverseEntity(const CZEntity* pEntity) const;
 
   CZPtrArray<CZWorld> m_Worlds;  // owned by the framework
   int32_t m_nCurrentWorld;

@@ -251,7 +251,8 @@ bool CZUpdateScheduler::IsRestoringOrder() const {
 }
 
 bool CZUpdateScheduler::CanWriteEvaluationOrder(int32_t nStreamMode) const {
-  return nStreamMode == CZPersistContext::kModeStreamFile && m_pGraph;
+  // The page's switch decides; only stream files carry the order.
+  return nStreamMode == CZPersistContext::kModeStreamFile && m_pGraph && m_pGraph->GetStoreEvaluationOrder();
 }
 
 bool CZUpdateScheduler::CanRestoreEvaluationOrder(int32_t nStreamMode) const {
@@ -291,11 +292,15 @@ void CZUpdateScheduler::DisableAutoClockControl() {
 
 void CZUpdateScheduler::OnTimer(float fSeconds, bool bFromTimer) {
   if (m_bInTick) return;
+  // Released on every way out, an escaping exception too: otherwise no tick would ever run again.
+  struct SZTickGuard {
+    bool& m_bFlag;
+    ~SZTickGuard() { m_bFlag = false; }
+  } guard{m_bInTick};
   m_bInTick = true;
   // Wraps to 0 instead of overflowing after years of ticks.
   m_nFrameCounter = static_cast<int32_t>((static_cast<uint32_t>(m_nFrameCounter) + 1u) & 0x7FFFFFFFu);
   Tick(fSeconds, bFromTimer);
-  m_bInTick = false;
 }
 
 void CZUpdateScheduler::Tick(float fSeconds, bool bFromTimer) {

@@ -516,6 +516,23 @@ int CZWorld::Unfile(CZPtrFArray<T>& list, T* pEntity) {
   return kZOk;
 }
 
+template <class T>
+void CZWorld::Restamp(CZPtrFArray<T>& list) {
+  for (int i = 0; i < list.GetCount(); ++i)
+    if (T* pEntity = list.GetAt(i)) pEntity->SetWorldIndex(GetWorldIndex());
+}
+
+void CZWorld::Renumber(int32_t nIndex) {
+  SetWorldIndex(nIndex);
+  Restamp(m_Behaviors);
+  Restamp(m_Sensors);
+  Restamp(m_Actions);
+  Restamp(m_Processors);
+  Restamp(m_Objects);
+  Restamp(m_Properties);
+  Restamp(m_DataMaps);
+}
+
 void CZWorld::AddBehavior(CZBehavior* pBehavior) {
   File(m_Behaviors, pBehavior);
 }

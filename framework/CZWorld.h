@@ -73,6 +73,8 @@ class CZWorld : public CZCompositeObject {
   int RemoveDataMap(CZDataMap* pDataMap);
   void AddMacroObject(CZObject* pObject);
   void RemoveMacroObject(CZObject* pObject);
+  // Takes the new place in the universe's list: the world and every entity it files carry it.
+  void Renumber(int32_t nIndex);
   // The last processor of exactly that class id.
   CZProcessor* FindProcessorByClass(int32_t nClassID) const;
 
@@ -105,6 +107,8 @@ class CZWorld : public CZCompositeObject {
   void File(CZPtrFArray<T>& list, T* pEntity);
   template <class T>
   int Unfile(CZPtrFArray<T>& list, T* pEntity);
+  template <class T>
+  void Restamp(CZPtrFArray<T>& list);
   // Whether the id is one of the world's own parameters (else the composite's).
   static bool IsWorldParam(int32_t nParamID);
 

@@ -165,6 +165,8 @@ CZMeshSurface::CZMeshSurface()
       m_fReservedAngle(0.5235988f),
       m_nNbFaceMarks(0) {}
 
+CZMeshLowRes::~CZMeshLowRes() {}
+
 CZMeshSurface::~CZMeshSurface() {
   DropKdTree();
   ReleaseWorkingCopy();
@@ -724,6 +726,8 @@ void CZMeshSurface::BuildEdges(bool bFaceTables) {
     if (m_pEdges[e].nFace1 == -1) m_nNbBorderEdges++;
   m_bEdgesDirty = false;
   if (bFaceTables) m_bFaceEdgesDirty = false;
+  // The new edges carry no hard-edge bit: the classification must run again.
+  m_bHardEdgesDirty = true;
 }
 
 // Storage release.
@@ -1360,7 +1364,10 @@ int CZMeshSurface::ReadFaces(CZIStream& stream) {
   }
   for (int32_t t = 0; t < nCount && nResult >= 0; ++t)
     nResult = ZReadMeshTriangle(stream, m_pTriangles[nBase + t], bColor);
-  for (int32_t i = 0; i < nCount * 3 && nResult >= 0; ++i) nResult = readCorner(m_pTriIndices[nBase * 3 + i]);
+  // The result is tested first and the corner count taken in 64 bits: a refused
+  // count may be near the 32-bit limit.
+  for (int64_t i = 0; nResult >= 0 && i < static_cast<int64_t>(nCount) * 3; ++i)
+    nResult = readCorner(m_pTriIndices[static_cast<int64_t>(nBase) * 3 + i]);
 
   if (nResult >= 0) {
     nResult = stream.ReadLong(nCount);
@@ -1373,8 +1380,8 @@ int CZMeshSurface::ReadFaces(CZIStream& stream) {
     }
     for (int32_t q = 0; q < nCount && nResult >= 0; ++q)
       nResult = ZReadMeshQuad(stream, m_pQuads[nBase + q], bColor);
-    for (int32_t i = 0; i < nCount * 4 && nResult >= 0; ++i)
-      nResult = readCorner(m_pQuadIndices[nBase * 4 + i]);
+    for (int64_t i = 0; nResult >= 0 && i < static_cast<int64_t>(nCount) * 4; ++i)
+      nResult = readCorner(m_pQuadIndices[static_cast<int64_t>(nBase) * 4 + i]);
   }
   if (nResult >= 0 && m_nNormalMode == 2) AllocCornerNormals();
   // The lists follow the index arrays even after a failed read, so that no

@@ -56,10 +56,25 @@ CZActionTrigger::CZActionTrigger()
       m_nOnCount(0),
       m_nOffCount(0),
       m_fLastOnTime(FLT_MAX),
-      m_fLastOffTime(FLT_MAX) {}
+      m_fLastOffTime(FLT_MAX),
+      m_nFiringDepth(0),
+      m_bDiscarded(false) {}
 
 // Owners reset a trigger before they delete it, which takes it off its action's list.
 CZActionTrigger::~CZActionTrigger() {}
+
+void CZActionTrigger::Discard(CZActionTrigger* pTrigger) {
+  if (!pTrigger) return;
+  pTrigger->Reset();
+  if (pTrigger->m_nFiringDepth > 0)
+    pTrigger->m_bDiscarded = true;
+  else
+    delete pTrigger;
+}
+
+void CZActionTrigger::Unpin() {
+  if (--m_nFiringDepth == 0 && m_bDiscarded) delete this;
+}
 
 void CZActionTrigger::Reset() {
   if (m_pAction) m_pAction->RemoveTrigger(this);
@@ -197,14 +212,14 @@ void CZActionTrigger::SetActionEnabled(bool bEnabled) {
 bool CZActionTrigger::PerformEdge(bool bOn, float fLateness) {
   switch (m_nTriggerMode) {
     case 1:
-      bOn ? DoStart(fLateness) : DoStop();
+      bOn ? DoStartPinned(fLateness) : DoStopPinned();
       return true;
     case 2:
-      bOn ? DoStop() : DoStart(fLateness);
+      bOn ? DoStopPinned() : DoStartPinned(fLateness);
       return true;
     case 3:
     case 4:
-      m_bToggle ? DoStop() : DoStart(fLateness);
+      m_bToggle ? DoStopPinned() : DoStartPinned(fLateness);
       return true;
     case 5:
       SetActionEnabled(bOn);
@@ -222,42 +237,54 @@ bool CZActionTrigger::PerformEdge(bool bOn, float fLateness) {
 }
 
 bool CZActionTrigger::FireOn(float fLateness) {
+  Pin();
+  bool bFired = Fire(true, fLateness);
+  Unpin();
+  return bFired;
+}
+
+bool CZActionTrigger::FireOff(float fLateness) {
+  Pin();
+  bool bFired = Fire(false, fLateness);
+  Unpin();
+  return bFired;
+}
+
+bool CZActionTrigger::Fire(bool bOn, float fLateness) {
   if (!m_pAction) return false;
-  // Only the modes whose on edge may enable the action pass a disabled one.
-  if (!m_pAction->IsEnabled() && m_nTriggerMode != 5 && m_nTriggerMode != 7 && m_nTriggerMode != 8)
+  // Only the modes whose edge may enable the action pass a disabled one.
+  int32_t nEnabling = bOn ? 5 : 6;
+  if (!m_pAction->IsEnabled() && m_nTriggerMode != nEnabling && m_nTriggerMode != 7 && m_nTriggerMode != 8)
     return false;
-  if (m_nOnCount >= m_nMaxCount) return false;
+  int32_t& nCount = bOn ? m_nOnCount : m_nOffCount;
+  float& fLastTime = bOn ? m_fLastOnTime : m_fLastOffTime;
+  if (nCount >= m_nMaxCount) return false;
   IZUniverseMgr* pUniverseMgr = GetFramework();
   bool bRunning = pUniverseMgr && pUniverseMgr->IsRunning();
   float fNow = 0.0f;
   // The last time starts as the largest float, so the first edge always passes.
-  if (bRunning && GetUniverseTime(pUniverseMgr, fNow) && fNow >= m_fLastOnTime &&
-      fNow - m_fLastOnTime < m_fMinInterval)
+  if (bRunning && GetUniverseTime(pUniverseMgr, fNow) && fNow >= fLastTime &&
+      fNow - fLastTime < m_fMinInterval)
     return false;
-  if (!PerformEdge(true, fLateness)) return false;
-  if (bRunning) ++m_nOnCount;
-  if (GetUniverseTime(pUniverseMgr, fNow)) m_fLastOnTime = fNow;
-  return true;
-}
-
-bool CZActionTrigger::FireOff(float fLateness) {
-  if (!m_pAction) return false;
-  if (!m_pAction->IsEnabled() && m_nTriggerMode != 6 && m_nTriggerMode != 7 && m_nTriggerMode != 8)
-    return false;
-  if (m_nOffCount >= m_nMaxCount) return false;
-  IZUniverseMgr* pUniverseMgr = GetFramework();
-  bool bRunning = pUniverseMgr && pUniverseMgr->IsRunning();
-  float fNow = 0.0f;
-  if (bRunning && GetUniverseTime(pUniverseMgr, fNow) && fNow >= m_fLastOffTime &&
-      fNow - m_fLastOffTime < m_fMinInterval)
-    return false;
-  if (!PerformEdge(false, fLateness)) return false;
-  if (bRunning) ++m_nOffCount;
-  if (GetUniverseTime(pUniverseMgr, fNow)) m_fLastOffTime = fNow;
+  if (!PerformEdge(bOn, fLateness)) return false;
+  if (bRunning) ++nCount;
+  if (GetUniverseTime(pUniverseMgr, fNow)) fLastTime = fNow;
   return true;
 }
 
 void CZActionTrigger::DoStart(float fLateness) {
+  Pin();
+  DoStartPinned(fLateness);
+  Unpin();
+}
+
+void CZActionTrigger::DoStop() {
+  Pin();
+  DoStopPinned();
+  Unpin();
+}
+
+void CZActionTrigger::DoStartPinned(float fLateness) {
   if (m_pAction) {
     if (m_nStartKind == 1)
       m_pAction->Start(fLateness);
@@ -267,7 +294,7 @@ void CZActionTrigger::DoStart(float fLateness) {
   m_bToggle = true;
 }
 
-void CZActionTrigger::DoStop() {
+void CZActionTrigger::DoStopPinned() {
   if (CZAction* pAction = m_pAction) {
     switch (m_nStopKind) {
       case 1:
@@ -341,8 +368,11 @@ int CZActionTrigger::Read(CZIStream& stream, IZActionTriggerSrc* pSource, IZUniv
   if (nResult < 0) return nResult;
   nResult = stream.ReadFloat(m_fDelay);
   if (nResult < 0) return nResult;
+  // As through the setters: a delay or interval that is negative or not a number counts as none.
+  m_fDelay = NonNegative(m_fDelay);
   nResult = stream.ReadFloat(m_fMinInterval);
   if (nResult < 0) return nResult;
+  m_fMinInterval = NonNegative(m_fMinInterval);
   if (!pUniverseMgr) return kZReadError;
   CZEntity* pEntity = nullptr;
   // A trigger written without an action reads back without one.

@@ -59,10 +59,17 @@ class CZActionTrigger : public CZEntity {
   void CopySettings(const CZActionTrigger& other);
 
   // The edge operations; lateness is the seconds by which the operation is late.
+  // The actions they start may unbind, reset or discard the trigger: it stays
+  // alive until the outermost operation returns.
   bool FireOn(float fLateness);
   bool FireOff(float fLateness);
   void DoStart(float fLateness);
   void DoStop();
+
+  // How owners delete a trigger they created with new: resets it, then deletes
+  // it at once, or when its edge operation under way returns.
+  static void Discard(CZActionTrigger* pTrigger);
+  bool IsFiring() const { return m_nFiringDepth > 0; }
 
   // The stream form its source writes and reads for it.
   int Write(CZOStream& stream, IZUniverseMgr* pUniverseMgr);
@@ -91,6 +98,12 @@ class CZActionTrigger : public CZEntity {
   void SetActionEnabled(bool bEnabled);
   // The operation of one edge of the mode; false when the mode has none.
   bool PerformEdge(bool bOn, float fLateness);
+  bool Fire(bool bOn, float fLateness);
+  void DoStartPinned(float fLateness);
+  void DoStopPinned();
+  void Pin() { ++m_nFiringDepth; }
+  // Deletes the trigger when it was discarded while pinned: nothing may touch it afterwards.
+  void Unpin();
 
   int32_t m_nEdgeMode;
   int32_t m_nTriggerMode;
@@ -107,4 +120,6 @@ class CZActionTrigger : public CZEntity {
   int32_t m_nOffCount;
   float m_fLastOnTime;
   float m_fLastOffTime;
+  int32_t m_nFiringDepth;
+  bool m_bDiscarded;
 };

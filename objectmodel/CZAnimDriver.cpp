@@ -186,17 +186,18 @@ float CZAnimDriver::MapToClockTime(float fMap) {
 float CZAnimDriver::GetStartClockTime() {
   CZKeyedAnimMap* pMap = GetKeyedMap();
   if (m_bForward) return MapToClockTime(m_nPreMode == kZExtrapPlayOnce && pMap ? pMap->GetStartTime() : 0.0f);
-  // Played backward, the map's end is reached first.
+  // Played backward, the map's end is reached first. As forward, the start is
+  // where the play began; holds move only the end.
   if (!pMap) return MapToClockTime(0.0f);
-  return MapToClockTime(m_nPreMode == kZExtrapPlayOnce ? pMap->GetEndTime() + m_fHoldCompensation
-                                                       : pMap->GetDuration());
+  return MapToClockTime(m_nPreMode == kZExtrapPlayOnce ? pMap->GetEndTime() : pMap->GetDuration());
 }
 
 float CZAnimDriver::GetEndClockTime() {
   CZKeyedAnimMap* pMap = GetKeyedMap();
   if (m_nPostMode == kZExtrapPlayOnce && pMap) {
+    // The played time is the map time less the hold compensation, in both directions.
     if (m_bForward) return MapToClockTime(pMap->GetEndTime() + m_fHoldCompensation);
-    return MapToClockTime(pMap->GetStartTime());
+    return MapToClockTime(pMap->GetStartTime() + m_fHoldCompensation);
   }
   CZClock* pClock = GetUniverseMgr() ? GetUniverseMgr()->GetUniverseClock() : nullptr;
   return pClock ? pClock->GetEnd() : 0.0f;

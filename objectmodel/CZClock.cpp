@@ -25,6 +25,7 @@ CZClock::CZClock()
 int CZClock::Tick() {
   if (!m_bRunning) return kZNothingToDo;
   float fDelta = m_fPendingStep * m_fRate;
+  if (std::isnan(fDelta)) fDelta = 0.0f;
   if (m_bForward) {
     m_fTime += fDelta;
     if (m_bLoop && m_fTime > m_fEnd) m_fTime = m_fTime - m_fEnd + m_fStart;
@@ -40,6 +41,8 @@ int CZClock::Tick() {
 }
 
 void CZClock::SetTime(float fTime) {
+  // Not a number would pass both clamps and stick for ever: the time stays.
+  if (std::isnan(fTime)) return;
   if (fTime < m_fStart) fTime = m_fStart;
   if (fTime > m_fEnd) fTime = m_fEnd;
   m_fTime = fTime;
@@ -158,11 +161,17 @@ int CZClock::ReadClockData(CZIStream& stream, bool bMerge) {
   m_fPendingStep = 0.0f;
   int nResult = CZProcessor::ReadData(stream);
   if (nResult < 0) return nResult;
+  // A field that is not a number is a damaged record: reading stops there, as
+  // at any failing read, and the field keeps its value.
+  auto readNumber = [&stream](float& fOut) {
+    int n = stream.ReadFloat(fOut);
+    return (n >= 0 && std::isnan(fOut)) ? kZReadError : n;
+  };
   float fTime = 0.0f, fRate = 0.0f, fStart = 0.0f, fEnd = 0.0f;
   bool bRunning = false, bForward = false, bLoop = false;
-  if ((nResult = stream.ReadFloat(fTime)) < 0) return nResult;
+  if ((nResult = readNumber(fTime)) < 0) return nResult;
   if (!bMerge) m_fTime = fTime;
-  if ((nResult = stream.ReadFloat(fRate)) < 0) return nResult;
+  if ((nResult = readNumber(fRate)) < 0) return nResult;
   if (!bMerge) m_fRate = fRate;
   if ((nResult = stream.ReadBool(bRunning)) < 0) return nResult;
   if (!bMerge) m_bRunning = bRunning;
@@ -170,13 +179,13 @@ int CZClock::ReadClockData(CZIStream& stream, bool bMerge) {
   if (!bMerge) m_bForward = bForward;
   if ((nResult = stream.ReadBool(bLoop)) < 0) return nResult;
   if (!bMerge) m_bLoop = bLoop;
-  if ((nResult = stream.ReadFloat(fStart)) < 0) return nResult;
+  if ((nResult = readNumber(fStart)) < 0) return nResult;
   if (!bMerge) {
     m_fStart = fStart;
   } else if (fStart < m_fStart) {
     m_fStart = fStart;
   }
-  if ((nResult = stream.ReadFloat(fEnd)) < 0) return nResult;
+  if ((nResult = readNumber(fEnd)) < 0) return nResult;
   if (!bMerge) {
     m_fEnd = fEnd;
   } else if (fEnd > m_fEnd) {

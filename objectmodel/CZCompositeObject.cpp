@@ -1,5 +1,7 @@
 #include "CZCompositeObject.h"
 
+#include <vector>
+
 #include "CZBox3D.h"
 #include "CZCompositeGeomBase.h"
 #include "CZIStream.h"
@@ -17,7 +19,44 @@ int32_t SpanAt(const CZCompositeGeomBase& geom, int nIndex) {
 
 constexpr uint8_t kLoadPhase2Bit = 0x04;
 
+struct SZLevel {
+  const CZObject* m_pObject;
+  int m_nLevel;
+};
+
+// The longest chain of composites from the object down through its members
+// (upward through its parents), the object itself counted; a walk with its own
+// stack that stops as soon as the chain passes nLimit.
+int ChainLength(const CZObject* pObject, bool bUp, int nLimit) {
+  int nLongest = 0;
+  std::vector<SZLevel> stack;
+  if (ZKindCast<CZCompositeObject>(pObject)) stack.push_back({pObject, 1});
+  while (!stack.empty() && nLongest <= nLimit) {
+    SZLevel top = stack.back();
+    stack.pop_back();
+    if (top.m_nLevel > nLongest) nLongest = top.m_nLevel;
+    if (bUp) {
+      for (int i = 0; i < top.m_pObject->GetParentCount(); ++i)
+        if (const CZCompositeObject* pParent = top.m_pObject->GetParentAt(i))
+          stack.push_back({pParent, top.m_nLevel + 1});
+    } else {
+      const CZCompositeObject* pComposite = static_cast<const CZCompositeObject*>(top.m_pObject);
+      for (int i = 0; i < pComposite->GetMemberCount(); ++i)
+        if (const CZCompositeObject* pMember = ZKindCast<CZCompositeObject>(pComposite->GetMemberAt(i)))
+          stack.push_back({pMember, top.m_nLevel + 1});
+    }
+  }
+  return nLongest;
+}
+
 }  // namespace
+
+bool CZCompositeObject::WouldNestTooDeep(const CZObject* pObject) const {
+  int nAbove = ChainLength(this, true, kMaxNestingDepth);
+  if (nAbove >= kMaxNestingDepth)
+    return ZKindCast<CZCompositeObject>(pObject) != nullptr || nAbove > kMaxNestingDepth;
+  return ChainLength(pObject, false, kMaxNestingDepth - nAbove) > kMaxNestingDepth - nAbove;
+}
 
 CZCompositeObject::CZCompositeObject() : m_nGroupKind(kZGroupExclusive), m_pCombinedGeom(nullptr) {}
 
@@ -57,6 +96,8 @@ int CZCompositeObject::InsertMember(CZObject* pObject, int nIndex) {
   if (!pObject || pObject == this) return -1;
   if (nIndex < 0) nIndex = 0;
   if (nIndex > m_Members.GetCount()) nIndex = m_Members.GetCount();
+  // The depth first: it also bounds the cycle test's walk.
+  if (WouldNestTooDeep(pObject)) return -1;
   if (CZCompositeObject* pComposite = ZKindCast<CZCompositeObject>(pObject))
     if (pComposite->ContainsMember(this)) return -1;
   // A shared group holds a member once: a second entry would be counted in the
@@ -99,33 +140,47 @@ void CZCompositeObject::RemoveMemberAt(int nIndex) {
 }
 
 int CZCompositeObject::CountAllMembers() const {
+  // Walked with a stack of its own; a member reached along two paths counts twice.
   int n = 0;
-  for (int i = 0; i < m_Members.GetCount(); ++i) {
-    ++n;
-    if (const CZCompositeObject* p = ZKindCast<CZCompositeObject>(m_Members.GetAt(i)))
-      n += p->CountAllMembers();
+  std::vector<const CZCompositeObject*> stack{this};
+  while (!stack.empty()) {
+    const CZCompositeObject* pComposite = stack.back();
+    stack.pop_back();
+    n += pComposite->m_Members.GetCount();
+    for (int i = 0; i < pComposite->m_Members.GetCount(); ++i)
+      if (const CZCompositeObject* p = ZKindCast<CZCompositeObject>(pComposite->m_Members.GetAt(i)))
+        stack.push_back(p);
   }
   return n;
 }
 
 bool CZCompositeObject::ContainsMember(const CZObject* pObject) const {
-  for (int i = 0; i < m_Members.GetCount(); ++i) {
-    const CZObject* pMember = m_Members.GetAt(i);
-    if (pMember == pObject) return true;
-    if (const CZCompositeObject* p = ZKindCast<CZCompositeObject>(pMember))
-      if (p->ContainsMember(pObject)) return true;
+  std::vector<const CZCompositeObject*> stack{this};
+  while (!stack.empty()) {
+    const CZCompositeObject* pComposite = stack.back();
+    stack.pop_back();
+    for (int i = 0; i < pComposite->m_Members.GetCount(); ++i) {
+      const CZObject* pMember = pComposite->m_Members.GetAt(i);
+      if (pMember == pObject) return true;
+      if (const CZCompositeObject* p = ZKindCast<CZCompositeObject>(pMember)) stack.push_back(p);
+    }
   }
   return false;
 }
 
 void CZCompositeObject::SetMemberFlag(uint8_t nBit, bool bValue) {
-  SetFlag(nBit, bValue);
-  for (int i = 0; i < m_Members.GetCount(); ++i) {
-    CZObject* pMember = m_Members.GetAt(i);
-    if (CZCompositeObject* p = ZKindCast<CZCompositeObject>(pMember)) {
-      p->SetMemberFlag(nBit, bValue);
-    } else if (pMember) {
-      pMember->SetFlag(nBit, bValue);
+  std::vector<CZCompositeObject*> stack{this};
+  while (!stack.empty()) {
+    CZCompositeObject* pComposite = stack.back();
+    stack.pop_back();
+    pComposite->SetFlag(nBit, bValue);
+    for (int i = 0; i < pComposite->m_Members.GetCount(); ++i) {
+      CZObject* pMember = pComposite->m_Members.GetAt(i);
+      if (CZCompositeObject* p = ZKindCast<CZCompositeObject>(pMember)) {
+        stack.push_back(p);
+      } else if (pMember) {
+        pMember->SetFlag(nBit, bValue);
+      }
     }
   }
 }
@@ -408,7 +463,7 @@ int CZCompositeObject::ReadReferences(CZIStream& stream) {
     CZObject* pMember = ZKindCast<CZObject>(pEntity);
     // The same guards as InsertMember: a member that would close a cycle, is this
     // composite or is already a member is dropped, so that walks over the tree end.
-    if (!pMember || pMember == this || FindMember(pMember) >= 0) continue;
+    if (!pMember || pMember == this || FindMember(pMember) >= 0 || WouldNestTooDeep(pMember)) continue;
     if (CZCompositeObject* pComposite = ZKindCast<CZCompositeObject>(pMember))
       if (pComposite->ContainsMember(this)) continue;
     m_Members.Append(pMember);

@@ -58,6 +58,10 @@ class CZCompositeObject : public CZObject {
   void SetInheritedTransparency(float fValue, int32_t nDepth) override;
   void ClearInheritedTransparency() override;
 
+  // The longest chain of composites one inside the other (this one counted):
+  // the walks over members and parents recurse, and a stream could nest without end.
+  static constexpr int kMaxNestingDepth = 256;
+
   // Operations introduced by composites, in slot order.
   virtual void PropagateDeferredLoad(bool bDeferred);
   virtual void PropagateMode(int32_t nMode);
@@ -65,7 +69,8 @@ class CZCompositeObject : public CZObject {
   // Members.
   int AddMember(CZObject* pObject, int* pOutIndex = nullptr);
   // 7, or -1 when refused: null, this composite, a member that would close a
-  // cycle, or one a shared group already holds.
+  // cycle, one a shared group already holds, or one that would nest composites
+  // more than kMaxNestingDepth deep.
   int InsertMember(CZObject* pObject, int nIndex);
   void RemoveMemberAt(int nIndex);
   int GetMemberCount() const { return m_Members.GetCount(); }
@@ -97,6 +102,9 @@ class CZCompositeObject : public CZObject {
   void UnregisterAsParentOf(CZObject* pObject);
   // The member's own transparency is in force again.
   static void ReapplyOwnTransparency(CZObject* pObject);
+  // Whether the object as a new member would make a chain of more than
+  // kMaxNestingDepth composites through this one.
+  bool WouldNestTooDeep(const CZObject* pObject) const;
 
   CZObjectPtrFArray m_Members;  // not owned
   int32_t m_nGroupKind;

@@ -13,16 +13,16 @@ namespace {
 // fields and the action reference.
 constexpr int64_t kMinTriggerBytes = 4 + 4 * 4 + 4;
 
-// Removes the trigger from its action's list before it is deleted.
+// Removes the trigger from its action's list before it is deleted (once its
+// operation under way, if any, returns).
 void DeleteTrigger(CZActionTrigger* pTrigger) {
-  if (!pTrigger) return;
-  pTrigger->Reset();
-  delete pTrigger;
+  CZActionTrigger::Discard(pTrigger);
 }
 
 }  // namespace
 
-CZSensorEventPort::CZSensorEventPort() : m_pSensor(nullptr), m_bChanged(false), m_bActive(false) {}
+CZSensorEventPort::CZSensorEventPort()
+    : m_pSensor(nullptr), m_bChanged(false), m_bActive(false), m_nFiringDepth(0) {}
 
 CZSensorEventPort::~CZSensorEventPort() {
   ClearTriggers();
@@ -48,8 +48,18 @@ int CZSensorEventPort::IndexOfTrigger(const CZActionTrigger* pTrigger) const {
 void CZSensorEventPort::RemoveTrigger(CZActionTrigger* pTrigger) {
   int i = m_Triggers.FindPtr(pTrigger);
   if (i < 0) return;
-  m_Triggers.RemoveAt(i);
+  // While the port fires, the slot is emptied in place so that the walk neither
+  // skips nor repeats a trigger; the empty slots go when the walk ends.
+  if (m_nFiringDepth > 0)
+    m_Triggers.SetAt(i, nullptr);
+  else
+    m_Triggers.RemoveAt(i);
   DeleteTrigger(pTrigger);
+}
+
+void CZSensorEventPort::DropEmptySlots() {
+  for (int i = m_Triggers.GetCount() - 1; i >= 0; --i)
+    if (!m_Triggers.GetAt(i)) m_Triggers.RemoveAt(i);
 }
 
 int CZSensorEventPort::GetEventIndex() const {
@@ -79,6 +89,14 @@ CZActionTrigger* CZSensorEventPort::CreateTrigger(CZAction* pAction) {
 }
 
 void CZSensorEventPort::ClearTriggers() {
+  if (m_nFiringDepth > 0) {
+    for (int i = 0; i < m_Triggers.GetCount(); ++i) {
+      CZActionTrigger* pTrigger = m_Triggers.GetAt(i);
+      m_Triggers.SetAt(i, nullptr);
+      DeleteTrigger(pTrigger);
+    }
+    return;
+  }
   while (m_Triggers.GetCount() > 0) {
     CZActionTrigger* pTrigger = m_Triggers.GetAt(0);
     m_Triggers.RemoveAt(0);
@@ -133,12 +151,17 @@ bool CZSensorEventPort::FireTrigger(CZActionTrigger* pTrigger, bool bOn, float f
 bool CZSensorEventPort::FireMatching(bool bOn, bool bFiltered, int32_t nValue, float fLateness,
                                      IZUniverseMgr* pUniverseMgr) {
   int nFired = 0;
-  // The count is read at every step: an operation may change the list.
-  for (int i = 0; i < m_Triggers.GetCount(); ++i) {
+  // The walk covers the triggers listed when the event came: removals only
+  // empty slots until the outermost walk ends, so none is skipped, and a trigger
+  // added meanwhile (an action that binds itself again) waits for the next event.
+  ++m_nFiringDepth;
+  const int nListed = m_Triggers.GetCount();
+  for (int i = 0; i < nListed && i < m_Triggers.GetCount(); ++i) {
     CZActionTrigger* pTrigger = m_Triggers.GetAt(i);
     if (!pTrigger || (bFiltered && pTrigger->GetFilterValue() != nValue)) continue;
     if (FireTrigger(pTrigger, bOn, fLateness, pUniverseMgr)) ++nFired;
   }
+  if (--m_nFiringDepth == 0) DropEmptySlots();
   m_bActive = bOn && nFired > 0;
   return nFired > 0;
 }

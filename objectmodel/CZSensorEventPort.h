@@ -62,6 +62,7 @@ class CZSensorEventPort : public CZIdentifiedClass, public IZActionTriggerSrc {
 
  private:
   bool FireMatching(bool bOn, bool bFiltered, int32_t nValue, float fLateness, IZUniverseMgr* pUniverseMgr);
+  void DropEmptySlots();
 
   CZPtrArray<CZActionTrigger> m_Triggers;  // owned, in firing order
   CZString m_Name;
@@ -69,4 +70,6 @@ class CZSensorEventPort : public CZIdentifiedClass, public IZActionTriggerSrc {
   bool m_bChanged;
   // Set by an on event that fired a trigger; cleared by any other event.
   bool m_bActive;
+  // Walks of the trigger list under way (firing may nest through the actions).
+  int32_t m_nFiringDepth;
 };

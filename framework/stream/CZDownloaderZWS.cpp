@@ -6,6 +6,7 @@
 #include "CZFramework.h"
 #include "CZUpdateScheduler.h"
 #include "IZWebBrowser.h"
+#include "ZOutOfMemory.h"
 #include "ZPlatformServices.h"
 
 namespace {
@@ -106,6 +107,12 @@ int CZDownloaderZWS::FetchFromMemory(uint32_t nAvailable, const uint8_t* pData, 
 }
 
 int CZDownloaderZWS::OnDataArrived(uint32_t nAvailable, const uint8_t* pData, uint32_t& nConsumed) {
+  int nResult = kZFail;
+  ZRunHostEntry([&] { nResult = ProcessData(nAvailable, pData, nConsumed); });
+  return nResult;
+}
+
+int CZDownloaderZWS::ProcessData(uint32_t nAvailable, const uint8_t* pData, uint32_t& nConsumed) {
   nConsumed = 0;
   if (nAvailable == 0) return kZOk;
   int nResult = kZOk;

@@ -41,7 +41,8 @@ class CZDownloaderZWS {
 
   void Init(IZWebBrowser* pOwner, CZDownloadRequest* pRequest);
   // 7 when every part reached was completed, 0 when the current one is still
-  // incomplete (all offered bytes taken), or the first negative result.
+  // incomplete (all offered bytes taken), or the first negative result. A host
+  // entry: an exception escaping the load shows the out-of-memory alert and answers -1.
   int OnDataArrived(uint32_t nAvailable, const uint8_t* pData, uint32_t& nConsumed);
 
   int32_t GetState() const { return m_nState; }
@@ -63,6 +64,7 @@ class CZDownloaderZWS {
   int FetchFromMemory(uint32_t nAvailable, const uint8_t* pData, uint32_t& nConsumed);
 
  private:
+  int ProcessData(uint32_t nAvailable, const uint8_t* pData, uint32_t& nConsumed);
   int ParsePart(int32_t nState);
   int LoadCurrentBlock(bool* pClockStarted);
   void NeedBytes(int32_t nBytes);

@@ -44,7 +44,9 @@ constexpr int32_t kZOldBlockEntrySize = 17;
 constexpr int32_t kZStreamPreambleSize = 28;
 // Limits no writer reaches, so that a hostile stream cannot ask for a huge buffer.
 constexpr int32_t kZMaxStreamHeaderSize = 4096;
-constexpr int32_t kZMaxDeclaredBlockSize = 1 << 30;
+// The largest size one block may declare: 256 MiB. Deflate expands about
+// 1032:1, so a small file could otherwise make the player allocate gigabytes.
+constexpr int32_t kZMaxDeclaredBlockSize = 256 << 20;
 constexpr uint8_t kZBlockTypeWorld = 1;
 
 // Version classes of CheckVersion.

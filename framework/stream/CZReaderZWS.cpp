@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "CZDataMap.h"
 #include "CZFramework.h"
@@ -70,11 +71,51 @@ int CZReaderZWS::DecompressBlock(int32_t nStoredSize, const uint8_t* pStored, in
                                  uint8_t** ppNewBuffer) {
   *ppNewBuffer = nullptr;
   if (nStoredSize < 0 || nDeclaredSize < 0 || (!pStored && nStoredSize > 0)) return kZFail;
-  // A block that inflates to nothing still gets a buffer, so that zlib has somewhere to write.
-  *ppNewBuffer = new uint8_t[nDeclaredSize > 0 ? nDeclaredSize : 1];
-  uLongf nLength = static_cast<uLongf>(nDeclaredSize);
-  int nZResult = uncompress(*ppNewBuffer, &nLength, pStored, static_cast<uLong>(nStoredSize));
-  return (nZResult == Z_OK && nLength == static_cast<uLongf>(nDeclaredSize)) ? kZOk : kZFail;
+  // The buffer grows with what inflating really produces, up to the declared
+  // size; a block that would produce more is refused as soon as it tries. So a
+  // block that declares much and inflates to little never costs its declared size.
+  constexpr int32_t kFirstSize = 64 * 1024;
+  int32_t nCapacity = nDeclaredSize < kFirstSize ? nDeclaredSize : kFirstSize;
+  // A block that inflates to nothing still gets a buffer, so that the caller has one.
+  uint8_t* pBuffer = new uint8_t[nCapacity > 0 ? nCapacity : 1];
+  *ppNewBuffer = pBuffer;
+
+  z_stream zs{};
+  if (inflateInit(&zs) != Z_OK) return kZFail;
+  zs.next_in = const_cast<Bytef*>(pStored ? pStored : pBuffer);
+  zs.avail_in = static_cast<uInt>(nStoredSize);
+  int32_t nProduced = 0;
+  int nResult = kZFail;
+  for (;;) {
+    uint8_t spare = 0;
+    // At the declared size, one spare byte tells whether more output would follow.
+    bool bFull = nProduced == nDeclaredSize;
+    zs.next_out = bFull ? &spare : pBuffer + nProduced;
+    zs.avail_out = bFull ? 1u : static_cast<uInt>(nCapacity - nProduced);
+    uInt nRoom = zs.avail_out;
+    int nZ = inflate(&zs, Z_NO_FLUSH);
+    int32_t nOut = static_cast<int32_t>(nRoom - zs.avail_out);
+    if (bFull && nOut > 0) break;  // more than declared
+    nProduced += nOut;
+    if (nZ == Z_STREAM_END) {
+      if (nProduced == nDeclaredSize) nResult = kZOk;
+      break;
+    }
+    // Stop on errors and on input that ends before the stream does.
+    if ((nZ != Z_OK && nZ != Z_BUF_ERROR) || (zs.avail_in == 0 && zs.avail_out > 0)) break;
+    if (nProduced == nCapacity && nCapacity < nDeclaredSize) {
+      int64_t nGrown = static_cast<int64_t>(nCapacity) * 2;
+      int32_t nNew = nGrown < nDeclaredSize ? static_cast<int32_t>(nGrown) : nDeclaredSize;
+      uint8_t* pGrown = new uint8_t[nNew];
+      std::memcpy(pGrown, pBuffer, static_cast<size_t>(nProduced));
+      delete[] pBuffer;
+      pBuffer = pGrown;
+      *ppNewBuffer = pBuffer;
+      nCapacity = nNew;
+    }
+  }
+  inflateEnd(&zs);
+  return nResult;
 }
 
 int CZReaderZWS::LoadBlock(int32_t nBlock, uint8_t*& pBuffer, CZFramework* pFramework, bool bIFlag,

@@ -30,7 +30,9 @@ class CZReaderZWS : public CZFileHeaderReaderZWS {
   // Takes the buffer (stored bytes of block i): it is freed and the pointer cleared in every case.
   int LoadBlock(int32_t nBlock, uint8_t*& pBuffer, CZFramework* pFramework, bool bIFlag,
                 IZDownloadRequester* pRequester);
-  // Inflates into a new buffer of the declared size, handed out even on failure.
+  // Inflates into a new buffer that grows with the output up to the declared
+  // size (all of it on success), handed out even on failure. 7 only when the
+  // data inflates to exactly the declared size; more output is refused at once.
   static int DecompressBlock(int32_t nStoredSize, const uint8_t* pStored, int32_t nDeclaredSize,
                              uint8_t** ppNewBuffer);
   int ReadObjectDataBlock(CZIStream& stream, int nPhase, CZFramework* pFramework);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <vector>
 
@@ -54,6 +55,38 @@ TEST(CZFlexArrayTest, InsertGapOpensCellsOrIgnoresBadArguments) {
   b.SetAt(1, 7);
   EXPECT_EQ(Ints(b), (std::vector<int32_t>{1, 7, 2}));
   EXPECT_EQ(b.GetCapacity(), 7);
+}
+
+TEST(CZFlexArrayTest, CountsPastTheLargestSizeAreIgnored) {
+  // Each call would need more than INT32_MAX cells in all: the arrays stay as they were.
+  struct Case {
+    const char* szName;
+    int nCount;
+    int nIndex;
+    bool bReserve;
+  } cases[] = {
+      {"reserve", INT32_MAX, 0, true},
+      {"reserve one short", INT32_MAX - 1, 0, true},
+      {"gap at the start", INT32_MAX, 0, false},
+      {"gap at the end", INT32_MAX - 1, 2, false},
+  };
+  for (const Case& c : cases) {
+    CZIntFArray a;
+    a.Append(1);
+    a.Append(2);
+    if (c.bReserve)
+      a.Reserve(c.nCount);
+    else
+      a.InsertGap(c.nCount, c.nIndex);
+    EXPECT_EQ(Ints(a), (std::vector<int32_t>{1, 2})) << c.szName;
+    if (c.bReserve) continue;
+    CZArray b;
+    b.AppendInt(1);
+    b.AppendInt(2);
+    b.InsertGap(c.nCount, c.nIndex);
+    EXPECT_EQ(b.GetCount(), 2) << c.szName;
+    EXPECT_EQ(b[1].m_nInt, 2) << c.szName;
+  }
 }
 
 TEST(CZFlexArrayTest, RemoveAtShiftsTheTail) {

@@ -63,6 +63,16 @@ TEST(CZQuatTest, Normalize) {
   EXPECT_EQ(d.m_fW, 1.0f);
 }
 
+TEST(CZQuatTest, NormalizeKeepsNaNComponentsNaN) {
+  const float fNaN = std::nanf("");
+  CZQuat w(fNaN, 0, 0, 0);
+  w.Normalize();
+  EXPECT_TRUE(std::isnan(w.m_fW));
+  CZQuat x(0.5f, fNaN, 0, 0);
+  x.Normalize();
+  EXPECT_TRUE(std::isnan(x.m_fX));
+}
+
 TEST(CZQuatTest, AxisAngle) {
   CZQuat q;
   q.SetAxisAngle(CZVector3(0, 0, 2), static_cast<float>(kPi / 2));

@@ -2,6 +2,7 @@
 // truncated or damaged input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -343,6 +344,14 @@ TEST(CZStreamTest, FileStreams) {
   missing.SetPath("/nonexistent/dir/file.qvx");
   EXPECT_EQ(in.Open(missing), kZOpenFailed);
   EXPECT_FALSE(in.IsOpen());
+  // A folder cannot be read as a file.
+  char szDir[] = "/tmp/qv_stream_dirXXXXXX";
+  ASSERT_NE(mkdtemp(szDir), nullptr);
+  CZFileSpec folder;
+  folder.SetPath(szDir);
+  EXPECT_EQ(in.Open(folder), kZOpenFailed);
+  EXPECT_FALSE(in.IsOpen());
+  rmdir(szDir);
   // The output file stream never opens: stream files are not written.
   CZOFileStream out;
   EXPECT_EQ(out.Open(fileSpec), kZFail);

@@ -333,3 +333,28 @@ TEST(CZStringTest, StreamRoundTripAndStrNCopy) {
   EXPECT_STREQ(buf, "");
   ZStrNCopy(nullptr, "q", 3);
 }
+
+TEST(CZStringTest, FormatWithArgumentsInsideItsOwnText) {
+  // Long enough that the result outgrows the first buffer and reallocates.
+  CZString s("a text of some length that will be repeated a few times over");
+  const std::string sOld = s.GetText();
+  EXPECT_TRUE(s.Format("[%s|%s|%s]", s.GetText(), s.GetText(), s.GetText()));
+  EXPECT_EQ(std::string(s.GetText()), "[" + sOld + "|" + sOld + "|" + sOld + "]");
+  CZString t("%d-%s");
+  EXPECT_TRUE(t.Format(t.GetText(), 5, t.GetText()));
+  EXPECT_STREQ(t.GetText(), "5-%d-%s");
+}
+
+TEST(CZStringTest, LengthsPastTheLargestSizeAreIgnored) {
+  CZString s("keep");
+  s.Reserve(INT32_MAX);
+  EXPECT_STREQ(s.GetText(), "keep");
+  s.Assign("ab", INT32_MAX);
+  EXPECT_STREQ(s.GetText(), "keep");
+  EXPECT_EQ(s.GetLength(), 4);
+  CZString empty;
+  empty.Assign("ab", INT32_MAX);
+  EXPECT_EQ(empty.GetLength(), 0);
+  s.Append("xy", INT32_MAX - 2);
+  EXPECT_STREQ(s.GetText(), "keep");
+}

@@ -36,6 +36,16 @@ TEST(CZVector3Test, NormalizeSkipsNearUnitAndZeroAndClamps) {
   EXPECT_EQ(d[0], 1.0f);
 }
 
+TEST(CZVector3Test, NormalizeKeepsNaNComponentsNaN) {
+  const float fNaN = std::nanf("");
+  for (int i = 0; i < 3; ++i) {
+    CZVector3 v(0.5f, 0.25f, 2.0f);
+    v[i] = fNaN;
+    v.Normalize();
+    EXPECT_TRUE(std::isnan(v[i])) << "component " << i;
+  }
+}
+
 TEST(CZVector3Test, SetLengthIgnoresSignAndKeepsZero) {
   CZVector3 a(3.0f, 4.0f, 0.0f);
   ExpectVec(a.SetLength(-10.0f), 6.0f, 8.0f, 0.0f, 1e-5f);

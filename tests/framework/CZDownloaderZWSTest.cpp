@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -263,6 +265,31 @@ TEST_F(CZDownloaderZWSTest, AFailingStartPlayerStopsTheLoad) {
   EXPECT_EQ(downloader.OnDataArrived(static_cast<uint32_t>(bytes.size()), bytes.data(), nConsumed), -1);
   EXPECT_EQ(Values(), (std::vector<int32_t>{100}));
   EXPECT_EQ(browser.m_Calls.size(), 2u);
+}
+
+// A player that runs out of memory when asked to start.
+class CZOutOfMemoryWebBrowser : public CZRecordingWebBrowser {
+ public:
+  using CZRecordingWebBrowser::CZRecordingWebBrowser;
+  int StartPlayer() override { throw std::bad_alloc(); }
+};
+
+TEST_F(CZDownloaderZWSTest, AnAllocationThatFailsInTheLoadIsCaughtAtTheEntry) {
+  CZScriptedPlatformServices alerts;
+  IZPlatformServices* pOld = ZSetPlatformServices(&alerts);
+  std::vector<uint8_t> bytes = ZBuildFixtureStream(ThreeBlocks());
+  CZOutOfMemoryWebBrowser browser(m_pFramework);
+  CZMemoryDownloaderZWS downloader;
+  downloader.Init(&browser, nullptr);
+  uint32_t nConsumed = 0;
+  int nResult = 0;
+  EXPECT_NO_THROW(nResult =
+                      downloader.OnDataArrived(static_cast<uint32_t>(bytes.size()), bytes.data(), nConsumed));
+  EXPECT_EQ(nResult, -1);
+  ASSERT_EQ(alerts.GetAlerts().size(), 1u);
+  EXPECT_EQ(alerts.GetAlerts()[0].m_Title, "Quarvel 3D Viewer - Error");
+  downloader.Close();
+  ZSetPlatformServices(pOld);
 }
 
 TEST_F(CZDownloaderZWSTest, UnsupportedVersionsAreRefused) {

@@ -189,7 +189,9 @@ TEST_P(CZFactoryRowTest, ClassIDAndTagAgreeBothWays) {
     return;
   }
   ASSERT_NE(pByID, nullptr) << c.row.m_szClassName;
-  EXPECT_EQ(pByID->GetClassID(), c.row.m_nClassID) << c.row.m_szClassName;
+  // The mesh placeholder, made for its own id, answers the plain mesh's.
+  int32_t nAnswered = c.row.m_nClassID == kZClassMeshLowRes ? kZClassMeshSurface : c.row.m_nClassID;
+  EXPECT_EQ(pByID->GetClassID(), nAnswered) << c.row.m_szClassName;
   EXPECT_TRUE(IsOfFamily(pByID, c.eFamily));
   EXPECT_EQ(pByID->GetUniverseMgr(), nullptr);  // the factory only constructs
   m_Factory.FreeEntity(pByID);
@@ -291,7 +293,11 @@ TEST(CZEntityFactoryTest, ClassesWithoutATagComeByIDOnly) {
   EXPECT_EQ(CZEntityFactory::FindRowByTag(CZEntityFactory::kFamilyProcessor, 0), nullptr);
   CZDataMap* pLowRes = factory.CreateDataMap(kZClassMeshLowRes);
   ASSERT_NE(pLowRes, nullptr);
-  EXPECT_EQ(pLowRes->GetClassID(), kZClassMeshLowRes);
+  // Made for its factory id, it answers the plain mesh's class id and kinds.
+  EXPECT_EQ(pLowRes->GetClassID(), kZClassMeshSurface);
+  EXPECT_TRUE(pLowRes->IsKindOf(kZClassMeshSurface));
+  EXPECT_FALSE(pLowRes->IsKindOf(kZClassMeshLowRes));
+  EXPECT_EQ(pLowRes->GetChunkTag(), 20210);
   factory.DestroyDataMap(pLowRes);
   EXPECT_EQ(factory.CreateAction(187), nullptr);  // not built yet, and never by tag
   // The world is an object by id only.

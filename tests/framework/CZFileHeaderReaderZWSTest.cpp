@@ -176,8 +176,11 @@ TEST(CZFileHeaderReaderZWSTest, DeclaredSizesBeyondInflationAreRefused) {
       {1032 * 10 + 65, 10, true, false},
       {64, 0, true, true},
       {65, 0, true, false},
-      {1 << 30, 1 << 30, false, true},
-      {(1 << 30) + 1, 1 << 30, false, false},
+      // One block may declare 256 MiB at most.
+      {kZMaxDeclaredBlockSize, kZMaxDeclaredBlockSize, false, true},
+      {kZMaxDeclaredBlockSize + 1, kZMaxDeclaredBlockSize + 1, false, false},
+      {kZMaxDeclaredBlockSize + 1, kZMaxDeclaredBlockSize / 1000, true, false},
+      {1 << 30, 1 << 30, false, false},
   };
   for (const auto& c : cases) {
     std::vector<uint8_t> bytes =

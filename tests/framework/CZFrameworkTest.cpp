@@ -678,3 +678,81 @@ TEST_F(CZFrameworkTest, DeletingAGroupDeletesItsMembersButNotOthersEntities) {
 }
 
 }  // namespace
+
+namespace {
+
+// An object with a state of its own, both filed in world n.
+CZNullObject* AddObjectWithState(CZFramework& framework, int32_t nWorld, CZTestKS** ppState = nullptr) {
+  CZTestKS* pState = new CZTestKS();
+  CZNullObject* pObject = new CZNullObject();
+  pState->SetUniverseMgr(&framework);
+  pObject->SetUniverseMgr(&framework);
+  framework.AddProperty(pState, nWorld);
+  pObject->SetKinematicState(pState);
+  framework.AddObject(pObject, nWorld);
+  if (ppState) *ppState = pState;
+  return pObject;
+}
+
+TEST_F(CZFrameworkTest, AWorldThatMovesDownIsRenumberedWithItsEntities) {
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  AddWorld(framework);
+  CZWorld* pSecond = AddWorld(framework);
+  AddObjectWithState(framework, 0);
+  CZTestKS* pState = nullptr;
+  CZNullObject* pObject = AddObjectWithState(framework, 1, &pState);
+  AddObjectWithState(framework, 1);
+  framework.AddProperty(new CZTestProperty(), 1);
+  framework.UnloadWorld(0);
+  ASSERT_EQ(framework.GetUniverse()->GetWorld(0), pSecond);
+  EXPECT_EQ(pSecond->GetWorldIndex(), 0);
+  EXPECT_EQ(pObject->GetWorldIndex(), 0);
+  EXPECT_EQ(pState->GetWorldIndex(), 0);
+  EXPECT_EQ(SZLiveCount::Value(), 3);
+  // Deleting finds the world: the object and its state leave its lists.
+  framework.DeleteEntity(pObject);
+  EXPECT_EQ(pSecond->GetObjects().GetCount(), 1);
+  EXPECT_EQ(pSecond->GetProperties().GetCount(), 2);
+  EXPECT_EQ(SZLiveCount::Value(), 2);
+  framework.Teardown();
+  EXPECT_EQ(SZLiveCount::Value(), 0);
+}
+
+TEST_F(CZFrameworkTest, ASharedStateGoesWithItsLastOwner) {
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  AddWorld(framework);
+  CZTestKS* pState = nullptr;
+  CZNullObject* pFirst = AddObjectWithState(framework, 0, &pState);
+  CZNullObject* pSecond = new CZNullObject();
+  pSecond->SetUniverseMgr(&framework);
+  pSecond->SetKinematicState(pState);
+  framework.AddObject(pSecond, 0);
+  ASSERT_EQ(pState->GetOwnerCount(), 2);
+  framework.DeleteEntity(pFirst);
+  EXPECT_EQ(SZLiveCount::Value(), 1) << "the state the other object holds stays";
+  EXPECT_EQ(pSecond->GetKinematicState(), pState);
+  EXPECT_EQ(pState->GetOwnerCount(), 1);
+  framework.DeleteEntity(pSecond);
+  EXPECT_EQ(SZLiveCount::Value(), 0);
+  EXPECT_EQ(framework.GetCurrentWorld()->GetProperties().GetCount(), 0);
+  framework.Teardown();
+}
+
+TEST_F(CZFrameworkTest, DeletingAUniverseLevelEntityUnlistsIt) {
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  CZTestProperty* pProperty = new CZTestProperty(2002);
+  CZTestDataMap* pMap = new CZTestDataMap(2003);
+  framework.AddUniverseEntity(pProperty);
+  framework.AddUniverseEntity(pMap);
+  framework.DeleteEntity(pProperty);
+  framework.DeleteEntity(pMap);
+  EXPECT_EQ(framework.GetUniverse()->GetUniverseEntityCount(), 0);
+  EXPECT_EQ(framework.FindUniverseEntity(2002), nullptr);
+  EXPECT_EQ(SZLiveCount::Value(), 0);
+  framework.Teardown();
+}
+
+}  // namespace

@@ -637,6 +637,42 @@ TEST_F(CZReactionModesTest, SubstitutionKeepsOnlyTheDataMaps) {
   EXPECT_EQ(1, pTarget->GetUniverse()->GetWorldCount());
 }
 
+TEST_F(CZReactionModesTest, SubstitutionWithoutACurrentWorldReadsNothing) {
+  auto pSource = MakeFramework();
+  for (int i = 0; i < 2; ++i) pSource->AddDataMap(pSource->CreateDataMap(kZClassKeyedAnimMapFloat), 0);
+  std::vector<uint8_t> bytes = Write(*pSource);
+  auto pTarget = MakeFramework();
+  pTarget->UnloadWorld(0);
+  ASSERT_EQ(nullptr, pTarget->GetCurrentWorld());
+  CZLongFArray map;
+  CZWorldStreamReader reader(bytes, 5, 0, 94);
+  EXPECT_EQ(-1, pTarget->GetPersister()->ReadForSubstitution(reader.Stream(), &map));
+  EXPECT_EQ(static_cast<int64_t>(bytes.size()), reader.Stream().GetBytesLeft()) << "nothing was read";
+  EXPECT_EQ(0, map.GetCount());
+  EXPECT_EQ(CZInterfacePersister::kModeIdle, pTarget->GetPersister()->GetLoadingMode());
+}
+
+TEST_F(CZReactionModesTest, ReplaceFilesTheLoadedEntitiesIntoTheLoadingWorld) {
+  auto pSource = MakeFramework();
+  AddObject(*pSource, "New");
+  for (int i = 0; i < 2; ++i) pSource->AddDataMap(pSource->CreateDataMap(kZClassKeyedAnimMapFloat), 0);
+  std::vector<uint8_t> bytes = Write(*pSource);
+  auto pTarget = MakeFramework();
+  AddObject(*pTarget, "Old");
+  CZWorld* pOld = World(*pTarget);
+  CZWorldStreamReader reader(bytes, 5, 0, 94);
+  ASSERT_GE(pTarget->GetPersister()->ReadWorld(reader.Stream()), 0);
+  ASSERT_EQ(2, pTarget->GetUniverse()->GetWorldCount());
+  CZWorld* pLoaded = pTarget->GetUniverse()->GetWorld(1);
+  EXPECT_EQ(pLoaded, World(*pTarget));
+  EXPECT_EQ(1, pOld->GetObjects().GetCount());
+  EXPECT_EQ(0, pOld->GetDataMaps().GetCount());
+  EXPECT_NE(nullptr, FindObject(pLoaded, "New"));
+  EXPECT_EQ(2, pLoaded->GetDataMaps().GetCount());
+  for (int i = 0; i < pLoaded->GetObjects().GetCount(); ++i)
+    EXPECT_EQ(1, pLoaded->GetObjects().GetAt(i)->GetWorldIndex());
+}
+
 // World writers write the current format only: a world whose data part is the
 // same in every version lets a block of an old version be composed.
 class CZFlatWorld : public CZWorld {

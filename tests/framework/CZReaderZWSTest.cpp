@@ -1,6 +1,9 @@
 #include "CZReaderZWS.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -150,6 +153,52 @@ TEST_F(CZReaderZWSTest, LoadBlockTakesTheBufferAndRefusesMissingEntries) {
   EXPECT_EQ(CZReaderZWS::DecompressBlock(4, junk, 10, &pOut), -1);
   EXPECT_NE(pOut, nullptr);  // handed out even on failure
   delete[] pOut;
+}
+
+TEST_F(CZReaderZWSTest, InflatingStopsAtTheDeclaredSize) {
+  // Text that compresses well, and 5 MB of zeros that grows the buffer several times.
+  std::vector<uint8_t> text(100000);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>("stream "[i % 7]);
+  std::vector<uint8_t> zeros(5 << 20, 0);
+  auto compress = [](const std::vector<uint8_t>& raw) {
+    uLongf nSize = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> out(nSize);
+    EXPECT_EQ(compress2(out.data(), &nSize, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
+    out.resize(nSize);
+    return out;
+  };
+  const std::vector<uint8_t> packedText = compress(text);
+  const std::vector<uint8_t> packedZeros = compress(zeros);
+  const std::vector<uint8_t> packedNothing = compress({});
+  struct {
+    const char* szWhat;
+    const std::vector<uint8_t>* pPacked;
+    int32_t nStored;
+    int32_t nDeclared;
+    const std::vector<uint8_t>* pRaw;
+    int nResult;
+  } cases[] = {
+      {"exact", &packedText, -1, 100000, &text, kZOk},
+      {"exact, many growths", &packedZeros, -1, 5 << 20, &zeros, kZOk},
+      {"nothing", &packedNothing, -1, 0, nullptr, kZOk},
+      {"produces more than declared", &packedText, -1, 1000, nullptr, kZFail},
+      {"produces one byte more", &packedText, -1, 99999, nullptr, kZFail},
+      {"produces less than declared", &packedText, -1, 100001, nullptr, kZFail},
+      {"declares the largest size and produces little", &packedText, -1, kZMaxDeclaredBlockSize, nullptr,
+       kZFail},
+      {"stored bytes cut short", &packedZeros, 100, 5 << 20, nullptr, kZFail},
+  };
+  for (const auto& c : cases) {
+    int32_t nStored = c.nStored >= 0 ? c.nStored : static_cast<int32_t>(c.pPacked->size());
+    uint8_t* pOut = nullptr;
+    EXPECT_EQ(CZReaderZWS::DecompressBlock(nStored, c.pPacked->data(), c.nDeclared, &pOut), c.nResult)
+        << c.szWhat;
+    ASSERT_NE(pOut, nullptr) << c.szWhat;
+    if (c.pRaw && c.nResult == kZOk) {
+      EXPECT_EQ(std::memcmp(pOut, c.pRaw->data(), c.pRaw->size()), 0) << c.szWhat;
+    }
+    delete[] pOut;
+  }
 }
 
 }  // namespace

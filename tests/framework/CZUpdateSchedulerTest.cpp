@@ -498,8 +498,13 @@ TEST_F(CZUpdateSchedulerTest, EvaluationOrderStorageNeedsAGraphAndStreamMode2) {
   EXPECT_FALSE(unbound.CanWriteEvaluationOrder(2));
   Start();
   CZUpdateScheduler* s = GetScheduler();
+  // The order is written only when the page's switch is on, and only to stream files.
+  EXPECT_FALSE(s->CanWriteEvaluationOrder(2));
+  s->SetStoreEvaluationOrder(true);
   EXPECT_TRUE(s->CanWriteEvaluationOrder(2));
   EXPECT_FALSE(s->CanWriteEvaluationOrder(1));
+  s->SetStoreEvaluationOrder(false);
+  EXPECT_FALSE(s->CanWriteEvaluationOrder(2));
   EXPECT_TRUE(s->CanRestoreEvaluationOrder(2));
   s->AddProcessor(Own<CZGraphTestProcessor>(&m_Log, "p"), false);
   EXPECT_FALSE(s->CanRestoreEvaluationOrder(2));
@@ -545,6 +550,63 @@ TEST(CZRealTimeTimerTest, PlatformStartsAndStopsItAndAFailedTickStopsIt) {
     timer.Fire(0.1f);
     EXPECT_FALSE(timer.IsRunning());
     EXPECT_EQ(platform.m_nStops, 2);
+  }
+  ZSetPlatformServices(pOldServices);
+  ZSetRealTimeTimerPlatform(pOld);
+}
+
+// Throws from its first tick, as an allocation that fails for good does.
+class CZFailingOnceTarget : public CZLoggingTarget {
+ public:
+  using CZLoggingTarget::CZLoggingTarget;
+  void OnTimer(float fSeconds, bool bFromTimer) override {
+    if (m_nThrows > 0) {
+      --m_nThrows;
+      throw std::bad_alloc();
+    }
+    CZLoggingTarget::OnTimer(fSeconds, bFromTimer);
+  }
+  int m_nThrows = 1;
+};
+
+TEST_F(CZUpdateSchedulerTest, ATickThatRanOutOfMemoryDoesNotStopTheFrameLoopForGood) {
+  CZRecordingTimerPlatform platform;
+  IZRealTimeTimerPlatform* pOld = ZSetRealTimeTimerPlatform(&platform);
+  Start();
+  CZFailingOnceTarget target(&m_Log, "target");
+  GetScheduler()->AddTimerTarget(&target);
+  CZRealTimeTimer timer;
+  timer.Start(0.05f, GetScheduler());
+  timer.Fire(0.05f);
+  EXPECT_FALSE(timer.IsRunning()) << "the failed tick stops the timer";
+  EXPECT_EQ(m_Time.GetAlerts().size(), 1u);
+  timer.Start(0.05f, GetScheduler());
+  timer.Fire(0.05f);
+  EXPECT_EQ(std::count(m_Log.begin(), m_Log.end(), "target"), 1) << "the restarted timer ticks again";
+  Tick();
+  EXPECT_EQ(std::count(m_Log.begin(), m_Log.end(), "target"), 2);
+  timer.Stop();
+  GetScheduler()->RemoveTimerTarget(&target);
+  ZSetRealTimeTimerPlatform(pOld);
+}
+
+class CZThrowingAnythingTarget : public IZRealTimeTimerTarget {
+ public:
+  void OnTimer(float, bool) override { throw 42; }
+};
+
+TEST(CZRealTimeTimerTest, AnyExceptionFromATickIsCaughtAndStopsTheTimer) {
+  CZRecordingTimerPlatform platform;
+  IZRealTimeTimerPlatform* pOld = ZSetRealTimeTimerPlatform(&platform);
+  CZScriptedPlatformServices alerts;
+  IZPlatformServices* pOldServices = ZSetPlatformServices(&alerts);
+  {
+    CZRealTimeTimer timer;
+    CZThrowingAnythingTarget thrower;
+    timer.Start(0.1f, &thrower);
+    EXPECT_NO_THROW(timer.Fire(0.1f));
+    EXPECT_FALSE(timer.IsRunning());
+    EXPECT_EQ(alerts.GetAlerts().size(), 1u);
   }
   ZSetPlatformServices(pOldServices);
   ZSetRealTimeTimerPlatform(pOld);

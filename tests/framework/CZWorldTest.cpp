@@ -505,7 +505,7 @@ TEST(CZUniverseTest, RemovingTheCurrentWorldMovesToTheFirstRemaining) {
   EXPECT_EQ(first.GetWorldIndex(), kZWorldNone);
   EXPECT_EQ(universe.GetCurrentWorldIndex(), 0);
   EXPECT_EQ(universe.GetCurrentWorld(), &second);
-  EXPECT_EQ(second.GetWorldIndex(), 1);  // not renumbered
+  EXPECT_EQ(second.GetWorldIndex(), 0);  // renumbered to its new place
   EXPECT_LT(universe.RemoveWorld(&first), 0);
   EXPECT_EQ(universe.RemoveWorld(&second), kZOk);
   EXPECT_EQ(universe.GetCurrentWorldIndex(), 4095);

@@ -10,11 +10,13 @@
 #include "CZAnimDriver.h"
 #include "CZDataMap.h"
 #include "CZKeyedAnimMap.h"
+#include "CZKinematicStateBase.h"
 #include "CZNullViewerMgr.h"
 #include "CZNullWebIntegrationMgr.h"
 #include "CZProcessor.h"
 #include "CZProperty.h"
 #include "CZSensor.h"
+#include "CZVector3.h"
 #include "IZFrameworkServiceFactory.h"
 #include "IZUniverseMgr.h"
 
@@ -171,6 +173,36 @@ class CZTestProperty : public CZProperty {
   void* GetSelf() override { return this; }
 
   int32_t m_nClassID;
+};
+
+// A kinematic state that only counts its instances.
+class CZTestKS : public CZKinematicStateBase {
+  ZDECLARE_CLASS_ID(kZClassFullKS, CZProperty)
+
+ public:
+  CZTestKS() { ++SZLiveCount::Value(); }
+  ~CZTestKS() override { --SZLiveCount::Value(); }
+  void Init() override {}
+  const CZVector3& GetPosition() const override { return m_Vector; }
+  const CZVector3& GetScale() const override { return m_Vector; }
+  void GetRotation(CZOri&) const override {}
+  int32_t GetChangeCounter() const override { return 0; }
+  int32_t GetScaleChangeCounter() const override { return 0; }
+  void SetPosition(const CZVector3&) override {}
+  void SetRotation(const CZOri&) override {}
+  void SetScale(const CZVector3&) override {}
+  void LocalToGlobalPoint(const CZVector3&, CZVector3&) const override {}
+  void LocalToGlobalPointInPlace(CZVector3&) const override {}
+  void LocalToGlobalVectorInPlace(CZVector3&) const override {}
+  void LocalToGlobalNormalInPlace(CZVector3&) const override {}
+  void GlobalToLocalPoint(const CZVector3&, CZVector3&) const override {}
+  void GlobalToLocalRay(const tagSZRay&, tagSZRay&) const override {}
+  void GetInverseMatrix(CZMatrix4&) const override {}
+  void GetLocalToGlobalMatrix(CZMatrix4&) const override {}
+  void CopyValuesFrom(const CZKinematicStateBase&) override {}
+  void ApplyTransform(const CZMatrix4&, const CZVector3*) override {}
+
+  CZVector3 m_Vector;
 };
 
 class CZTestAction : public CZAction {

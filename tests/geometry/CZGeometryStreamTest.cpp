@@ -290,11 +290,16 @@ TEST(CZMeshStreamTest, HostileFaceCountsAreReadErrors) {
     EXPECT_EQ(ReadInto(mesh, MeshWithFaces(faces)), kZReadError);
     EXPECT_EQ(mesh.GetTriangleCount(), 0);
   }
-  Bytes quads = {1};
-  Put32(quads, 0);
-  Put32(quads, 0xFFFFFFFFu);
-  CZPlainMesh mesh;
-  EXPECT_EQ(ReadInto(mesh, MeshWithFaces(quads)), kZReadError);
+  // Counts whose corner counts pass the 32-bit limit (four corners a quad).
+  for (uint32_t nCount : {0xFFFFFFFFu, 0x80000000u, 0x7FFFFFFFu, 0x40000000u, 0x20000000u}) {
+    SCOPED_TRACE(nCount);
+    Bytes quads = {1};
+    Put32(quads, 0);
+    Put32(quads, nCount);
+    CZPlainMesh mesh;
+    EXPECT_EQ(ReadInto(mesh, MeshWithFaces(quads)), kZReadError);
+    EXPECT_EQ(mesh.GetQuadCount(), 0);
+  }
 }
 
 TEST(CZMeshStreamTest, ModesOutOfRangeTakeTheirDefaults) {

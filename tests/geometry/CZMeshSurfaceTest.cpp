@@ -33,7 +33,7 @@ TEST(CZMeshSurfaceTest, ClassFacts) {
   EXPECT_EQ(mesh.GetChunkVersion(), 20211);
   EXPECT_TRUE(mesh.IsCopyable());
   CZMeshLowRes lowRes;
-  EXPECT_EQ(lowRes.GetClassID(), 34);
+  EXPECT_EQ(lowRes.GetClassID(), 25);  // created for the factory id 34 only
   EXPECT_TRUE(lowRes.IsKindOf(25));
   EXPECT_EQ(mesh.GetNormalMode(), 1);
   EXPECT_FLOAT_EQ(mesh.GetSmoothingAngle(), 1.0471976f);

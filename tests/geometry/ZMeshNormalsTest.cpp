@@ -354,3 +354,26 @@ TEST(ZPolygonHelpers, SetQuadCornersHonoursReverse) {
 }
 
 }  // namespace
+
+TEST(ZMeshNormals, RebuildingTheEdgesForTheFaceTablesKeepsTheHardEdges) {
+  CZAlgoMesh mesh;
+  ZBuildCube(mesh);
+  mesh.SetNormalMode(2);
+  mesh.SetSmoothingAngle(60 * kDeg);
+  mesh.BeginAccess(kZAccessReadCornerNormals | kZAccessReadHardEdges);
+  mesh.EndAccess();
+  ASSERT_EQ(CountHardEdges(mesh), 12);
+  bool bVertex = false, bFace = false, bCorner = false;
+  ZMeshGetNormalKinds(mesh, bVertex, bFace, bCorner);
+  // The per-face edge tables rebuild the edges of the unchanged mesh.
+  mesh.BeginAccess(kZAccessReadFaceEdges);
+  mesh.EndAccess();
+  mesh.BeginAccess(kZAccessReadCornerNormals | kZAccessReadHardEdges);
+  mesh.EndAccess();
+  EXPECT_EQ(CountHardEdges(mesh), 12);
+  bool bVertex2 = false, bFace2 = false, bCorner2 = false;
+  ZMeshGetNormalKinds(mesh, bVertex2, bFace2, bCorner2);
+  EXPECT_EQ(bVertex2, bVertex);
+  EXPECT_EQ(bFace2, bFace);
+  EXPECT_EQ(bCorner2, bCorner);
+}

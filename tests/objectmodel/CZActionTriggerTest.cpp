@@ -353,6 +353,39 @@ TEST_F(CZActionTriggerTest, NonNumbersBecomeZero) {
   EXPECT_EQ(m_Trigger.GetMinInterval(), 0.0f);
 }
 
+TEST_F(CZActionTriggerTest, StoredNonNumbersAndNegativesReadAsZero) {
+  const float fNaN = std::numeric_limits<float>::quiet_NaN();
+  struct {
+    float m_fDelay;
+    float m_fInterval;
+    float m_fWantDelay;
+    float m_fWantInterval;
+  } cases[] = {
+      {fNaN, 0.5f, 0.0f, 0.5f},
+      {1.5f, fNaN, 1.5f, 0.0f},
+      {-2.0f, -1.0f, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    CZOMemoryStream out;
+    out.WriteIndex(4, 0);
+    out.WriteIndex(9, 1);
+    out.WriteIndex(3, 1);
+    out.WriteIndex(7, 2);
+    out.WriteLong(0);
+    out.WriteLong(100);
+    out.WriteFloat(c.m_fDelay);
+    out.WriteFloat(c.m_fInterval);
+    out.WriteLong(kActionAddress);
+    CZIMemoryStream in(out.GetData(), static_cast<int32_t>(out.GetSize()));
+    in.SetVersion(5, 0, 0, 0);
+    CZActionTrigger read;
+    EXPECT_EQ(read.Read(in, &m_Source, &m_Mgr), kZOk);
+    EXPECT_EQ(read.GetDelay(), c.m_fWantDelay);
+    EXPECT_EQ(read.GetMinInterval(), c.m_fWantInterval);
+    read.Reset();
+  }
+}
+
 TEST_F(CZActionTriggerTest, ClassAnswers) {
   EXPECT_EQ(m_Trigger.GetClassID(), 174);
   EXPECT_TRUE(m_Trigger.IsKindOf(174));

@@ -444,3 +444,40 @@ TEST_F(DriverFixture, OrientationDriverReadsKindTwoAsLinear) {
   ASSERT_EQ(oriDriver.ReadData(in), kZOk);
   EXPECT_EQ(oriDriver.GetInterpKind(), 1);
 }
+
+TEST_F(DriverFixture, APlayOnceRangeHeldAndReleasedEndsWhereThePlayReallyEnds) {
+  FillFloat(map, {{0, 0}, {10, 10}});
+  driver.Bind(&map, &target, kZTestParam);
+  struct {
+    bool m_bForward;
+    float m_fHoldAt, m_fReleaseAt;
+    float m_fWantEnd;
+    float m_fLastValue;  // the played value at the end
+  } cases[] = {
+      {true, 2.0f, 5.0f, 13.0f, 10.0f},
+      {false, 2.0f, 5.0f, 13.0f, 0.0f},
+      // Held for longer than the whole range.
+      {false, 2.0f, 25.0f, 33.0f, 0.0f},
+      {true, 2.0f, 25.0f, 33.0f, 10.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "forward " << c.m_bForward << " released at " << c.m_fReleaseAt);
+    driver.SetForward(c.m_bForward);
+    driver.Hold();
+    driver.Release(false);
+    clock.m_fValue = c.m_fHoldAt;
+    driver.Hold();
+    clock.m_fValue = c.m_fReleaseAt;
+    driver.Release(true);
+    float fStart = driver.GetStartClockTime();
+    float fEnd = driver.GetEndClockTime();
+    EXPECT_FLOAT_EQ(fStart, 0.0f);
+    EXPECT_FLOAT_EQ(fEnd, c.m_fWantEnd);
+    EXPECT_LE(fStart, fEnd);
+    // The played value reaches the range's last key exactly at the end time.
+    At(fEnd - 0.5f);
+    EXPECT_FLOAT_EQ(target.m_fValue, c.m_bForward ? 9.5f : 0.5f);
+    At(fEnd);
+    EXPECT_FLOAT_EQ(target.m_fValue, c.m_fLastValue);
+  }
+}

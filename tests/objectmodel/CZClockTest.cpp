@@ -212,3 +212,46 @@ TEST(CZClockTest, StreamRoundTripAndMerge) {
     EXPECT_EQ(cut.ReadClockData(part, false), kZReadError) << n;
   }
 }
+
+TEST(CZClockTest, NotANumberNeverSticks) {
+  const float fNaN = std::numeric_limits<float>::quiet_NaN();
+  // Through the page's parameters: the old value stays.
+  for (int32_t nParam : {kZParamClockTime, kZParamClockStart, kZParamClockEnd}) {
+    CZClock clock;
+    clock.SetTime(4.0f);
+    clock.SetParamFloat(nParam, 0, fNaN);
+    EXPECT_EQ(clock.GetTime(), 4.0f) << nParam;
+    EXPECT_EQ(clock.GetStart(), 0.0f) << nParam;
+    EXPECT_EQ(clock.GetEnd(), 120.0f) << nParam;
+  }
+  CZClock stepped;
+  stepped.SetParamBool(kZParamClockRunning, true);
+  stepped.SetTime(2.0f);
+  stepped.SetPendingStep(fNaN);
+  stepped.Tick();
+  EXPECT_EQ(stepped.GetTime(), 2.0f);
+
+  // From a stream: a record with any such field is damaged, for a merge too.
+  struct {
+    const char* szField;
+    float fTime, fRate, fStart, fEnd;
+  } cases[] = {
+      {"time", fNaN, 1, 0, 60},
+      {"rate", 1, fNaN, 0, 60},
+      {"start", 1, 1, fNaN, 60},
+      {"end", 1, 1, 0, fNaN},
+  };
+  for (const auto& c : cases) {
+    for (bool bMerge : {false, true}) {
+      CZOMemoryStream out;
+      WriteRecord(out, c.fTime, c.fRate, true, true, true, c.fStart, c.fEnd);
+      CZClock clock;
+      CZIMemoryStream in(out.GetData(), out.GetSize());
+      EXPECT_EQ(clock.ReadClockData(in, bMerge), kZReadError) << c.szField << " merge " << bMerge;
+      EXPECT_FALSE(std::isnan(clock.GetTime())) << c.szField;
+      EXPECT_FALSE(std::isnan(clock.GetRate())) << c.szField;
+      EXPECT_FALSE(std::isnan(clock.GetStart())) << c.szField;
+      EXPECT_FALSE(std::isnan(clock.GetEnd())) << c.szField;
+    }
+  }
+}

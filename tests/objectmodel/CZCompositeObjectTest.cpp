@@ -395,3 +395,40 @@ TEST_F(CompositeFixture, ResetLeavesParentsAndMembersClean) {
   EXPECT_EQ(outer->GetMemberCount(), 1);
   EXPECT_EQ(TableOf(*outer), Recompute(*outer));
 }
+
+TEST_F(CompositeFixture, NestingStopsAtTheDepthCap) {
+  constexpr int kCap = CZCompositeObject::kMaxNestingDepth;
+  // Built from the top down, as members and from the bottom up, as a stream's references resolve.
+  std::vector<CZCompositeObject*> chain;
+  for (int i = 0; i < kCap + 3; ++i) chain.push_back(NewComposite(kZGroupExclusive, false));
+  for (int i = 1; i < kCap; ++i) ASSERT_EQ(chain[i - 1]->AddMember(chain[i]), kZOk) << i;
+  EXPECT_EQ(chain[kCap - 1]->AddMember(chain[kCap]), -1) << "one composite too deep";
+  // A plain object may still go into the deepest composite.
+  EXPECT_EQ(chain[kCap - 1]->AddMember(NewShape(1)), kZOk);
+  EXPECT_EQ(chain[0]->CountAllMembers(), kCap);
+  EXPECT_TRUE(chain[0]->ContainsMember(chain[kCap - 1]));
+  chain[0]->SetMemberFlag(kZObjFlagVisible, false);
+  EXPECT_FALSE(chain[kCap - 1]->HasFlag(kZObjFlagVisible));
+
+  // From a stream: composite i names composite i - 1 as its member.
+  std::vector<CZCompositeObject*> read;
+  for (int i = 0; i < kCap + 3; ++i) {
+    read.push_back(NewComposite(kZGroupExclusive, false));
+    m_Universe.MapAddress(1000 + i, read.back());
+  }
+  int nHeld = 0;
+  for (int i = 1; i < kCap + 3; ++i) {
+    CZOMemoryStream out;
+    out.WriteLong(-1);
+    out.WriteLong(-1);
+    out.WriteLong(1);
+    out.WriteLong(1000 + i - 1);
+    CZIMemoryStream in(out.GetData(), out.GetSize());
+    EXPECT_EQ(read[i]->ReadReferences(in), kZOk);
+    nHeld += read[i]->GetMemberCount();
+  }
+  // Only the member that would nest too deep is dropped, which ends the chain there.
+  EXPECT_EQ(nHeld, kCap + 1);
+  EXPECT_EQ(read[kCap]->GetMemberCount(), 0);
+  EXPECT_EQ(read[kCap - 1]->CountAllMembers(), kCap - 1);
+}

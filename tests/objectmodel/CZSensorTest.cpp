@@ -465,3 +465,131 @@ TEST_F(CZSensorTest, EnabledByteFromVersion1_5_111) {
 }
 
 }  // namespace
+
+namespace {
+
+// An action that, on one play control, changes the binding of its own trigger.
+class CZRebindingAction : public CZRecordingAction {
+ public:
+  enum EZChange { kUnbind, kResetAction, kResetTrigger, kRebindAlways };
+  void Start(float fLateness) override {
+    CZRecordingAction::Start(fLateness);
+    Change("Start");
+  }
+  void Stop() override {
+    CZRecordingAction::Stop();
+    Change("Stop");
+  }
+  void Resume() override {
+    CZRecordingAction::Resume();
+    Change("Resume");
+  }
+
+  std::string m_sOn;  // the control that changes the binding
+  EZChange m_nChange = kUnbind;
+  CZSensor* m_pSensor = nullptr;
+
+ private:
+  void Change(const char* szControl) {
+    if (m_sOn != szControl || !m_pSensor) return;
+    if (m_nChange == kRebindAlways) {
+      // Binds itself anew at every start: the new trigger waits for the next event.
+      m_pSensor->UnbindAction(this, 0);
+      m_pSensor->BindAction(this, 0);
+      return;
+    }
+    CZSensor* pSensor = m_pSensor;
+    m_pSensor = nullptr;  // once
+    if (m_nChange == kUnbind) {
+      pSensor->UnbindAction(this, 0);
+    } else if (m_nChange == kResetAction) {
+      Reset();
+    } else if (CZActionTrigger* pTrigger = pSensor->GetEventPort(0)->FindTriggerOf(this)) {
+      pTrigger->Reset();
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(CZSensorTest, FiringSurvivesAnActionThatUnbindsItself) {
+  struct {
+    const char* m_szControl;
+    CZRebindingAction::EZChange m_nChange;
+    bool m_bOn;  // the edge that leads to the control
+    int32_t m_nStartKind;
+    int m_nLeft;  // triggers the port lists afterwards
+  } cases[] = {
+      {"Start", CZRebindingAction::kUnbind, true, 1, 2},
+      {"Stop", CZRebindingAction::kUnbind, false, 1, 2},
+      {"Resume", CZRebindingAction::kUnbind, true, 2, 2},
+      {"Start", CZRebindingAction::kResetAction, true, 1, 2},
+      {"Stop", CZRebindingAction::kResetAction, false, 1, 2},
+      // Reset takes the trigger off its action only: the port still owns it.
+      {"Start", CZRebindingAction::kResetTrigger, true, 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.m_szControl << " change " << c.m_nChange);
+    CZRebindingAction self;
+    self.SetUniverseMgr(&m_Mgr);
+    m_Behavior.AddAction(&self);
+    self.m_sOn = c.m_szControl;
+    self.m_nChange = c.m_nChange;
+    self.m_pSensor = &m_Sensor;
+    // The changing trigger first, so that a skipped walk would miss A.
+    for (CZRecordingAction* pAction : {static_cast<CZRecordingAction*>(&self), &m_A, &m_B}) {
+      CZActionTrigger* pTrigger = m_Sensor.BindAction(pAction, 0);
+      ASSERT_NE(pTrigger, nullptr);
+      pTrigger->SetParamLong(kZParamTriggerStartKind, 0, c.m_nStartKind);
+      pAction->m_Log.clear();
+    }
+    EXPECT_TRUE(m_Sensor.FireEvent(0, c.m_bOn, 0.0f));
+    EXPECT_EQ(self.m_Log.size(), 1u);
+    EXPECT_EQ(m_A.m_Log.size(), 1u) << "the next trigger was skipped";
+    EXPECT_EQ(m_B.m_Log.size(), 1u);
+    EXPECT_EQ(m_Sensor.GetTriggerCount(0), c.m_nLeft);
+    for (int i = 0; i < m_Sensor.GetTriggerCount(0); ++i)
+      EXPECT_NE(m_Sensor.GetEventPort(0)->GetTriggerAt(i), nullptr);
+    // A second event reaches the others once more, and the changed one no more.
+    EXPECT_TRUE(m_Sensor.FireEvent(0, c.m_bOn, 0.0f));
+    EXPECT_EQ(self.m_Log.size(), 1u);
+    EXPECT_EQ(m_A.m_Log.size(), 2u);
+    m_Sensor.ClearEventTriggers(0);
+    m_Behavior.RemoveAction(&self);
+  }
+}
+
+TEST_F(CZSensorTest, ATriggerBoundDuringAnEventWaitsForTheNextOne) {
+  CZRebindingAction self;
+  self.SetUniverseMgr(&m_Mgr);
+  m_Behavior.AddAction(&self);
+  self.m_sOn = "Start";
+  self.m_nChange = CZRebindingAction::kRebindAlways;
+  self.m_pSensor = &m_Sensor;
+  ASSERT_NE(m_Sensor.BindAction(&self, 0), nullptr);
+  ASSERT_NE(m_Sensor.BindAction(&m_A, 0), nullptr);
+  EXPECT_TRUE(m_Sensor.FireEvent(0, true, 0.0f));
+  EXPECT_EQ(self.m_Log.size(), 1u);
+  EXPECT_EQ(m_A.m_Log.size(), 1u);
+  EXPECT_EQ(m_Sensor.GetTriggerCount(0), 2);
+  EXPECT_TRUE(m_Sensor.FireEvent(0, true, 0.0f));
+  EXPECT_EQ(self.m_Log.size(), 2u);
+  EXPECT_EQ(m_A.m_Log.size(), 2u);
+  m_Sensor.ClearEventTriggers(0);
+  m_Behavior.RemoveAction(&self);
+}
+
+TEST_F(CZSensorTest, ATriggerFiredDirectlySurvivesBeingDiscarded) {
+  // A scheduled trigger is fired on its own, outside its port's walk.
+  CZRebindingAction self;
+  self.SetUniverseMgr(&m_Mgr);
+  m_Behavior.AddAction(&self);
+  self.m_sOn = "Start";
+  self.m_pSensor = &m_Sensor;
+  CZActionTrigger* pTrigger = m_Sensor.BindAction(&self, 0);
+  ASSERT_NE(pTrigger, nullptr);
+  EXPECT_TRUE(pTrigger->FireOn(0.0f));
+  EXPECT_EQ(m_Sensor.GetTriggerCount(0), 0);
+  EXPECT_EQ(self.m_Log.size(), 1u);
+  m_Behavior.RemoveAction(&self);
+}

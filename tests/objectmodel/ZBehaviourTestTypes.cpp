@@ -24,8 +24,7 @@ void CZTestCompositeAction::RemoveTrigger(CZActionTrigger* pTrigger) {
   if (i < 0) return;
   m_Triggers.RemoveAt(i);
   if (m_bLeavesCompositeList && pTrigger->GetAction()) pTrigger->GetAction()->RemoveCompositeParent(this);
-  pTrigger->Reset();
-  delete pTrigger;
+  CZActionTrigger::Discard(pTrigger);
 }
 
 CZActionTrigger* CZTestCompositeAction::AddSubAction(CZAction* pAction) {

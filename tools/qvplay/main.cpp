@@ -15,12 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "CZFramework.h"
 #include "CZMemoryDownloaderZWS.h"
 #include "CZPlayerHost.h"
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
+#include "CZUniverse.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
+#include "ZOutOfMemory.h"
+#include "ZPlatformServices.h"
+#include "ZPlayerMessages.h"
 
 namespace {
 
@@ -40,14 +45,61 @@ bool ParseLong(const char* sz, long nMin, long nMax, long* pOut) {
   return true;
 }
 
-bool ReadFile(const char* szPath, std::vector<uint8_t>* pBytes) {
+// Empty when the file was read, else why not.
+std::string ReadFile(const char* szPath, std::vector<uint8_t>* pBytes) {
+  std::string sReason = ZUnreadableFileReason(szPath, static_cast<uint64_t>(kMaxFileBytes));
+  if (!sReason.empty()) return sReason;
   std::ifstream in(szPath, std::ios::binary | std::ios::ate);
-  if (!in) return false;
+  if (!in) return "it cannot be opened";
   std::streamoff nSize = in.tellg();
-  if (nSize < 0 || nSize > kMaxFileBytes) return false;
+  if (nSize < 0) return "its size cannot be read";
+  if (nSize > kMaxFileBytes) return "it is larger than " + std::to_string(kMaxFileBytes >> 20) + " MiB";
   in.seekg(0);
   pBytes->resize(static_cast<size_t>(nSize));
-  return nSize == 0 || static_cast<bool>(in.read(reinterpret_cast<char*>(pBytes->data()), nSize));
+  if (nSize > 0 && !in.read(reinterpret_cast<char*>(pBytes->data()), nSize))
+    return "it could not be read to its end";
+  return std::string();
+}
+
+// Feeds the bytes to the downloader piece by piece and prints how the load went;
+// the process's exit status.
+int Load(const std::vector<uint8_t>& bytes, long nChunk, CZPlayerHost& host) {
+  CZMemoryDownloaderZWS downloader;
+  downloader.Init(&host, nullptr);
+  int nExit = 0;
+  CZProgressThrottle progress;
+  size_t nPos = 0;
+  while (nPos < bytes.size() && downloader.GetStatus() == CZDownloaderZWS::kStatusRunning) {
+    size_t n =
+        bytes.size() - nPos < static_cast<size_t>(nChunk) ? bytes.size() - nPos : static_cast<size_t>(nChunk);
+    uint32_t nConsumed = 0;
+    int nResult = downloader.OnDataArrived(static_cast<uint32_t>(n), bytes.data() + nPos, nConsumed);
+    nPos += n;
+    float f = 0.0f;
+    // One line about every tenth of a second, not one for each piece.
+    if (downloader.GetProgress(&f) && progress.Admit(ZTimeNowSeconds(), f))
+      std::printf("progress: %.1f %% (%u of %u bytes)\n", f * 100.0f, downloader.GetBytesReceived(),
+                  downloader.GetExpectedTotal());
+    if (nResult < 0) {
+      std::printf("load failed: %s\n", ZRefusedStreamText(downloader).c_str());
+      downloader.Cancel(false);
+      nExit = 1;
+    }
+  }
+  if (nExit == 0 && downloader.GetStatus() != CZDownloaderZWS::kStatusCompleted) {
+    std::printf("load failed: %s\n", ZEndedEarlyText(bytes.size()).c_str());
+    nExit = 1;
+  } else if (nExit == 0) {
+    std::printf("load complete: %u bytes", downloader.GetBytesReceived());
+    if (nPos > downloader.GetBytesReceived())
+      std::printf(", %zu trailing byte(s) ignored", bytes.size() - downloader.GetBytesReceived());
+    std::printf("\n");
+    CZFramework* pFramework = host.GetFramework();
+    if (!pFramework || !pFramework->GetUniverse() || pFramework->GetUniverse()->GetWorldCount() == 0)
+      std::printf("the stream holds no world\n");
+  }
+  downloader.Close();
+  return nExit;
 }
 
 }  // namespace
@@ -79,8 +131,10 @@ int main(int argc, char** argv) {
 
   std::vector<uint8_t> bytes;
   if (szFile) {
-    if (!ReadFile(szFile, &bytes)) {
-      std::fprintf(stderr, "qvplay: cannot read %s\n", szFile);
+    std::string sReason;
+    if (!ZRunHostEntry([&] { sReason = ReadFile(szFile, &bytes); })) sReason = "out of memory";
+    if (!sReason.empty()) {
+      std::fprintf(stderr, "qvplay: cannot read %s: %s\n", szFile, sReason.c_str());
       return 1;
     }
     std::printf("stream: %s, %zu bytes\n", szFile, bytes.size());
@@ -96,42 +150,17 @@ int main(int argc, char** argv) {
   int nExit = 0;
   {
     CZPlayerHost host(stdout);
-    CZMemoryDownloaderZWS downloader;
-    downloader.Init(&host, nullptr);
-    int nResult = 7;
-    float fLastProgress = -1.0f;
-    size_t nPos = 0;
-    while (nPos < bytes.size() && downloader.GetStatus() == CZDownloaderZWS::kStatusRunning) {
-      size_t n = bytes.size() - nPos < static_cast<size_t>(nChunk) ? bytes.size() - nPos
-                                                                   : static_cast<size_t>(nChunk);
-      uint32_t nConsumed = 0;
-      nResult = downloader.OnDataArrived(static_cast<uint32_t>(n), bytes.data() + nPos, nConsumed);
-      nPos += n;
-      float f = 0.0f;
-      if (downloader.GetProgress(&f) && f != fLastProgress) {
-        std::printf("progress: %.1f %% (%u of %u bytes)\n", f * 100.0f, downloader.GetBytesReceived(),
-                    downloader.GetExpectedTotal());
-        fLastProgress = f;
-      }
-      if (nResult < 0) {
-        std::printf("load failed: %d at block %d\n", nResult, static_cast<int>(downloader.GetBlockIndex()));
-        downloader.Cancel(false);
-        nExit = 1;
-      }
-    }
-    if (nExit == 0 && downloader.GetStatus() != CZDownloaderZWS::kStatusCompleted) {
-      std::printf("load incomplete: the stream ended after %zu bytes\n", bytes.size());
+    // The load and the frame loop are entries from the host: a failed
+    // allocation ends them with the out-of-memory alert instead of the process.
+    if (!ZRunHostEntry([&] { nExit = Load(bytes, nChunk, host); })) {
+      std::printf("load failed: out of memory\n");
       nExit = 1;
-    } else if (nExit == 0) {
-      std::printf("load complete: %u bytes", downloader.GetBytesReceived());
-      if (nPos > downloader.GetBytesReceived())
-        std::printf(", %zu trailing byte(s) ignored", bytes.size() - downloader.GetBytesReceived());
-      std::printf("\n");
     }
-    downloader.Close();
-
-    for (long i = 0; i < nFrames; ++i) host.Tick(kFrameSeconds);
-    std::printf("ticked: %ld frame(s)\n", nFrames);
+    long nTicked = 0;
+    ZRunHostEntry([&] {
+      for (; nTicked < nFrames; ++nTicked) host.Tick(kFrameSeconds);
+    });
+    std::printf("ticked: %ld frame(s)\n", nTicked);
     host.PrintSummary();
   }
   ZSetTempFileService(nullptr);
