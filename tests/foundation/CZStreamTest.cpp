@@ -2,8 +2,9 @@
 // truncated or damaged input.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -304,14 +305,18 @@ TEST(CZStreamTest, DataPointerAndSeeks) {
 }
 
 TEST(CZStreamTest, FileStreams) {
-  char szPath[] = "/tmp/qv_stream_testXXXXXX";
-  int fd = mkstemp(szPath);
-  ASSERT_GE(fd, 0);
+  // Names of our own in the system's temporary folder, on every system.
+  namespace fs = std::filesystem;
+  const fs::path tempDir = fs::temp_directory_path();
+  const std::string suffix = std::to_string(std::random_device()());
+  const std::string path = (tempDir / ("qv_stream_test" + suffix)).string();
+  const char* szPath = path.c_str();
   std::vector<uint8_t> bytes(200000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
-  FILE* pFile = fdopen(fd, "wb");
-  fwrite(bytes.data(), 1, bytes.size(), pFile);
-  fclose(pFile);
+  FILE* pFile = std::fopen(szPath, "wb");
+  ASSERT_NE(pFile, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), pFile), bytes.size());
+  std::fclose(pFile);
 
   CZFileSpec fileSpec;
   fileSpec.SetPath(szPath);
@@ -338,20 +343,20 @@ TEST(CZStreamTest, FileStreams) {
   in.ReadByte(b);
   EXPECT_EQ(b, bytes[3]);
   in.Close();
-  remove(szPath);
+  std::remove(szPath);
 
   CZFileSpec missing;
   missing.SetPath("/nonexistent/dir/file.qvx");
   EXPECT_EQ(in.Open(missing), kZOpenFailed);
   EXPECT_FALSE(in.IsOpen());
   // A folder cannot be read as a file.
-  char szDir[] = "/tmp/qv_stream_dirXXXXXX";
-  ASSERT_NE(mkdtemp(szDir), nullptr);
+  const fs::path folderPath = tempDir / ("qv_stream_dir" + suffix);
+  ASSERT_TRUE(fs::create_directory(folderPath));
   CZFileSpec folder;
-  folder.SetPath(szDir);
+  folder.SetPath(folderPath.string().c_str());
   EXPECT_EQ(in.Open(folder), kZOpenFailed);
   EXPECT_FALSE(in.IsOpen());
-  rmdir(szDir);
+  fs::remove(folderPath);
   // The output file stream never opens: stream files are not written.
   CZOFileStream out;
   EXPECT_EQ(out.Open(fileSpec), kZFail);
