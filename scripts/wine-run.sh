@@ -42,6 +42,13 @@ for dir in ${QV_WINE_PATH:-}; do
 done
 export WINEPATH="${winepath%;}"
 
+# The server's socket folder depends on TMPDIR: it is reached only with this same setting.
+if [ "$1" = --wineserver ]; then
+  shift
+  timeout -k 10 60 wineserver "$@" </dev/null >>"$root/wineserver.log" 2>&1
+  exit $?
+fi
+
 # Makes the prefix once; concurrent first runs wait on the lock.
 if [ ! -f "$WINEPREFIX/.qv-ready" ]; then
   (
@@ -61,13 +68,6 @@ if [ ! -f "$WINEPREFIX/.qv-ready" ]; then
       touch "$WINEPREFIX/.qv-ready"
     fi
   ) 9>"$root/prefix.lock" || exit 1
-fi
-
-# The server's socket folder depends on TMPDIR: it is reached only with this same setting.
-if [ "$1" = --wineserver ]; then
-  shift
-  timeout -k 10 60 wineserver "$@" </dev/null >>"$root/wineserver.log" 2>&1
-  exit $?
 fi
 
 # Wine's own loader rather than the wrapper script that looks for a 32-bit Wine too.
