@@ -1,8 +1,12 @@
 // Kd-tree build time and nearest-hit rays per second on generated meshes of
 // 10^4 and 10^6 triangles, with coherent camera rays and random rays, on one
-// thread; Embree 3 on the same meshes and rays as the yardstick when installed.
+// thread; Embree 3 on the same meshes and rays as the yardstick when installed:
+// its medium (default) and high build qualities, its nearest hits, the ratios
+// of each against the tree's, and the share of rays on which both agree.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -115,46 +119,34 @@ struct SZBuiltTree {
   }
 };
 
-void BM_KdTreeBuild(benchmark::State& state) {
-  const SZBenchMesh& mesh = Mesh(static_cast<int>(state.range(0)));
-  SZKdTreeBuildParams params;
-  params.SetMeshDefaults();
-  SZKdTreeFaces faces = mesh.View();
-  SZKdTreeBuildBuffers buffers;  // scratch reserved once, as a build pass does
-  buffers.Reserve(nullptr, faces.GetItemCount(), 0);
-  CZKdTree tree;
-  tree.InitForFaces(nullptr, faces, nullptr);
-  for (auto _ : state) {
-    tree.BuildMeshTree(params, buffers, nullptr);
-    benchmark::DoNotOptimize(tree.GetDepth());
-  }
-  state.counters["depth"] = tree.GetDepth();
+SZBuiltTree& Tree(int nTriangles) {
+  static SZBuiltTree* s_pTrees[2] = {nullptr, nullptr};
+  int nIndex = nTriangles > 10000 ? 1 : 0;
+  if (!s_pTrees[nIndex]) s_pTrees[nIndex] = new SZBuiltTree(Mesh(nTriangles));
+  return *s_pTrees[nIndex];
 }
 
-void BM_KdTreeNearest(benchmark::State& state) {
-  static SZBuiltTree* s_pTrees[2] = {nullptr, nullptr};
-  int nIndex = state.range(0) > 10000 ? 1 : 0;
-  if (!s_pTrees[nIndex]) s_pTrees[nIndex] = new SZBuiltTree(Mesh(static_cast<int>(state.range(0))));
-  const CZKdTree& tree = s_pTrees[nIndex]->m_Tree;
-  const std::vector<SZRay>& rays = Rays(state.range(1) != 0);
-  SZKdTreeTraversal traversal;
-  traversal.m_FaceStack.Reserve(static_cast<uint32_t>(tree.GetDepth()) + 1);
+double Seconds(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Nearest hits of all rays through the kd-tree: hits, and each ray's triangle (-1 none) and distance.
+int64_t TraceKdTree(const CZKdTree& tree, const std::vector<SZRay>& rays, SZKdTreeTraversal& traversal,
+                    std::vector<int32_t>* pFaces, std::vector<float>* pDistances) {
   int64_t nHits = 0;
-  for (auto _ : state) {
-    for (const SZRay& r : rays) {
-      SZRay ray = r;
-      SZRayHit hit;
-      hit.m_nObject = 0;
-      nHits += tree.IntersectNearestFace(ray, traversal, &hit);
+  for (size_t i = 0; i < rays.size(); ++i) {
+    SZRay ray = rays[i];
+    SZRayHit hit;
+    hit.m_nObject = 0;
+    bool bHit = tree.IntersectNearestFace(ray, traversal, &hit);
+    nHits += bHit;
+    if (pFaces) {
+      (*pFaces)[i] = bHit ? static_cast<int32_t>(hit.m_nFace & kZFaceIndexMask) : -1;
+      (*pDistances)[i] = ray.m_fNearest;
     }
   }
-  state.SetItemsProcessed(state.iterations() * kRays);
-  state.counters["hit%"] =
-      100.0 * static_cast<double>(nHits) / (static_cast<double>(state.iterations()) * kRays);
+  return nHits;
 }
-
-BENCHMARK(BM_KdTreeBuild)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KdTreeNearest)->ArgsProduct({{10000, 1000000}, {1, 0}})->ArgNames({"tris", "coherent"});
 
 #ifdef QV_HAVE_EMBREE
 
@@ -163,9 +155,11 @@ RTCDevice Device() {
   return s_Device;
 }
 
-RTCScene BuildEmbree(const SZBenchMesh& mesh) {
+RTCScene BuildEmbree(const SZBenchMesh& mesh, RTCBuildQuality quality) {
   RTCScene scene = rtcNewScene(Device());
+  rtcSetSceneBuildQuality(scene, quality);
   RTCGeometry geometry = rtcNewGeometry(Device(), RTC_GEOMETRY_TYPE_TRIANGLE);
+  rtcSetGeometryBuildQuality(geometry, quality);
   float* pVertices = static_cast<float*>(rtcSetNewGeometryBuffer(
       geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 3 * sizeof(float), mesh.m_Positions.size()));
   std::memcpy(pVertices, mesh.m_Positions.data(), mesh.m_Positions.size() * sizeof(CZVector3));
@@ -179,50 +173,197 @@ RTCScene BuildEmbree(const SZBenchMesh& mesh) {
   return scene;
 }
 
+RTCScene EmbreeScene(int nTriangles) {
+  static RTCScene s_Scenes[2] = {nullptr, nullptr};
+  int nIndex = nTriangles > 10000 ? 1 : 0;
+  if (!s_Scenes[nIndex]) s_Scenes[nIndex] = BuildEmbree(Mesh(nTriangles), RTC_BUILD_QUALITY_MEDIUM);
+  return s_Scenes[nIndex];
+}
+
+int64_t TraceEmbree(RTCScene scene, const std::vector<SZRay>& rays, std::vector<int32_t>* pFaces,
+                    std::vector<float>* pDistances) {
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  int64_t nHits = 0;
+  for (size_t i = 0; i < rays.size(); ++i) {
+    const SZRay& r = rays[i];
+    RTCRayHit rh;
+    rh.ray.org_x = r.m_Origin[0];
+    rh.ray.org_y = r.m_Origin[1];
+    rh.ray.org_z = r.m_Origin[2];
+    rh.ray.dir_x = r.m_Direction[0];
+    rh.ray.dir_y = r.m_Direction[1];
+    rh.ray.dir_z = r.m_Direction[2];
+    rh.ray.tnear = r.m_fTMin;
+    rh.ray.tfar = r.m_fTMax;
+    rh.ray.time = 0.0f;
+    rh.ray.mask = 0xFFFFFFFFu;
+    rh.ray.id = 0;
+    rh.ray.flags = 0;
+    rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+    rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+    rtcIntersect1(scene, &context, &rh);
+    bool bHit = rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+    nHits += bHit;
+    if (pFaces) {
+      (*pFaces)[i] = bHit ? static_cast<int32_t>(rh.hit.primID) : -1;
+      (*pDistances)[i] = rh.ray.tfar;
+    }
+  }
+  return nHits;
+}
+
+double EmbreeBuildSeconds(const SZBenchMesh& mesh, RTCBuildQuality quality) {
+  double dBest = 1e30;
+  for (int k = 0; k < 3; ++k) {
+    auto start = std::chrono::steady_clock::now();
+    RTCScene scene = BuildEmbree(mesh, quality);
+    dBest = std::min(dBest, Seconds(start));
+    rtcReleaseScene(scene);
+  }
+  return dBest;
+}
+
+#endif
+
+void BM_KdTreeBuild(benchmark::State& state) {
+  const SZBenchMesh& mesh = Mesh(static_cast<int>(state.range(0)));
+  SZKdTreeBuildParams params;
+  params.SetMeshDefaults();
+  SZKdTreeFaces faces = mesh.View();
+  SZKdTreeBuildBuffers buffers;  // scratch reserved once, as a build pass does
+  buffers.Reserve(nullptr, faces.GetItemCount(), 0);
+  CZKdTree tree;
+  tree.InitForFaces(nullptr, faces, nullptr);
+  SZKdTreeBuildStats stats;
+  double dBest = 1e30;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    tree.BuildMeshTree(params, buffers, &stats);
+    dBest = std::min(dBest, Seconds(start));
+    benchmark::DoNotOptimize(tree.GetDepth());
+  }
+  state.counters["depth"] = tree.GetDepth();
+  state.counters["scratch_events_per_tri"] = double(buffers.m_nEventCapacity) / faces.GetItemCount();
+  state.counters["largest_leaf"] = stats.m_nLargestLeaf;
+  state.counters["mean_leaf"] = stats.m_fMeanLeafSize;
+  state.counters["bytes_per_tri"] =
+      static_cast<double>(stats.m_nMemory) / static_cast<double>(stats.m_nTrees) / faces.GetItemCount();
+  state.counters["nodes"] = static_cast<double>(stats.m_nInteriorNodes + stats.m_nLeaves) / stats.m_nTrees;
+#ifdef QV_HAVE_EMBREE
+  // Timed here too, next to the tree's own best build, so that the ratios hold
+  // on a loaded machine: the tree's build time over Embree's.
+  state.counters["x_embree_medium"] = dBest / EmbreeBuildSeconds(mesh, RTC_BUILD_QUALITY_MEDIUM);
+  state.counters["x_embree_high"] = dBest / EmbreeBuildSeconds(mesh, RTC_BUILD_QUALITY_HIGH);
+#endif
+}
+
+void BM_KdTreeNearest(benchmark::State& state) {
+  int nTriangles = static_cast<int>(state.range(0));
+  const CZKdTree& tree = Tree(nTriangles).m_Tree;
+  const std::vector<SZRay>& rays = Rays(state.range(1) != 0);
+  SZKdTreeTraversal traversal;
+  traversal.m_FaceStack.Reserve(static_cast<uint32_t>(tree.GetDepth()) + 1);
+  int64_t nHits = 0;
+  for (auto _ : state) nHits += TraceKdTree(tree, rays, traversal, nullptr, nullptr);
+  state.SetItemsProcessed(state.iterations() * kRays);
+  state.counters["hit%"] =
+      100.0 * static_cast<double>(nHits) / (static_cast<double>(state.iterations()) * kRays);
+#ifdef QV_HAVE_EMBREE
+  RTCScene scene = EmbreeScene(nTriangles);
+  // Throughput over Embree's, from passes timed in turn (best of three each).
+  double dTree = 1e30, dEmbree = 1e30;
+  for (int k = 0; k < 3; ++k) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(TraceKdTree(tree, rays, traversal, nullptr, nullptr));
+    dTree = std::min(dTree, Seconds(start));
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(TraceEmbree(scene, rays, nullptr, nullptr));
+    dEmbree = std::min(dEmbree, Seconds(start));
+  }
+  state.counters["x_embree"] = dEmbree / dTree;
+  // Agreement: both miss, or both hit the same triangle at distances within 1e-4 relative.
+  std::vector<int32_t> facesK(rays.size()), facesE(rays.size());
+  std::vector<float> distK(rays.size()), distE(rays.size());
+  TraceKdTree(tree, rays, traversal, &facesK, &distK);
+  TraceEmbree(scene, rays, &facesE, &distE);
+  int64_t nAgree = 0;
+  for (size_t i = 0; i < rays.size(); ++i)
+    nAgree += facesK[i] == facesE[i] &&
+              (facesK[i] < 0 || std::fabs(distK[i] - distE[i]) <= 1e-4f * std::fabs(distE[i]));
+  state.counters["agree%"] = 100.0 * static_cast<double>(nAgree) / static_cast<double>(rays.size());
+#endif
+}
+
+// Coherent camera rays four at a time (neighbours in one row: one origin, one octant).
+int64_t TraceKdTreePackets(const CZKdTree& tree, const std::vector<SZRay>& rays,
+                           SZKdTreeTraversal& traversal) {
+  int64_t nHits = 0;
+  for (size_t i = 0; i + 4 <= rays.size(); i += 4) {
+    SZRay packet[4] = {rays[i], rays[i + 1], rays[i + 2], rays[i + 3]};
+    SZRayHit hits[4];
+    for (SZRayHit& h : hits) h.m_nObject = 0;
+    int nMask = tree.IntersectNearestFaces4(packet, traversal, hits);
+    nHits += (nMask & 1) + ((nMask >> 1) & 1) + ((nMask >> 2) & 1) + ((nMask >> 3) & 1);
+  }
+  return nHits;
+}
+
+void BM_KdTreeNearestPacket(benchmark::State& state) {
+  int nTriangles = static_cast<int>(state.range(0));
+  const CZKdTree& tree = Tree(nTriangles).m_Tree;
+  const std::vector<SZRay>& rays = Rays(true);
+  SZKdTreeTraversal traversal;
+  traversal.m_FaceStack.Reserve(static_cast<uint32_t>(tree.GetDepth()) + 1);
+  int64_t nHits = 0;
+  for (auto _ : state) nHits += TraceKdTreePackets(tree, rays, traversal);
+  state.SetItemsProcessed(state.iterations() * kRays);
+  state.counters["hit%"] =
+      100.0 * static_cast<double>(nHits) / (static_cast<double>(state.iterations()) * kRays);
+#ifdef QV_HAVE_EMBREE
+  RTCScene scene = EmbreeScene(nTriangles);
+  double dTree = 1e30, dEmbree = 1e30;
+  for (int k = 0; k < 3; ++k) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(TraceKdTreePackets(tree, rays, traversal));
+    dTree = std::min(dTree, Seconds(start));
+    start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(TraceEmbree(scene, rays, nullptr, nullptr));
+    dEmbree = std::min(dEmbree, Seconds(start));
+  }
+  state.counters["x_embree"] = dEmbree / dTree;
+#endif
+}
+
+BENCHMARK(BM_KdTreeBuild)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KdTreeNearestPacket)->Arg(10000)->Arg(1000000)->ArgName("tris");
+BENCHMARK(BM_KdTreeNearest)->ArgsProduct({{10000, 1000000}, {1, 0}})->ArgNames({"tris", "coherent"});
+
+#ifdef QV_HAVE_EMBREE
+
 void BM_EmbreeBuild(benchmark::State& state) {
   const SZBenchMesh& mesh = Mesh(static_cast<int>(state.range(0)));
+  RTCBuildQuality quality = state.range(1) ? RTC_BUILD_QUALITY_HIGH : RTC_BUILD_QUALITY_MEDIUM;
   for (auto _ : state) {
-    RTCScene scene = BuildEmbree(mesh);
+    RTCScene scene = BuildEmbree(mesh, quality);
     rtcReleaseScene(scene);
   }
 }
 
 void BM_EmbreeNearest(benchmark::State& state) {
-  static RTCScene s_Scenes[2] = {nullptr, nullptr};
-  int nIndex = state.range(0) > 10000 ? 1 : 0;
-  if (!s_Scenes[nIndex]) s_Scenes[nIndex] = BuildEmbree(Mesh(static_cast<int>(state.range(0))));
-  RTCScene scene = s_Scenes[nIndex];
+  RTCScene scene = EmbreeScene(static_cast<int>(state.range(0)));
   const std::vector<SZRay>& rays = Rays(state.range(1) != 0);
-  RTCIntersectContext context;
-  rtcInitIntersectContext(&context);
   int64_t nHits = 0;
-  for (auto _ : state) {
-    for (const SZRay& r : rays) {
-      RTCRayHit rh;
-      rh.ray.org_x = r.m_Origin[0];
-      rh.ray.org_y = r.m_Origin[1];
-      rh.ray.org_z = r.m_Origin[2];
-      rh.ray.dir_x = r.m_Direction[0];
-      rh.ray.dir_y = r.m_Direction[1];
-      rh.ray.dir_z = r.m_Direction[2];
-      rh.ray.tnear = r.m_fTMin;
-      rh.ray.tfar = r.m_fTMax;
-      rh.ray.time = 0.0f;
-      rh.ray.mask = 0xFFFFFFFFu;
-      rh.ray.id = 0;
-      rh.ray.flags = 0;
-      rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-      rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-      rtcIntersect1(scene, &context, &rh);
-      nHits += rh.hit.geomID != RTC_INVALID_GEOMETRY_ID;
-    }
-  }
+  for (auto _ : state) nHits += TraceEmbree(scene, rays, nullptr, nullptr);
   state.SetItemsProcessed(state.iterations() * kRays);
   state.counters["hit%"] =
       100.0 * static_cast<double>(nHits) / (static_cast<double>(state.iterations()) * kRays);
 }
 
-BENCHMARK(BM_EmbreeBuild)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EmbreeBuild)
+    ->ArgsProduct({{10000, 1000000}, {0, 1}})
+    ->ArgNames({"tris", "high"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmbreeNearest)->ArgsProduct({{10000, 1000000}, {1, 0}})->ArgNames({"tris", "coherent"});
 
 #endif

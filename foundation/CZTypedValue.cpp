@@ -412,34 +412,6 @@ void CZTypedValue::Become(uint32_t nCode) {
   AllocPayload();
 }
 
-void CZTypedValue::SetInline(uint32_t nCode, SZTypedPayload payload) {
-  if (m_bOwns) FreePayload();
-  m_nType = (m_nType & ~kZValueTypeMask) | nCode;
-  m_uPayload = payload;
-  m_bOwns = false;
-}
-
-void CZTypedValue::SetBool(bool b) {
-  SZTypedPayload u;
-  u.m_pPtr = nullptr;
-  u.m_bBool = b;
-  SetInline(kZValueBool, u);
-}
-
-void CZTypedValue::SetFloat(float f) {
-  SZTypedPayload u;
-  u.m_pPtr = nullptr;
-  u.m_fFloat = f;
-  SetInline(kZValueFloat, u);
-}
-
-void CZTypedValue::SetLong(int32_t n) {
-  SZTypedPayload u;
-  u.m_pPtr = nullptr;
-  u.m_nLong = n;
-  SetInline(kZValueLong, u);
-}
-
 void CZTypedValue::SetVector2(const CZVector2& v) {
   const CZVector2 copy = v;
   Become(kZValueVct2);
@@ -1399,10 +1371,6 @@ void CZTypedValue::AssignFloorOrCeil(const CZTypedValue& src, int nMode) {
   } else {
     Assign(src);
   }
-}
-
-void* CZTypedValue::PayloadOf(uint32_t nCode) const {
-  return GetType() == nCode && IsPointerType(nCode) ? m_uPayload.m_pPtr : nullptr;
 }
 
 // --- Display units -----------------------------------------------------------

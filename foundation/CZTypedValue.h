@@ -79,9 +79,25 @@ class CZTypedValue {
   bool GetBool() const { return GetType() == kZValueBool && m_uPayload.m_bBool; }
   float GetFloat() const { return GetType() == kZValueFloat ? m_uPayload.m_fFloat : 0.0f; }
   int32_t GetLong() const { return GetType() == kZValueLong ? m_uPayload.m_nLong : 0; }
-  void SetBool(bool b);
-  void SetFloat(float f);
-  void SetLong(int32_t n);
+  // Inline: scripts set scalars at every node of every evaluation.
+  void SetBool(bool b) {
+    SZTypedPayload u;
+    u.m_pPtr = nullptr;
+    u.m_bBool = b;
+    SetInline(kZValueBool, u);
+  }
+  void SetFloat(float f) {
+    SZTypedPayload u;
+    u.m_pPtr = nullptr;
+    u.m_fFloat = f;
+    SetInline(kZValueFloat, u);
+  }
+  void SetLong(int32_t n) {
+    SZTypedPayload u;
+    u.m_pPtr = nullptr;
+    u.m_nLong = n;
+    SetInline(kZValueLong, u);
+  }
   void SetVector2(const CZVector2& v);
   void SetVector3(const CZVector3& v);
   void SetVector4(const CZVector4& v);
@@ -133,11 +149,21 @@ class CZTypedValue {
   void ToDisplayUnit(int32_t nUnit);
 
  private:
-  void* PayloadOf(uint32_t nCode) const;
+  static bool IsPointerCode(uint32_t nCode) {
+    return (nCode >= kZValueVct2 && nCode <= kZValueVct4) || (nCode >= kZValueQuat && nCode <= kZValueBox);
+  }
+  void* PayloadOf(uint32_t nCode) const {
+    return GetType() == nCode && IsPointerCode(nCode) ? m_uPayload.m_pPtr : nullptr;
+  }
   // Takes the new code with a fresh payload (an owned one of that code is
   // kept, for callers that overwrite it whole).
   void Become(uint32_t nCode);
-  void SetInline(uint32_t nCode, SZTypedPayload payload);
+  void SetInline(uint32_t nCode, SZTypedPayload payload) {
+    if (m_bOwns) FreePayload();
+    m_nType = (m_nType & ~kZValueTypeMask) | nCode;
+    m_uPayload = payload;
+    m_bOwns = false;
+  }
   // nMode: 0 floor, 1 ceil, 2 rounded.
   void AssignFloorOrCeil(const CZTypedValue& src, int nMode);
   void ConvertUnit(int32_t nUnit, bool bToDisplay);

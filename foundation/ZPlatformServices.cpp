@@ -42,6 +42,10 @@ float ZTimeNowSeconds() {
   return g_pPlatformServices ? static_cast<float>(g_pPlatformServices->GetTimeNowSeconds()) : 0.0f;
 }
 
+bool ZGetLocalDate(SZLocalDate* pOut) {
+  return pOut && g_pPlatformServices && g_pPlatformServices->GetLocalDate(pOut);
+}
+
 void ZSetFrameworkMgr(IZFrameworkMgr* pMgr) {
   g_pFrameworkMgr = pMgr;
 }

@@ -5,6 +5,16 @@
 
 #include <cstdint>
 
+// The machine's local calendar date and time of day.
+struct SZLocalDate {
+  int32_t m_nYear;    // e.g. 2026
+  int32_t m_nMonth;   // 1 to 12
+  int32_t m_nDay;     // 1 to 31
+  int32_t m_nHour;    // 0 to 23
+  int32_t m_nMinute;  // 0 to 59
+  int32_t m_nSecond;  // 0 to 60
+};
+
 class IZPlatformServices {
  public:
   virtual ~IZPlatformServices() {}
@@ -17,6 +27,11 @@ class IZPlatformServices {
   // Seconds since the services started.
   virtual double GetTimeNowSeconds() = 0;
   virtual bool RemoveFile(const char* szPath) = 0;
+  // The local date now; false when the platform cannot tell.
+  virtual bool GetLocalDate(SZLocalDate* pOut) {
+    (void)pOut;
+    return false;
+  }
 };
 
 // Installs the platform's services (null uninstalls); returns the previous ones.
@@ -30,5 +45,7 @@ constexpr int kZAlertError = 0;
 constexpr int kZAlertInformation = 1;
 int ZAlert(int nKind, const char* szText, const char* szTitle = nullptr);
 float ZTimeNowSeconds();
+// False before the platform is installed or when it cannot tell.
+bool ZGetLocalDate(SZLocalDate* pOut);
 
 extern const char* const kZProductName;  // "Quarvel 3D Viewer"

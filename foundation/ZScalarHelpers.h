@@ -2,6 +2,8 @@
 // and arcs, Bernstein weights, the ease curve, a direction sampler, axis codes.
 #pragma once
 
+#include <cstdlib>
+
 class CZVector3;
 
 // -1, 0 or 1: a relative difference for two values of one sign, else the plain difference.
@@ -21,3 +23,9 @@ void ZAxisVector(int nAxis, CZVector3& out);
 // One Gram-Schmidt step: appends the candidate's normalised remainder to the
 // basis (room for 3) unless the basis is full or the remainder vanishes.
 bool ZAppendOrthonormal(const CZVector3& candidate, CZVector3* pBasis, int& nCount);
+
+// The C library generator as a number in [0, 1]: every use of rand() goes
+// through here, so that the division is the same wherever RAND_MAX differs.
+inline float ZRandUnit() {
+  return static_cast<float>(rand()) / static_cast<float>(RAND_MAX);
+}

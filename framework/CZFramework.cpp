@@ -1,6 +1,7 @@
 #include "CZFramework.h"
 
 #include "CZAction.h"
+#include "CZActionTrigger.h"
 #include "CZAnimDriver.h"
 #include "CZAnimationMgr.h"
 #include "CZBehavior.h"
@@ -25,6 +26,7 @@
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
 #include "CZWorld.h"
+#include "IZActionTriggerSrc.h"
 #include "IZFrameworkHost.h"
 #include "IZFrameworkPlatform.h"
 #include "IZFrameworkServiceFactory.h"
@@ -758,6 +760,14 @@ void CZFramework::DeleteSensor(CZSensor* pSensor) {
 
 void CZFramework::DeleteAction(CZAction* pAction) {
   if (!pAction) return;
+  // A composite lets go of its sub-actions first: they stay in their behaviours.
+  while (pAction->IsComposite() && pAction->GetSubTriggerCount() > 0) {
+    int nBefore = pAction->GetSubTriggerCount();
+    CZActionTrigger* pTrigger = pAction->GetSubTriggerAt(nBefore - 1);
+    IZActionTriggerSrc* pSource = pTrigger ? pTrigger->GetSource() : nullptr;
+    if (pSource) pSource->RemoveTrigger(pTrigger);
+    if (pAction->GetSubTriggerCount() >= nBefore) break;
+  }
   const CZBehaviorPtrFArray& behaviors = pAction->GetBehaviors();
   while (behaviors.GetCount() > 0) {
     int nBefore = behaviors.GetCount();
@@ -946,7 +956,7 @@ void CZFramework::EnableProcessor(CZProcessor* pProcessor) {
   if (m_pGeomModelingMgr) m_pGeomModelingMgr->RecordProcessor(pProcessor);
 }
 
-CZPoseMixer* CZFramework::GetPoseMixer(CZFullKS* /*pState*/, int32_t /*nLevel*/, bool /*bCreate*/) {
+IZPoseMixer* CZFramework::GetPoseMixer(CZFullKS* /*pState*/, int32_t /*nLevel*/, bool /*bCreate*/) {
   // Pose mixers come with the processors subsystem.
   return nullptr;
 }

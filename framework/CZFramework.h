@@ -121,7 +121,7 @@ class CZFramework : public IZUniverseMgr {
   void CountClockUser(CZProcessor* pProcessor, bool bAdd) override;
   void DisableProcessor(CZProcessor* pProcessor) override;
   void EnableProcessor(CZProcessor* pProcessor) override;
-  CZPoseMixer* GetPoseMixer(CZFullKS* pState, int32_t nLevel, bool bCreate) override;
+  IZPoseMixer* GetPoseMixer(CZFullKS* pState, int32_t nLevel, bool bCreate) override;
   bool RemoveUnusedPoseMixers(CZFullKS* pState) override;
   void AddUniverseEntity(CZEntity* pEntity) override;
   CZEntity* FindUniverseEntity(int32_t nClassID) override;

@@ -152,8 +152,9 @@ void CZInteractionMgr::ReleaseAll() {
   }
   for (int i = m_KeyDowns.GetCount() - 1; i >= 0; --i) {
     CZKeyDownInfo* pInfo = m_KeyDowns.GetAt(i);
-    if (pInfo->m_Sensor.m_pEntity)
-      static_cast<CZKeyboardSensor*>(pInfo->m_Sensor.m_pEntity)->FireKey(pInfo->m_nKey, false);
+    // Only an enabled holder hears the key go up; the pair is forgotten either way.
+    CZKeyboardSensor* pSensor = static_cast<CZKeyboardSensor*>(pInfo->m_Sensor.m_pEntity);
+    if (pSensor && pSensor->IsEnabled()) pSensor->FireKey(pInfo->m_nKey, false);
   }
   for (int i = m_KeyDowns.GetCount() - 1; i >= 0; --i) DropKeyDown(i);
 }
@@ -460,23 +461,27 @@ bool CZInteractionMgr::OnHover(CZObject* pObject, bool bEntering) {
     }
     m_Hover.RemoveAll();
   }
-  CZMouseSensor* pCursorSensor = nullptr;
+  CZMouseSensor* pCandidate = nullptr;
   if (!bFired) {
     // The object, its first-parent chain, then the selection when the object
-    // belongs to a selectable macro object.
+    // belongs to a selectable macro object; the first level where a sensor
+    // fires ends the walk.
     CZSelectionInfo* pSelection = m_pSelectionSensor && !m_pSelectionSensor->IsDragging()
                                       ? m_pSelectionSensor->GetSelectionInfo()
                                       : nullptr;
     bool bSelectionTried = false;
     for (CZIOEntity* pEntity = pObject; pEntity && !bFired;) {
-      const CZMouseSensorPtrFArray& sensors = pEntity->GetMouseSensors();
+      // A copy: firing may start actions that change the entity's sensors.
+      CZMouseSensorPtrFArray sensors;
+      const CZMouseSensorPtrFArray& level = pEntity->GetMouseSensors();
+      for (int i = 0; i < level.GetCount(); ++i) sensors.Append(level.GetAt(i));
       for (int i = 0; i < sensors.GetCount(); ++i) {
         CZMouseSensor* pSensor = sensors.GetAt(i);
-        if (!pSensor->IsEnabled() || !pSensor->FireOver(bEntering)) continue;
+        if (!pSensor->IsEnabled()) continue;
+        if (bEntering) OfferCursorCandidate(pSensor, &pCandidate);
+        if (!pSensor->FireOver(bEntering)) continue;
         bFired = true;
         if (bEntering) m_Hover.AppendPtrUnique(pSensor);
-        if (!pCursorSensor && pSensor->GetCursorKind() != CZMouseSensor::kCursorDefault)
-          pCursorSensor = pSensor;
       }
       pEntity = bSelectionTried ? nullptr : FirstParentOf(pEntity);
       if (!pEntity && !bSelectionTried && !bFired) {
@@ -485,36 +490,42 @@ bool CZInteractionMgr::OnHover(CZObject* pObject, bool bEntering) {
       }
     }
   }
-  if (bEntering && pCursorSensor) {
-    if (m_pCursorState) m_pCursorState->SetCursorShape(pCursorSensor->GetCursorKind());
-    m_pCursorOwner = pCursorSensor;
-  } else if (m_pCursorOwner) {
+  if (bEntering && pCandidate) {
+    if (m_pCursorState) m_pCursorState->SetCursorShape(pCandidate->GetCursorKind());
+    m_pCursorOwner = pCandidate;
+  } else {
     m_pCursorOwner = nullptr;
     ComputeCursor();
   }
   return bFired;
 }
 
+void CZInteractionMgr::OfferCursorCandidate(CZMouseSensor* pSensor, CZMouseSensor** ppCandidate) {
+  int32_t nShape = pSensor->GetCursorKind();
+  if (nShape == 0) return;
+  // A special shape found first stays; the arrow gives way to a later shape.
+  if (!*ppCandidate || (*ppCandidate)->GetCursorKind() == CZMouseSensor::kCursorDefault)
+    *ppCandidate = pSensor;
+}
+
 void CZInteractionMgr::ComputeCursor() {
-  int32_t nKind = CZMouseSensor::kCursorDefault;
+  if (m_pCursorState) m_pCursorState->SetCursorShape(GetDefaultCursor());
+}
+
+int32_t CZInteractionMgr::GetDefaultCursor() {
   if (m_pSelectionSensor && m_pSelectionSensor->IsEnabled() &&
-      m_pSelectionSensor->GetCursorKind() != CZMouseSensor::kCursorDefault) {
-    nKind = m_pSelectionSensor->GetCursorKind();
-  } else {
-    bool bFound = false;
-    if (const CZMouseSensorPtrFArray* pCamera = GetCameraSensors()) {
-      for (int i = 0; i < pCamera->GetCount() && !bFound; ++i) {
-        CZMouseSensor* pSensor = pCamera->GetAt(i);
-        if (pSensor->IsEnabled() && pSensor->GetCursorKind() != CZMouseSensor::kCursorDefault) {
-          nKind = pSensor->GetCursorKind();
-          bFound = true;
-        }
-      }
+      m_pSelectionSensor->GetCursorKind() != CZMouseSensor::kCursorDefault)
+    return m_pSelectionSensor->GetCursorKind();
+  if (const CZMouseSensorPtrFArray* pCamera = GetCameraSensors()) {
+    for (int i = 0; i < pCamera->GetCount(); ++i) {
+      CZMouseSensor* pSensor = pCamera->GetAt(i);
+      int32_t nShape = pSensor->GetCursorKind();
+      if (pSensor->IsEnabled() && nShape != 0 && nShape != CZMouseSensor::kCursorDefault) return nShape;
     }
-    if (!bFound && m_pFallbackGlobal && m_pFallbackGlobal->IsEnabled())
-      nKind = m_pFallbackGlobal->GetCursorKind();
   }
-  if (m_pCursorState) m_pCursorState->SetCursorShape(nKind);
+  if (m_pFallbackGlobal && m_pFallbackGlobal->IsEnabled() && m_pFallbackGlobal->GetCursorKind() != 0)
+    return m_pFallbackGlobal->GetCursorKind();
+  return CZMouseSensor::kCursorDefault;
 }
 
 void CZInteractionMgr::ResetCursor() {
@@ -627,7 +638,9 @@ void CZInteractionMgr::Housekeep() {
     if (pSensor) pSensor->FireKey(pInfo->m_nKey, false);
     DropKeyDown(i);
   }
+  if (!m_bStarted) return;
   if (m_pTimeSensor && m_pTimeSensor->IsEnabled()) m_pTimeSensor->Evaluate();
+  // A sensor firing may register or unregister sensors: the count is read each round.
   for (int i = 0; i < m_UniverseSensors.GetCount(); ++i) {
     CZUniverseSensor* pSensor = m_UniverseSensors.GetAt(i);
     if (pSensor->IsEnabled()) pSensor->Evaluate();

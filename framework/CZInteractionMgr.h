@@ -109,7 +109,12 @@ class CZInteractionMgr {
   bool OnKey(int32_t nKey, bool bDown);
   bool OnWheel(float fDelta);
   bool OnHover(CZObject* pObject, bool bEntering);
+  // Shows the default cursor.
   void ComputeCursor();
+  // The selection sensor's shape when enabled and not the arrow; else the first
+  // enabled camera sensor's shape that is neither 0 nor 7; else the fallback
+  // sensor's when enabled and not 0; else 7.
+  int32_t GetDefaultCursor();
   void ResetCursor();
 
   void ScheduleTrigger(CZActionTrigger* pTrigger, bool bOn, float fDelaySeconds);
@@ -135,6 +140,9 @@ class CZInteractionMgr {
   bool FireWheelSensors(const CZMouseSensorPtrFArray& sensors, float fDelta, int nCameraStage);
   bool FireWheelOne(CZMouseSensor* pSensor, float fDelta);
   CZObject* PickAtPointer();
+  // Every enabled sensor of a visited hover level: the first with a non-zero
+  // shape becomes the candidate, replaced only while the candidate shows the arrow.
+  static void OfferCursorCandidate(CZMouseSensor* pSensor, CZMouseSensor** ppCandidate);
   const CZMouseSensorPtrFArray* GetCameraSensors();
   void ReleaseAll();
   void DropTriggersOf(CZSensor* pSensor);

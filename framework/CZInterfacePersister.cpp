@@ -940,7 +940,7 @@ bool CZInterfacePersister::MergeSensor(CZSensor* pSensor) {
     bDrop = pInteraction && pInteraction->GetSelectionSensor();
   } else if (CZMouseSensor* pMouse = ZKindCast<CZMouseSensor>(pSensor)) {
     // Global mouse sensors would answer for the whole merged-into scene.
-    int32_t nKind = pMouse->GetTargetKind();
+    int32_t nKind = pMouse->GetScope();
     bDrop = nKind == 2 || nKind == 3;
   }
   if (bDrop) m_pFramework->DeleteSensor(pSensor);

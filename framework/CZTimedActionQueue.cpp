@@ -29,7 +29,9 @@ CZTimedActionQueue::CZTimedActionQueue()
       m_nLastResult(kZOk),
       m_fLastEvalTime(0.0f),
       m_bLastEvalGuarded(false),
-      m_bEvaluated(false) {}
+      m_bEvaluated(false),
+      m_nVisitBudget(kMaxTriggerVisits),
+      m_CompositePath() {}
 
 CZTimedActionQueue::~CZTimedActionQueue() {
   Release();
@@ -95,18 +97,29 @@ void CZTimedActionQueue::ScheduleAction(CZAction* pAction, float fTime, float fF
   }
 }
 
-void CZTimedActionQueue::ScheduleTrigger(CZActionTrigger* pTrigger, float fTime, float fFrom, float fTo) {
+void CZTimedActionQueue::ScheduleTrigger(CZActionTrigger* pTrigger, float fTime, float fFrom, float fTo,
+                                         int nDepth) {
   CZAction* pAction = pTrigger ? pTrigger->GetAction() : nullptr;
   if (!pAction) return;
+  // A stream may nest composites into cycles or wide trees: the walk has a budget.
+  if (m_nVisitBudget <= 0) return;
+  --m_nVisitBudget;
   float fActionTime = fTime + pTrigger->GetDelay();
   if (!pAction->IsComposite()) {
     ScheduleAction(pAction, fActionTime, fFrom, fTo);
     return;
   }
-  // The composite's mode is not reachable through the action base: its
-  // first sub-trigger stands for it.
-  if (pAction->GetSubTriggerCount() > 0)
-    ScheduleTrigger(pAction->GetSubTriggerAt(0), fActionTime, fFrom, fTo);
+  // A composite met again inside itself adds nothing new.
+  if (nDepth >= kMaxCompositeDepth) return;
+  for (int i = 0; i < nDepth; ++i)
+    if (m_CompositePath[i] == pAction) return;
+  m_CompositePath[nDepth] = pAction;
+  // A composite that fires all its triggers is scheduled whole; one that picks
+  // a trigger at each start is represented by its first.
+  int nCount = pAction->GetCompositeMode() == 1 ? pAction->GetSubTriggerCount() : 1;
+  if (nCount > pAction->GetSubTriggerCount()) nCount = pAction->GetSubTriggerCount();
+  for (int i = 0; i < nCount; ++i)
+    ScheduleTrigger(pAction->GetSubTriggerAt(i), fActionTime, fFrom, fTo, nDepth + 1);
 }
 
 void CZTimedActionQueue::ScheduleTimeSensor(CZTimeSensor* pSensor, float fFrom, float fTo) {
@@ -120,6 +133,7 @@ void CZTimedActionQueue::ScheduleTimeSensor(CZTimeSensor* pSensor, float fFrom, 
 
 void CZTimedActionQueue::Rebuild() {
   m_pCurrent->Reserve(100);
+  m_nVisitBudget = kMaxTriggerVisits;
   CZTimeSensor* pSensor = m_pInteractionMgr ? m_pInteractionMgr->GetTimeSensor() : nullptr;
   if (pSensor && m_pClock) ScheduleTimeSensor(pSensor, m_pClock->GetStart(), m_pClock->GetEnd());
 }

@@ -55,7 +55,9 @@ class CZTimedActionQueue {
 
  private:
   void ScheduleAction(CZAction* pAction, float fTime, float fFrom, float fTo);
-  void ScheduleTrigger(CZActionTrigger* pTrigger, float fTime, float fFrom, float fTo);
+  void ScheduleTrigger(CZActionTrigger* pTrigger, float fTime, float fFrom, float fTo, int nDepth = 0);
+  static constexpr int kMaxCompositeDepth = 64;
+  static constexpr int kMaxTriggerVisits = 1 << 16;
   void ScheduleTimeSensor(CZTimeSensor* pSensor, float fFrom, float fTo);
   void InsertItem(CZAction* pAction, float fTime, bool bStart);
   void Rebuild();
@@ -81,4 +83,6 @@ class CZTimedActionQueue {
   float m_fLastEvalTime;
   bool m_bLastEvalGuarded;
   bool m_bEvaluated;
+  int m_nVisitBudget;                             // triggers the current rebuild may still visit
+  CZAction* m_CompositePath[kMaxCompositeDepth];  // the composites being walked, outermost first
 };

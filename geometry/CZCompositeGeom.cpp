@@ -89,6 +89,10 @@ int32_t CountFaces(CZCompositeObject* pComposite, bool bQuads) {
 
 }  // namespace
 
+CZGeometry* ZGetShapeGeometry(CZObject* pShape) {
+  return pShape && g_pfnZShapeGeometry ? g_pfnZShapeGeometry(pShape) : nullptr;
+}
+
 void ZSetShapeGeometryAccessor(ZShapeGeometryFn pfnAccessor) {
   g_pfnZShapeGeometry = pfnAccessor;
 }

@@ -22,6 +22,8 @@ constexpr int32_t kZParamCompositeQuadCount = 10301002;
 // the accessor; until then shapes count no faces.
 typedef CZGeometry* (*ZShapeGeometryFn)(CZObject* pShape);
 void ZSetShapeGeometryAccessor(ZShapeGeometryFn pfnAccessor);
+// The geometry of a shape through the installed accessor; null without one.
+CZGeometry* ZGetShapeGeometry(CZObject* pShape);
 
 class CZCompositeGeom : public CZCompositeGeomBase {
   ZDECLARE_CLASS_ID(kZClassCompositeGeom, CZCompositeGeomBase)

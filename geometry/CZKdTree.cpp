@@ -4,9 +4,19 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "CZTimeStamp.h"
 #include "ZPolygonHelpers.h"
+
+#if !defined(QV_KD_NO_SIMD) && \
+    (defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2))
+#define QV_KD_SSE2 1
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#else
+#define QV_KD_SSE2 0
+#endif
 
 // ---------------------------------------------------------------------------
 // Parameters, buffers, stacks, mailboxes.
@@ -44,10 +54,9 @@ SZKdTreeBuildBuffers::tagSZKdTreeBuildBuffers()
     : m_nCapacity(0),
       m_nDepth(0),
       m_pBoxes(nullptr),
-      m_pEvents{nullptr, nullptr, nullptr},
-      m_pIndices(nullptr),
-      m_pLeftList(nullptr),
-      m_pRightLists(nullptr),
+      m_pEvents(nullptr),
+      m_nEventCapacity(0),
+      m_pSides(nullptr),
       m_pAllocator(nullptr) {}
 
 bool SZKdTreeBuildBuffers::Reserve(CZAllocator* pAllocator, uint32_t n, uint32_t nDepth) {
@@ -60,22 +69,30 @@ bool SZKdTreeBuildBuffers::Reserve(CZAllocator* pAllocator, uint32_t n, uint32_t
   m_pAllocator = pAllocator;
   size_t nItems = n;
   m_pBoxes = static_cast<CZBox3D*>(m_pAllocator->Allocate(sizeof(CZBox3D) * nItems));
-  for (int i = 0; i < 3; ++i)
-    m_pEvents[i] = static_cast<SZKdTreeEvent*>(m_pAllocator->Allocate(2 * sizeof(SZKdTreeEvent) * nItems));
-  m_pIndices = static_cast<uint32_t*>(m_pAllocator->Allocate(sizeof(uint32_t) * nItems));
-  m_pLeftList = static_cast<uint32_t*>(m_pAllocator->Allocate(sizeof(uint32_t) * nItems));
-  m_pRightLists =
-      static_cast<uint32_t*>(m_pAllocator->Allocate(sizeof(uint32_t) * nItems * (nDepth + size_t(1))));
-  if (!m_pBoxes || !m_pEvents[0] || !m_pEvents[1] || !m_pEvents[2] || !m_pIndices || !m_pLeftList ||
-      !m_pRightLists) {
+  m_pSides = static_cast<uint8_t*>(m_pAllocator->Allocate(nItems));
+  if (!m_pBoxes || !m_pSides) {
     m_nCapacity = n;  // lets Free release what was had
-    m_nDepth = nDepth;
     Free();
     return false;
   }
   for (size_t i = 0; i < nItems; ++i) new (&m_pBoxes[i]) CZBox3D();
+  std::memset(m_pSides, 0, nItems);
   m_nCapacity = n;
   m_nDepth = nDepth;
+  return true;
+}
+
+bool SZKdTreeBuildBuffers::ReserveEvents(size_t n, size_t nKeep) {
+  if (n <= m_nEventCapacity) return true;
+  if (!m_pAllocator) return false;
+  // Grows by half again, so that the lists of a deep path copy rarely.
+  size_t nNew = std::max(n, m_nEventCapacity + m_nEventCapacity / 2);
+  uint64_t* pNew = static_cast<uint64_t*>(m_pAllocator->Allocate(sizeof(uint64_t) * nNew));
+  if (!pNew) return false;
+  if (m_pEvents && nKeep) std::memcpy(pNew, m_pEvents, sizeof(uint64_t) * std::min(nKeep, m_nEventCapacity));
+  m_pAllocator->Free(m_pEvents, sizeof(uint64_t) * m_nEventCapacity);
+  m_pEvents = pNew;
+  m_nEventCapacity = nNew;
   return true;
 }
 
@@ -83,14 +100,13 @@ void SZKdTreeBuildBuffers::Free() {
   if (m_pAllocator) {
     size_t nItems = m_nCapacity;
     m_pAllocator->Free(m_pBoxes, sizeof(CZBox3D) * nItems);
-    for (int i = 0; i < 3; ++i) m_pAllocator->Free(m_pEvents[i], 2 * sizeof(SZKdTreeEvent) * nItems);
-    m_pAllocator->Free(m_pIndices, sizeof(uint32_t) * nItems);
-    m_pAllocator->Free(m_pLeftList, sizeof(uint32_t) * nItems);
-    m_pAllocator->Free(m_pRightLists, sizeof(uint32_t) * nItems * (m_nDepth + size_t(1)));
+    m_pAllocator->Free(m_pSides, nItems);
+    m_pAllocator->Free(m_pEvents, sizeof(uint64_t) * m_nEventCapacity);
   }
   m_pBoxes = nullptr;
-  m_pEvents[0] = m_pEvents[1] = m_pEvents[2] = nullptr;
-  m_pIndices = m_pLeftList = m_pRightLists = nullptr;
+  m_pSides = nullptr;
+  m_pEvents = nullptr;
+  m_nEventCapacity = 0;
   m_nCapacity = 0;
   m_nDepth = 0;
 }
@@ -265,6 +281,7 @@ struct CZKdTree::SZBuild {
   SZKdTreeBuildStats* m_pStats;
   uint32_t m_nMaxDepth;
   bool m_bFailed;
+  std::vector<uint32_t> m_LeafItems;
 };
 
 CZKdTree::CZKdTree()
@@ -284,7 +301,9 @@ CZKdTree::CZKdTree()
       m_bMeshTree(false),
       m_nItemCount(0),
       m_Faces(),
-      m_pHost(nullptr) {}
+      m_pHost(nullptr),
+      m_pFaceRecords(nullptr),
+      m_nFaceRecordCapacity(0) {}
 
 CZKdTree::~CZKdTree() {
   Release();
@@ -327,6 +346,7 @@ void CZKdTree::Release() {
   m_nItemCapacity = 0;
   m_pLeafPool = nullptr;
   m_nLeafPoolCapacity = 0;
+  FreeFaceRecords();
   m_pMesh = nullptr;
   m_pHost = nullptr;
   m_pAllocator = nullptr;
@@ -382,20 +402,27 @@ void CZKdTree::BuildMeshTree(const SZKdTreeBuildParams& params, SZKdTreeBuildBuf
   for (uint32_t i = 0; i < n; ++i) {
     const CZVector3 *p0, *p1, *p2, *normal;
     CZBox3D& box = buffers.m_pBoxes[i];
-    if (m_Faces.GetFace(pCodes[i], p0, p1, p2, normal)) {
+    // Faces the face test never hits (corners outside the arrays, no area, as
+    // in the fan at a sphere's pole) are left out of the tree: they would
+    // only crowd the leaves around the point they share.
+    if (m_Faces.GetFace(pCodes[i], p0, p1, p2, normal) && ZRayTriangleDetScale(*p1 - *p0, *p2 - *p0) > 0.0f) {
       box.SetFromPoints(*p0, *p1);
       box.ExtendToPoint(*p2);
     } else {
-      box.SetFromPoints(CZVector3(), CZVector3());  // never hit: the face test refuses it
+      box.m_Min.m_fXYZ[0] = NAN;
     }
   }
-  SZBuild build = {&params, &buffers, pStats, 0, false};
+  SZBuild build = {&params, &buffers, pStats, 0, false, {}};
   BuildFromBoxes(n, build);
+  if (!IsEmpty() && !BuildFaceRecords(n)) ResetNodes();
   if (pStats) {
     CZTimeStamp now;
     now.SetNow();
     pStats->m_nBuildMs += static_cast<uint32_t>(std::max(0, now.DiffMs(start)));
     pStats->m_nMemory += nItemBytes;
+    if (!IsEmpty())
+      pStats->m_nMemory += static_cast<uint32_t>(
+          std::min<uint64_t>(UINT32_MAX - pStats->m_nMemory, uint64_t(n) * (48u + 16u)));
   }
 }
 
@@ -416,7 +443,7 @@ void CZKdTree::BuildItemTree(CZObject* const* pObjects, uint32_t nObjects, const
     pItems[i].Set(pObject, m_pHost->GetItemBox(pObject), i, m_pHost->IsOccluder(pObject));
     m_pHost->GetItemWorldBox(pObject, buffers.m_pBoxes[i]);
   }
-  SZBuild build = {&params, &buffers, pStats, 0, false};
+  SZBuild build = {&params, &buffers, pStats, 0, false, {}};
   BuildFromBoxes(nObjects, build);
   if (pStats) {
     CZTimeStamp now;
@@ -437,37 +464,157 @@ void CZKdTree::RefreshItemBoxes() {
 // ---------------------------------------------------------------------------
 // Building.
 
+namespace {
+
+// Packed events: the high word holds the position's bits remapped so that
+// they order as unsigned integers, the low word the kind in bits 30-31 (end 0,
+// planar 1, start 2: at one position ends come first, then planar, then
+// starts) and the item. Sorting the 64-bit words gives the order of
+// ZCompareKdTreeEvents, with ties broken by item so that builds repeat.
+constexpr uint32_t kPkEnd = 0u;
+constexpr uint32_t kPkPlanar = 1u << 30;
+constexpr uint32_t kPkStart = 2u << 30;
+constexpr uint32_t kPkKindMask = 3u << 30;
+constexpr uint32_t kPkItemMask = 0x3FFFFFFFu;
+
+inline uint32_t SortableBits(float f) {
+  f += 0.0f;  // -0 and +0 are one position
+  uint32_t b;
+  std::memcpy(&b, &f, 4);
+  return (b & 0x80000000u) ? ~b : (b | 0x80000000u);
+}
+
+inline float FromSortable(uint32_t k) {
+  uint32_t b = (k & 0x80000000u) ? (k & 0x7FFFFFFFu) : ~k;
+  float f;
+  std::memcpy(&f, &b, 4);
+  return f;
+}
+
+inline uint64_t PackEvent(float p, uint32_t nKind, uint32_t nItem) {
+  return (uint64_t(SortableBits(p)) << 32) | nKind | nItem;
+}
+
+inline uint32_t EventKind(uint64_t e) {
+  return static_cast<uint32_t>(e) & kPkKindMask;
+}
+inline uint32_t EventItem(uint64_t e) {
+  return static_cast<uint32_t>(e) & kPkItemMask;
+}
+inline float EventPosition(uint64_t e) {
+  return FromSortable(static_cast<uint32_t>(e >> 32));
+}
+
+// Least-significant-digit radix sort of packed events by position, then kind
+// (the item order within one position and kind is that of the input). Four
+// stable passes through pTemp, which holds n events; the result ends in pEvents.
+void SortEvents(uint64_t* pEvents, uint64_t* pTemp, size_t n) {
+  if (n < 64) {
+    std::sort(pEvents, pEvents + n);
+    return;
+  }
+  const int kShift[4] = {30, 32, 43, 54};
+  const uint32_t kMask[4] = {3u, 0x7FFu, 0x7FFu, 0x3FFu};
+  std::vector<size_t> counts(2048);
+  uint64_t* pFrom = pEvents;
+  uint64_t* pTo = pTemp;
+  for (int nPass = 0; nPass < 4; ++nPass) {
+    std::fill(counts.begin(), counts.end(), size_t(0));
+    int nShift = kShift[nPass];
+    uint32_t nMask = kMask[nPass];
+    for (size_t i = 0; i < n; ++i) ++counts[(pFrom[i] >> nShift) & nMask];
+    size_t nSum = 0;
+    for (uint32_t k = 0; k <= nMask; ++k) {
+      size_t c = counts[k];
+      counts[k] = nSum;
+      nSum += c;
+    }
+    for (size_t i = 0; i < n; ++i) pTo[counts[(pFrom[i] >> nShift) & nMask]++] = pFrom[i];
+    std::swap(pFrom, pTo);
+  }
+}
+
+inline bool IsFiniteBox(const CZBox3D& b) {
+  for (int a = 0; a < 3; ++a)
+    if (!std::isfinite(b.m_Min.m_fXYZ[a]) || !std::isfinite(b.m_Max.m_fXYZ[a]) ||
+        !(b.m_Min.m_fXYZ[a] <= b.m_Max.m_fXYZ[a]))
+      return false;
+  return true;
+}
+
+}  // namespace
+
 void CZKdTree::BuildFromBoxes(uint32_t n, SZBuild& build) {
   SZKdTreeBuildBuffers& buffers = *build.m_pBuffers;
   const SZKdTreeBuildParams& params = *build.m_pParams;
-  // The right-list buffer holds one list per level: a deeper tree would overrun it.
   uint32_t nMaxDepth =
       params.m_nMaxDepth ? params.m_nMaxDepth : std::min(buffers.m_nDepth, ZKdTreeAutoDepth(n));
   nMaxDepth = std::max(1u, std::min(nMaxDepth, buffers.m_nDepth));
   build.m_nMaxDepth = nMaxDepth;
+  m_nItemCount = n;
+  if (n > kPkItemMask) {
+    ResetNodes();
+    return;
+  }
 
+  // Items with a NaN or infinite coordinate can never be hit: they are left
+  // out once here, so that no comparison of the build meets a NaN.
   m_Box.SetEmpty();
+  uint32_t nKept = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    if (i == 0)
-      m_Box = buffers.m_pBoxes[0];
+    const CZBox3D& b = buffers.m_pBoxes[i];
+    if (!IsFiniteBox(b)) continue;
+    if (nKept++ == 0)
+      m_Box = b;
     else
-      m_Box.AddBox(buffers.m_pBoxes[i]);
-    buffers.m_pIndices[i] = i;
+      m_Box.AddBox(b);
+  }
+  if (nKept == 0) {
+    ResetNodes();
+    m_nItemCount = n;
+    return;
   }
   m_ClipBox.SetInflated(m_Box, 1e-6f);
-  m_nItemCount = n;
+
+  // The events of the root, sorted once per axis; every split hands each child
+  // its share of the parent's sorted lists.
+  if (!buffers.ReserveEvents(size_t(8) * nKept + size_t(4) * nKept, 0)) {
+    ResetNodes();
+    return;
+  }
+  uint32_t nEvents[3];
+  size_t nOffset = 0;
+  for (int a = 0; a < 3; ++a) {
+    uint64_t* pEvents = buffers.m_pEvents + nOffset;
+    uint32_t nEv = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+      const CZBox3D& b = buffers.m_pBoxes[i];
+      if (!IsFiniteBox(b)) continue;
+      float lo = b.m_Min.m_fXYZ[a], hi = b.m_Max.m_fXYZ[a];
+      if (lo != hi) {
+        pEvents[nEv++] = PackEvent(lo, kPkStart, i);
+        pEvents[nEv++] = PackEvent(hi, kPkEnd, i);
+      } else {
+        pEvents[nEv++] = PackEvent(lo, kPkPlanar, i);
+      }
+    }
+    // The scratch of the sort lies beyond the room all three lists can take.
+    SortEvents(pEvents, buffers.m_pEvents + size_t(6) * nKept, nEv);
+    nEvents[a] = nEv;
+    nOffset += nEv;
+  }
 
   uint32_t nRoot = AllocNode();
   if (nRoot == 0) {
     ResetNodes();
     return;
   }
-  m_nDepth = static_cast<int32_t>(BuildNode(nRoot, m_Box, buffers.m_pIndices, n, 1, buffers.m_pLeftList,
-                                            buffers.m_pRightLists, 0, build));
+  m_nDepth = static_cast<int32_t>(BuildNode(nRoot, m_Box, 0, nEvents, nKept, nOffset, 1, 0, build));
   if (build.m_bFailed) {
     ResetNodes();
     return;
   }
+  m_nItemCount = n;
   SZKdTreeBuildStats* pStats = build.m_pStats;
   if (pStats) {
     pStats->m_nTrees++;
@@ -551,76 +698,75 @@ uint32_t CZKdTree::MakeLeaf(uint32_t nNode, const uint32_t* pItems, uint32_t n, 
   return 1;
 }
 
-uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, uint32_t* pItems, uint32_t n,
-                             uint32_t nLevel, uint32_t* pLeft, uint32_t* pRight, uint32_t nBad,
-                             SZBuild& build) {
+uint32_t CZKdTree::MakeLeafFromEvents(uint32_t nNode, size_t nBase, uint32_t nEvents, SZBuild& build) {
+  // Every item has one start or planar event per axis.
+  const uint64_t* pEvents = build.m_pBuffers->m_pEvents + nBase;
+  build.m_LeafItems.clear();
+  for (uint32_t i = 0; i < nEvents; ++i)
+    if (EventKind(pEvents[i]) != kPkEnd) build.m_LeafItems.push_back(EventItem(pEvents[i]));
+  return MakeLeaf(nNode, build.m_LeafItems.data(), static_cast<uint32_t>(build.m_LeafItems.size()), build);
+}
+
+// The node's events lie at nBase: the x list, then y, then z, each sorted;
+// everything from nTop on is free.
+uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, const uint32_t nEvents[3],
+                             uint32_t n, size_t nTop, uint32_t nLevel, uint32_t nBad, SZBuild& build) {
   const SZKdTreeBuildParams& params = *build.m_pParams;
   SZKdTreeBuildBuffers& buffers = *build.m_pBuffers;
-  if (n <= params.m_nLeafItemLimit || nLevel >= build.m_nMaxDepth) return MakeLeaf(nNode, pItems, n, build);
+  if (n <= params.m_nLeafItemLimit || nLevel >= build.m_nMaxDepth)
+    return MakeLeafFromEvents(nNode, nBase, nEvents[0], build);
   float fExtent[3];
   for (int a = 0; a < 3; ++a) fExtent[a] = box.m_Max.m_fXYZ[a] - box.m_Min.m_fXYZ[a];
   if (n == 1 && std::min(fExtent[0], std::min(fExtent[1], fExtent[2])) <= 0.0f)
-    return MakeLeaf(nNode, pItems, n, build);
+    return MakeLeafFromEvents(nNode, nBase, nEvents[0], build);
 
   float dx = fExtent[0], dy = fExtent[1], dz = fExtent[2];
   int nFirstAxis = (dx >= dy && dx >= dz) ? 0 : (dy >= dz ? 1 : 2);
   float fLeafCost = static_cast<float>(n) * params.m_fIntersectionCost;
   float fInvArea = 1.0f / (2.0f * (dx * dy + dx * dz + dy * dz));
+  size_t nAxisBase[3] = {nBase, nBase + nEvents[0], nBase + nEvents[0] + nEvents[1]};
 
   bool bHaveBest = false;
   int nBestAxis = 0, nBestSide = 0;
   uint32_t nBestEvent = 0, nBestLeft = 0, nBestRight = 0;
   float fBestCost = FLT_MAX;
-  uint32_t nEvents[3] = {0, 0, 0};
+  const float fTraversal = params.m_fTraversalCost, fIntersection = params.m_fIntersectionCost;
+  const float fEmptyBonus = params.m_fEmptyBonus;
 
   for (int nTry = 0; nTry < 3; ++nTry) {
     int a = (nFirstAxis + nTry) % 3;
-    SZKdTreeEvent* pEvents = buffers.m_pEvents[a];
-    uint32_t nEv = 0;
-    for (uint32_t i = 0; i < n; ++i) {
-      const CZBox3D& b = buffers.m_pBoxes[pItems[i]];
-      float lo = b.m_Min.m_fXYZ[a], hi = b.m_Max.m_fXYZ[a];
-      int32_t nItem = static_cast<int32_t>(pItems[i]);
-      if (lo != hi) {
-        pEvents[nEv++] = {lo, nItem, kZKdEventStart};
-        pEvents[nEv++] = {hi, nItem, kZKdEventEnd};
-      } else {
-        pEvents[nEv++] = {lo, nItem, kZKdEventPlanar};
-      }
-    }
-    // Through a lambda so that the comparison is inlined into the sort.
-    std::sort(pEvents, pEvents + nEv,
-              [](const SZKdTreeEvent& a, const SZKdTreeEvent& b) { return ZCompareKdTreeEvents(a, b); });
-    nEvents[a] = nEv;
-
+    const uint64_t* pEvents = buffers.m_pEvents + nAxisBase[a];
+    uint32_t nEv = nEvents[a];
     float lo = box.m_Min.m_fXYZ[a], hi = box.m_Max.m_fXYZ[a];
     float e1 = fExtent[(a + 1) % 3], e2 = fExtent[(a + 2) % 3];
     if (a == 1) {
       e1 = fExtent[0];
       e2 = fExtent[2];
     }
+    float fSum = e1 + e2, fProduct = e1 * e2;
     uint32_t nL = 0, nR = n, nPlanar = 0;
     for (uint32_t i = 0; i < nEv; ++i) {
-      const SZKdTreeEvent& ev = pEvents[i];
-      if (ev.m_nKind == kZKdEventEnd) --nR;
-      if (ev.m_nKind == kZKdEventPlanar) {
+      uint64_t ev = pEvents[i];
+      uint32_t nKind = EventKind(ev);
+      if (nKind == kPkEnd) --nR;
+      if (nKind == kPkPlanar) {
         ++nL;
         nPlanar = 1;
       }
-      float p = ev.m_fPosition;
+      float p = EventPosition(ev);
       if ((lo < p && p < hi) || (nL != 0 && nR != 0 && lo <= p && p <= hi)) {
-        float fAreaL = 2.0f * ((p - lo) * (e1 + e2) + e1 * e2);
-        float fAreaR = 2.0f * ((hi - p) * (e1 + e2) + e1 * e2);
-        float fBonus = ((nL == 0 && lo < p) || (nR == nPlanar && p < hi)) ? params.m_fEmptyBonus : 0.0f;
-        float fCost = params.m_fTraversalCost +
-                      params.m_fIntersectionCost * (1.0f - fBonus) * fInvArea *
-                          (static_cast<float>(nL) * fAreaL + static_cast<float>(nR - nPlanar) * fAreaR);
+        float fAreaL = 2.0f * ((p - lo) * fSum + fProduct);
+        float fAreaR = 2.0f * ((hi - p) * fSum + fProduct);
+        float fBonus = ((nL == 0 && lo < p) || (nR == nPlanar && p < hi)) ? fEmptyBonus : 0.0f;
+        float fCost =
+            fTraversal + fIntersection * (1.0f - fBonus) * fInvArea *
+                             (static_cast<float>(nL) * fAreaL + static_cast<float>(nR - nPlanar) * fAreaR);
         int nSide = nPlanar ? 1 : 0;
         if (nPlanar) {
-          float fBonus2 = ((nL == 1 && lo < p) || (nR == 0 && p < hi)) ? params.m_fEmptyBonus : 0.0f;
-          float fCost2 = params.m_fTraversalCost +
-                         params.m_fIntersectionCost * (1.0f - fBonus2) * fInvArea *
-                             (static_cast<float>(nL - 1) * fAreaL + static_cast<float>(nR) * fAreaR);
+          float fBonus2 = ((nL == 1 && lo < p) || (nR == 0 && p < hi)) ? fEmptyBonus : 0.0f;
+          float fCost2 =
+              fTraversal + fIntersection * (1.0f - fBonus2) * fInvArea *
+                               (static_cast<float>(nL - 1) * fAreaL + static_cast<float>(nR) * fAreaR);
           if (fCost2 <= fCost) {
             fCost = fCost2;
             nSide = 2;
@@ -636,8 +782,8 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, uint32_t* pItem
           nBestRight = nSide == 1 ? nR - 1 : nR;
         }
       }
-      if (ev.m_nKind == kZKdEventStart) ++nL;
-      if (ev.m_nKind == kZKdEventPlanar) {
+      if (nKind == kPkStart) ++nL;
+      if (nKind == kPkPlanar) {
         --nR;
         nPlanar = 0;
       }
@@ -648,33 +794,73 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, uint32_t* pItem
   uint32_t nNewBad = fBestCost > fLeafCost ? nBad + 1 : nBad;
   if (!bHaveBest || !(fBestCost <= fLeafCost || (nBestLeft != 0 && nBestRight != 0)) ||
       nNewBad > params.m_nMaxBadSplits)
-    return MakeLeaf(nNode, pItems, n, build);
+    return MakeLeafFromEvents(nNode, nBase, nEvents[0], build);
 
   // Both children are allocated as a pair; a full node space ends the path in a leaf.
-  if (!ReserveNodes(2)) return MakeLeaf(nNode, pItems, n, build);
+  if (!ReserveNodes(2)) return MakeLeafFromEvents(nNode, nBase, nEvents[0], build);
 
-  const SZKdTreeEvent* pEvents = buffers.m_pEvents[nBestAxis];
-  uint32_t nEv = nEvents[nBestAxis];
-  const SZKdTreeEvent& best = pEvents[nBestEvent];
-  float p = best.m_fPosition;
-  uint32_t nLeft = 0, nRight = 0;
-  for (uint32_t i = 0; i < nBestEvent; ++i)
-    if (pEvents[i].m_nKind != kZKdEventEnd) pLeft[nLeft++] = static_cast<uint32_t>(pEvents[i].m_nItem);
-  for (uint32_t i = nBestEvent + 1; i < nEv; ++i)
-    if (pEvents[i].m_nKind != kZKdEventStart) pRight[nRight++] = static_cast<uint32_t>(pEvents[i].m_nItem);
-  if (best.m_nKind == kZKdEventPlanar) {
-    if (nBestSide == 2)
-      pRight[nRight++] = static_cast<uint32_t>(best.m_nItem);
-    else
-      pLeft[nLeft++] = static_cast<uint32_t>(best.m_nItem);
+  // Which side takes each item: items of start and planar events before the
+  // best event go left, of planar and end events after it right; the best
+  // event's own item by the chosen side when planar, else by its partner event.
+  uint8_t* pSides = buffers.m_pSides;
+  {
+    const uint64_t* pEvents = buffers.m_pEvents + nAxisBase[nBestAxis];
+    uint32_t nEv = nEvents[nBestAxis];
+    // Without branches: the kinds come in no order a predictor could learn.
+    for (uint32_t i = 0; i < nBestEvent; ++i)
+      pSides[EventItem(pEvents[i])] |= static_cast<uint8_t>(EventKind(pEvents[i]) != kPkEnd);
+    for (uint32_t i = nBestEvent + 1; i < nEv; ++i)
+      pSides[EventItem(pEvents[i])] |= static_cast<uint8_t>((EventKind(pEvents[i]) != kPkStart) << 1);
+    if (EventKind(pEvents[nBestEvent]) == kPkPlanar)
+      pSides[EventItem(pEvents[nBestEvent])] |= nBestSide == 2 ? 2 : 1;
   }
+  float p = EventPosition(buffers.m_pEvents[nAxisBase[nBestAxis] + nBestEvent]);
+
+  // The larger child's lists are compacted in place (a write never passes the
+  // read), the smaller one's go to the free space above, where they wait
+  // while the larger subtree is built.
+  size_t nTotal = size_t(nEvents[0]) + nEvents[1] + nEvents[2];
+  if (!buffers.ReserveEvents(nTop + nTotal, nTop)) {
+    build.m_bFailed = true;
+    return 1;
+  }
+  bool bLeftInPlace = nBestLeft >= nBestRight;
+  uint8_t nKeepBit = bLeftInPlace ? 1 : 2, nMoveBit = bLeftInPlace ? 2 : 1;
+  uint64_t* pAll = buffers.m_pEvents;
+  uint32_t nKeep[3], nMove[3], nKeepItems = 0, nMoveItems = 0;
+  size_t w = nBase, r = nTop;
+  for (int a = 0; a < 3; ++a) {
+    size_t nFrom = nAxisBase[a], nTo = nFrom + nEvents[a];
+    size_t w0 = w, r0 = r;
+    // Both stores every time: w never passes i, and r stays below nTop + nTotal.
+    for (size_t i = nFrom; i < nTo; ++i) {
+      uint64_t ev = pAll[i];
+      uint8_t nSide = pSides[EventItem(ev)];
+      pAll[w] = ev;
+      w += (nSide & nKeepBit) != 0;
+      pAll[r] = ev;
+      r += (nSide & nMoveBit) != 0;
+    }
+    nKeep[a] = static_cast<uint32_t>(w - w0);
+    nMove[a] = static_cast<uint32_t>(r - r0);
+  }
+  for (uint32_t i = 0; i < nKeep[0]; ++i) {
+    uint64_t ev = pAll[nBase + i];
+    nKeepItems += EventKind(ev) != kPkEnd;
+    pSides[EventItem(ev)] = 0;
+  }
+  for (uint32_t i = 0; i < nMove[0]; ++i) {
+    uint64_t ev = pAll[nTop + i];
+    nMoveItems += EventKind(ev) != kPkEnd;
+    pSides[EventItem(ev)] = 0;
+  }
+  size_t nMoveTotal = r - nTop;
 
   CZBox3D leftBox = box, rightBox = box;
   leftBox.m_Max.m_fXYZ[nBestAxis] = p;
   rightBox.m_Min.m_fXYZ[nBestAxis] = p;
   uint32_t nLeftNode = AllocNode();
   uint32_t nRightNode = AllocNode();
-  (void)nRightNode;  // always nLeftNode + 8
   SZNode& node = Node(nNode);
   node.m_nWord0 = nLeftNode | static_cast<uint32_t>(nBestAxis);
   node.m_fSplit = p;
@@ -685,21 +871,300 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, uint32_t* pItem
     else if (nNewBad > 0)
       build.m_pStats->m_nSplitsBelowCostly++;
   }
-  uint32_t* pChildRight = pRight + n;
-  uint32_t nDepthL = nLeft > params.m_nLeafItemLimit ? BuildNode(nLeftNode, leftBox, pLeft, nLeft, nLevel + 1,
-                                                                 pLeft, pChildRight, nNewBad, build)
-                                                     : MakeLeaf(nLeftNode, pLeft, nLeft, build);
-  uint32_t nDepthR =
-      nRight > params.m_nLeafItemLimit
-          ? BuildNode(nLeftNode + 8, rightBox, pRight, nRight, nLevel + 1, pLeft, pChildRight, nNewBad, build)
-          : MakeLeaf(nLeftNode + 8, pRight, nRight, build);
-  return 1 + std::max(nDepthL, nDepthR);
+  uint32_t nKeepNode = bLeftInPlace ? nLeftNode : nRightNode;
+  uint32_t nMoveNode = bLeftInPlace ? nRightNode : nLeftNode;
+  const CZBox3D& keepBox = bLeftInPlace ? leftBox : rightBox;
+  const CZBox3D& moveBox = bLeftInPlace ? rightBox : leftBox;
+  uint32_t nDepthKeep =
+      BuildNode(nKeepNode, keepBox, nBase, nKeep, nKeepItems, nTop + nMoveTotal, nLevel + 1, nNewBad, build);
+  if (build.m_bFailed) return 1;
+  uint32_t nDepthMove =
+      BuildNode(nMoveNode, moveBox, nTop, nMove, nMoveItems, nTop + nMoveTotal, nLevel + 1, nNewBad, build);
+  return 1 + std::max(nDepthKeep, nDepthMove);
+}
+
+// ---------------------------------------------------------------------------
+// Packed face records.
+
+// One mesh item as the leaf test reads it: three rows of four floats, loaded
+// and transposed four items at a time. The records follow the order in which
+// the leaves, in node order, first name their items, so that one leaf's items
+// mostly lie side by side; their normals (read only when culling) lie in a
+// second array of the same block, four floats each.
+struct CZKdTree::SZFaceRecord {
+  float m_fC0[3];
+  float m_fScale;  // ZRayTriangleDetScale of the edges
+  float m_fE1[3];
+  uint32_t m_nCode;
+  float m_fE2[3];
+  uint32_t m_nPad;
+};
+
+namespace {
+
+constexpr size_t kZFaceBlockBytes = 48 + 16;  // a record and its normal
+
+}  // namespace
+
+void CZKdTree::FreeFaceRecords() {
+  CZAllocator heap;
+  const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
+  pAllocator->Free(m_pFaceRecords, kZFaceBlockBytes * static_cast<size_t>(m_nFaceRecordCapacity));
+  m_pFaceRecords = nullptr;
+  m_nFaceRecordCapacity = 0;
+}
+
+bool CZKdTree::BuildFaceRecords(uint32_t n) {
+  static_assert(sizeof(SZFaceRecord) == 48, "three rows of four");
+  if (m_nFaceRecordCapacity < n) {
+    FreeFaceRecords();
+    CZAllocator heap;
+    const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
+    m_pFaceRecords = static_cast<SZFaceRecord*>(pAllocator->Allocate(kZFaceBlockBytes * size_t(n)));
+    if (!m_pFaceRecords) return false;
+    m_nFaceRecordCapacity = n;
+  }
+  float* pNormals = reinterpret_cast<float*>(m_pFaceRecords + m_nFaceRecordCapacity);
+  const uint32_t* pCodes = static_cast<const uint32_t*>(m_pItems);
+  // Leaf lists name records from here on, no longer items.
+  std::vector<uint32_t> slots(n, UINT32_MAX);
+  uint32_t nNext = 0;
+  auto slotOf = [&](uint32_t nItem) {
+    uint32_t& nSlot = slots[nItem];
+    if (nSlot != UINT32_MAX) return nSlot;
+    nSlot = nNext++;
+    SZFaceRecord& r = m_pFaceRecords[nSlot];
+    float* pNormal = pNormals + 4 * size_t(nSlot);
+    const CZVector3 *p0, *p1, *p2, *normal;
+    r.m_nCode = pCodes[nItem];
+    r.m_nPad = 0;
+    pNormal[3] = 0.0f;
+    if (!m_Faces.GetFace(pCodes[nItem], p0, p1, p2, normal)) {
+      // Never hit: every comparison with a NaN fails.
+      for (int k = 0; k < 3; ++k) r.m_fC0[k] = r.m_fE1[k] = r.m_fE2[k] = pNormal[k] = NAN;
+      r.m_fScale = NAN;
+      return nSlot;
+    }
+    CZVector3 e1 = *p1 - *p0, e2 = *p2 - *p0;
+    for (int k = 0; k < 3; ++k) {
+      r.m_fC0[k] = p0->m_fXYZ[k];
+      r.m_fE1[k] = e1.m_fXYZ[k];
+      r.m_fE2[k] = e2.m_fXYZ[k];
+      pNormal[k] = normal->m_fXYZ[k];
+    }
+    r.m_fScale = ZRayTriangleDetScale(e1, e2);
+    return nSlot;
+  };
+  for (uint32_t nOffset = 8; nOffset < m_nNodeBytesUsed; nOffset += 8) {
+    SZNode& node = Node(nOffset);
+    if (!(node.m_nWord0 & kLeafBit)) continue;
+    uint32_t nCount = node.m_nWord0 & ~static_cast<uint32_t>(kLeafBit);
+    if (nCount == 1) {
+      node.m_nPayload = slotOf(node.m_nPayload);
+    } else if (nCount > 1) {
+      uint32_t* pList = m_pLeafPool + node.m_nPayload;
+      for (uint32_t i = 0; i < nCount; ++i) pList[i] = slotOf(pList[i]);
+    }
+  }
+  return true;
+}
+
+namespace {
+
+inline void WriteFaceHit(SZRayHit* pHit, uint32_t nCode, float u, float v) {
+  pHit->m_fU = u;
+  pHit->m_fV = v;
+  pHit->m_nFace = nCode;
+  pHit->m_nObject &= ~kZKdOccluderBit;
+  pHit->m_nExtra[0] = -1;
+  pHit->m_nExtra[1] = -1;
+}
+
+}  // namespace
+
+// The face test of TestFace on packed records: the same checks in the same
+// order, the same arithmetic lane by lane, so that the answers match it to
+// the last bit. Nearest: the smallest distance, the earliest item on a tie;
+// first: the earliest item hit.
+bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray, SZRayHit* pHit,
+                             bool bFirst) const {
+  const SZFaceRecord* pRecords = m_pFaceRecords;
+  const float* pNormals = reinterpret_cast<const float*>(m_pFaceRecords + m_nFaceRecordCapacity);
+  int nCull = (ray.m_nCullMode == kZCullNone || m_bTwoSided) ? 0 : (ray.m_nCullMode == kZCullBack ? 1 : 2);
+  bool bHit = false;
+#if QV_KD_SSE2
+  const __m128 ox = _mm_set1_ps(ray.m_Origin.m_fXYZ[0]), oy = _mm_set1_ps(ray.m_Origin.m_fXYZ[1]),
+               oz = _mm_set1_ps(ray.m_Origin.m_fXYZ[2]);
+  const __m128 dx = _mm_set1_ps(ray.m_Direction.m_fXYZ[0]), dy = _mm_set1_ps(ray.m_Direction.m_fXYZ[1]),
+               dz = _mm_set1_ps(ray.m_Direction.m_fXYZ[2]);
+  const __m128 len = _mm_set1_ps(ray.m_fLength), tmin = _mm_set1_ps(ray.m_fTMin);
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  const __m128i leave = _mm_set1_epi32(ray.m_nLeaveFace);
+  for (uint32_t i = 0; i < nCount; i += 4) {
+    // A short last group repeats its last item: a second test of one face
+    // changes nothing.
+    uint32_t nLast = nCount - 1;
+    const SZFaceRecord* r0 = pRecords + pItems[i];
+    const SZFaceRecord* r1 = pRecords + pItems[std::min(i + 1, nLast)];
+    const SZFaceRecord* r2 = pRecords + pItems[std::min(i + 2, nLast)];
+    const SZFaceRecord* r3 = pRecords + pItems[std::min(i + 3, nLast)];
+    __m128 c0x = _mm_loadu_ps(r0->m_fC0), c0y = _mm_loadu_ps(r1->m_fC0), c0z = _mm_loadu_ps(r2->m_fC0),
+           scale = _mm_loadu_ps(r3->m_fC0);
+    _MM_TRANSPOSE4_PS(c0x, c0y, c0z, scale);
+    __m128 e1x = _mm_loadu_ps(r0->m_fE1), e1y = _mm_loadu_ps(r1->m_fE1), e1z = _mm_loadu_ps(r2->m_fE1),
+           codes = _mm_loadu_ps(r3->m_fE1);
+    _MM_TRANSPOSE4_PS(e1x, e1y, e1z, codes);
+    __m128 e2x = _mm_loadu_ps(r0->m_fE2), e2y = _mm_loadu_ps(r1->m_fE2), e2z = _mm_loadu_ps(r2->m_fE2),
+           pad = _mm_loadu_ps(r3->m_fE2);
+    _MM_TRANSPOSE4_PS(e2x, e2y, e2z, pad);
+    (void)pad;
+    __m128 ok = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(codes), leave));  // the face it leaves
+    if (nCull) {
+      __m128 nx = _mm_loadu_ps(pNormals + 4 * size_t(r0 - pRecords)),
+             ny = _mm_loadu_ps(pNormals + 4 * size_t(r1 - pRecords)),
+             nz = _mm_loadu_ps(pNormals + 4 * size_t(r2 - pRecords)),
+             n3 = _mm_loadu_ps(pNormals + 4 * size_t(r3 - pRecords));
+      _MM_TRANSPOSE4_PS(nx, ny, nz, n3);
+      (void)n3;
+      __m128 dn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, nx), _mm_mul_ps(dy, ny)), _mm_mul_ps(dz, nz));
+      __m128 facing = nCull == 1 ? _mm_cmpgt_ps(dn, zero) : _mm_cmplt_ps(dn, zero);
+      ok = _mm_andnot_ps(ok, facing);
+    } else {
+      ok = _mm_andnot_ps(ok, _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    }
+    __m128 px = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
+    __m128 py = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
+    __m128 pz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
+    __m128 det = _mm_add_ps(_mm_add_ps(_mm_mul_ps(px, e1x), _mm_mul_ps(py, e1y)), _mm_mul_ps(pz, e1z));
+    ok = _mm_and_ps(ok, _mm_cmpge_ps(_mm_and_ps(det, absMask), _mm_mul_ps(scale, len)));
+    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpneq_ps(det, zero), _mm_cmpgt_ps(scale, zero)));
+    if (_mm_movemask_ps(ok) == 0) continue;
+    __m128 inv = _mm_div_ps(one, det);
+    __m128 sx = _mm_sub_ps(ox, c0x), sy = _mm_sub_ps(oy, c0y), sz = _mm_sub_ps(oz, c0z);
+    __m128 u =
+        _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz)), inv);
+    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmple_ps(u, one)));
+    __m128 qx = _mm_sub_ps(_mm_mul_ps(sy, e1z), _mm_mul_ps(sz, e1y));
+    __m128 qy = _mm_sub_ps(_mm_mul_ps(sz, e1x), _mm_mul_ps(sx, e1z));
+    __m128 qz = _mm_sub_ps(_mm_mul_ps(sx, e1y), _mm_mul_ps(sy, e1x));
+    __m128 v =
+        _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, qx), _mm_mul_ps(dy, qy)), _mm_mul_ps(dz, qz)), inv);
+    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpge_ps(v, zero), _mm_cmple_ps(v, one)));
+    __m128 t = _mm_mul_ps(
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(e2x, qx), _mm_mul_ps(e2y, qy)), _mm_mul_ps(e2z, qz)), inv);
+    ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmplt_ps(tmin, t), _mm_cmplt_ps(t, _mm_set1_ps(ray.m_fNearest))));
+    ok = _mm_and_ps(ok, _mm_cmple_ps(_mm_add_ps(u, v), one));
+    int nMask = _mm_movemask_ps(ok);
+    if (nMask == 0) continue;
+    alignas(16) float fT[4], fU[4], fV[4];
+    alignas(16) uint32_t nCodes[4];
+    _mm_store_ps(fT, t);
+    _mm_store_ps(fU, u);
+    _mm_store_ps(fV, v);
+    _mm_store_si128(reinterpret_cast<__m128i*>(nCodes), _mm_castps_si128(codes));
+    int nBest = -1;
+    for (int k = 0; k < 4; ++k) {
+      if (!(nMask & (1 << k))) continue;
+      if (nBest < 0 || fT[k] < fT[nBest]) nBest = k;
+      if (bFirst) break;
+    }
+    bHit = true;
+    if (pHit) {
+      ray.m_fNearest = fT[nBest];
+      WriteFaceHit(pHit, nCodes[nBest], fU[nBest], fV[nBest]);
+    }
+    if (bFirst) return true;
+  }
+#else
+  for (uint32_t i = 0; i < nCount; ++i) {
+    const SZFaceRecord& r = pRecords[pItems[i]];
+    if (static_cast<int32_t>(r.m_nCode) == ray.m_nLeaveFace) continue;
+    if (nCull) {
+      const float* pNormal = pNormals + 4 * size_t(pItems[i]);
+      float d = ray.m_Direction.Dot(CZVector3(pNormal[0], pNormal[1], pNormal[2]));
+      if (nCull == 1 ? !(d > 0.0f) : !(d < 0.0f)) continue;
+    }
+    if (!ZIntersectRayTriangleEdges(ray, CZVector3(r.m_fC0[0], r.m_fC0[1], r.m_fC0[2]),
+                                    CZVector3(r.m_fE1[0], r.m_fE1[1], r.m_fE1[2]),
+                                    CZVector3(r.m_fE2[0], r.m_fE2[1], r.m_fE2[2]), r.m_fScale, pHit))
+      continue;
+    bHit = true;
+    if (pHit) WriteFaceHit(pHit, r.m_nCode, pHit->m_fU, pHit->m_fV);
+    if (bFirst) return true;
+  }
+#endif
+  return bHit;
+}
+
+// The traversal of a mesh tree (the order of Traverse), with whole leaves
+// tested at once. 1 hit, 0 none; on a stack overflow -2 (hit so far) or -1.
+int CZKdTree::TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZRayHit* pHit) const {
+  if (IsEmpty() || !m_pFaceRecords) return 0;
+  float fEnter, fExit;
+  if (!m_ClipBox.ClipRay(ray.m_Origin, ray.m_Reciprocal, ray.m_fTMin, ray.m_fTMax, fEnter, fExit)) return 0;
+  stack.m_nDepth = 0;
+  const float fOrigin[3] = {ray.m_Origin.m_fXYZ[0], ray.m_Origin.m_fXYZ[1], ray.m_Origin.m_fXYZ[2]};
+  const float fRecip[3] = {ray.m_Reciprocal.m_fXYZ[0], ray.m_Reciprocal.m_fXYZ[1],
+                           ray.m_Reciprocal.m_fXYZ[2]};
+  const bool bPositive[3] = {ray.m_Direction.m_fXYZ[0] > 0.0f, ray.m_Direction.m_fXYZ[1] > 0.0f,
+                             ray.m_Direction.m_fXYZ[2] > 0.0f};
+  const uint8_t* pNodes = reinterpret_cast<const uint8_t*>(m_pNodes);
+  SZKdTreeStackEntry* pStack = stack.m_pEntries;
+  uint32_t nDepth = 0, nCapacity = pStack ? stack.m_nCapacity : 0;
+  uint32_t nNode = 8;
+  bool bHit = false;
+  for (;;) {
+    if (bNearest && fEnter > ray.m_fNearest) break;
+    const SZNode* pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
+    while (!(pNode->m_nWord0 & kLeafBit)) {
+      uint32_t nWord = pNode->m_nWord0;
+      int a = static_cast<int>(nWord & 3u);
+      uint32_t nLeft = nWord & ~3u;
+      float fSplit = pNode->m_fSplit;
+      float t = (fSplit - fOrigin[a]) * fRecip[a];
+      // split > origin, or split = origin with a positive direction (>= with
+      // the direction's sign spares the unordered test of ==).
+      bool bLeftNear = (fSplit > fOrigin[a]) | (bPositive[a] & (fSplit >= fOrigin[a]));
+      uint32_t nNear = bLeftNear ? nLeft : nLeft + 8;
+      if (t > fExit || t < 0.0f) {
+        nNode = nNear;
+      } else if (fEnter > t) {
+        nNode = nNear ^ nLeft ^ (nLeft + 8);
+      } else {
+        if (nDepth >= nCapacity) {
+          stack.m_nDepth = nDepth;
+          return bHit ? -2 : -1;
+        }
+        pStack[nDepth++] = {nNear ^ nLeft ^ (nLeft + 8), t, fExit};
+        fExit = t;
+        nNode = nNear;
+      }
+      pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
+    }
+    uint32_t nCount;
+    const uint32_t* pItems = LeafItems(*pNode, nCount);
+    if (nCount && TestLeafFaces(pItems, nCount, ray, pHit, !bNearest)) {
+      if (!bNearest) {
+        stack.m_nDepth = nDepth;
+        return 1;
+      }
+      bHit = true;
+    }
+    if (nDepth == 0) break;
+    const SZKdTreeStackEntry& entry = pStack[--nDepth];
+    nNode = entry.m_nNode;
+    fEnter = entry.m_fEnter;
+    fExit = entry.m_fExit;
+  }
+  stack.m_nDepth = nDepth;
+  return bHit ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
 // Queries.
 
-const uint32_t* CZKdTree::LeafItems(const SZNode& node, uint32_t& nCount) const {
+inline const uint32_t* CZKdTree::LeafItems(const SZNode& node, uint32_t& nCount) const {
   nCount = node.m_nWord0 & ~static_cast<uint32_t>(kLeafBit);
   if (nCount == 0) return nullptr;
   if (nCount == 1) return &node.m_nPayload;
@@ -805,10 +1270,14 @@ bool CZKdTree::FaceQuery(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHi
     scratch.m_nObject = 0;
     pHit = &scratch;
   }
-  SZFaceTest test = {m_Faces, static_cast<const uint32_t*>(m_pItems), ray, pHit};
-  int nResult = Traverse(ray, traversal.m_FaceMailbox, traversal.m_FaceStack, bNearest, !bNearest, test);
+  // Leaves are tested whole, so that no face is skipped as already seen: a
+  // second test of one face changes no answer.
+  traversal.m_FaceMailbox.m_nCursor = 0;
+  traversal.m_FaceMailbox.m_nCount = 0;
+  int nResult = TraverseFaces(ray, traversal.m_FaceStack, bNearest, pHit);
   if (nResult >= 0) return nResult == 1;
   bool bHit = nResult == -2;
+  SZFaceTest test = {m_Faces, static_cast<const uint32_t*>(m_pItems), ray, pHit};
   for (uint32_t i = 0; i < m_nItemCount; ++i) {
     if (test.Test(i)) {
       if (!bNearest) return true;
@@ -816,6 +1285,170 @@ bool CZKdTree::FaceQuery(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHi
     }
   }
   return bHit;
+}
+
+int CZKdTree::IntersectNearestFaces4(SZRay pRays[4], SZKdTreeTraversal& traversal, SZRayHit pHits[4]) const {
+  const int kMaxDepth = 64;
+  bool bPacket = m_bMeshTree && !IsEmpty() && m_pFaceRecords && m_nDepth <= kMaxDepth;
+  // One origin and one octant give every ray the same near child at every
+  // node, so that each ray meets its leaves in the order of its own query.
+  for (int k = 1; k < 4 && bPacket; ++k)
+    for (int a = 0; a < 3; ++a)
+      if (!(pRays[k].m_Origin.m_fXYZ[a] == pRays[0].m_Origin.m_fXYZ[a]) ||
+          (pRays[k].m_Direction.m_fXYZ[a] > 0.0f) != (pRays[0].m_Direction.m_fXYZ[a] > 0.0f))
+        bPacket = false;
+  if (!bPacket) {
+    int nMask = 0;
+    for (int k = 0; k < 4; ++k)
+      if (IntersectNearestFace(pRays[k], traversal, &pHits[k])) nMask |= 1 << k;
+    return nMask;
+  }
+#if QV_KD_SSE2
+  struct SZEntry {
+    __m128 m_Enter;
+    __m128 m_Exit;
+    uint32_t m_nNode;
+    uint32_t m_nActive;
+  } stack[kMaxDepth];
+  alignas(16) float fEnterK[4], fExitK[4], fRecipK[3][4];
+  uint32_t nActive = 0;
+  for (int k = 0; k < 4; ++k) {
+    const SZRay& ray = pRays[k];
+    for (int a = 0; a < 3; ++a) fRecipK[a][k] = ray.m_Reciprocal.m_fXYZ[a];
+    fEnterK[k] = fExitK[k] = 0.0f;
+    if (m_ClipBox.ClipRay(ray.m_Origin, ray.m_Reciprocal, ray.m_fTMin, ray.m_fTMax, fEnterK[k], fExitK[k]))
+      nActive |= 1u << k;
+  }
+  __m128 enter = _mm_load_ps(fEnterK), exit = _mm_load_ps(fExitK);
+  const __m128 recip[3] = {_mm_load_ps(fRecipK[0]), _mm_load_ps(fRecipK[1]), _mm_load_ps(fRecipK[2])};
+  const __m128 zero = _mm_setzero_ps();
+#else
+  struct SZEntry {
+    uint32_t m_nNode;
+    uint32_t m_nActive;
+    float m_fEnter[4];
+    float m_fExit[4];
+  } stack[kMaxDepth];
+  float fEnter[4], fExit[4], fRecip[4][3];
+  uint32_t nActive = 0;
+  for (int k = 0; k < 4; ++k) {
+    const SZRay& ray = pRays[k];
+    for (int a = 0; a < 3; ++a) fRecip[k][a] = ray.m_Reciprocal.m_fXYZ[a];
+    if (m_ClipBox.ClipRay(ray.m_Origin, ray.m_Reciprocal, ray.m_fTMin, ray.m_fTMax, fEnter[k], fExit[k]))
+      nActive |= 1u << k;
+  }
+#endif
+  const float fOrigin[3] = {pRays[0].m_Origin.m_fXYZ[0], pRays[0].m_Origin.m_fXYZ[1],
+                            pRays[0].m_Origin.m_fXYZ[2]};
+  const bool bPositive[3] = {pRays[0].m_Direction.m_fXYZ[0] > 0.0f, pRays[0].m_Direction.m_fXYZ[1] > 0.0f,
+                             pRays[0].m_Direction.m_fXYZ[2] > 0.0f};
+  const uint8_t* pNodes = reinterpret_cast<const uint8_t*>(m_pNodes);
+  int nDepth = 0;
+  uint32_t nNode = 8;
+  int nHits = 0;
+  for (;;) {
+#if QV_KD_SSE2
+    __m128 nearest =
+        _mm_setr_ps(pRays[0].m_fNearest, pRays[1].m_fNearest, pRays[2].m_fNearest, pRays[3].m_fNearest);
+    nActive &= ~static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(enter, nearest)));
+#else
+    for (int k = 0; k < 4; ++k)
+      if ((nActive & (1u << k)) && fEnter[k] > pRays[k].m_fNearest) nActive &= ~(1u << k);
+#endif
+    if (nActive) {
+      const SZNode* pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
+      while (!(pNode->m_nWord0 & kLeafBit)) {
+        uint32_t nWord = pNode->m_nWord0;
+        int a = static_cast<int>(nWord & 3u);
+        uint32_t nLeft = nWord & ~3u;
+        float fSplit = pNode->m_fSplit;
+        bool bLeftNear = (fSplit > fOrigin[a]) | (bPositive[a] & (fSplit >= fOrigin[a]));
+        uint32_t nNear = bLeftNear ? nLeft : nLeft + 8, nFar = bLeftNear ? nLeft + 8 : nLeft;
+        // Each ray decides as its own query would: near only, far only, or both.
+#if QV_KD_SSE2
+        __m128 t = _mm_mul_ps(_mm_set1_ps(fSplit - fOrigin[a]), recip[a]);
+        __m128 nearOnly = _mm_or_ps(_mm_cmpgt_ps(t, exit), _mm_cmplt_ps(t, zero));
+        __m128 farOnly = _mm_andnot_ps(nearOnly, _mm_cmpgt_ps(enter, t));
+        __m128 both = _mm_andnot_ps(_mm_or_ps(nearOnly, farOnly), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+        uint32_t nBoth = static_cast<uint32_t>(_mm_movemask_ps(both)) & nActive;
+        uint32_t nNearMask = (static_cast<uint32_t>(_mm_movemask_ps(nearOnly)) & nActive) | nBoth;
+        uint32_t nFarMask = (static_cast<uint32_t>(_mm_movemask_ps(farOnly)) & nActive) | nBoth;
+        if (nFarMask && nNearMask) {
+          SZEntry& e = stack[nDepth++];
+          e.m_nNode = nFar;
+          e.m_nActive = nFarMask;
+          e.m_Enter = _mm_or_ps(_mm_and_ps(both, t), _mm_andnot_ps(both, enter));
+          e.m_Exit = exit;
+          exit = _mm_or_ps(_mm_and_ps(both, t), _mm_andnot_ps(both, exit));
+          nNode = nNear;
+          nActive = nNearMask;
+        } else if (nFarMask) {
+          nNode = nFar;
+        } else {
+          nNode = nNear;
+        }
+#else
+        uint32_t nNearMask = 0, nFarMask = 0, nBoth = 0;
+        float fT[4];
+        for (int k = 0; k < 4; ++k) {
+          if (!(nActive & (1u << k))) continue;
+          float t = (fSplit - fOrigin[a]) * fRecip[k][a];
+          fT[k] = t;
+          if (t > fExit[k] || t < 0.0f)
+            nNearMask |= 1u << k;
+          else if (fEnter[k] > t)
+            nFarMask |= 1u << k;
+          else
+            nBoth |= 1u << k;
+        }
+        nNearMask |= nBoth;
+        nFarMask |= nBoth;
+        if (nFarMask && nNearMask) {
+          SZEntry& e = stack[nDepth++];
+          e.m_nNode = nFar;
+          e.m_nActive = nFarMask;
+          for (int k = 0; k < 4; ++k) {
+            bool bSplit = (nBoth & (1u << k)) != 0;
+            e.m_fEnter[k] = bSplit ? fT[k] : fEnter[k];
+            e.m_fExit[k] = fExit[k];
+            if (bSplit) fExit[k] = fT[k];
+          }
+          nNode = nNear;
+          nActive = nNearMask;
+        } else if (nFarMask) {
+          nNode = nFar;
+        } else {
+          nNode = nNear;
+        }
+#endif
+        pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
+      }
+      uint32_t nCount;
+      const uint32_t* pItems = LeafItems(*pNode, nCount);
+      if (nCount)
+        for (int k = 0; k < 4; ++k)
+          if ((nActive & (1u << k)) && TestLeafFaces(pItems, nCount, pRays[k], &pHits[k], false))
+            nHits |= 1 << k;
+    }
+    if (nDepth == 0) break;
+    const SZEntry& e = stack[--nDepth];
+    nNode = e.m_nNode;
+#if QV_KD_SSE2
+    // Rays outside the entry keep whatever they had: nothing reads them there.
+    enter = e.m_Enter;
+    exit = e.m_Exit;
+    nActive = e.m_nActive;
+#else
+    nActive = e.m_nActive;
+    for (int k = 0; k < 4; ++k)
+      if (nActive & (1u << k)) {
+        fEnter[k] = e.m_fEnter[k];
+        fExit[k] = e.m_fExit[k];
+      }
+#endif
+  }
+  (void)traversal;
+  return nHits;
 }
 
 bool CZKdTree::IntersectFirstFace(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) const {

@@ -50,15 +50,16 @@ inline bool ZCompareKdTreeEvents(const SZKdTreeEvent& a, const SZKdTreeEvent& b)
 // floor(1.3 (floor(log2 n) + 1)) for n >= 1; 0 for n = 0.
 uint32_t ZKdTreeAutoDepth(uint32_t n);
 
-// Scratch memory of builds, reused between builds and between the meshes of a pass.
+// Scratch memory of builds, reused between builds and between the meshes of a
+// pass: the item boxes, and the sorted event lists of the nodes on the path
+// being built, which grow as a build needs them.
 typedef struct tagSZKdTreeBuildBuffers {
   uint32_t m_nCapacity;
   uint32_t m_nDepth;
   CZBox3D* m_pBoxes;
-  SZKdTreeEvent* m_pEvents[3];  // two events per item and axis
-  uint32_t* m_pIndices;
-  uint32_t* m_pLeftList;
-  uint32_t* m_pRightLists;  // capacity x (depth + 1)
+  uint64_t* m_pEvents;  // packed events, m_nEventCapacity of them
+  size_t m_nEventCapacity;
+  uint8_t* m_pSides;  // per item: which children of the node being split take it
   CZAllocator* m_pAllocator;
 
   tagSZKdTreeBuildBuffers();
@@ -69,6 +70,8 @@ typedef struct tagSZKdTreeBuildBuffers {
   // False when the memory could not be had (the buffers are then empty).
   bool Reserve(CZAllocator* pAllocator, uint32_t n, uint32_t nDepth);
   void Free();
+  // Room for at least n packed events, keeping the first nKeep.
+  bool ReserveEvents(size_t n, size_t nKeep);
 } SZKdTreeBuildBuffers;
 
 typedef struct tagSZKdTreeStackEntry {
@@ -232,6 +235,11 @@ class CZKdTree {
 
   bool IntersectFirstFace(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) const;
   bool IntersectNearestFace(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) const;
+  // IntersectNearestFace for four rays at once (camera rays: one origin, one
+  // direction octant), walking the tree once for all four; the answers are
+  // those of four single queries. Rays of other packets are answered one by
+  // one. Bit k of the result is set when ray k hit.
+  int IntersectNearestFaces4(SZRay pRays[4], SZKdTreeTraversal& traversal, SZRayHit pHits[4]) const;
   bool IntersectNearestItem(SZRay& ray, bool bOccludersOnly, SZKdTreeTraversal& traversal,
                             SZRayHit* pHit) const;
   bool IntersectNearest(SZRay& ray, bool bOccludersOnly, SZKdTreeTraversal& traversal, SZRayHit* pHit) const;
@@ -245,6 +253,7 @@ class CZKdTree {
 
  private:
   struct SZBuild;
+  struct SZFaceRecord;
   struct SZNode {
     uint32_t m_nWord0;
     union {
@@ -258,9 +267,14 @@ class CZKdTree {
   void BuildFromBoxes(uint32_t n, SZBuild& build);
   bool ReserveNodes(uint32_t nNodes);
   uint32_t AllocNode();
-  uint32_t BuildNode(uint32_t nNode, const CZBox3D& box, uint32_t* pItems, uint32_t n, uint32_t nLevel,
-                     uint32_t* pLeft, uint32_t* pRight, uint32_t nBad, SZBuild& build);
+  uint32_t BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, const uint32_t nEvents[3], uint32_t n,
+                     size_t nTop, uint32_t nLevel, uint32_t nBad, SZBuild& build);
+  uint32_t MakeLeafFromEvents(uint32_t nNode, size_t nBase, uint32_t nEvents, SZBuild& build);
   uint32_t MakeLeaf(uint32_t nNode, const uint32_t* pItems, uint32_t n, SZBuild& build);
+  bool BuildFaceRecords(uint32_t n);
+  void FreeFaceRecords();
+  bool TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray, SZRayHit* pHit, bool bFirst) const;
+  int TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZRayHit* pHit) const;
   uint32_t MakeItemList(const uint32_t* pItems, uint32_t n);
   SZNode& Node(uint32_t nOffset) const {
     return *reinterpret_cast<SZNode*>(reinterpret_cast<uint8_t*>(m_pNodes) + nOffset);
@@ -295,4 +309,9 @@ class CZKdTree {
   uint32_t m_nItemCount;  // items of the last build
   SZKdTreeFaces m_Faces;
   IZKdTreeItemHost* m_pHost;
+  // Mesh trees: one packed record (corner, edges, scale, code) per face that a
+  // leaf names, in leaf order, read by the leaf test four at a time; their
+  // normals follow the records in the same block.
+  SZFaceRecord* m_pFaceRecords;
+  uint32_t m_nFaceRecordCapacity;
 };

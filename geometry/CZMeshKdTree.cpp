@@ -106,9 +106,14 @@ void CZMeshKdTree::Forget() {
 
 void CZMeshKdTree::Build(CZMeshSurface& mesh, SZKdTreeBuildBuffers& buffers, SZKdTreeBuildStats* pStats) {
   Free();
-  // Culling reads the face normals: bring them up to date first.
-  mesh.BeginAccess(kZAccessReadPositions | kZAccessReadFaces | kZAccessReadFaceNormals);
-  mesh.EndAccess();
+  // Culling reads the face normals: the owning thread brings them up to date
+  // first. A worker (the ray tracer's build tasks) never pushes access words,
+  // which could regenerate the mesh under the other readers: it reads the mesh
+  // as it stands, which its caller has brought up to date.
+  if (IsOwnerThread()) {
+    mesh.BeginAccess(kZAccessReadPositions | kZAccessReadFaces | kZAccessReadFaceNormals);
+    mesh.EndAccess();
+  }
   SZKdTreeFaces faces;
   ZGetMeshKdTreeFaces(mesh, faces);
   m_pTree = new CZKdTree();

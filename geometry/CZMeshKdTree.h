@@ -37,6 +37,8 @@ class CZMeshKdTree {
   // the mesh as it is now exists already.
   void SetParams(CZMeshSurface& mesh, bool bBuildNow, const SZKdTreeBuildParams* pParams,
                  SZKdTreeBuildBuffers* pBuffers, SZKdTreeBuildStats* pStats);
+  // On the owning thread brings the mesh's normals up to date first; on any
+  // other thread reads the mesh as it stands, touching none of its state.
   void Build(CZMeshSurface& mesh, SZKdTreeBuildBuffers& buffers, SZKdTreeBuildStats* pStats);
   void Free();
   // Frees the tree and forgets the parameters.

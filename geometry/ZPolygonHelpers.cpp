@@ -1,5 +1,6 @@
 #include "ZPolygonHelpers.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -369,20 +370,39 @@ inline CZVector3 Cross(const CZVector3& a, const CZVector3& b) {
 
 }  // namespace
 
+float ZRayTriangleDetScale(const CZVector3& e1, const CZVector3& e2) {
+  // |det| = |d| |e1 x e2| |cos| of the angle between the ray and the normal:
+  // a triangle of double area 1 and more keeps the fixed floor 1e-5 |d|; a
+  // smaller one a floor that shrinks with it, so that fine meshes are not
+  // missed (an angle test, |cos| >= 1e-5).
+  CZVector3 n = Cross(e1, e2);
+  return 1e-5f * std::min(1.0f, std::sqrt(n.Dot(n)));
+}
+
 bool ZIntersectRayTriangle(SZRay& ray, const CZVector3& c0, const CZVector3& c1, const CZVector3& c2,
                            SZRayHit* pHit) {
-  // The innermost test of every ray query: crosses written out in place.
+  // The innermost test of every ray query: crosses written out in place. The
+  // kd-tree's packed leaf test repeats these operations in this order, so that
+  // both answer alike to the last bit.
   CZVector3 e1 = c1 - c0, e2 = c2 - c0;
+  return ZIntersectRayTriangleEdges(ray, c0, e1, e2, ZRayTriangleDetScale(e1, e2), pHit);
+}
+
+bool ZIntersectRayTriangleEdges(SZRay& ray, const CZVector3& c0, const CZVector3& e1, const CZVector3& e2,
+                                float fDetScale, SZRayHit* pHit) {
   CZVector3 p = Cross(ray.m_Direction, e2);
   float fDet = p.Dot(e1);
-  if (!(std::fabs(fDet) >= 1e-5f * ray.m_fLength)) return false;
+  // A triangle whose edges have a zero cross product (two corners in one place,
+  // or all three on a line) has no area and is never hit.
+  if (!(fDetScale > 0.0f) || !(std::fabs(fDet) >= fDetScale * ray.m_fLength) || fDet == 0.0f) return false;
+  float fInv = 1.0f / fDet;
   CZVector3 s = ray.m_Origin - c0;
-  float u = s.Dot(p) / fDet;
+  float u = s.Dot(p) * fInv;
   if (!(u >= 0.0f && u <= 1.0f)) return false;
   CZVector3 q = Cross(s, e1);
-  float v = ray.m_Direction.Dot(q) / fDet;
+  float v = ray.m_Direction.Dot(q) * fInv;
   if (!(v >= 0.0f && v <= 1.0f)) return false;
-  float t = e2.Dot(q) / fDet;
+  float t = e2.Dot(q) * fInv;
   if (!(ray.m_fTMin < t && t < ray.m_fNearest && u + v <= 1.0f)) return false;
   if (pHit) {
     ray.m_fNearest = t;

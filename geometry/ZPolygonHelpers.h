@@ -52,8 +52,14 @@ float ZClosestPointOnTriangle(const CZVector3& point, const CZVector3& c0, const
 void ZFlattenPolygon(int32_t n, const CZVector3* pPoints, const CZVector3& normal, CZVector2* pOut,
                      bool& bClockwise);
 // Möller-Trumbore; with a hit record a hit shortens the ray's nearest distance.
+// A ray is refused as parallel when |det| < scale x |d|, the scale following
+// the triangle's size (ZRayTriangleDetScale).
 bool ZIntersectRayTriangle(SZRay& ray, const CZVector3& c0, const CZVector3& c1, const CZVector3& c2,
                            SZRayHit* pHit);
+// The same test from a corner, the two edges leaving it and the triangle's scale.
+bool ZIntersectRayTriangleEdges(SZRay& ray, const CZVector3& c0, const CZVector3& e1, const CZVector3& e2,
+                                float fDetScale, SZRayHit* pHit);
+float ZRayTriangleDetScale(const CZVector3& e1, const CZVector3& e2);
 
 class CZMeshSurface;
 // The quad emitter of the mesh generators: corners (a, b, c, d), or (a, d, c, b)

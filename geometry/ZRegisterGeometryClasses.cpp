@@ -1,12 +1,15 @@
 #include "ZRegisterGeometryClasses.h"
 
+#include "CZCircleCurve.h"
 #include "CZClipBox.h"
 #include "CZCompositeGeom.h"
 #include "CZMeshCone.h"
 #include "CZMeshCube.h"
 #include "CZMeshCylinder.h"
+#include "CZMeshExtrusion.h"
 #include "CZMeshGrid.h"
 #include "CZMeshLowRes.h"
+#include "CZMeshRevolution.h"
 #include "CZMeshSphere.h"
 #include "CZMeshSurface.h"
 
@@ -28,4 +31,9 @@ void ZRegisterGeometryClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassMeshCone, &Create<CZMeshCone>);
   pfnRegister(kZClassMeshSphere, &Create<CZMeshSphere>);
   pfnRegister(kZClassMeshLowRes, &Create<CZMeshLowRes>);
+  pfnRegister(kZClassMeshRevolution, &Create<CZMeshRevolution>);
+  pfnRegister(kZClassMeshExtrusion, &Create<CZMeshExtrusion>);
+  pfnRegister(kZClassSubdivCurve, &Create<CZSubdivCurve>);
+  pfnRegister(kZClassCircleCurve, &Create<CZCircleCurve>);
+  pfnRegister(kZClassRectangleCurve, &Create<CZRectangleCurve>);
 }

@@ -79,6 +79,8 @@ class CZAction : public CZIOEntity {
   // actions own none. Behaviours walk action trees through them, and an action
   // leaving its composite parents finds its entries there.
   virtual int GetSubTriggerCount() { return 0; }
+  // A composite's selection (1 all triggers, 2 random, 3 sequence, 4 cycle); 0 for other actions.
+  virtual int32_t GetCompositeMode() { return 0; }
   virtual CZActionTrigger* GetSubTriggerAt(int /*nIndex*/) { return nullptr; }
 
   void RegisterAsReader(CZIOEntity* pEntity);

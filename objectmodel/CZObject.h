@@ -181,6 +181,8 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
   const CZString& GetLabel() const { return m_LabelText; }
   const CZColor& GetLabelTextColor() const { return m_LabelTextColor; }
   const CZColor& GetLabelBackgroundColor() const { return m_LabelBackgroundColor; }
+  void SetLabelTextColor(const CZColor& color) { m_LabelTextColor = color; }
+  void SetLabelBackgroundColor(const CZColor& color) { m_LabelBackgroundColor = color; }
 
  private:
   void AdoptKinematicState(CZKinematicStateBase* pState);

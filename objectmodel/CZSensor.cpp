@@ -183,12 +183,14 @@ CZActionTrigger* CZSensor::BindAction(CZAction* pAction, int nPort) {
   return pPort->CreateTrigger(pAction);
 }
 
-void CZSensor::UnbindAction(CZAction* pAction, int nPort) {
+bool CZSensor::UnbindAction(CZAction* pAction, int nPort) {
   if (CZSensorEventPort* pPort = GetEventPort(nPort)) pPort->RemoveTriggerOf(pAction);
+  return HasTriggers();
 }
 
-void CZSensor::ClearEventTriggers(int nPort) {
+bool CZSensor::ClearEventTriggers(int nPort) {
   if (CZSensorEventPort* pPort = GetEventPort(nPort)) pPort->ClearTriggers();
+  return HasTriggers();
 }
 
 bool CZSensor::FireEvent(int nPort, bool bOn, float fLateness) {

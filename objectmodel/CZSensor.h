@@ -59,9 +59,10 @@ class CZSensor : public CZIOEntity {
   virtual void OnIndexedParamRemoved(SZEntityAddr& /*addr*/, bool /*bWholeParam*/) {}
   virtual bool ReferencesParam(CZEntity* /*pEntity*/, int32_t nParamID) { return nParamID == kZParamAll; }
   virtual void OnEntityRemoved(CZEntity* /*pEntity*/, int32_t /*nParamID*/) {}
-  // Both do nothing for an index outside the port list.
-  virtual void UnbindAction(CZAction* pAction, int nPort);
-  virtual void ClearEventTriggers(int nPort);
+  // Both do nothing for an index outside the port list, and answer whether
+  // any port still holds a trigger.
+  virtual bool UnbindAction(CZAction* pAction, int nPort);
+  virtual bool ClearEventTriggers(int nPort);
 
   // Event ports.
   int AddEventPort(const char* szName);

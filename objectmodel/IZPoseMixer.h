@@ -43,4 +43,10 @@ class IZPoseMixer : public CZProcessor {
   virtual void AddRelativeOrientation(const CZOri& rotation, float fWeight) = 0;
   virtual void AddScale(const CZVector3& scale, float fWeight) = 0;
   virtual void AddRelativeScale(const CZVector3& factors, float fWeight) = 0;
+
+  // The snapshot of the state that only the active (top-level) writer holds;
+  // a mixer that keeps none answers false and ignores the requests.
+  virtual bool HasSnapshot() const { return false; }
+  virtual void EnsureSnapshot() {}
+  virtual void ReleaseSnapshot() {}
 };

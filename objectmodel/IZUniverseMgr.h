@@ -21,7 +21,7 @@ class CZMaterial;
 class CZMouseState;
 class CZObject;
 class CZOStream;
-class CZPoseMixer;
+class IZPoseMixer;
 class CZProcessor;
 class CZProperty;
 class CZShape;
@@ -51,7 +51,7 @@ class IZUniverseMgr {
   virtual void CountClockUser(CZProcessor* pProcessor, bool bAdd) = 0;
   virtual void DisableProcessor(CZProcessor* pProcessor) = 0;
   virtual void EnableProcessor(CZProcessor* pProcessor) = 0;
-  virtual CZPoseMixer* GetPoseMixer(CZFullKS* pState, int32_t nLevel, bool bCreate) = 0;
+  virtual IZPoseMixer* GetPoseMixer(CZFullKS* pState, int32_t nLevel, bool bCreate) = 0;
   virtual bool RemoveUnusedPoseMixers(CZFullKS* pState) = 0;
   virtual void AddUniverseEntity(CZEntity* pEntity) = 0;
   virtual CZEntity* FindUniverseEntity(int32_t nClassID) = 0;

@@ -62,9 +62,9 @@ class CZPoseMixer : public IZPoseMixer {
   int32_t GetLevel() const { return m_nLevel; }
 
   // The snapshot that the top-level writer of a state keeps.
-  void EnsureSnapshot();
-  void ReleaseSnapshot();
-  bool HasSnapshot() const { return m_pSnapshot != nullptr; }
+  void EnsureSnapshot() override;
+  void ReleaseSnapshot() override;
+  bool HasSnapshot() const override { return m_pSnapshot != nullptr; }
   void SyncSnapshot();
   // Keeps exactly the top-level mixer of the state holding a snapshot (the
   // highest level among its mixers and rigid-body simulators, the first in

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "CZFlexArray.h"
 #include "CZKinematicStateBase.h"
 #include "CZMatrix4.h"
 #include "CZOri.h"
@@ -41,6 +42,10 @@ struct tagSZKSMotion {
 typedef tagSZKSMotion SZKSMotion;
 
 class CZFullKS;
+class CZProcessor;
+class IZConstraint;
+class IZGroupConstraint;
+class IZPoseMixer;
 
 // The values and counters of a state at one moment, so that a processor that
 // rewrites the same values every evaluation can undo the counter increments.
@@ -163,6 +168,23 @@ class CZFullKS final : public CZKinematicStateBase {
   bool IsGlobalToLocalStale() const { return m_bGlobalToLocalStale; }
   // The rotation as stored (no refresh of its forms).
   const CZOri& GetRotationRef() const { return m_Rotation; }
+
+  // Relations to the processors writing a state (ZKinematicRelations.cpp).
+  // The first pose mixer among the writers whose level equals nLevel.
+  static IZPoseMixer* FindPoseMixer(const CZFullKS* pState, int32_t nLevel);
+  // The group constraint writing into the mixer of level 1000.
+  static IZGroupConstraint* FindGroupCns(const CZFullKS* pState);
+  // The curve constraint writing into the mixer of level 6000, else of level 2000.
+  static IZConstraint* FindCurveCns(const CZFullKS* pState);
+  static void CollectGeneratedConstraints(const CZFullKS* pState, CZProcessorPtrFArray& list);
+  static void CollectJointConstraints(const CZFullKS* pState, CZProcessorPtrFArray& list);
+  // r expressed relative to the state's rotation.
+  static void ToLocalRotation(const CZFullKS* pState, const CZOri& r, CZOri& out);
+  // Keeps the state's snapshot with its top-level mixer or simulator.
+  static void SwitchActiveWriter(CZFullKS* pState, CZProcessor* pExcluded);
+  // Re-expresses the members' group-constraint offsets for the group's new values.
+  static void UpdateGroupMemberOffsets(CZFullKS* pGroup, const CZVector3& position, const CZOri& rotation,
+                                       const CZVector3& scale, int32_t nParamID);
 
  private:
   // The caches, rebuilt first when stale.

@@ -1,5 +1,6 @@
 #include "ZRegisterSceneClasses.h"
 
+#include "CZCamera.h"
 #include "CZFullKS.h"
 
 namespace {
@@ -12,4 +13,5 @@ CZEntity* Create() {
 void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   if (!pfnRegister) return;
   pfnRegister(kZClassFullKS, &Create<CZFullKS>);
+  pfnRegister(kZClassCamera, &Create<CZCamera>);
 }

@@ -70,7 +70,7 @@ configure x86_64
 cmake --build "$out/x86_64" -j"$jobs"
 
 step "x86_64: run the tests under Wine"
-ctest --test-dir "$out/x86_64" -j"$jobs" -LE host --timeout 300 --output-on-failure \
+ctest --test-dir "$out/x86_64" -j"$jobs" -LE '_host$|_gl$' --timeout 300 --output-on-failure \
   --no-tests=error
 
 # No 32-bit Wine here: the test programs are linked (every symbol resolved) but not

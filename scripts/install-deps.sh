@@ -11,6 +11,7 @@ packages=(
   libosmesa6-dev libegl-dev libgl-dev libglu1-mesa-dev libegl-mesa0 libgl1-mesa-dri
   libpng-dev
   libembree-dev
+  libmuparser-dev
   # The Windows cross build and its Wine test run (scripts/check-windows.sh).
   mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev

@@ -61,6 +61,20 @@ double CZPosixPlatformServices::GetTimeNowSeconds() {
   return MonotonicSeconds() - m_fStartSeconds;
 }
 
+bool CZPosixPlatformServices::GetLocalDate(SZLocalDate* pOut) {
+  if (!pOut) return false;
+  const time_t now = time(nullptr);
+  struct tm local;
+  if (now == static_cast<time_t>(-1) || !localtime_r(&now, &local)) return false;
+  pOut->m_nYear = local.tm_year + 1900;
+  pOut->m_nMonth = local.tm_mon + 1;
+  pOut->m_nDay = local.tm_mday;
+  pOut->m_nHour = local.tm_hour;
+  pOut->m_nMinute = local.tm_min;
+  pOut->m_nSecond = local.tm_sec;
+  return true;
+}
+
 bool CZPosixPlatformServices::RemoveFile(const char* szPath) {
   return szPath && *szPath && unlink(szPath) == 0;
 }

@@ -11,6 +11,7 @@ class CZPosixPlatformServices : public IZPlatformServices {
   void GetTimeNow(int32_t* pSeconds, int32_t* pMilliseconds) override;
   double GetTimeNowSeconds() override;
   bool RemoveFile(const char* szPath) override;
+  bool GetLocalDate(SZLocalDate* pOut) override;
 
  private:
   double m_fStartSeconds;

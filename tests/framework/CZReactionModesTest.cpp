@@ -75,23 +75,23 @@ class CZFakeMaterial : public CZTestProperty {
   bool m_bNamed = false;
 };
 
-// A mouse sensor that stores its target kind.
+// A mouse sensor that stores its target kind in place of the mouse sensor's own record.
 class CZFakeMouseSensor : public CZMouseSensor {
  public:
-  int32_t GetTargetKind() const override { return m_nKind; }
-  int GetChunkTag() const override { return 40500; }
-  int GetChunkVersion() const override { return 40501; }
+  int32_t GetScope() const override { return m_nKind; }
   void* GetSelf() override { return this; }
   // Sensor writers write the current format only: old streams lack the enable flag.
   int WriteData(CZOStream& stream) override {
-    int nResult = stream.IsVersionNewerThan(1, 5, 110) ? CZMouseSensor::WriteData(stream)
-                                                       : CZIOEntity::WriteData(stream);
+    int nResult =
+        stream.IsVersionNewerThan(1, 5, 110) ? CZSensor::WriteData(stream) : CZIOEntity::WriteData(stream);
     return nResult < 0 ? nResult : stream.WriteLong(m_nKind);
   }
   int ReadData(CZIStream& stream) override {
-    int nResult = CZMouseSensor::ReadData(stream);
+    int nResult = CZSensor::ReadData(stream);
     return nResult < 0 ? nResult : stream.ReadLong(m_nKind);
   }
+  int WriteReferences(CZOStream& stream) override { return CZSensor::WriteReferences(stream); }
+  int ReadReferences(CZIStream& stream) override { return CZSensor::ReadReferences(stream); }
   int32_t m_nKind = 1;
 };
 
@@ -279,7 +279,7 @@ class CZReactionModesTest : public testing::Test {
   static std::vector<int32_t> MouseKinds(const CZSensorPtrFArray& list) {
     std::vector<int32_t> kinds;
     for (int i = 0; i < list.GetCount(); ++i)
-      if (CZMouseSensor* p = ZKindCast<CZMouseSensor>(list.GetAt(i))) kinds.push_back(p->GetTargetKind());
+      if (CZMouseSensor* p = ZKindCast<CZMouseSensor>(list.GetAt(i))) kinds.push_back(p->GetScope());
     return kinds;
   }
 

@@ -182,6 +182,45 @@ TEST(CZKdTree, AgreesWithBruteForceOnRandomMeshes) {
   }
 }
 
+TEST(CZKdTree, PacketsOfFourAnswerAsFourSingleQueries) {
+  CZRandom r;
+  r.Seed(21, 22, 23);
+  SZSoup soup;
+  FillRandom(soup, r, 800, 100);
+  SZTreeFixture fx;
+  fx.Build(soup);
+  ASSERT_FALSE(fx.m_Tree.IsEmpty());
+  int nHits = 0;
+  for (int nPacket = 0; nPacket < 300; ++nPacket) {
+    // Camera-like packets (one origin, nearby directions in one octant), and
+    // every third one mixed (other origins or octants: answered one by one).
+    CZVector3 o = RandomPoint(r, 16.0f), d = RandomPoint(r, 8.0f) - o;
+    SZRay rays[4], singles[4];
+    for (int k = 0; k < 4; ++k) {
+      CZVector3 dk = d + RandomPoint(r, 0.5f);
+      CZVector3 ok = o;
+      if (nPacket % 3 == 2 && k == 3) ok += CZVector3(0.25f, 0, 0);
+      if (nPacket % 6 == 5 && k == 2) dk = -dk;
+      rays[k].Set(ok, dk, 0.0f, 1e30f);
+      rays[k].m_nCullMode = (nPacket % 4 == 0) ? kZCullFront : kZCullNone;
+      singles[k] = rays[k];
+    }
+    SZRayHit hits[4] = {}, single[4] = {};
+    int nMask = fx.m_Tree.IntersectNearestFaces4(rays, fx.m_Traversal, hits);
+    for (int k = 0; k < 4; ++k) {
+      bool bSingle = fx.m_Tree.IntersectNearestFace(singles[k], fx.m_Traversal, &single[k]);
+      ASSERT_EQ((nMask >> k) & 1, bSingle ? 1 : 0) << nPacket << " " << k;
+      EXPECT_EQ(rays[k].m_fNearest, singles[k].m_fNearest);
+      if (!bSingle) continue;
+      ++nHits;
+      EXPECT_EQ(hits[k].m_nFace, single[k].m_nFace);
+      EXPECT_EQ(hits[k].m_fU, single[k].m_fU);
+      EXPECT_EQ(hits[k].m_fV, single[k].m_fV);
+    }
+  }
+  EXPECT_GT(nHits, 200);
+}
+
 TEST(CZKdTree, SmallStackAndClampedDepthStayCorrect) {
   CZRandom r;
   r.Seed(5, 6, 7);
@@ -441,6 +480,193 @@ TEST(CZKdTree, ItemTreeNearestAndAnyHit) {
     ray.Set(host.m_Offsets[i] + CZVector3(0, 0, 5), CZVector3(0, 0, -1), 0.0f, 100.0f);
     EXPECT_FALSE(tree.IntersectAny(ray, -1, traversal, nullptr));
   }
+}
+
+// A sphere of shared-vertex triangles: 2 x rings x segments of them.
+SZSoup FineSphere(int nTriangles, float fRadius) {
+  SZSoup soup;
+  int nSegments = static_cast<int>(std::sqrt(static_cast<double>(nTriangles)));
+  int nRings = nTriangles / (2 * nSegments);
+  for (int i = 0; i <= nRings; ++i) {
+    double dTheta = 3.141592653589793 * i / nRings;
+    for (int j = 0; j < nSegments; ++j) {
+      double dPhi = 2.0 * 3.141592653589793 * j / nSegments;
+      soup.m_Positions.push_back(CZVector3(static_cast<float>(fRadius * std::sin(dTheta) * std::cos(dPhi)),
+                                           static_cast<float>(fRadius * std::sin(dTheta) * std::sin(dPhi)),
+                                           static_cast<float>(fRadius * std::cos(dTheta))));
+    }
+  }
+  for (int i = 0; i < nRings; ++i)
+    for (int j = 0; j < nSegments; ++j) {
+      int32_t a = i * nSegments + j, b = i * nSegments + (j + 1) % nSegments;
+      int32_t c = a + nSegments, d = b + nSegments;
+      for (int32_t k : {a, c, d, a, d, b}) soup.m_Tris.push_back(k);
+      const int32_t* t = &soup.m_Tris[soup.m_Tris.size() - 6];
+      for (int h = 0; h < 2; ++h)
+        soup.m_TriNormals.push_back(SZSoup::Normal(soup.m_Positions[t[3 * h]], soup.m_Positions[t[3 * h + 1]],
+                                                   soup.m_Positions[t[3 * h + 2]]));
+    }
+  soup.m_bTwoSided = true;
+  return soup;
+}
+
+// The independent oracle: every triangle in double precision, with no
+// tolerance at all. Reports the nearest hit, and whether the ray passes so
+// close to an edge, or to a second hit, that float arithmetic may rightly
+// answer otherwise.
+struct SZOracleHit {
+  bool m_bHit = false;
+  bool m_bAmbiguous = false;
+  int32_t m_nTriangle = -1;
+  double m_dT = 0.0;
+};
+
+SZOracleHit OracleNearest(const SZSoup& soup, const SZRay& ray) {
+  SZOracleHit best;
+  double dSecond = HUGE_VAL;
+  const double kMargin = 1e-4;
+  double o[3], d[3];
+  for (int k = 0; k < 3; ++k) {
+    o[k] = ray.m_Origin[k];
+    d[k] = ray.m_Direction[k];
+  }
+  auto sub = [](const double* a, const double* b, double* r) {
+    for (int k = 0; k < 3; ++k) r[k] = a[k] - b[k];
+  };
+  auto cross = [](const double* a, const double* b, double* r) {
+    r[0] = a[1] * b[2] - a[2] * b[1];
+    r[1] = a[2] * b[0] - a[0] * b[2];
+    r[2] = a[0] * b[1] - a[1] * b[0];
+  };
+  auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  bool bNearMiss = false;
+  for (size_t t = 0; t < soup.m_TriNormals.size(); ++t) {
+    double c[3][3];
+    for (int v = 0; v < 3; ++v)
+      for (int k = 0; k < 3; ++k) c[v][k] = soup.m_Positions[soup.m_Tris[3 * t + v]][k];
+    double e1[3], e2[3], p[3], s[3], q[3];
+    sub(c[1], c[0], e1);
+    sub(c[2], c[0], e2);
+    cross(d, e2, p);
+    double det = dot(p, e1);
+    if (det == 0.0) continue;
+    sub(o, c[0], s);
+    double u = dot(s, p) / det;
+    cross(s, e1, q);
+    double v = dot(d, q) / det;
+    double tt = dot(e2, q) / det;
+    if (!(tt > ray.m_fTMin && tt < ray.m_fTMax)) continue;
+    double m = std::min(u, std::min(v, 1.0 - u - v));
+    if (m < 0.0) {
+      if (m > -kMargin) bNearMiss = true;
+      continue;
+    }
+    if (m < kMargin) bNearMiss = true;
+    if (!best.m_bHit || tt < best.m_dT) {
+      if (best.m_bHit) dSecond = best.m_dT;
+      best.m_bHit = true;
+      best.m_nTriangle = static_cast<int32_t>(t);
+      best.m_dT = tt;
+    } else if (tt < dSecond) {
+      dSecond = tt;
+    }
+  }
+  best.m_bAmbiguous = bNearMiss || (best.m_bHit && dSecond - best.m_dT < 1e-5 * best.m_dT);
+  return best;
+}
+
+TEST(CZKdTree, FineMeshesAgreeWithADoublePrecisionOracle) {
+  // Edges of about 5e-3 and 5e-5: a fixed floor on the determinant misses most
+  // of these, a floor that follows the triangle's size none.
+  for (float fRadius : {0.15f, 0.0015f}) {
+    SZSoup soup = FineSphere(20000, fRadius);
+    SZTreeFixture fx;
+    fx.Build(soup);
+    ASSERT_FALSE(fx.m_Tree.IsEmpty());
+    CZRandom r;
+    r.Seed(4, 5, 6);
+    int nChecked = 0, nHits = 0, nAmbiguous = 0;
+    const int kRays = 1500;
+    for (int i = 0; i < kRays; ++i) {
+      // From a shell around the sphere towards points inside its box.
+      CZVector3 o = RandomPoint(r, 1.0f), target = RandomPoint(r, 2.0f * fRadius);
+      if (o.Length() < 0.01f) o = CZVector3(0.3f, 0.2f, 0.1f);
+      o *= 3.0f * fRadius / o.Length();
+      SZRay ray;
+      ray.Set(o, target - o, 0.0f, 1e30f);
+      ray.m_nCullMode = kZCullNone;
+      SZOracleHit oracle = OracleNearest(soup, ray);
+      if (oracle.m_bAmbiguous) {
+        ++nAmbiguous;
+        continue;
+      }
+      ++nChecked;
+      SZRay a = ray;
+      SZRayHit hit = {};
+      bool bTree = fx.m_Tree.IntersectNearestFace(a, fx.m_Traversal, &hit);
+      ASSERT_EQ(bTree, oracle.m_bHit) << "radius " << fRadius << " ray " << i;
+      if (!bTree) continue;
+      ++nHits;
+      EXPECT_EQ(hit.m_nFace, static_cast<uint32_t>(oracle.m_nTriangle) | kZFaceTriangleBit);
+      EXPECT_NEAR(a.m_fNearest, oracle.m_dT, 1e-4 * oracle.m_dT);
+      // The first-hit query and the walk over all faces agree on the hit.
+      SZRay b = ray, c = ray;
+      SZRayHit hb = {};
+      EXPECT_TRUE(fx.m_Tree.IntersectFirstFace(b, fx.m_Traversal, nullptr));
+      EXPECT_TRUE(BruteNearest(soup.View(), c, hb));
+      EXPECT_EQ(hb.m_nFace, hit.m_nFace);
+    }
+    EXPECT_LT(nAmbiguous, kRays / 20);
+    EXPECT_GT(nHits, kRays / 3);
+    EXPECT_GT(nChecked, kRays / 2);
+  }
+}
+
+TEST(CZKdTree, FacesThatCannotBeHitStayOutOfTheTree) {
+  // A fan of zero-area triangles around one point (the pole of a sphere whose
+  // quads close there), faces with NaN corners, and ordinary faces.
+  CZRandom r;
+  r.Seed(8, 8, 8);
+  SZSoup soup;
+  FillRandom(soup, r, 120, 20);
+  CZVector3 pole(0.5f, 0.5f, 0.5f);
+  for (int i = 0; i < 300; ++i) {
+    float a = 6.2831853f * static_cast<float>(i) / 300.0f;
+    soup.AddTriangle(pole, pole, pole + CZVector3(std::cos(a), std::sin(a), 0.3f));
+  }
+  for (int i = 0; i < 20; ++i)
+    soup.AddTriangle(CZVector3(NAN, 0, 0), RandomPoint(r, 4.0f), RandomPoint(r, 4.0f));
+  soup.m_bTwoSided = true;
+  SZTreeFixture fx;
+  fx.Build(soup);
+  ASSERT_FALSE(fx.m_Tree.IsEmpty());
+  EXPECT_LT(fx.m_Stats.m_nLargestLeaf, 40);
+  SZKdTreeFaces faces = soup.View();
+  for (int i = 0; i < 400; ++i) {
+    SZRay base = RandomRay(r);
+    if (i % 4 == 0)
+      base.Set(pole + CZVector3(0.01f * Uniform(r), 0.01f * Uniform(r), 2), CZVector3(0, 0, -1), 0, 10);
+    base.m_nCullMode = kZCullNone;
+    SZRay a = base, b = base;
+    SZRayHit ha = {}, hb = {};
+    bool bTree = fx.m_Tree.IntersectNearestFace(a, fx.m_Traversal, &ha);
+    ASSERT_EQ(bTree, BruteNearest(faces, b, hb)) << i;
+    if (!bTree) continue;
+    EXPECT_EQ(ha.m_nFace, hb.m_nFace);
+    EXPECT_EQ(a.m_fNearest, b.m_fNearest);
+    EXPECT_LT(ha.m_nFace & kZFaceIndexMask, 120u);  // never a fan or NaN face
+  }
+  // Nothing that can be hit: no tree, and no hit.
+  SZSoup none;
+  for (int i = 0; i < 10; ++i) none.AddTriangle(pole, pole, CZVector3(1, 2, 3));
+  SZTreeFixture empty;
+  empty.Build(none);
+  SZRay ray;
+  ray.Set(CZVector3(0.7f, 1.2f, 5), CZVector3(0, 0, -1), 0, 10);
+  ray.m_nCullMode = kZCullNone;
+  SZRayHit hit = {};
+  EXPECT_FALSE(empty.m_Tree.IntersectNearestFace(ray, empty.m_Traversal, &hit));
+  EXPECT_FALSE(BruteNearest(none.View(), ray, hit));
 }
 
 TEST(CZKdTree, QueryStatisticsAverages) {

@@ -177,6 +177,58 @@ TEST(CZMeshKdTree, StaleTreeIsNeverUsed) {
   EXPECT_NE(bigTree.GetCurrentTree(big), nullptr);
 }
 
+class CZDueGenerator : public CZTestGenerator {
+ public:
+  using CZTestGenerator::IsRegenerationDue;
+};
+
+TEST(CZMeshKdTree, WorkerBuildReadsTheMeshAsItStands) {
+  CZDueGenerator gen;
+  gen.m_nSides = 12;  // 10 triangles
+  gen.SetSize(1.0f);
+  gen.BeginAccess(kZAccessReadFaces | kZAccessReadPositions | kZAccessReadFaceNormals);
+  gen.EndAccess();
+  ASSERT_EQ(gen.m_nGenerateCalls, 1);
+  ASSERT_EQ(gen.GetTriangleCount(), 10);
+  gen.SetSize(2.0f);  // regeneration due
+  ASSERT_TRUE(gen.IsRegenerationDue());
+  SZQueryFixture fx;
+  ASSERT_TRUE(fx.m_Buffers.Reserve(nullptr, 16, 0));
+  // A ray through the unit fan at (0.5, 0.2) and outside it at (1.5, 0).
+  SZRay inner, outer;
+  inner.Set(CZVector3(0.5f, 0.2f, 1), CZVector3(0, 0, -1), 0.0f, 10.0f);
+  outer.Set(CZVector3(1.5f, 0.0f, 1), CZVector3(0, 0, -1), 0.0f, 10.0f);
+  inner.m_nCullMode = outer.m_nCullMode = kZCullNone;
+  bool bInner = false, bOuter = true;
+  int nDepth = -1;
+  std::thread worker([&] {
+    gen.SetKdTreeParams(true, &fx.m_Params, &fx.m_Buffers, nullptr);
+    nDepth = gen.GetAccessDepth();
+    const CZKdTree* pTree = gen.GetKdTree().GetCurrentTree(gen);
+    if (!pTree) return;
+    SZKdTreeTraversal traversal;
+    traversal.m_FaceStack.Reserve(64);
+    SZRay a = inner, b = outer;
+    SZRayHit hit = {};
+    bInner = pTree->IntersectNearestFace(a, traversal, &hit);
+    bOuter = pTree->IntersectNearestFace(b, traversal, &hit);
+  });
+  worker.join();
+  // Neither regenerated nor given new normals off its thread, and no word left pushed.
+  EXPECT_EQ(gen.m_nGenerateCalls, 1);
+  EXPECT_TRUE(gen.IsRegenerationDue());
+  EXPECT_EQ(nDepth, 0);
+  EXPECT_EQ(gen.GetAccessDepth(), 0);
+  // The tree is that of the mesh as it stood: the unit fan.
+  EXPECT_TRUE(bInner);
+  EXPECT_FALSE(bOuter);
+  // The owning thread's query regenerates, and answers for the larger fan.
+  SZRay b = outer;
+  SZRayHit hit = {};
+  EXPECT_TRUE(gen.IntersectRay(b, fx.m_Traversal, &hit));
+  EXPECT_EQ(gen.m_nGenerateCalls, 2);
+}
+
 TEST(CZMeshKdTree, EmptyTreeFromSmallBuffersCountsAsNone) {
   CZRandom r;
   r.Seed(9, 9, 9);

@@ -4,28 +4,6 @@
 
 #include "ZMeshNormals.h"
 
-void CZRecordingGraphPort::SetPointSize(float fSize) {
-  m_Calls.push_back("PointSize " + std::to_string(static_cast<int>(fSize)));
-}
-
-void CZRecordingGraphPort::ReservedHook(int32_t nZero, int32_t nTriangles, int32_t nQuads) {
-  m_Calls.push_back("Hook " + std::to_string(nZero) + " " + std::to_string(nTriangles) + " " +
-                    std::to_string(nQuads));
-}
-
-void CZRecordingGraphPort::SetColorv(const float* pRGBA) {
-  for (int k = 0; k < 4; ++k) m_fColor[k] = pRGBA[k];
-  m_Calls.push_back("Color");
-}
-
-void CZRecordingGraphPort::AddVertexv(const float* pXYZ) {
-  SPoint point;
-  for (int k = 0; k < 3; ++k) point.fXYZ[k] = pXYZ[k];
-  for (int k = 0; k < 4; ++k) point.fRGBA[k] = m_fColor[k];
-  m_Points.push_back(point);
-  m_Calls.push_back("Vertex");
-}
-
 void CZTestGeometry::AddVertices(int32_t n) {
   int32_t nFirst = GetVertexCount();
   BeginAccess(0x8100);

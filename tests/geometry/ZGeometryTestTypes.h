@@ -12,37 +12,11 @@
 #include "CZObject.h"
 #include "CZProperty.h"
 #include "CZRandom.h"
+#include "CZRecordingGraphPort.h"
 #include "IZGraphPort3D.h"
+#include "IZLineMaterial.h"
 #include "SZRay.h"
 #include "ZParentGeomOffsets.h"
-
-// Records every call as one line: the operation and its arguments.
-class CZRecordingGraphPort : public IZGraphPort3D {
- public:
-  struct SPoint {
-    float fXYZ[3];
-    float fRGBA[4];
-  };
-  int GetPortKind() override { return m_nPortKind; }
-  void SetPointSize(float fSize) override;
-  void ReservedHook(int32_t nZero, int32_t nTriangles, int32_t nQuads) override;
-  void BeginLineLoop() override { m_Calls.push_back("BeginLineLoop"); }
-  void BeginLines() override { m_Calls.push_back("BeginLines"); }
-  void BeginPoints() override { m_Calls.push_back("BeginPoints"); }
-  void SetColorv(const float* pRGBA) override;
-  void AddVertexv(const float* pXYZ) override;
-  void End() override { m_Calls.push_back("End"); }
-  void LoadSelectionName(int32_t nName) override { m_Calls.push_back("Load " + std::to_string(nName)); }
-  void PushSelectionName(int32_t nName) override { m_Calls.push_back("Push " + std::to_string(nName)); }
-  void PopSelectionName() override { m_Calls.push_back("Pop"); }
-
-  std::vector<std::string> m_Calls;
-  std::vector<SPoint> m_Points;  // each vertex with the colour current at the time
-  int m_nPortKind = 1;
-
- private:
-  float m_fColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-};
 
 // A plain, non-generated geometry.
 class CZTestGeometry : public CZGeometry {
@@ -69,12 +43,21 @@ class CZTestGenerator : public CZMeshSurface {
   bool m_bInGenerate = false;
 };
 
-class CZTestMaterial : public CZProperty {
+// Every class-50 entity is a line material to the curves.
+class CZTestMaterial : public IZLineMaterial {
   ZDECLARE_CLASS_ID(50, CZProperty)
  public:
   explicit CZTestMaterial(const CZColor& color) : m_Color(color) {}
   void GetParamColor(int32_t nParamID, int32_t nSpace, CZColor& out) override;
+  float GetLineWidth() const override { return m_fLineWidth; }
+  void ApplyToGraphPort(IZGraphPort3D* /*pPort*/, float fTransparency) override {
+    ++m_nApplied;
+    m_fAppliedTransparency = fTransparency;
+  }
   CZColor m_Color;
+  float m_fLineWidth = 1.0f;
+  int m_nApplied = 0;
+  float m_fAppliedTransparency = -1.0f;
 };
 
 class CZTestShape : public CZObject {

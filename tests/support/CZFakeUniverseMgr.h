@@ -19,6 +19,7 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
   int m_nEnableCalls = 0;
   int m_nDisableCalls = 0;
   std::vector<CZEntity*> m_QueuedRemovals;
+  CZClock* m_pClock = nullptr;  // the universe clock handed out; not owned
 
   void QueueEntityRemoval(CZEntity* pEntity) override { m_QueuedRemovals.push_back(pEntity); }
   void OnEntityElementsRemoved(CZEntity*, int32_t, int32_t) override {}
@@ -34,7 +35,7 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
   void CountClockUser(CZProcessor*, bool) override {}
   void DisableProcessor(CZProcessor* pProcessor) override;
   void EnableProcessor(CZProcessor* pProcessor) override;
-  CZPoseMixer* GetPoseMixer(CZFullKS*, int32_t, bool) override { return nullptr; }
+  IZPoseMixer* GetPoseMixer(CZFullKS*, int32_t, bool) override { return nullptr; }
   bool RemoveUnusedPoseMixers(CZFullKS*) override { return false; }
   void AddUniverseEntity(CZEntity*) override {}
   CZEntity* FindUniverseEntity(int32_t) override { return nullptr; }
@@ -74,7 +75,7 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
   bool HasObjectBeenManipulated(CZObject*) override { return false; }
   float GetSnapTolerance() override { return 0.0f; }
   float GetTextureMappingSize() override { return 0.0f; }
-  CZClock* GetUniverseClock() override { return nullptr; }
+  CZClock* GetUniverseClock() override { return m_pClock; }
   CZ3DCursor* Get3DCursor() override { return nullptr; }
   CZMouseState* GetCursorState() override { return nullptr; }
   int32_t* GetKeyModifiers() override { return &m_nKeyModifiers; }
@@ -108,7 +109,9 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
   void AddProcessor(CZProcessor*, int32_t, bool) override {}
   void AddPropertyToCurrentWorld(CZProperty*) override {}
 
+  // The modifier bits pointer and key events carry (1 command, 2 shift, 4 option).
+  int32_t m_nKeyModifiers = 0;
+
  private:
   std::map<int32_t, CZEntity*> m_Addresses;
-  int32_t m_nKeyModifiers = 0;
 };

@@ -15,17 +15,21 @@
 #include <string>
 #include <vector>
 
+#include "CZEGLContextProvider.h"
 #include "CZFramework.h"
 #include "CZMemoryDownloaderZWS.h"
+#include "CZOSMesaContextProvider.h"
 #include "CZPlayerHost.h"
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
 #include "CZUniverse.h"
+#include "IZGLContextProvider.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
 #include "ZOutOfMemory.h"
 #include "ZPlatformServices.h"
 #include "ZPlayerMessages.h"
+#include "ZStartRenderServices.h"
 
 namespace {
 
@@ -125,6 +129,14 @@ int main(int argc, char** argv) {
   }
 
   ZStartServices();
+  ZStartRenderServices();
+  // OpenGL contexts for the ports: surfaceless EGL on Mesa, else OSMesa.
+  CZEGLContextProvider eglContexts;
+  CZOSMesaContextProvider osmesaContexts;
+  if (eglContexts.Init() == 7)
+    ZSetGLContextProvider(&eglContexts);
+  else
+    ZSetGLContextProvider(&osmesaContexts);
   CZPosixTempFileService tempFiles;
   ZSetTempFileService(&tempFiles);
   ZRegisterPlayerClasses();
@@ -164,5 +176,7 @@ int main(int argc, char** argv) {
     host.PrintSummary();
   }
   ZSetTempFileService(nullptr);
+  ZSetGLContextProvider(nullptr);
+  ZStopRenderServices();
   return nExit;
 }

@@ -1,0 +1,12 @@
+#include "ZStartRenderServices.h"
+
+#include "CZImageBuffer.h"
+#include "ZJpegEncode.h"
+
+void ZStartRenderServices() {
+  ZSetJpegEncoder(&ZJpegEncode);
+}
+
+void ZStopRenderServices() {
+  ZSetJpegEncoder(nullptr);
+}

@@ -1,0 +1,7 @@
+// Installs the services that the render library offers the layers below it
+// (the JPEG encoder of image buffers). The player's start-up calls it once;
+// ZStopRenderServices takes them back.
+#pragma once
+
+void ZStartRenderServices();
+void ZStopRenderServices();

@@ -1,0 +1,69 @@
+// What a platform does for the OpenGL ports: it describes its pixel formats,
+// creates contexts (with sharing) and drawables of a size, makes them current,
+// checks the extensions it needs, presents a drawable into a host surface and
+// looks GL entry points up. The ports do everything else in portable code.
+// Contexts and drawables are opaque to the ports.
+#pragma once
+
+#include <cstdint>
+
+// Why a context could not share with the one asked for; the port then tries
+// again without sharing.
+constexpr int kZGLBadMatch = 10009;
+
+// The description of one candidate pixel format.
+struct tagSZPixelFormatDesc {
+  uint8_t m_bFlags[4] = {0, 0, 0, 0};  // each: the format can render into an offscreen drawable
+  uint8_t m_bStereo = 0;
+  int32_t m_nRendererKind = 0;  // 0 software renderer, 2 hardware renderer
+  int32_t m_nColorBits = 0;     // red, green and blue together
+  int32_t m_nAlphaBits = 0;
+  int32_t m_nAccumBits = 0;  // red, green and blue together
+  int32_t m_nDepthBits = 0;
+  int32_t m_nStencilBits = 0;
+  uint8_t m_bMultisample = 0;  // at least one sample buffer
+  int32_t m_nSamples = 0;
+};
+typedef tagSZPixelFormatDesc SZPixelFormatDesc;
+
+// A host's memory surface that Present copies a frame into: rows of RGBA bytes,
+// top row first.
+struct tagSZGLHostSurface {
+  uint8_t* m_pPixels = nullptr;
+  int32_t m_nWidth = 0;
+  int32_t m_nHeight = 0;
+  int32_t m_nRowBytes = 0;
+};
+typedef tagSZGLHostSurface SZGLHostSurface;
+
+typedef void (*ZGLProc)();
+
+class IZGLContextProvider {
+ public:
+  virtual ~IZGLContextProvider() {}
+
+  // Pixel formats are numbered 0 .. count - 1.
+  virtual int32_t GetPixelFormatCount() = 0;
+  virtual bool DescribePixelFormat(int32_t nFormat, SZPixelFormatDesc& out) = 0;
+  // 7 with a new context, kZGLBadMatch when it cannot share with pShare, -1 otherwise.
+  virtual int CreateContext(int32_t nFormat, void* pShare, void** ppContext) = 0;
+  virtual void DestroyContext(void* pContext) = 0;
+  // 7 with a drawable of that size for contexts of the format, -1 otherwise.
+  virtual int CreateDrawable(int32_t nFormat, int32_t nWidth, int32_t nHeight, void** ppDrawable) = 0;
+  virtual void DestroyDrawable(void* pDrawable) = 0;
+  virtual int MakeCurrent(void* pContext, void* pDrawable) = 0;
+  // Clears the calling thread's current context; 7 or -1.
+  virtual int ReleaseCurrent() = 0;
+  virtual bool IsCurrent(void* pContext) = 0;
+  // 7 when the current context has the extensions this platform's ports need, -1 otherwise.
+  virtual int CheckRequiredExtensions(const char* /*pExtensions*/) { return 7; }
+  // Copies the drawable's current frame into a host surface (the context is current); 7 or -1.
+  virtual int Present(void* pContext, void* pDrawable, const SZGLHostSurface& target) = 0;
+  // A GL entry point by its full name ("glEnable"), or null.
+  virtual ZGLProc GetProcAddress(const char* pName) = 0;
+};
+
+// The provider that new ports use (the platform installs it at start-up); null
+// uninstalls. Returns the previous one.
+IZGLContextProvider* ZSetGLContextProvider(IZGLContextProvider* pProvider);
+IZGLContextProvider* ZGetGLContextProvider();
