@@ -26,6 +26,9 @@ stop_wine() {
   bash scripts/wine-run.sh "$wine_root" --wineserver -k || true
 }
 trap stop_wine EXIT
+# A stopped run still ends its server.
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # mingw-w64 ships many POSIX headers (unistd.h, pthread.h, sys/stat.h...), so the
 # compiler alone would let them through: portable code must not name them at all.
