@@ -1,11 +1,21 @@
 #include "ZRegisterBehaviourClasses.h"
 
+#include "CZBrowserSensor.h"
 #include "CZCompositeAction.h"
 #include "CZControlTimeAction.h"
+#include "CZDownloadSensor.h"
+#include "CZFrameRateSensor.h"
 #include "CZGotoTimeAction.h"
 #include "CZKeyboardSensor.h"
 #include "CZMouseSensor.h"
+#include "CZOrientationSensor.h"
+#include "CZParamChangeSensor.h"
+#include "CZParamRangeSensor.h"
 #include "CZPlayAnimAction.h"
+#include "CZPositionSensor.h"
+#include "CZProximitySensor.h"
+#include "CZTimePulseSensor.h"
+#include "CZTimeSensor.h"
 #include "CZTooltipTextAction.h"
 #include "ZRegisterScriptClasses.h"
 
@@ -21,6 +31,16 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   // Sensors.
   pfnRegister(kZClassMouseSensor, &Create<CZMouseSensor>);
   pfnRegister(kZClassKeyboardSensor, &Create<CZKeyboardSensor>);
+  pfnRegister(kZClassTimeSensor, &Create<CZTimeSensor>);
+  pfnRegister(kZClassBrowserSensor, &Create<CZBrowserSensor>);
+  pfnRegister(kZClassProximitySensor, &Create<CZProximitySensor>);
+  pfnRegister(kZClassPositionSensor, &Create<CZPositionSensor>);
+  pfnRegister(kZClassOrientationSensor, &Create<CZOrientationSensor>);
+  pfnRegister(kZClassDownloadSensor, &Create<CZDownloadSensor>);
+  pfnRegister(kZClassTimePulseSensor, &Create<CZTimePulseSensor>);
+  pfnRegister(kZClassFrameRateSensor, &Create<CZFrameRateSensor>);
+  pfnRegister(kZClassParamChangeSensor, &Create<CZParamChangeSensor>);
+  pfnRegister(kZClassParamRangeSensor, &Create<CZParamRangeSensor>);
   // Actions.
   pfnRegister(kZClassCompositeAction, &Create<CZCompositeAction>);
   pfnRegister(kZClassPlayAnimAction, &Create<CZPlayAnimAction>);

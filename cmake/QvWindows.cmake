@@ -7,6 +7,11 @@ if(NOT WIN32)
   return()
 endif()
 
+# Portable folders named here are left out of the Windows build, loudly, until their
+# outside libraries exist for Windows; any other folder whose libraries are missing
+# stops the configure.
+set(QV_WINDOWS_PENDING "" CACHE STRING "Portable folders not yet built for Windows")
+
 # Test programs run under Wine through scripts/wine-run.sh, in the private Wine
 # tree QV_WINE_ROOT; the DLLs of the outside libraries and of the compiler's
 # runtime are put on Wine's search path.

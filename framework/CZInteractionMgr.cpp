@@ -2,6 +2,7 @@
 
 #include "CZActionTrigger.h"
 #include "CZBehavior.h"
+#include "CZBrowserSensor.h"
 #include "CZClock.h"
 #include "CZCompositeObject.h"
 #include "CZFramework.h"
@@ -12,7 +13,7 @@
 #include "CZObject.h"
 #include "CZSelectionInfo.h"
 #include "CZSelectionSensor.h"
-#include "CZUniverseSensor.h"
+#include "CZTimeSensor.h"
 #include "IZInteractionHost.h"
 #include "IZPoseMixer.h"
 
@@ -159,6 +160,11 @@ void CZInteractionMgr::ReleaseAll() {
   for (int i = m_KeyDowns.GetCount() - 1; i >= 0; --i) DropKeyDown(i);
 }
 
+bool CZInteractionMgr::FireBrowserSensor(int nPort) {
+  if (!m_bStarted || !m_pBrowserSensor || !m_pBrowserSensor->IsEnabled()) return false;
+  return m_pBrowserSensor->Fire(nPort);
+}
+
 // ---- Registration ----
 
 void CZInteractionMgr::AddSensor(CZSensor* pSensor) {
@@ -177,7 +183,7 @@ void CZInteractionMgr::AddSensor(CZSensor* pSensor) {
     else if (m_UniverseSensors.Find(static_cast<CZUniverseSensor*>(pSensor)) < 0)
       m_UniverseSensors.Append(static_cast<CZUniverseSensor*>(pSensor));
   } else if (pSensor->IsKindOf(kZClassBrowserSensor)) {
-    m_pBrowserSensor = pSensor;
+    m_pBrowserSensor = static_cast<CZBrowserSensor*>(pSensor);
   } else if (pSensor->IsKindOf(kZClassSelectionSensor)) {
     m_pSelectionSensor = static_cast<CZSelectionSensor*>(pSensor);
   } else if (pSensor->IsKindOf(kZClassKeyboardSensor)) {

@@ -14,6 +14,7 @@
 class CZ3DCursor;
 class CZActionTrigger;
 class CZBehavior;
+class CZBrowserSensor;
 class CZFramework;
 class CZIOEntity;
 class CZKeyboardSensor;
@@ -82,7 +83,7 @@ class CZInteractionMgr {
   int GetMouseSensorCount() const { return m_MouseSensors.GetCount(); }
   CZTimeSensor* GetTimeSensor() const { return m_pTimeSensor; }
   CZSelectionSensor* GetSelectionSensor() const { return m_pSelectionSensor; }
-  CZSensor* GetBrowserSensor() const { return m_pBrowserSensor; }
+  CZBrowserSensor* GetBrowserSensor() const { return m_pBrowserSensor; }
   CZMouseSensor* GetFirstGlobalSensor() const { return m_pFirstGlobal; }
   CZMouseSensor* GetFallbackGlobalSensor() const { return m_pFallbackGlobal; }
 
@@ -116,6 +117,11 @@ class CZInteractionMgr {
   // sensor's when enabled and not 0; else 7.
   int32_t GetDefaultCursor();
   void ResetCursor();
+
+  // The web integration's stream-loading moments (0 a stream download completed,
+  // 1 a replacing stream's world block loaded): fires that port of the browser
+  // sensor while interactions are started and the sensor is enabled.
+  bool FireBrowserSensor(int nPort);
 
   void ScheduleTrigger(CZActionTrigger* pTrigger, bool bOn, float fDelaySeconds);
   int GetDelayedTriggerCount() const { return m_Triggers.GetCount(); }
@@ -162,7 +168,7 @@ class CZInteractionMgr {
   CZMouseSensor* m_pFallbackGlobal;
   CZPtrArray<CZKeyboardSensor> m_KeyboardSensors;
   CZTimeSensor* m_pTimeSensor;
-  CZSensor* m_pBrowserSensor;
+  CZBrowserSensor* m_pBrowserSensor;
   CZSelectionSensor* m_pSelectionSensor;
   CZObject* m_p3DCursor;         // not owned; a world's object
   CZMouseState* m_pCursorState;  // the framework's

@@ -6,6 +6,7 @@
 #include "CZAction.h"
 #include "CZActionTrigger.h"
 #include "CZBehavior.h"
+#include "CZBrowserSensor.h"
 #include "CZClock.h"
 #include "CZCompositeGeomBase.h"
 #include "CZCompositeObject.h"
@@ -25,8 +26,8 @@
 #include "CZProperty.h"
 #include "CZSelectionSensor.h"
 #include "CZSensor.h"
+#include "CZTimeSensor.h"
 #include "CZUniverse.h"
-#include "CZUniverseSensor.h"
 #include "CZUpdateScheduler.h"
 #include "CZVector3.h"
 #include "CZWorld.h"
@@ -975,13 +976,19 @@ void CZInterfacePersister::MergeTimeSensor(CZSensor* pRegistered, CZSensor* pLoa
   CZTimeSensor* pFrom = ZKindCast<CZTimeSensor>(pLoaded);
   if (!pTo || !pFrom) return;
   for (int i = 0; i < pFrom->GetEventPortCount(); ++i) {
-    float fTime = pFrom->GetPortTime(i);
-    int nPort = -1;
-    for (int j = 0; j < pTo->GetEventPortCount() && nPort < 0; ++j)
-      if (pTo->GetPortTime(j) == fTime) nPort = j;
-    // NOT YET: a time the registered sensor has no port for needs the time
-    // sensor's own binding at a time, which adds the port.
-    MovePortTriggers(pTo, nPort, pFrom, i);
+    // A port without a time (a stream's lists may differ) binds nothing.
+    bool bTimed = i < pFrom->GetTimeCount();
+    float fTime = pFrom->GetTime(i);
+    for (int k = 0; k < pFrom->GetTriggerCount(i); ++k) {
+      CZAction* pAction = pFrom->GetTriggerAction(k, i);
+      if (!pAction) continue;
+      if (CZBehavior* pBehavior = pTo->GetBehavior()) pBehavior->AddActionTree(pAction);
+      if (!bTimed) continue;
+      // Every merged action gets a port of its own at its time.
+      CZActionTrigger* pNew = pTo->BindActionAtTime(pAction, fTime);
+      CZActionTrigger* pOld = pFrom->GetTrigger(k, i);
+      if (pNew && pOld) pNew->CopySettings(*pOld);
+    }
   }
 }
 

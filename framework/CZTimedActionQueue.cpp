@@ -4,7 +4,7 @@
 #include "CZActionTrigger.h"
 #include "CZClock.h"
 #include "CZInteractionMgr.h"
-#include "CZUniverseSensor.h"
+#include "CZTimeSensor.h"
 #include "ZResult.h"
 
 namespace {
@@ -123,8 +123,9 @@ void CZTimedActionQueue::ScheduleTrigger(CZActionTrigger* pTrigger, float fTime,
 }
 
 void CZTimedActionQueue::ScheduleTimeSensor(CZTimeSensor* pSensor, float fFrom, float fTo) {
-  for (int p = 0; p < pSensor->GetEventPortCount(); ++p) {
-    float fTime = pSensor->GetPortTime(p);
+  // Only ports with a time take part (a stream's lists may differ in length).
+  for (int p = 0; p < pSensor->GetEventPortCount() && p < pSensor->GetTimeCount(); ++p) {
+    float fTime = pSensor->GetTime(p);
     if (fTime > fTo) break;
     for (int t = 0; t < pSensor->GetTriggerCount(p); ++t)
       ScheduleTrigger(pSensor->GetTrigger(t, p), fTime, fFrom, fTo);

@@ -18,14 +18,13 @@ class CZUniverseSensor : public CZSensor {
  public:
   // Reads the watched state and fires "on" events (lateness 0, except the time sensor).
   virtual void Evaluate() = 0;
-};
 
-// What the framework uses of the time sensor: the times of its ports (ascending).
-class CZTimeSensor : public CZUniverseSensor {
-  ZDECLARE_CLASS_ID(kZClassTimeSensor, CZUniverseSensor)
-
- public:
-  void Evaluate() override {}
-  // Universe-clock seconds of the port; ports come in ascending order of time.
-  virtual float GetPortTime(int /*nPort*/) const { return 0.0f; }
+ protected:
+  // The enter/leave pattern: the flag follows the condition, and only its edges
+  // fire, port 0 on entering and port 1 on leaving (the flag is set first).
+  void FireEnterLeave(bool bCondition, bool& bInside) {
+    if (bCondition == bInside) return;
+    bInside = bCondition;
+    FireEvent(bCondition ? 0 : 1, true, 0.0f);
+  }
 };

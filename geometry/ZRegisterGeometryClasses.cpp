@@ -12,6 +12,8 @@
 #include "CZMeshRevolution.h"
 #include "CZMeshSphere.h"
 #include "CZMeshSurface.h"
+#include "ZDrawRoutines.h"
+#include "ZObjectDrawHooks.h"
 
 namespace {
 template <class T>
@@ -21,6 +23,10 @@ CZEntity* Create() {
 }  // namespace
 
 void ZRegisterGeometryClasses(ZEntityClassRegistrar pfnRegister) {
+  // The objects below draw through the routines that live beside the port interface.
+  SZObjectDrawHooks hooks;
+  hooks.m_pDrawAxisCross = &ZDrawAxisCross;
+  ZSetObjectDrawHooks(hooks);
   if (!pfnRegister) return;
   pfnRegister(kZClassCompositeGeom, &Create<CZCompositeGeom>);
   pfnRegister(kZClassMeshSurface, &Create<CZMeshSurface>);

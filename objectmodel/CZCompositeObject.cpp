@@ -1,5 +1,7 @@
 #include "CZCompositeObject.h"
 
+#include "ZObjectDrawHooks.h"
+
 #include <vector>
 
 #include "CZBox3D.h"
@@ -471,4 +473,8 @@ int CZCompositeObject::ReadReferences(CZIStream& stream) {
     if (m_pCombinedGeom) m_pCombinedGeom->InsertPart(0, m_Members.GetCount() - 1);
   }
   return nResult;
+}
+
+void CZCompositeObject::DrawGizmo(tagSZDisplayOptions* /*pOptions*/, IZGraphPort3D* pPort) {
+  ZDrawObjectAxisCross(pPort);
 }

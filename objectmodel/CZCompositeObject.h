@@ -51,6 +51,7 @@ class CZCompositeObject : public CZObject {
   bool IsComposite() const override { return true; }
   bool IsWorld() const override { return false; }
   const CZBox3D* GetBBox() override;
+  void DrawGizmo(tagSZDisplayOptions* pOptions, IZGraphPort3D* pPort) override;
   const float* GetBSphere() override;
   void GetBBoxOfKind(int nKind, CZBox3D& out) override;
   bool IsHighlighted() override;

@@ -1,5 +1,7 @@
 #include "CZNullObject.h"
 
+#include "ZObjectDrawHooks.h"
+
 CZNullObject::CZNullObject() {
   m_BBox.SetEmpty();
 }
@@ -9,4 +11,8 @@ void CZNullObject::AssignFrom(const CZEntity* pSource) {
   if (!pObject || pObject == this) return;
   RemoveCustomParams();
   CopyObjectDataFrom(pObject);
+}
+
+void CZNullObject::DrawGizmo(tagSZDisplayOptions* /*pOptions*/, IZGraphPort3D* pPort) {
+  ZDrawObjectAxisCross(pPort);
 }

@@ -22,6 +22,7 @@ class CZNullObject : public CZUnitObject {
   bool IsShape() const override { return false; }
   bool IsKineChainBone() const override { return false; }
   const CZBox3D* GetBBox() override { return &m_BBox; }
+  void DrawGizmo(tagSZDisplayOptions* pOptions, IZGraphPort3D* pPort) override;
 
   CZBox3D& GetOwnBBox() { return m_BBox; }
 

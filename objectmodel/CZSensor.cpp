@@ -32,7 +32,7 @@ void CZSensor::DeletePort(CZSensorEventPort* pPort) {
   if (!pPort) return;
   pPort->ClearTriggers();
   pPort->Detach();
-  delete pPort;
+  pPort->DeleteWhenIdle();
 }
 
 void CZSensor::Reset() {

@@ -22,7 +22,7 @@ void DeleteTrigger(CZActionTrigger* pTrigger) {
 }  // namespace
 
 CZSensorEventPort::CZSensorEventPort()
-    : m_pSensor(nullptr), m_bChanged(false), m_bActive(false), m_nFiringDepth(0) {}
+    : m_pSensor(nullptr), m_bChanged(false), m_bActive(false), m_nFiringDepth(0), m_bDeletePending(false) {}
 
 CZSensorEventPort::~CZSensorEventPort() {
   ClearTriggers();
@@ -161,9 +161,19 @@ bool CZSensorEventPort::FireMatching(bool bOn, bool bFiltered, int32_t nValue, f
     if (!pTrigger || (bFiltered && pTrigger->GetFilterValue() != nValue)) continue;
     if (FireTrigger(pTrigger, bOn, fLateness, pUniverseMgr)) ++nFired;
   }
-  if (--m_nFiringDepth == 0) DropEmptySlots();
   m_bActive = bOn && nFired > 0;
+  if (--m_nFiringDepth == 0) {
+    DropEmptySlots();
+    if (m_bDeletePending) delete this;
+  }
   return nFired > 0;
+}
+
+void CZSensorEventPort::DeleteWhenIdle() {
+  if (m_nFiringDepth > 0)
+    m_bDeletePending = true;
+  else
+    delete this;
 }
 
 bool CZSensorEventPort::FireAll(bool bOn, float fLateness, IZUniverseMgr* pUniverseMgr) {

@@ -43,6 +43,9 @@ class CZSensorEventPort : public CZIdentifiedClass, public IZActionTriggerSrc {
   // Null when a trigger of this port already targets the action.
   CZActionTrigger* CreateTrigger(CZAction* pAction);
   void ClearTriggers();
+  // Deletes the port, or, while it fires (an action it started removes it), once
+  // the outermost walk is done.
+  void DeleteWhenIdle();
   void RemoveTriggerOf(CZAction* pAction);
   CZActionTrigger* FindTriggerOf(const CZAction* pAction) const;
 
@@ -72,4 +75,5 @@ class CZSensorEventPort : public CZIdentifiedClass, public IZActionTriggerSrc {
   bool m_bActive;
   // Walks of the trigger list under way (firing may nest through the actions).
   int32_t m_nFiringDepth;
+  bool m_bDeletePending;
 };

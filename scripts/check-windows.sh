@@ -58,13 +58,19 @@ bash scripts/wine-run.sh "$wine_root" --wineserver -p
 # One program first brings up Wine's own services, before many start at once.
 bash scripts/wine-run.sh "$wine_root" cmd /c exit 0 >/dev/null
 
+# Portable folders whose outside libraries are not yet built for Windows: render/
+# links FreeType and fontconfig. Every other folder must build; remove a name here
+# once scripts/build-windows-deps.sh provides what it needs.
+pending="render"
+
 configure() {
   local arch=$1
   shift
   cmake -S . -B "$out/$arch" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchains/mingw-w64-$arch.cmake" \
     -DQV_WINDOWS_PREFIX="$out/deps/$arch/prefix" -DQV_WINE_ROOT="$wine_root" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON -DQV_BUILD_BENCH=OFF "$@" >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON -DQV_BUILD_BENCH=OFF \
+    -DQV_WINDOWS_PENDING="$pending" "$@" >/dev/null
 }
 
 # Every portable folder that has a CMakeLists.txt takes part: the top-level list decides.
@@ -83,3 +89,6 @@ configure i686 -DCMAKE_CROSSCOMPILING_EMULATOR=true
 cmake --build "$out/i686" -j"$jobs"
 
 step "done"
+if [ -n "$pending" ]; then
+  echo "NOTE: not built for Windows yet (outside libraries missing there): $pending"
+fi

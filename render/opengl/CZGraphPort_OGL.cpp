@@ -1496,3 +1496,16 @@ bool CZGraphPort_OGL::ReadPixels(int32_t x, int32_t y, int32_t nWidth, int32_t n
   m_GL.ReadPixels(x, y, nWidth, nHeight, nFormat == kZPixelRGB ? GL_RGB : GL_RGBA, GL_UNSIGNED_BYTE, pOut);
   return true;
 }
+
+void CZGraphPort_OGL::ClearWholePort(bool bDepthOnly) {
+  if (!m_GL.Clear) return;
+  m_GL.Scissor(0, 0, m_nWidth, m_nHeight);
+  m_GL.Clear(bDepthOnly ? GL_DEPTH_BUFFER_BIT : (GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT));
+}
+
+void CZGraphPort_OGL::ScissorToUpdateRect() {
+  if (!m_GL.Scissor) return;
+  int32_t box[4];
+  ZWindowRectToScissor(m_Rects.m_Update, m_nHeight, box);
+  m_GL.Scissor(box[0], box[1], box[2], box[3]);
+}

@@ -254,6 +254,10 @@ class CZGraphPort_OGL : public IZGraphPort3D {
   const CZMatrix4* GetCurrentMatrix() const { return m_pCurrentMatrix; }
 
  protected:
+  // The frame starts of the concrete ports: the whole port cleared, then the scissor
+  // box set to the update rectangle (the empty box when it is empty).
+  void ClearWholePort(bool bDepthOnly);
+  void ScissorToUpdateRect();
   void LoadCurrentMatrix();
   // Sets the blending-dependent colour mask.
   void ApplyColorMask();

@@ -85,7 +85,13 @@ class IZGLContextProvider;
   X(void, MatrixMode, (GLenum mode))                                                                         \
   X(void, LoadIdentity, (void))                                                                              \
   X(void, LoadMatrixf, (const GLfloat* m))                                                                   \
-  X(void, Accum, (GLenum op, GLfloat value))
+  X(void, Accum, (GLenum op, GLfloat value))                                                                 \
+  X(void, SelectBuffer, (GLsizei size, GLuint * buffer))                                                     \
+  X(GLint, RenderMode, (GLenum mode))                                                                        \
+  X(void, InitNames, (void))                                                                                 \
+  X(void, LoadName, (GLuint name))                                                                           \
+  X(void, PushName, (GLuint name))                                                                           \
+  X(void, PopName, (void))
 
 // Entry points beyond OpenGL 1.1: may be missing; callers check.
 #define QV_GL_OPTIONAL_FUNCTIONS(X) X(void, ActiveTexture, (GLenum texture))

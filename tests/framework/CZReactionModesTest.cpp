@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "CZActionTrigger.h"
 #include "CZBehavior.h"
+#include "CZBrowserSensor.h"
 #include "CZCompositeObject.h"
 #include "CZEntityFactory.h"
 #include "CZFramework.h"
@@ -23,8 +25,8 @@
 #include "CZParamAnimDriver.h"
 #include "CZSelectionSensor.h"
 #include "CZTestFrameworkPlatform.h"
+#include "CZTimeSensor.h"
 #include "CZUniverse.h"
-#include "CZUniverseSensor.h"
 #include "CZWorld.h"
 #include "CZWorldStreamBuilder.h"
 #include "IZDownloadRequester.h"
@@ -102,48 +104,6 @@ class CZFakeSelectionSensor : public CZSelectionSensor {
   void* GetSelf() override { return this; }
 };
 
-class CZFakeBrowserSensor : public CZSensor {
- public:
-  int32_t GetClassID() const override { return kZClassBrowserSensor; }
-  bool IsKindOf(int32_t nClassID) const override {
-    return nClassID == kZClassBrowserSensor || CZSensor::IsKindOf(nClassID);
-  }
-  int GetChunkTag() const override { return 40506; }
-  int GetChunkVersion() const override { return 40507; }
-  void* GetSelf() override { return this; }
-};
-
-// A time sensor that stores the times of its ports.
-class CZFakeTimeSensor : public CZTimeSensor {
- public:
-  int GetChunkTag() const override { return 40504; }
-  int GetChunkVersion() const override { return 40505; }
-  void* GetSelf() override { return this; }
-  float GetPortTime(int nPort) const override {
-    return nPort >= 0 && nPort < static_cast<int>(m_Times.size()) ? m_Times[nPort] : 0.0f;
-  }
-  void AddPortAt(float fTime) {
-    AddEventPort("");
-    m_Times.push_back(fTime);
-  }
-  int WriteData(CZOStream& stream) override {
-    int nResult = CZTimeSensor::WriteData(stream);
-    if (nResult >= 0) nResult = stream.WriteLong(static_cast<int32_t>(m_Times.size()));
-    for (size_t i = 0; i < m_Times.size() && nResult >= 0; ++i) nResult = stream.WriteFloat(m_Times[i]);
-    return nResult;
-  }
-  int ReadData(CZIStream& stream) override {
-    int nResult = CZTimeSensor::ReadData(stream);
-    int32_t nCount = 0;
-    if (nResult >= 0) nResult = stream.ReadLong(nCount);
-    if (nResult >= 0 && (nCount < 0 || nCount > stream.GetBytesLeft() / 4)) return kZReadError;
-    m_Times.assign(static_cast<size_t>(nResult >= 0 ? nCount : 0), 0.0f);
-    for (size_t i = 0; i < m_Times.size() && nResult >= 0; ++i) nResult = stream.ReadFloat(m_Times[i]);
-    return nResult;
-  }
-  std::vector<float> m_Times;
-};
-
 constexpr uint16_t kTagTaggedAction = 30400;
 class CZTaggedAction : public CZTestAction {
  public:
@@ -182,8 +142,8 @@ class CZReactionModesTest : public testing::Test {
     CZEntityFactory::RegisterClass(201, []() -> CZEntity* { return new CZFakeMouseSensor(); });
     CZEntityFactory::RegisterClass(216, []() -> CZEntity* { return new CZFakeSelectionSensor(); });
     CZEntityFactory::RegisterClass(116, []() -> CZEntity* { return new CZTestProcessor(116); });
-    CZEntityFactory::RegisterClass(203, []() -> CZEntity* { return new CZFakeTimeSensor(); });
-    CZEntityFactory::RegisterClass(204, []() -> CZEntity* { return new CZFakeBrowserSensor(); });
+    CZEntityFactory::RegisterClass(203, []() -> CZEntity* { return new CZTimeSensor(); });
+    CZEntityFactory::RegisterClass(204, []() -> CZEntity* { return new CZBrowserSensor(); });
     CZEntityFactory::RegisterClass(1173, []() -> CZEntity* { return new CZTaggedAction(); });
     CZEntityFactory::RegisterChunkTag(kTagTaggedAction, 1173);
   }
@@ -505,12 +465,12 @@ TEST_F(CZReactionModesTest, ABrowserSensorHandsItsTriggersToTheRegisteredOnePort
   EXPECT_EQ(1, pDefault->GetActions().GetCount());
 }
 
-TEST_F(CZReactionModesTest, ATimeSensorHandsItsTriggersToTheRegisteredPortOfTheSameTime) {
+TEST_F(CZReactionModesTest, ATimeSensorBindsEachLoadedActionAtItsTimeOnANewPortOfTheRegisteredOne) {
   auto pSource = MakeFramework();
   CZBehavior* pBehavior = AddDefaultBehavior(*pSource);
-  CZFakeTimeSensor* pLoaded = static_cast<CZFakeTimeSensor*>(pSource->CreateSensor(kZClassTimeSensor));
-  pLoaded->AddPortAt(1.0f);
-  pLoaded->AddPortAt(2.5f);
+  CZTimeSensor* pLoaded = static_cast<CZTimeSensor*>(pSource->CreateSensor(kZClassTimeSensor));
+  pLoaded->AddTime(1.0f, false);
+  pLoaded->AddTime(2.5f, false);
   pSource->AddSensor(pLoaded, 0);
   CZAction* pEarly = pSource->GetEntityFactory()->CreateAction(1173);
   CZAction* pLate = pSource->GetEntityFactory()->CreateAction(1173);
@@ -519,21 +479,32 @@ TEST_F(CZReactionModesTest, ATimeSensorHandsItsTriggersToTheRegisteredPortOfTheS
     pBehavior->AddActionTree(pAction);
   }
   pLoaded->BindAction(pEarly, 0);
-  pLoaded->BindAction(pLate, 1);
+  pLoaded->BindAction(pLate, 1)->SetParamFloat(kZParamTriggerDelay, 0, 0.5f);
   std::vector<uint8_t> bytes = Write(*pSource);
 
   auto pTarget = MakeFramework();
   CZBehavior* pDefault = AddDefaultBehavior(*pTarget);
-  CZFakeTimeSensor* pRegistered = static_cast<CZFakeTimeSensor*>(pTarget->CreateSensor(kZClassTimeSensor));
-  pRegistered->AddPortAt(2.5f);
+  CZTimeSensor* pRegistered = static_cast<CZTimeSensor*>(pTarget->CreateSensor(kZClassTimeSensor));
+  pRegistered->AddTime(2.5f, false);
   pTarget->AddSensor(pRegistered, 0);
   ASSERT_GE(Merge(*pTarget, bytes), 0);
   CZWorld* pWorld = World(*pTarget);
   ASSERT_EQ(1, pWorld->GetSensors().GetCount());
   EXPECT_EQ(pRegistered, pTarget->GetInteractionMgr()->GetTimeSensor());
   ASSERT_EQ(2, pWorld->GetActions().GetCount());
+  // The registered 2.5 keeps its port; each merged action has a port of its own.
+  ASSERT_EQ(3, pRegistered->GetEventPortCount());
+  ASSERT_EQ(3, pRegistered->GetTimeCount());
+  const float kTimes[] = {1.0f, 2.5f, 2.5f};
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(kTimes[i], pRegistered->GetTime(i)) << i;
+  EXPECT_STREQ("AtTime", pRegistered->GetEventPortName(2));
+  EXPECT_EQ(0, pRegistered->GetTriggerCount(1));
   ASSERT_EQ(1, pRegistered->GetTriggerCount(0));
-  EXPECT_EQ(pWorld->GetActions().GetAt(1), pRegistered->GetTriggerAction(0, 0));
+  ASSERT_EQ(1, pRegistered->GetTriggerCount(2));
+  EXPECT_EQ(pWorld->GetActions().GetAt(0), pRegistered->GetTriggerAction(0, 0));
+  EXPECT_EQ(pWorld->GetActions().GetAt(1), pRegistered->GetTriggerAction(0, 2));
+  // The new trigger took the loaded trigger's settings.
+  EXPECT_FLOAT_EQ(0.5f, pRegistered->GetTrigger(0, 2)->GetParamFloat(kZParamTriggerDelay, 0));
   // Both actions joined the registered sensor's behaviour.
   EXPECT_EQ(2, pDefault->GetActions().GetCount());
 }

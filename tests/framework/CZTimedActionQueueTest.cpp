@@ -58,8 +58,8 @@ class TimedQueueTest : public ::testing::Test {
     T* pAction = static_cast<T*>(m_Actions.back().get());
     pAction->m_fDuration = fDuration;
     int nPort = -1;
-    for (size_t i = 0; i < m_Time.m_Times.size(); ++i)
-      if (m_Time.m_Times[i] == fTime) nPort = static_cast<int>(i);
+    for (int i = 0; i < m_Time.GetTimeCount(); ++i)
+      if (m_Time.GetTime(i) == fTime) nPort = i;
     if (nPort < 0) nPort = m_Time.AddPortAt(fTime);
     m_Time.GetEventPort(nPort)->CreateTrigger(pAction);
     return pAction;

@@ -593,3 +593,40 @@ TEST_F(CZSensorTest, ATriggerFiredDirectlySurvivesBeingDiscarded) {
   EXPECT_EQ(self.m_Log.size(), 1u);
   m_Behavior.RemoveAction(&self);
 }
+
+namespace {
+
+// An action whose start removes the very port that fired it.
+class CZPortRemovingAction : public CZRecordingAction {
+ public:
+  void Start(float fLateness) override {
+    CZRecordingAction::Start(fLateness);
+    if (CZSensor* pSensor = m_pSensor) {
+      m_pSensor = nullptr;
+      pSensor->RemoveEventPort(0);
+    }
+  }
+  CZSensor* m_pSensor = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CZSensorTest, APortRemovedByTheActionItStartsGoesOnceItsWalkEnds) {
+  CZPortRemovingAction remover;
+  remover.SetUniverseMgr(&m_Mgr);
+  m_Behavior.AddAction(&remover);
+  remover.m_pSensor = &m_Sensor;
+  ASSERT_NE(m_Sensor.BindAction(&remover, 0), nullptr);
+  ASSERT_NE(m_Sensor.BindAction(&m_A, 0), nullptr);
+  ASSERT_NE(m_Sensor.BindAction(&m_B, 1), nullptr);
+  const int nPorts = m_Sensor.GetEventPortCount();
+  EXPECT_TRUE(m_Sensor.FireEvent(0, true, 0.0f));
+  EXPECT_EQ(remover.m_Log.size(), 1u);
+  // The port's other triggers went with it; the port after it moved down.
+  EXPECT_TRUE(m_A.m_Log.empty());
+  EXPECT_EQ(m_Sensor.GetEventPortCount(), nPorts - 1);
+  EXPECT_EQ(m_Sensor.GetTriggerCount(0), 1);
+  EXPECT_TRUE(m_Sensor.FireEvent(0, true, 0.0f));
+  EXPECT_EQ(m_B.m_Log.size(), 1u);
+  m_Behavior.RemoveAction(&remover);
+}

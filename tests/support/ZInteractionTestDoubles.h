@@ -16,7 +16,7 @@
 #include "CZObject.h"
 #include "CZSelectionInfo.h"
 #include "CZSelectionSensor.h"
-#include "CZUniverseSensor.h"
+#include "CZTimeSensor.h"
 #include "IZHostEventHook.h"
 #include "IZInteractionHost.h"
 
@@ -73,18 +73,15 @@ class CZRecUniverseSensor : public CZUniverseSensor {
   int m_nEvaluations = 0;
 };
 
-// A time sensor whose ports carry the times the test gives.
+// A time sensor that counts its evaluations.
 class CZFakeTimeSensor : public CZTimeSensor {
  public:
-  int AddPortAt(float fTime) {
-    m_Times.push_back(fTime);
-    return AddEventPort("time");
+  // The index of the new port.
+  int AddPortAt(float fTime) { return AddTime(fTime, false); }
+  void Evaluate() override {
+    ++m_nEvaluations;
+    CZTimeSensor::Evaluate();
   }
-  float GetPortTime(int nPort) const override {
-    return nPort >= 0 && nPort < static_cast<int>(m_Times.size()) ? m_Times[nPort] : 0.0f;
-  }
-  void Evaluate() override { ++m_nEvaluations; }
-  std::vector<float> m_Times;
   int m_nEvaluations = 0;
 };
 

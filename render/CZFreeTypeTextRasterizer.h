@@ -1,0 +1,20 @@
+// The text rasterizer of this machine: faces found through fontconfig by
+// family name (never by a path), rendered by FreeType without antialiasing.
+// The interface font is DejaVu Sans.
+#pragma once
+
+#include "CZFontBitmap.h"
+
+class CZFreeTypeTextRasterizer : public IZTextRasterizer {
+ public:
+  CZFreeTypeTextRasterizer();
+  ~CZFreeTypeTextRasterizer() override;
+
+  // False when FreeType or fontconfig cannot start.
+  bool IsReady() const { return m_pLibrary != nullptr; }
+  IZTextFont* OpenFont(const char* pFamily, bool bBold, bool bItalic, float fPixels) override;
+  bool GetInterfaceFont(char* pFamily, int32_t nFamilySize, float& fPoints, int32_t& nStyleBits) override;
+
+ private:
+  void* m_pLibrary;  // FT_Library
+};

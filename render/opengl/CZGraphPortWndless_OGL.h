@@ -1,0 +1,37 @@
+// The window-less port: renders off screen; the finished frame goes to the
+// browser when it paints the window-less plug-in (SetHostContext with the
+// rectangle to repaint).
+#pragma once
+
+#include "CZGraphPort_OGL.h"
+
+class CZGraphPortWndless_OGL : public CZGraphPort_OGL {
+ public:
+  CZGraphPortWndless_OGL();
+  ~CZGraphPortWndless_OGL() override;
+
+  int Init(int32_t nWidth, int32_t nHeight, CZGraphPort_OGL* pShare, uint8_t nHostOption);
+  void Shutdown();
+  bool IsInitialised() const { return m_bInitialised; }
+  bool IsFrameReady() const { return m_bFrameReady; }
+
+  // Copies the rectangle of the ready frame into the host surface (an SZGLHostSurface).
+  void SetHostContext(void* pHostContext, const SZWindowRect& rect) override;
+  int GetPortKind() override { return kZPortKindWindowless; }
+  void BeginFrame(void* pFrameContext, bool bDepthOnly) override;
+  void EndFrame(bool bPresent) override;
+  void Finish() override;
+  void Present() override { m_bFrameReady = true; }
+  int Resize(int32_t nWidth, int32_t nHeight) override;
+  bool ContainsPoint(int32_t x, int32_t y) override;
+
+  int32_t GetBufferWidth() const { return m_nBufferWidth; }
+  int32_t GetBufferHeight() const { return m_nBufferHeight; }
+
+ private:
+  bool m_bInitialised;
+  bool m_bFrameReady;
+  uint8_t m_nHostOption;
+  int32_t m_nBufferWidth;  // the pixel buffer's size: it only grows
+  int32_t m_nBufferHeight;
+};
