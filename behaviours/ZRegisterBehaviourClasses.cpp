@@ -1,15 +1,18 @@
 #include "ZRegisterBehaviourClasses.h"
 
 #include "CZBrowserSensor.h"
+#include "CZCameraSwitchAction.h"
 #include "CZCompositeAction.h"
 #include "CZControlTimeAction.h"
 #include "CZDeleteAction.h"
 #include "CZDownloadSensor.h"
 #include "CZDownloadZWSAction.h"
 #include "CZFrameRateSensor.h"
+#include "CZGeomSwitchAction.h"
 #include "CZGotoTimeAction.h"
 #include "CZHyperlinkAction.h"
 #include "CZKeyboardSensor.h"
+#include "CZMaterialSwitchAction.h"
 #include "CZMouseSensor.h"
 #include "CZOrientationSensor.h"
 #include "CZParamChangeSensor.h"
@@ -17,10 +20,13 @@
 #include "CZPlayAnimAction.h"
 #include "CZPlayMovieAction.h"
 #include "CZPlaySoundAction.h"
+#include "CZPoseSwitchAction.h"
 #include "CZPositionSensor.h"
 #include "CZProximitySensor.h"
+#include "CZSetParamValAction.h"
 #include "CZTimePulseSensor.h"
 #include "CZTimeSensor.h"
+#include "CZToggleParamAction.h"
 #include "CZTooltipTextAction.h"
 #include "ZRegisterScriptClasses.h"
 
@@ -57,6 +63,12 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassDeleteAction, &Create<CZDeleteAction>);
   pfnRegister(kZClassPlaySoundAction, &Create<CZPlaySoundAction>);
   pfnRegister(kZClassPlayMovieAction, &Create<CZPlayMovieAction>);
+  pfnRegister(kZClassToggleParamAction, &Create<CZToggleParamAction>);
+  pfnRegister(kZClassSetParamValAction, &Create<CZSetParamValAction>);
+  pfnRegister(kZClassPoseSwitchAction, &Create<CZPoseSwitchAction>);
+  pfnRegister(kZClassCameraSwitchAction, &Create<CZCameraSwitchAction>);
+  pfnRegister(kZClassGeomSwitchAction, &Create<CZGeomSwitchAction>);
+  pfnRegister(kZClassMaterialSwitchAction, &Create<CZMaterialSwitchAction>);
   // Scripts, the custom sensor and the custom action.
   ZRegisterScriptClasses(pfnRegister);
 }

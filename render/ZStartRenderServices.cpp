@@ -4,10 +4,12 @@
 #include "CZFreeTypeTextRasterizer.h"
 #include "CZGifMovieBuffer.h"
 #include "CZImageBuffer.h"
+#include "CZTextureBuffer.h"
 #include "CZWaveSoundBuffer.h"
 #include "IZMovieBuffer.h"
 #include "IZSoundBuffer.h"
 #include "ZJpegEncode.h"
+#include "ZPictureDecode.h"
 
 namespace {
 CZNullSoundBufferMaker g_SoundMaker;
@@ -19,6 +21,7 @@ void ZStartRenderServices() {
   ZSetJpegEncoder(&ZJpegEncode);
   ZSetSoundBufferMaker(&g_SoundMaker);
   ZSetMovieBufferMaker(&g_MovieMaker);
+  ZSetPictureDecoder(&ZDecodePicture);
   if (!g_pRasterizer) {
     g_pRasterizer = new CZFreeTypeTextRasterizer();
     if (!g_pRasterizer->IsReady()) {
@@ -33,6 +36,7 @@ void ZStopRenderServices() {
   ZSetJpegEncoder(nullptr);
   ZSetSoundBufferMaker(nullptr);
   ZSetMovieBufferMaker(nullptr);
+  ZSetPictureDecoder(nullptr);
   ZSetTextRasterizer(nullptr);
   delete g_pRasterizer;
   g_pRasterizer = nullptr;

@@ -2,6 +2,8 @@
 
 #include "CZCamera.h"
 #include "CZFullKS.h"
+#include "CZLight.h"
+#include "CZMaterial.h"
 #include "CZMovie.h"
 #include "CZSound.h"
 #include "IZMediaMapNames.h"
@@ -18,6 +20,10 @@ void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   if (!pfnRegister) return;
   pfnRegister(kZClassFullKS, &Create<CZFullKS>);
   pfnRegister(kZClassCamera, &Create<CZCamera>);
+  pfnRegister(kZClassSpotLight, &Create<CZSpotLight>);
+  pfnRegister(kZClassPointLight, &Create<CZPointLight>);
+  pfnRegister(kZClassDirectionalLight, &Create<CZDirectionalLight>);
+  pfnRegister(kZClassMaterial, &Create<CZMaterial>);
   pfnRegister(kZClassMovie, &Create<CZMovie>);
   pfnRegister(kZClassSound, &Create<CZSound>);
   ZSetMediaMapNames(ZSceneMediaMapNames());

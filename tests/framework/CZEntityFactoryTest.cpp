@@ -24,10 +24,10 @@
 #include "CZOStream.h"
 #include "CZObject.h"
 #include "CZParamAnimDriver.h"
-#include "CZPosixFrameworkPlatform.h"
 #include "CZProcessor.h"
 #include "CZProperty.h"
 #include "CZSensor.h"
+#include "CZTestFrameworkPlatform.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
 #include "CZWorld.h"
@@ -155,9 +155,10 @@ bool IsOfFamily(CZEntity* pEntity, EZFamily eFamily) {
 }
 
 // The classes built so far; every other row waits for its library.
-const int32_t kBuiltClasses[] = {8,  9,  10,  11,  23,  25,  26,  27,  28,  29,  30,  31,  32,  33, 34,
-                                 36, 37, 38,  47,  49,  59,  83,  84,  85,  86,  87,  88,  89,  90, 92,
-                                 93, 94, 120, 123, 128, 130, 134, 135, 136, 137, 138, 139, 140, 141};
+const int32_t kBuiltClasses[] = {8,   9,   10,  11,  23,  25,  26,  27,  28,  29,  30, 31, 32,
+                                 33,  34,  36,  37,  38,  40,  41,  43,  45,  46,  47, 49, 50,
+                                 59,  83,  84,  85,  86,  87,  88,  89,  90,  92,  93, 94, 120,
+                                 123, 128, 130, 134, 135, 136, 137, 138, 139, 140, 141};
 
 bool IsBuilt(int32_t nClassID) {
   for (int32_t n : kBuiltClasses)
@@ -380,7 +381,7 @@ class CZFrameworkEntityTest : public testing::Test {
   }
   CZWorld* World() { return m_Framework.GetCurrentWorld(); }
 
-  CZPosixFrameworkPlatform m_Platform;
+  CZTestFrameworkPlatform m_Platform;
   CZRecordingServiceFactory m_Services;
   IZFrameworkPlatform* m_pOldPlatform = nullptr;
   IZFrameworkServiceFactory* m_pOldFactory = nullptr;
