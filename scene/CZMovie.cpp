@@ -53,12 +53,12 @@ void CZMovie::Reset() {
   m_Name.Empty();
   m_bFromURL = false;
   m_bNeedsLoad = true;
-  CZDataMap::Reset();
+  CZImageMap::Reset();
 }
 
 bool CZMovie::SupportsLoadPhase(int nPhase) const {
   if (nPhase == 2 && m_bFromURL) return false;
-  return CZDataMap::SupportsLoadPhase(nPhase);
+  return CZImageMap::SupportsLoadPhase(nPhase);
 }
 
 int32_t CZMovie::KindOfExtension(const char* szText) {
@@ -201,7 +201,7 @@ bool CZMovie::BindTexture(IZGraphPort3D* pPort, bool /*bMipmapped*/) {
   return true;
 }
 
-void CZMovie::UnbindTexture(IZGraphPort3D* pPort) {
+void CZMovie::UnbindTexture(IZGraphPort3D* pPort, bool) {
   if (m_pBuffer && pPort && m_nTextures[pPort->IsAccelerated() ? 1 : 0] >= 0) pPort->UnbindTexture();
 }
 
@@ -269,7 +269,7 @@ uint32_t CZMovie::GetParamType(int32_t nParamID) {
     case kZParamMovieFromURL:
       return kZValueBool;
     default:
-      return CZDataMap::GetParamType(nParamID);
+      return CZImageMap::GetParamType(nParamID);
   }
 }
 
@@ -288,7 +288,7 @@ bool CZMovie::IsParamWritable(int32_t nParamID) {
     case kZParamMovieFromURL:
       return true;
     default:
-      return CZDataMap::IsParamWritable(nParamID);
+      return CZImageMap::IsParamWritable(nParamID);
   }
 }
 
@@ -305,14 +305,14 @@ bool CZMovie::IsParamAnimatable(int32_t nParamID) {
     case kZParamMoviePriority:
       return false;
     default:
-      return CZDataMap::IsParamAnimatable(nParamID);
+      return CZImageMap::IsParamAnimatable(nParamID);
   }
 }
 
 bool CZMovie::GetParamBool(int32_t nParamID) {
   if (nParamID == kZParamMoviePhased) return SupportsLoadPhase(2);
   if (nParamID == kZParamMovieFromURL) return m_bFromURL;
-  return CZDataMap::GetParamBool(nParamID);
+  return CZImageMap::GetParamBool(nParamID);
 }
 
 void CZMovie::SetParamBool(int32_t nParamID, bool bValue) {
@@ -322,7 +322,7 @@ void CZMovie::SetParamBool(int32_t nParamID, bool bValue) {
   } else if (nParamID == kZParamMovieFromURL) {
     SetFromURL(bValue);
   } else {
-    CZDataMap::SetParamBool(nParamID, bValue);
+    CZImageMap::SetParamBool(nParamID, bValue);
   }
 }
 
@@ -330,29 +330,29 @@ int32_t CZMovie::GetParamLong(int32_t nParamID, int32_t nSpace) {
   if (nParamID == kZParamMovieWidth) return GetWidth();
   if (nParamID == kZParamMovieHeight) return GetHeight();
   if (nParamID == kZParamMoviePriority) return m_nPriority;
-  return CZDataMap::GetParamLong(nParamID, nSpace);
+  return CZImageMap::GetParamLong(nParamID, nSpace);
 }
 
 void CZMovie::SetParamLong(int32_t nParamID, int32_t nSpace, int32_t nValue) {
   if (nParamID == kZParamMoviePriority)
     m_nPriority = nValue;
   else if (nParamID != kZParamMovieWidth && nParamID != kZParamMovieHeight)
-    CZDataMap::SetParamLong(nParamID, nSpace, nValue);
+    CZImageMap::SetParamLong(nParamID, nSpace, nValue);
 }
 
 float CZMovie::GetParamFloat(int32_t nParamID, int32_t nSpace) {
   if (nParamID == kZParamMovieDuration) return m_pBuffer ? m_pBuffer->GetDuration() : 0.0f;
-  return CZDataMap::GetParamFloat(nParamID, nSpace);
+  return CZImageMap::GetParamFloat(nParamID, nSpace);
 }
 
 void CZMovie::SetParamFloat(int32_t nParamID, int32_t nSpace, float fValue) {
-  if (nParamID != kZParamMovieDuration) CZDataMap::SetParamFloat(nParamID, nSpace, fValue);
+  if (nParamID != kZParamMovieDuration) CZImageMap::SetParamFloat(nParamID, nSpace, fValue);
 }
 
 const char* CZMovie::GetParamString(int32_t nParamID, int32_t nSpace) {
   if (nParamID == kZParamMovieName) return m_Name.GetText();
   if (nParamID == kZParamMovieURL) return m_URL.GetText();
-  return CZDataMap::GetParamString(nParamID, nSpace);
+  return CZImageMap::GetParamString(nParamID, nSpace);
 }
 
 void CZMovie::SetParamString(int32_t nParamID, int32_t nSpace, const char* szValue) {
@@ -361,7 +361,7 @@ void CZMovie::SetParamString(int32_t nParamID, int32_t nSpace, const char* szVal
   } else if (nParamID == kZParamMovieURL) {
     if (m_bFromURL) ChangeURL(szValue);
   } else {
-    CZDataMap::SetParamString(nParamID, nSpace, szValue);
+    CZImageMap::SetParamString(nParamID, nSpace, szValue);
   }
 }
 
@@ -398,7 +398,7 @@ int CZMovie::WriteMovieData(CZOStream& stream) {
 
 int CZMovie::ReadData(CZIStream& stream) {
   Unload();
-  int nResult = CZDataMap::ReadData(stream);
+  int nResult = CZImageMap::ReadData(stream);
   if (nResult < 0) return nResult;
   // The image map's name part.
   if (!stream.IsVersionOlderThan(1, 5, 116) || stream.GetStreamMode() == 1) {
@@ -435,7 +435,7 @@ int CZMovie::ReadData(CZIStream& stream) {
 }
 
 int CZMovie::WriteData(CZOStream& stream) {
-  int nResult = CZDataMap::WriteData(stream);
+  int nResult = CZImageMap::WriteData(stream);
   if (nResult >= 0) nResult = m_Name.Write(stream);
   if (nResult >= 0) nResult = stream.WriteIndex(kKindRange, static_cast<uint32_t>(m_nKind));
   if (nResult >= 0) nResult = stream.WriteBool(m_bFromURL);

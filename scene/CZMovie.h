@@ -1,14 +1,12 @@
 // The movie map: a picture whose pixels are the current frame of a movie that
-// its movie buffer plays; every bind uploads the frame. Until the image-map
-// base comes, it is a plain data map with the image-map operations it needs
-// and does not answer the image map's class id.
+// its movie buffer plays; every bind uploads the frame.
 #pragma once
 
 #include <cstdint>
 
 #include "CZColor.h"
-#include "CZDataMap.h"
 #include "CZIdentifiedClass.h"
+#include "CZImageMap.h"
 #include "CZString.h"
 
 class IZGraphPort3D;
@@ -33,8 +31,8 @@ constexpr int32_t kZMovieMPEG = 7;
 constexpr int32_t kZMovieScripted = 8;  // read and written, never played
 constexpr int32_t kZMovieGIF = 9;
 
-class CZMovie : public CZDataMap {
-  ZDECLARE_CLASS_ID(kZClassMovie, CZDataMap)
+class CZMovie : public CZImageMap {
+  ZDECLARE_CLASS_ID(kZClassMovie, CZImageMap)
 
  public:
   CZMovie();
@@ -65,18 +63,23 @@ class CZMovie : public CZDataMap {
   bool IsDownloading() const { return !m_pBuffer && m_nDownloadState == 2; }
   int GetLoadState() const;
   // Loads when a load is pending (a new source or construction).
-  void Load();
-  bool HasPixels();
+  void Load() override;
+  bool HasPixels() override;
   int32_t GetWidth();
   int32_t GetHeight();
-  uint32_t GetPixelFormat() const { return 2; }
-  float GetMinAlpha() const { return 1.0f; }
-  float GetMaxAlpha() const { return 1.0f; }
-  void GetMeanColor(CZColor& out) const { out.Set(1.0f, 1.0f, 1.0f, 1.0f); }
-  // Uploads the current frame; false without a frame.
-  bool BindTexture(IZGraphPort3D* pPort, bool bMipmapped);
-  void UnbindTexture(IZGraphPort3D* pPort);
-  int32_t GetCachedTexture(bool bAccelerated) const { return m_nTextures[bAccelerated ? 1 : 0]; }
+  uint32_t GetPixelFormat() override { return 2; }
+  float GetMinAlpha() override { return 1.0f; }
+  float GetMaxAlpha() override { return 1.0f; }
+  void GetMeanColor(bool /*bLoad*/, CZColor& out) override { out.Set(1.0f, 1.0f, 1.0f, 1.0f); }
+  // Uploads the current frame; false without a frame. The mip-map flag is not used.
+  bool BindTexture(IZGraphPort3D* pPort, bool bMipmapped) override;
+  void UnbindTexture(IZGraphPort3D* pPort, bool bMipmapped) override;
+  int32_t GetCachedTexture(bool bAccelerated, bool /*bMipmapped*/) override {
+    return m_nTextures[bAccelerated ? 1 : 0];
+  }
+  // A movie is never a cube map.
+  bool PrepareCubeMap(IZGraphPort3D* /*pPort*/, bool /*bMipmapped*/) override { return false; }
+  int32_t GetChangeCounter() const override { return m_nChangeCounter; }
   void Unload();
   void ReleaseCachedTextures();
 

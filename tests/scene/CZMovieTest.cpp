@@ -101,6 +101,12 @@ TEST_F(CZMovieTest, EmbeddedDataLoadsAndEveryBindUploads) {
   EXPECT_EQ(m_Maker.m_pLast->m_nLoadedCount, 6);
   EXPECT_EQ(m_Maker.m_pLast->m_nLoadedKind, 9);
   EXPECT_TRUE(m_Movie.HasPixels());
+  EXPECT_TRUE(m_Movie.IsKindOf(kZClassImageMap) && m_Movie.IsKindOf(125));
+  CZColor mean;
+  m_Movie.GetMeanColor(true, mean);
+  EXPECT_EQ(mean.m_fRGBA[0], 1.0f);
+  EXPECT_EQ(m_Movie.GetPixelFormat(), 2u);
+  EXPECT_FALSE(m_Movie.PrepareCubeMap(nullptr, false));
   EXPECT_EQ(m_Movie.GetParamLong(kZParamMovieWidth, 0), 320);
 
   CZRecordingGraphPort port;
