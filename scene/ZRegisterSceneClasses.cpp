@@ -1,5 +1,6 @@
 #include "ZRegisterSceneClasses.h"
 
+#include "CZ2DText.h"
 #include "CZCamera.h"
 #include "CZFullKS.h"
 
@@ -14,4 +15,5 @@ void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   if (!pfnRegister) return;
   pfnRegister(kZClassFullKS, &Create<CZFullKS>);
   pfnRegister(kZClassCamera, &Create<CZCamera>);
+  pfnRegister(kZClass2DText, &Create<CZ2DText>);
 }
