@@ -1,6 +1,7 @@
 #include "ZRegisterSceneClasses.h"
 
 #include "CZ2DText.h"
+#include "CZ3DCursor.h"
 #include "CZCamera.h"
 #include "CZFullKS.h"
 
@@ -16,4 +17,6 @@ void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassFullKS, &Create<CZFullKS>);
   pfnRegister(kZClassCamera, &Create<CZCamera>);
   pfnRegister(kZClass2DText, &Create<CZ2DText>);
+  pfnRegister(kZClass3DCursor, &Create<CZ3DCursor>);
+  pfnRegister(kZClass3DCursorUpdater, &Create<CZ3DCursorUpdater>);
 }
