@@ -1,21 +1,30 @@
 #include "ZRegisterBehaviourClasses.h"
 
 #include "CZBrowserSensor.h"
+#include "CZCameraSwitchAction.h"
 #include "CZCompositeAction.h"
 #include "CZControlTimeAction.h"
+#include "CZDeleteAction.h"
 #include "CZDownloadSensor.h"
+#include "CZDownloadZWSAction.h"
 #include "CZFrameRateSensor.h"
+#include "CZGeomSwitchAction.h"
 #include "CZGotoTimeAction.h"
+#include "CZHyperlinkAction.h"
 #include "CZKeyboardSensor.h"
+#include "CZMaterialSwitchAction.h"
 #include "CZMouseSensor.h"
 #include "CZOrientationSensor.h"
 #include "CZParamChangeSensor.h"
 #include "CZParamRangeSensor.h"
 #include "CZPlayAnimAction.h"
+#include "CZPoseSwitchAction.h"
 #include "CZPositionSensor.h"
 #include "CZProximitySensor.h"
+#include "CZSetParamValAction.h"
 #include "CZTimePulseSensor.h"
 #include "CZTimeSensor.h"
+#include "CZToggleParamAction.h"
 #include "CZTooltipTextAction.h"
 #include "ZRegisterScriptClasses.h"
 
@@ -47,6 +56,15 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassGotoTimeAction, &Create<CZGotoTimeAction>);
   pfnRegister(kZClassControlTimeAction, &Create<CZControlTimeAction>);
   pfnRegister(kZClassTooltipTextAction, &Create<CZTooltipTextAction>);
+  pfnRegister(kZClassHyperlinkAction, &Create<CZHyperlinkAction>);
+  pfnRegister(kZClassDownloadZWSAction, &Create<CZDownloadZWSAction>);
+  pfnRegister(kZClassDeleteAction, &Create<CZDeleteAction>);
+  pfnRegister(kZClassToggleParamAction, &Create<CZToggleParamAction>);
+  pfnRegister(kZClassSetParamValAction, &Create<CZSetParamValAction>);
+  pfnRegister(kZClassPoseSwitchAction, &Create<CZPoseSwitchAction>);
+  pfnRegister(kZClassCameraSwitchAction, &Create<CZCameraSwitchAction>);
+  pfnRegister(kZClassGeomSwitchAction, &Create<CZGeomSwitchAction>);
+  pfnRegister(kZClassMaterialSwitchAction, &Create<CZMaterialSwitchAction>);
   // Scripts, the custom sensor and the custom action.
   ZRegisterScriptClasses(pfnRegister);
 }

@@ -1,6 +1,6 @@
 // Sampling many keyed float maps per tick, at coherent times (a clock that
-// advances a little each tick) and at random times, against a plain
-// std::upper_bound search plus a lerp over the same keys.
+// advances a frame each tick and sweeps the whole key range) and at random
+// times, against a plain std::upper_bound search plus a lerp over the same keys.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@ namespace {
 constexpr int kMaps = 10000;
 constexpr int kKeys = 32;
 constexpr int kTicks = 64;
+constexpr float kFrame = 1.0f / 60.0f;
 
 struct Scene {
   std::vector<std::unique_ptr<CZKeyedAnimMap_Float>> maps;
@@ -22,6 +23,7 @@ struct Scene {
   float fEnd = 0.0f;
   // Per tick and map: a sample time (coherent or random).
   std::vector<float> coherent, random;
+  int nCoherentTicks = 0;
 
   Scene() {
     std::mt19937 rng(7);
@@ -46,12 +48,14 @@ struct Scene {
       times.push_back(std::move(t));
       values.push_back(std::move(v));
     }
-    std::uniform_real_distribution<float> any(0.0f, 8.0f);
+    std::uniform_real_distribution<float> any(0.0f, fEnd);
     for (int tick = 0; tick < kTicks; ++tick)
-      for (int m = 0; m < kMaps; ++m) {
-        coherent.push_back(static_cast<float>(tick) / 60.0f + static_cast<float>(m % 17) * 0.01f);
-        random.push_back(any(rng));
-      }
+      for (int m = 0; m < kMaps; ++m) random.push_back(any(rng));
+    // A frame at a time from before the first key to past the last one.
+    nCoherentTicks = static_cast<int>((fEnd + 0.5f) / kFrame) + 1;
+    for (int tick = 0; tick < nCoherentTicks; ++tick)
+      for (int m = 0; m < kMaps; ++m)
+        coherent.push_back(static_cast<float>(tick) * kFrame - 0.25f + static_cast<float>(m % 17) * 0.01f);
   }
 };
 
@@ -71,6 +75,7 @@ float Reference(const std::vector<float>& t, const std::vector<float>& v, float 
 
 void RunMaps(benchmark::State& state, const std::vector<float>& samples) {
   Scene& scene = TheScene();
+  const int nTicks = static_cast<int>(samples.size() / kMaps);
   int tick = 0;
   for (auto _ : state) {
     const float* pTimes = &samples[static_cast<size_t>(tick) * kMaps];
@@ -78,13 +83,14 @@ void RunMaps(benchmark::State& state, const std::vector<float>& samples) {
     for (int m = 0; m < kMaps; ++m)
       fSum += scene.maps[static_cast<size_t>(m)]->GetValueAt(pTimes[m], 1, 5, 5);
     benchmark::DoNotOptimize(fSum);
-    tick = (tick + 1) % kTicks;
+    tick = (tick + 1) % nTicks;
   }
   state.SetItemsProcessed(state.iterations() * kMaps);
 }
 
 void RunReference(benchmark::State& state, const std::vector<float>& samples) {
   Scene& scene = TheScene();
+  const int nTicks = static_cast<int>(samples.size() / kMaps);
   int tick = 0;
   for (auto _ : state) {
     const float* pTimes = &samples[static_cast<size_t>(tick) * kMaps];
@@ -92,7 +98,7 @@ void RunReference(benchmark::State& state, const std::vector<float>& samples) {
     for (int m = 0; m < kMaps; ++m)
       fSum += Reference(scene.times[static_cast<size_t>(m)], scene.values[static_cast<size_t>(m)], pTimes[m]);
     benchmark::DoNotOptimize(fSum);
-    tick = (tick + 1) % kTicks;
+    tick = (tick + 1) % nTicks;
   }
   state.SetItemsProcessed(state.iterations() * kMaps);
 }

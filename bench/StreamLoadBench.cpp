@@ -3,6 +3,8 @@
 // bytes. Block 0 is a small world written by the persister; every other block
 // holds compressed geometry-like records for data maps the world does not have,
 // so the reader passes over each by its length once the block is inflated.
+// A second stream holds one 64 MB block, fed in the same pieces, against
+// inflating that block alone.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -46,6 +48,8 @@ constexpr int kFloatsPerRecord = 4096;
 constexpr int kRecordsPerBlock = 16;
 // Data map indices far beyond the world's few, so that no record resolves.
 constexpr int32_t kFirstUnknownMap = 1000;
+// One block of 64 MB inflated, in as many records.
+constexpr int kLargeBlockRecords = 64 * 1024 * 1024 / (kFloatsPerRecord * 4 + 8);
 
 void Put32(std::vector<uint8_t>& out, uint32_t u) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>((u >> (8 * i)) & 0xFF));
@@ -107,6 +111,8 @@ void BuildWorld(CZFramework& f) {
 void PrepareStream(CZPersistContext& context) {
   context.SetVersion(5, 0, 94, 0);
   context.SetStreamMode(CZPersistContext::kModeStreamFile);
+  // Entity lengths on, as the reader reads every stream file.
+  context.EnableBlocks(true);
 }
 
 std::vector<uint8_t> WorldBlockBytes() {
@@ -130,11 +136,12 @@ std::vector<uint8_t> WorldBlockBytes() {
 }
 
 // Vertices of a height field z = sin(x) cos(y) with its normals, as a mesh stores them.
-std::vector<uint8_t> GeometryBlockBytes(int nBlock) {
+std::vector<uint8_t> GeometryBlockBytes(int nBlock, int nRecords = kRecordsPerBlock) {
   std::vector<uint8_t> out;
-  Put32(out, kRecordsPerBlock);
-  for (int r = 0; r < kRecordsPerBlock; ++r) {
-    const int nRecord = nBlock * kRecordsPerBlock + r;
+  out.reserve(static_cast<size_t>(nRecords) * (kFloatsPerRecord * 4 + 8) + 4);
+  Put32(out, static_cast<uint32_t>(nRecords));
+  for (int r = 0; r < nRecords; ++r) {
+    const int nRecord = nBlock * nRecords + r;
     Put32(out, (3u << 16) | static_cast<uint32_t>((kFirstUnknownMap + nRecord) & 0xFFFF));
     Put32(out, kFloatsPerRecord * 4);
     for (int v = 0; v < kFloatsPerRecord / 8; ++v) {
@@ -168,6 +175,40 @@ SZBenchBlock Compressed(const std::vector<uint8_t>& bytes, uint8_t nType) {
   return block;
 }
 
+// The file of the given blocks: header, block table, then every block as stored.
+void Assemble(SZBenchStream* p) {
+  CZOMemoryStream out;
+  PrepareStream(out);
+  SZStreamHeader header = {};
+  header.m_nBlockCount = static_cast<int32_t>(p->m_Blocks.size());
+  SZBlockEntry probe = {};
+  CZOMemoryStream measure;
+  PrepareStream(measure);
+  ZWriteBlockEntry(measure, probe);
+  header.m_nEntrySize = measure.GetSize();
+  int nResult = ZWriteStreamHeader(out, header);
+  for (const SZBenchBlock& b : p->m_Blocks) {
+    SZBlockEntry entry = {};
+    entry.m_nDeclaredSize = b.m_nDeclaredSize;
+    entry.m_nFlags = SZBlockEntry::kFlagCompressed;
+    entry.m_nStoredSize = static_cast<int32_t>(b.m_Stored.size());
+    entry.m_nType = b.m_nType;
+    if (nResult >= 0) nResult = ZWriteBlockEntry(out, entry);
+    if (b.m_nDeclaredSize > p->m_nLargestBlock) p->m_nLargestBlock = b.m_nDeclaredSize;
+  }
+  for (const SZBenchBlock& b : p->m_Blocks)
+    if (nResult >= 0) nResult = out.WriteBytes(b.m_Stored.data(), static_cast<int32_t>(b.m_Stored.size()));
+  if (nResult < 0) {
+    std::fprintf(stderr, "StreamLoadBench: the stream could not be assembled (%d)\n", nResult);
+    std::exit(1);
+  }
+  p->m_Bytes.assign(out.GetData(), out.GetData() + out.GetSize());
+  int64_t nDeclared = 0;
+  for (const SZBenchBlock& b : p->m_Blocks) nDeclared += b.m_nDeclaredSize;
+  std::fprintf(stderr, "stream: %zu bytes, %zu blocks, %lld bytes inflated\n", p->m_Bytes.size(),
+               p->m_Blocks.size(), static_cast<long long>(nDeclared));
+}
+
 const SZBenchStream& Stream() {
   static SZBenchStream* s_pStream = [] {
     ZStartServices();
@@ -179,37 +220,21 @@ const SZBenchStream& Stream() {
       p->m_Blocks.push_back(Compressed(GeometryBlockBytes(i), 2));
       nStored += static_cast<int64_t>(p->m_Blocks.back().m_Stored.size());
     }
+    Assemble(p);
+    return p;
+  }();
+  return *s_pStream;
+}
 
-    CZOMemoryStream out;
-    PrepareStream(out);
-    SZStreamHeader header = {};
-    header.m_nBlockCount = static_cast<int32_t>(p->m_Blocks.size());
-    SZBlockEntry probe = {};
-    CZOMemoryStream measure;
-    PrepareStream(measure);
-    ZWriteBlockEntry(measure, probe);
-    header.m_nEntrySize = measure.GetSize();
-    int nResult = ZWriteStreamHeader(out, header);
-    for (const SZBenchBlock& b : p->m_Blocks) {
-      SZBlockEntry entry = {};
-      entry.m_nDeclaredSize = b.m_nDeclaredSize;
-      entry.m_nFlags = SZBlockEntry::kFlagCompressed;
-      entry.m_nStoredSize = static_cast<int32_t>(b.m_Stored.size());
-      entry.m_nType = b.m_nType;
-      if (nResult >= 0) nResult = ZWriteBlockEntry(out, entry);
-      if (b.m_nDeclaredSize > p->m_nLargestBlock) p->m_nLargestBlock = b.m_nDeclaredSize;
-    }
-    for (const SZBenchBlock& b : p->m_Blocks)
-      if (nResult >= 0) nResult = out.WriteBytes(b.m_Stored.data(), static_cast<int32_t>(b.m_Stored.size()));
-    if (nResult < 0) {
-      std::fprintf(stderr, "StreamLoadBench: the stream could not be assembled (%d)\n", nResult);
-      std::exit(1);
-    }
-    p->m_Bytes.assign(out.GetData(), out.GetData() + out.GetSize());
-    int64_t nDeclared = 0;
-    for (const SZBenchBlock& b : p->m_Blocks) nDeclared += b.m_nDeclaredSize;
-    std::fprintf(stderr, "stream: %zu bytes, %zu blocks, %lld bytes inflated\n", p->m_Bytes.size(),
-                 p->m_Blocks.size(), static_cast<long long>(nDeclared));
+// The world block and one data block of 64 MB inflated.
+const SZBenchStream& LargeBlockStream() {
+  static SZBenchStream* s_pStream = [] {
+    ZStartServices();
+    RegisterPlayerClasses();
+    auto* p = new SZBenchStream;
+    p->m_Blocks.push_back(Compressed(WorldBlockBytes(), kZBlockTypeWorld));
+    p->m_Blocks.push_back(Compressed(GeometryBlockBytes(0, kLargeBlockRecords), 2));
+    Assemble(p);
     return p;
   }();
   return *s_pStream;
@@ -246,8 +271,7 @@ class CZBenchHost : public IZWebBrowser {
   CZFramework* m_pFramework;  // owned
 };
 
-void BM_LoadThroughDownloader(benchmark::State& state) {
-  const SZBenchStream& s = Stream();
+void LoadThroughDownloader(benchmark::State& state, const SZBenchStream& s) {
   for (auto _ : state) {
     CZBenchHost host;
     CZMemoryDownloaderZWS downloader;
@@ -268,10 +292,7 @@ void BM_LoadThroughDownloader(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.m_Bytes.size()));
 }
-BENCHMARK(BM_LoadThroughDownloader)->Unit(benchmark::kMillisecond);
-
-void BM_InflateBlocksAlone(benchmark::State& state) {
-  const SZBenchStream& s = Stream();
+void InflateBlocksAlone(benchmark::State& state, const SZBenchStream& s) {
   std::vector<uint8_t> out(static_cast<size_t>(s.m_nLargestBlock));
   for (auto _ : state) {
     for (const SZBenchBlock& b : s.m_Blocks) {
@@ -286,7 +307,28 @@ void BM_InflateBlocksAlone(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.m_Bytes.size()));
 }
+
+void BM_LoadThroughDownloader(benchmark::State& state) {
+  LoadThroughDownloader(state, Stream());
+}
+BENCHMARK(BM_LoadThroughDownloader)->Unit(benchmark::kMillisecond);
+
+void BM_InflateBlocksAlone(benchmark::State& state) {
+  InflateBlocksAlone(state, Stream());
+}
 BENCHMARK(BM_InflateBlocksAlone)->Unit(benchmark::kMillisecond);
+
+// One 64 MB block in 16 KB pieces: the part buffer grows from nothing to the
+// whole stored block while the pieces arrive.
+void BM_LoadLargeBlockThroughDownloader(benchmark::State& state) {
+  LoadThroughDownloader(state, LargeBlockStream());
+}
+BENCHMARK(BM_LoadLargeBlockThroughDownloader)->Unit(benchmark::kMillisecond);
+
+void BM_InflateLargeBlockAlone(benchmark::State& state) {
+  InflateBlocksAlone(state, LargeBlockStream());
+}
+BENCHMARK(BM_InflateLargeBlockAlone)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpySameBytes(benchmark::State& state) {
   const SZBenchStream& s = Stream();

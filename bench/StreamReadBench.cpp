@@ -1,4 +1,6 @@
-// Reading mixed primitives from a memory stream, against a plain copy of the same bytes.
+// Reading mixed primitives from a memory stream, field by field and by the
+// record form, against a hand-written little-endian decode of the same bytes
+// (the realistic floor) and a plain copy of them.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -65,6 +67,79 @@ void BM_ReadMixedPrimitives(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data.GetSize());
 }
 BENCHMARK(BM_ReadMixedPrimitives)->Unit(benchmark::kMillisecond);
+
+// The fixed fields before the text and after it, each run checked once.
+void BM_ReadMixedRecords(benchmark::State& state) {
+  const CZOMemoryStream& data = MixedData();
+  for (auto _ : state) {
+    CZIMemoryStream in(data.GetData(), data.GetSize());
+    uint16_t w;
+    int32_t l;
+    float f1, f2, f3;
+    uint8_t b, nFlags;
+    bool t;
+    uint32_t u;
+    int16_t sh;
+    const char* szText;
+    uint64_t nSum = 0;
+    while (in.GetBytesLeft() > 0) {
+      in.ReadFields(w, l, f1, f2, f3, b, t, u);
+      in.ReadCString(&szText);
+      if (in.ReadFields(sh, nFlags) < 0) break;
+      nSum += w + static_cast<uint32_t>(l) + u + b + static_cast<uint16_t>(sh) + (f1 + f2 + f3 > 0) + t +
+              (nFlags & 7);
+    }
+    benchmark::DoNotOptimize(nSum);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data.GetSize());
+}
+BENCHMARK(BM_ReadMixedRecords)->Unit(benchmark::kMillisecond);
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// What a careful hand-written reader of this one layout does: one bounds check
+// per run of fixed fields, the text found with memchr and copied out.
+void BM_HandDecodeSameBytes(benchmark::State& state) {
+  const CZOMemoryStream& data = MixedData();
+  char szText[1024];
+  for (auto _ : state) {
+    const uint8_t* p = data.GetData();
+    const uint8_t* const pEnd = p + data.GetSize();
+    uint64_t nSum = 0;
+    while (pEnd - p >= 24) {
+      uint16_t w = static_cast<uint16_t>(p[0] | (p[1] << 8));
+      int32_t l = static_cast<int32_t>(Le32(p + 2));
+      float f[3];
+      for (int k = 0; k < 3; ++k) {
+        uint32_t v = Le32(p + 6 + 4 * k);
+        std::memcpy(&f[k], &v, 4);
+      }
+      uint8_t b = p[18];
+      bool t = (p[19] & 1) != 0;
+      uint32_t u = Le32(p + 20);
+      p += 24;
+      size_t nScan =
+          static_cast<size_t>(pEnd - p) < sizeof szText ? static_cast<size_t>(pEnd - p) : sizeof szText;
+      const uint8_t* pNul = static_cast<const uint8_t*>(std::memchr(p, 0, nScan));
+      if (!pNul) break;
+      std::memcpy(szText, p, static_cast<size_t>(pNul - p) + 1);
+      p = pNul + 1;
+      if (pEnd - p < 3) break;
+      int16_t sh = static_cast<int16_t>(p[0] | (p[1] << 8));
+      bool b0 = p[2] & 1, b1 = (p[2] >> 1) & 1, b2 = (p[2] >> 2) & 1;
+      p += 3;
+      benchmark::DoNotOptimize(szText);
+      nSum += w + static_cast<uint32_t>(l) + u + b + static_cast<uint16_t>(sh) + (f[0] + f[1] + f[2] > 0) +
+              t + b0 + b1 + b2;
+    }
+    benchmark::DoNotOptimize(nSum);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * data.GetSize());
+}
+BENCHMARK(BM_HandDecodeSameBytes)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpySameBytes(benchmark::State& state) {
   const CZOMemoryStream& data = MixedData();

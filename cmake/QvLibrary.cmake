@@ -10,6 +10,10 @@ if(QV_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(qv_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(QV_BUILD_FUZZ)
+  # Coverage for the fuzzer in every library; only the fuzzer links its driver.
+  target_compile_options(qv_options INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # qv_add_subsystem(<target> [SUBDIRS <dirs...>] DEPS <targets...>)
 # Builds every .cpp of the calling folder, and of the listed subfolders, into one static library.

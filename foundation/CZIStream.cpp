@@ -78,6 +78,7 @@ CZIStream::CZIStream()
       m_pCur(kNoBytes),
       m_pEnd(kNoBytes),
       m_nWindowPos(0),
+      m_nSize(0),
       m_bFailed(false),
       m_pStringBuffer(new char[kStringBufferStep]),
       m_nStringBufferSize(kStringBufferStep),
@@ -94,6 +95,7 @@ void CZIStream::Attach(CZIByteSource* pInput) {
   m_pInput = pInput;
   m_bFailed = false;
   m_nWindowPos = 0;
+  m_nSize = pInput->GetSize();
   const uint8_t* pWindow = nullptr;
   int64_t nPos = 0;
   int64_t nLength = 0;
@@ -111,6 +113,7 @@ void CZIStream::Detach() {
   m_pInput = nullptr;
   m_pWindow = m_pCur = m_pEnd = kNoBytes;
   m_nWindowPos = 0;
+  m_nSize = 0;
   m_bFailed = false;
   m_nBlockStart = -1;
   m_nBlockLength = -1;
@@ -122,12 +125,6 @@ int CZIStream::Fail() {
   m_pWindow = m_pCur = m_pEnd = kNoBytes;
   m_bFailed = true;
   return kZReadError;
-}
-
-int64_t CZIStream::GetBytesLeft() const {
-  if (!m_pInput || m_bFailed) return 0;
-  int64_t nLeft = m_pInput->GetSize() - (m_nWindowPos + (m_pCur - m_pWindow));
-  return nLeft < 0 ? 0 : nLeft;
 }
 
 bool CZIStream::Refill() {
@@ -183,7 +180,7 @@ int CZIStream::ReadBytes(void* pDest, int32_t n) {
   return ReadRaw(pDest, n);
 }
 
-int CZIStream::ReadCString(const char** ppText, int32_t* pLength) {
+int CZIStream::ReadCStringSlow(const char** ppText, int32_t* pLength) {
   int32_t i = 0;
   for (;;) {
     if (m_bFailed) break;
@@ -245,42 +242,6 @@ int CZIStream::ReadIndex(uint32_t nCount, int32_t& v) {
   int nResult = ReadIndex(nCount, u);
   v = static_cast<int32_t>(u);
   return nResult;
-}
-
-int CZIStream::ReadFlags(bool** ppFlags, int nCount) {
-  uint8_t b = 0;
-  int nResult = ReadByte(b);
-  for (int i = 0; i < nCount; ++i) *ppFlags[i] = ((b >> i) & 1) != 0;
-  return nResult;
-}
-
-int CZIStream::ReadFlags2(bool& b0, bool& b1) {
-  bool* p[] = {&b0, &b1};
-  return ReadFlags(p, 2);
-}
-int CZIStream::ReadFlags3(bool& b0, bool& b1, bool& b2) {
-  bool* p[] = {&b0, &b1, &b2};
-  return ReadFlags(p, 3);
-}
-int CZIStream::ReadFlags4(bool& b0, bool& b1, bool& b2, bool& b3) {
-  bool* p[] = {&b0, &b1, &b2, &b3};
-  return ReadFlags(p, 4);
-}
-int CZIStream::ReadFlags5(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4) {
-  bool* p[] = {&b0, &b1, &b2, &b3, &b4};
-  return ReadFlags(p, 5);
-}
-int CZIStream::ReadFlags6(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4, bool& b5) {
-  bool* p[] = {&b0, &b1, &b2, &b3, &b4, &b5};
-  return ReadFlags(p, 6);
-}
-int CZIStream::ReadFlags7(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4, bool& b5, bool& b6) {
-  bool* p[] = {&b0, &b1, &b2, &b3, &b4, &b5, &b6};
-  return ReadFlags(p, 7);
-}
-int CZIStream::ReadFlags8(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4, bool& b5, bool& b6, bool& b7) {
-  bool* p[] = {&b0, &b1, &b2, &b3, &b4, &b5, &b6, &b7};
-  return ReadFlags(p, 8);
 }
 
 int CZIStream::CheckHeadValue() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "CZFileSpec.h"
 #include "CZPersistContext.h"
@@ -35,7 +36,11 @@ class CZIStream : public CZPersistContext {
   bool HasFailed() const { return m_bFailed; }
   int32_t GetPosition() const { return static_cast<int32_t>(m_nWindowPos + (m_pCur - m_pWindow)); }
   // Bytes between the position and the end of data (0 when closed or failed).
-  int64_t GetBytesLeft() const;
+  int64_t GetBytesLeft() const {
+    if (!m_pInput || m_bFailed) return 0;
+    int64_t nLeft = m_nSize - (m_nWindowPos + (m_pCur - m_pWindow));
+    return nLeft < 0 ? 0 : nLeft;
+  }
 
   int ReadChar(int8_t& v) { return ReadLE(&v, 1); }
   int ReadChar(char& v) { return ReadLE(&v, 1); }
@@ -59,17 +64,86 @@ class CZIStream : public CZPersistContext {
   int ReadBytes(void* pDest, int32_t n);
   // Text up to its NUL into the stream's own buffer: the out text stays valid
   // until the next ReadCString and is null for an empty text.
-  int ReadCString(const char** ppText, int32_t* pLength = nullptr);
+  int ReadCString(const char** ppText, int32_t* pLength = nullptr) {
+    // The common case: the whole text and its NUL are in the window and fit the buffer.
+    if (!m_bFailed) {
+      const int64_t nAvail = m_pEnd - m_pCur;
+      const size_t nScan = static_cast<size_t>(nAvail < m_nStringBufferSize ? nAvail : m_nStringBufferSize);
+      if (const void* pNul = std::memchr(m_pCur, 0, nScan)) {
+        const int32_t n = static_cast<int32_t>(static_cast<const uint8_t*>(pNul) - m_pCur);
+        std::memcpy(m_pStringBuffer, m_pCur, static_cast<size_t>(n) + 1);
+        m_pCur += n + 1;
+        if (ppText) *ppText = n > 0 ? m_pStringBuffer : nullptr;
+        if (pLength) *pLength = n;
+        return kZOk;
+      }
+    }
+    return ReadCStringSlow(ppText, pLength);
+  }
   // An unsigned index 1, 2 or 4 bytes wide, by a count both sides share.
   int ReadIndex(uint32_t nCount, uint32_t& v);
   int ReadIndex(uint32_t nCount, int32_t& v);
-  int ReadFlags2(bool& b0, bool& b1);
-  int ReadFlags3(bool& b0, bool& b1, bool& b2);
-  int ReadFlags4(bool& b0, bool& b1, bool& b2, bool& b3);
-  int ReadFlags5(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4);
-  int ReadFlags6(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4, bool& b5);
-  int ReadFlags7(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4, bool& b5, bool& b6);
-  int ReadFlags8(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4, bool& b5, bool& b6, bool& b7);
+  // Up to eight flags packed in one byte, the first in bit 0.
+  int ReadFlags2(bool& b0, bool& b1) {
+    uint8_t b = 0;
+    int nResult = ReadLE(&b, 1);
+    b0 = b & 1, b1 = (b >> 1) & 1;
+    return nResult;
+  }
+  int ReadFlags3(bool& b0, bool& b1, bool& b2) {
+    uint8_t b = 0;
+    int nResult = ReadLE(&b, 1);
+    b0 = b & 1, b1 = (b >> 1) & 1, b2 = (b >> 2) & 1;
+    return nResult;
+  }
+  int ReadFlags4(bool& b0, bool& b1, bool& b2, bool& b3) {
+    uint8_t b = 0;
+    int nResult = ReadLE(&b, 1);
+    b0 = b & 1, b1 = (b >> 1) & 1, b2 = (b >> 2) & 1, b3 = (b >> 3) & 1;
+    return nResult;
+  }
+  int ReadFlags5(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4) {
+    uint8_t b = 0;
+    int nResult = ReadLE(&b, 1);
+    b0 = b & 1, b1 = (b >> 1) & 1, b2 = (b >> 2) & 1, b3 = (b >> 3) & 1, b4 = (b >> 4) & 1;
+    return nResult;
+  }
+  int ReadFlags6(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4, bool& b5) {
+    uint8_t b = 0;
+    int nResult = ReadLE(&b, 1);
+    b0 = b & 1, b1 = (b >> 1) & 1, b2 = (b >> 2) & 1, b3 = (b >> 3) & 1, b4 = (b >> 4) & 1, b5 = (b >> 5) & 1;
+    return nResult;
+  }
+  int ReadFlags7(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4, bool& b5, bool& b6) {
+    uint8_t b = 0;
+    int nResult = ReadLE(&b, 1);
+    b0 = b & 1, b1 = (b >> 1) & 1, b2 = (b >> 2) & 1, b3 = (b >> 3) & 1, b4 = (b >> 4) & 1, b5 = (b >> 5) & 1;
+    b6 = (b >> 6) & 1;
+    return nResult;
+  }
+  int ReadFlags8(bool& b0, bool& b1, bool& b2, bool& b3, bool& b4, bool& b5, bool& b6, bool& b7) {
+    uint8_t b = 0;
+    int nResult = ReadLE(&b, 1);
+    b0 = b & 1, b1 = (b >> 1) & 1, b2 = (b >> 2) & 1, b3 = (b >> 3) & 1, b4 = (b >> 4) & 1, b5 = (b >> 5) & 1;
+    b6 = (b >> 6) & 1, b7 = (b >> 7) & 1;
+    return nResult;
+  }
+
+  // A record of fixed-size fields (bytes, bools, 16- and 32-bit integers,
+  // floats), in order: the bytes they need are checked once and then decoded
+  // without a check per field. On a shortfall nothing is taken, every field is
+  // zero and the result is -4, as a failed single read gives.
+  template <class... T>
+  int ReadFields(T&... fields) {
+    constexpr int32_t n = (0 + ... + FieldSize<T>());
+    if (m_pEnd - m_pCur >= n && !m_bFailed) {
+      const uint8_t* p = m_pCur;
+      (DecodeField(p, fields), ...);
+      m_pCur += n;
+      return kZOk;
+    }
+    return ReadFieldsSlow(n, fields...);
+  }
 
   // Record frame.
   int CheckHeadValue();
@@ -119,13 +193,46 @@ class CZIStream : public CZPersistContext {
   int ReadSlow(void* pDest, int32_t n);
   int ReadRaw(void* pDest, int32_t n);
   bool Refill();
-  int ReadFlags(bool** ppFlags, int nCount);
+  int ReadCStringSlow(const char** ppText, int32_t* pLength);
+
+  template <class T>
+  static constexpr int32_t FieldSize() {
+    static_assert(std::is_arithmetic<T>::value && (sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4),
+                  "a record field is 1, 2 or 4 bytes");
+    return static_cast<int32_t>(sizeof(T));
+  }
+  static void DecodeField(const uint8_t*& p, bool& v) { v = (*p++ & 1) != 0; }
+  template <class T>
+  static void DecodeField(const uint8_t*& p, T& v) {
+    DecodeLE(&v, p, static_cast<int32_t>(sizeof(T)));
+    p += sizeof(T);
+  }
+  // Fields that straddle the window (a file stream) or that the data cannot hold.
+  template <class... T>
+  int ReadFieldsSlow(int32_t n, T&... fields) {
+    if (m_bFailed || n > GetBytesLeft()) {
+      ((fields = T()), ...);
+      if (!m_bFailed) Fail();
+      return kZReadError;
+    }
+    int nResult = kZOk;
+    (ReadField(fields, nResult), ...);
+    return nResult;
+  }
+  void ReadField(bool& v, int& nResult) {
+    if (ReadBool(v) < 0) nResult = kZReadError;
+  }
+  template <class T>
+  void ReadField(T& v, int& nResult) {
+    if (ReadLE(&v, static_cast<int32_t>(sizeof(T))) < 0) nResult = kZReadError;
+  }
 
   CZIByteSource* m_pInput;  // owned
   const uint8_t* m_pWindow;
   const uint8_t* m_pCur;
   const uint8_t* m_pEnd;
   int64_t m_nWindowPos;
+  int64_t m_nSize;  // the source's, kept while attached
   bool m_bFailed;
   char* m_pStringBuffer;
   int32_t m_nStringBufferSize;

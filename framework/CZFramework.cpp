@@ -33,6 +33,7 @@
 #include "IZViewerMgr.h"
 #include "IZWebIntegrationMgr.h"
 #include "SZEntityAddr.h"
+#include "ZMediaURL.h"
 
 namespace {
 constexpr int32_t kClassGeometry = 22;
@@ -1207,6 +1208,14 @@ int CZFramework::ResolveURL(const char* szText, CZString* pOutURL) {
   return m_pWebIntegrationMgr ? m_pWebIntegrationMgr->ResolveURL(szText, pOutURL) : kZFail;
 }
 
+int CZFramework::OpenHyperlink(const char* szLink, bool bNewWindow, CZEntity* /*pRequester*/) {
+  if (!m_pWebIntegrationMgr) return kZFail;
+  // Checked here, whatever the manager does: the text may come from a page or a script.
+  CZString url;
+  if (ZResolveLinkURL(szLink, m_pWebIntegrationMgr->GetStreamURL(), &url) < 0) return kZFail;
+  return m_pWebIntegrationMgr->OpenHyperlink(url.GetText(), bNewWindow);
+}
+
 int CZFramework::RunPageScript(const char* szScript, SZScriptContext* pContext) {
   if (!szScript || !*szScript || !m_pWebIntegrationMgr) return kZFail;
   return m_pWebIntegrationMgr->RunPageScript(szScript, pContext);
@@ -1214,16 +1223,19 @@ int CZFramework::RunPageScript(const char* szScript, SZScriptContext* pContext) 
 
 int CZFramework::RequestStreamDownload(const char* szURL, int32_t nLoadMode, bool bFlag,
                                        IZDownloadRequester* pRequester) {
-  return m_pWebIntegrationMgr
-             ? m_pWebIntegrationMgr->RequestStreamDownload(szURL, nLoadMode, bFlag, pRequester)
-             : kZFail;
+  if (!m_pWebIntegrationMgr) return kZFail;
+  // Downloads the scene starts: resolved against the stream's address, web schemes only.
+  CZString url;
+  if (ZResolveDownloadURL(szURL, m_pWebIntegrationMgr->GetStreamURL(), &url) < 0) return kZFail;
+  return m_pWebIntegrationMgr->RequestStreamDownload(url.GetText(), nLoadMode, bFlag, pRequester);
 }
 
 int CZFramework::RequestDataDownload(const char* szURL, bool bCheck, bool bExclusive,
                                      IZDownloadRequester* pRequester) {
-  return m_pWebIntegrationMgr
-             ? m_pWebIntegrationMgr->RequestDataDownload(szURL, bCheck, bExclusive, pRequester)
-             : kZFail;
+  if (!m_pWebIntegrationMgr) return kZFail;
+  CZString url;
+  if (ZResolveDownloadURL(szURL, m_pWebIntegrationMgr->GetStreamURL(), &url) < 0) return kZFail;
+  return m_pWebIntegrationMgr->RequestDataDownload(url.GetText(), bCheck, bExclusive, pRequester);
 }
 
 int CZFramework::CancelDownloadsOf(IZDownloadRequester* pRequester) {

@@ -174,6 +174,7 @@ class CZFramework : public IZUniverseMgr {
   void SetPrimaryCamera(CZCamera* pCamera) override;
   bool AskHost(int32_t n1, int32_t n2, int32_t n3, int32_t n4, int32_t n5) override;
   int ResolveURL(const char* szText, CZString* pOutURL) override;
+  int OpenHyperlink(const char* szLink, bool bNewWindow, CZEntity* pRequester) override;
   int RunPageScript(const char* szScript, SZScriptContext* pContext) override;
   int RequestStreamDownload(const char* szURL, int32_t nLoadMode, bool bFlag,
                             IZDownloadRequester* pRequester) override;

@@ -17,6 +17,9 @@ class CZNullWebIntegrationMgr : public IZWebIntegrationMgr {
   int CancelRequestsOf(IZDownloadRequester*) override { return kZFail; }
   int DetachRequester(IZDownloadRequester*) override { return kZFail; }
   int RunPageScript(const char*, SZScriptContext*) override { return kZFail; }
+  void RunQueuedPageCalls() override {}
+  int OpenHyperlink(const char*, bool) override { return kZFail; }
+  const char* GetStreamURL() override { return ""; }
   int ResolveURL(const char*, CZString*) override { return kZFail; }
 
  private:

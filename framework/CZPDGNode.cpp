@@ -20,6 +20,7 @@ CZPDGNode::CZPDGNode(CZProcessor* pProcessor)
       m_bInYieldList(false),
       m_nVisitCount(0),
       m_nStreamIndex(-1),
+      m_nOrderIndex(-1),
       m_pOrderPrev(nullptr),
       m_pNext(nullptr),
       m_pPrev(nullptr),

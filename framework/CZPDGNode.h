@@ -43,6 +43,7 @@ class CZPDGNode {
   bool m_bInYieldList;
   int32_t m_nVisitCount;
   int32_t m_nStreamIndex;
+  int32_t m_nOrderIndex;  // its cell in the graph's order array, -1 when not in order
   CZPDGNode* m_pOrderPrev;
   CZPDGNode* m_pNext;
   CZPDGNode* m_pPrev;

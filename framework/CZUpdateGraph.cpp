@@ -64,6 +64,8 @@ CZUpdateGraph::CZUpdateGraph()
       m_pFirstInOrder(nullptr),
       m_pLastInOrder(nullptr),
       m_nOrderCount(0),
+      m_nOrderHoles(0),
+      m_nPassDepth(0),
       m_pFirstYield(nullptr),
       m_pLastYield(nullptr),
       m_nCaptureMode(0),
@@ -93,6 +95,7 @@ void CZUpdateGraph::FreeNodes() {
   }
   m_pFirstNode = m_pLastNode = nullptr;
   m_pFirstInOrder = m_pLastInOrder = nullptr;
+  ClearOrderArray();
   m_pFirstYield = m_pLastYield = nullptr;
   m_nNodeCount = 0;
   m_nOrderCount = 0;
@@ -125,6 +128,24 @@ void CZUpdateGraph::AppendToOrder(CZPDGNode* pNode) {
   m_pLastInOrder = pNode;
   pNode->m_bInOrder = true;
   ++m_nOrderCount;
+  pNode->m_nOrderIndex = static_cast<int32_t>(m_aOrder.size());
+  m_aOrder.push_back(SZOrderCell{pNode, pNode->m_pProcessor});
+}
+
+void CZUpdateGraph::ClearOrderArray() {
+  m_aOrder.clear();
+  m_nOrderHoles = 0;
+}
+
+void CZUpdateGraph::CompactOrderArray() {
+  size_t n = 0;
+  for (const SZOrderCell& cell : m_aOrder) {
+    if (!cell.m_pNode) continue;
+    cell.m_pNode->m_nOrderIndex = static_cast<int32_t>(n);
+    m_aOrder[n++] = cell;
+  }
+  m_aOrder.resize(n);
+  m_nOrderHoles = 0;
 }
 
 void CZUpdateGraph::RemoveFromOrder(CZPDGNode* pNode) {
@@ -142,6 +163,15 @@ void CZUpdateGraph::RemoveFromOrder(CZPDGNode* pNode) {
   pNode->m_pOrderNext = pNode->m_pOrderPrev = nullptr;
   pNode->m_bInOrder = false;
   --m_nOrderCount;
+  const int32_t i = pNode->m_nOrderIndex;
+  if (i >= 0 && static_cast<size_t>(i) < m_aOrder.size() &&
+      m_aOrder[static_cast<size_t>(i)].m_pNode == pNode) {
+    m_aOrder[static_cast<size_t>(i)] = SZOrderCell{nullptr, nullptr};
+    ++m_nOrderHoles;
+  }
+  pNode->m_nOrderIndex = -1;
+  if (m_nPassDepth == 0 && m_nOrderHoles > 0 && m_nOrderHoles * 2 >= static_cast<int32_t>(m_aOrder.size()))
+    CompactOrderArray();
 }
 
 void CZUpdateGraph::AppendToYieldList(CZPDGNode* pNode) {
@@ -458,9 +488,11 @@ void CZUpdateGraph::ComputeOrder() {
     p->m_bInOrder = false;
     p->m_nVisitCount = 0;
     p->m_pOrderNext = p->m_pOrderPrev = nullptr;
+    p->m_nOrderIndex = -1;
   }
   m_pFirstInOrder = m_pLastInOrder = nullptr;
   m_nOrderCount = 0;
+  ClearOrderArray();
   // Copy-geometry processors start only after every other ready node.
   for (int nSweep = 0; nSweep < 2; ++nSweep) {
     for (CZPDGNode* p = m_pFirstNode; p; p = p->m_pNext) {
@@ -515,13 +547,18 @@ void CZUpdateGraph::Pass(IZUniverseMgr* pFramework, bool bSubStep) {
     }
     m_bSuspensionApplied = true;
   }
-  CZPDGNode* pNext = nullptr;
-  for (CZPDGNode* p = m_pFirstInOrder; p; p = p->m_bInOrder ? p->m_pOrderNext : pNext) {
-    // A processor that disables itself while it evaluates leaves the order.
-    pNext = p->m_pOrderNext;
-    if (bSubStep && !p->m_bSubStep) continue;
-    if (p->m_bSuspended) continue;
-    CZProcessor* pProcessor = p->m_pProcessor;
+  // Walked by index, reading the array afresh each step: an evaluation may
+  // take nodes out (their cells turn null), append nodes, or rebuild the order
+  // (the walk then goes on at the same index of the new order).
+  ++m_nPassDepth;
+  for (size_t i = 0; i < m_aOrder.size(); ++i) {
+    const SZOrderCell cell = m_aOrder[i];
+    if (!cell.m_pNode) continue;
+    // Only a pass suspends nodes, and it flags that it did: otherwise a full
+    // pass needs nothing of the node itself.
+    if (bSubStep && !cell.m_pNode->m_bSubStep) continue;
+    if (m_bSuspensionApplied && cell.m_pNode->m_bSuspended) continue;
+    CZProcessor* pProcessor = cell.m_pProcessor;
     if (!pProcessor->IsEnabled()) continue;
     if (!bRunning && pProcessor->RunsOnlyWhileRunning()) continue;
     if (pProcessor->IsEvaluationPending() || pProcessor->GetAlwaysEvaluate() || pProcessor->NeedsUpdate()) {
@@ -529,6 +566,7 @@ void CZUpdateGraph::Pass(IZUniverseMgr* pFramework, bool bSubStep) {
       pProcessor->SetEvaluationPending(false);
     }
   }
+  if (--m_nPassDepth == 0 && m_nOrderHoles > 0) CompactOrderArray();
   if (!m_bManipulationSuspended) DeleteEditDrivers(pFramework);
 }
 

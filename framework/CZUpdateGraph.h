@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "CZFlexArray.h"
 
@@ -91,6 +92,8 @@ class CZUpdateGraph {
   void UnsuspendAll();
   void AppendNode(CZPDGNode* pNode);
   void FreeNodes();
+  void ClearOrderArray();
+  void CompactOrderArray();
   int WriteIndex(CZOStream& stream, const CZPDGNode* pNode) const;
   int ReadIndex(CZIStream& stream, CZPDGNode** ppNode) const;
   int ReadContent(CZIStream& stream, IZUniverseMgr* pFramework, int32_t nEnd);
@@ -103,6 +106,16 @@ class CZUpdateGraph {
   CZPDGNode* m_pFirstInOrder;
   CZPDGNode* m_pLastInOrder;
   int32_t m_nOrderCount;
+  // The same order as one array, which a pass walks: a node that leaves the
+  // order during a pass leaves a null cell, compacted once no pass runs.
+  // Each cell also holds the node's processor, so that a pass loads the two at once.
+  struct SZOrderCell {
+    CZPDGNode* m_pNode;
+    CZProcessor* m_pProcessor;
+  };
+  std::vector<SZOrderCell> m_aOrder;
+  int32_t m_nOrderHoles;
+  int32_t m_nPassDepth;
   CZPDGNode* m_pFirstYield;
   CZPDGNode* m_pLastYield;
   int32_t m_nCaptureMode;

@@ -301,6 +301,10 @@ void CZUpdateScheduler::OnTimer(float fSeconds, bool bFromTimer) {
   // Wraps to 0 instead of overflowing after years of ticks.
   m_nFrameCounter = static_cast<int32_t>((static_cast<uint32_t>(m_nFrameCounter) + 1u) & 0x7FFFFFFFu);
   Tick(fSeconds, bFromTimer);
+  // Page calls the tick asked for run now, still inside the guard: page code
+  // never runs inside the passes that fired them.
+  if (m_pFramework)
+    if (IZWebIntegrationMgr* pWeb = m_pFramework->GetWebIntegrationMgr()) pWeb->RunQueuedPageCalls();
 }
 
 void CZUpdateScheduler::Tick(float fSeconds, bool bFromTimer) {

@@ -26,8 +26,15 @@ class IZWebIntegrationMgr {
                                   IZDownloadRequester* pRequester) = 0;
   virtual int CancelRequestsOf(IZDownloadRequester* pRequester) = 0;
   virtual int DetachRequester(IZDownloadRequester* pRequester) = 0;
-  // -1 without a browser or for an empty text.
+  // A single plain page call only, run at once with a holder and queued without
+  // one; -1 without a browser, for an empty text or for any other text.
   virtual int RunPageScript(const char* szScript, SZScriptContext* pContext) = 0;
+  // Runs the page calls queued during the tick, in order; called after every tick.
+  virtual void RunQueuedPageCalls() = 0;
+  // Has the browser open an absolute link that passed the link check; -1 without one.
+  virtual int OpenHyperlink(const char* szURL, bool bNewWindow) = 0;
+  // The address of the playing stream, "" when it is not known.
+  virtual const char* GetStreamURL() = 0;
   // Through the bound browser; -1 without one.
   virtual int ResolveURL(const char* szText, CZString* pOutURL) = 0;
 };

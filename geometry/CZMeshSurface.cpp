@@ -1,6 +1,7 @@
 #include "CZMeshSurface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "IZUniverseMgr.h"
 #include "ZMeshNormals.h"
 #include "ZMeshQueries.h"
+#include "ZMeshSubdivision.h"
 #include "ZMeshTexProjection.h"
 
 namespace {
@@ -647,6 +649,40 @@ void CZMeshSurface::DeleteVertices(const CZLongFArray& vertices) {
   for (int32_t i = 0; i < m_nNbTriangles * 3; ++i) lower(m_pTriIndices[i]);
   for (int32_t i = 0; i < m_nNbQuads * 4; ++i) lower(m_pQuadIndices[i]);
   for (size_t i = list.size(); i-- > 0;) RemoveVertex(list[i]);
+}
+
+// Resolution edits.
+
+void CZMeshSurface::Subdivide(const CZLongFArray& vertices, int32_t nTimes) {
+  if (nTimes <= 0) return;
+  uint32_t nWord = m_nColorMode == 2 ? 0x119101u : m_nColorMode == 1 ? 0x449101u : 0x9101u;
+  CZGeometryAccess access(this, nWord);
+  if (m_nNbVertices == 0 || GetFaceCount() == 0) return;
+  ZMeshSubdivideStep(*this, &vertices, nTimes);
+  if (m_nNormalMode == 2) AllocCornerNormals();
+}
+
+bool CZMeshSurface::CanSubdivide(const CZLongFArray& vertices) {
+  CZGeometryAccess access(this, kZAccessReadFaces);
+  return ZMeshSubdividedFaceCount(*this, &vertices) < 10001;
+}
+
+bool CZMeshSurface::Simplify(const CZLongFArray& vertices, float fAngle, float fRatio) {
+  if (fAngle < 0.0f || fAngle > kZPi) fAngle = std::fmod(std::fabs(fAngle), kZPi);
+  if (!(fRatio > 0.0f)) return false;
+  uint32_t nWord = m_nColorMode == 2 ? 0x11B107u : m_nColorMode == 1 ? 0x44B107u : 0xB107u;
+  CZGeometryAccess access(this, nWord);
+  if (m_nNbVertices == 0 || GetFaceCount() == 0) return false;
+  std::vector<int32_t> selected;
+  ZMeshSelectFlatVertices(*this, &vertices, fAngle, std::min(fRatio, 1.0f), selected);
+  // Highest index first, so that each removal leaves the indices still to come
+  // in place whatever order the list gave.
+  std::vector<int32_t> order = selected;
+  std::sort(order.begin(), order.end());
+  order.erase(std::unique(order.begin(), order.end()), order.end());
+  for (size_t i = order.size(); i-- > 0;) ZMeshRemoveVertexAndRetriangulate(*this, order[i]);
+  if (m_nNormalMode == 2) AllocCornerNormals();
+  return !selected.empty();
 }
 
 void CZMeshSurface::Reverse() {

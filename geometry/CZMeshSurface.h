@@ -111,6 +111,9 @@ class CZMeshSurface : public CZSurface {
   // Geometry operations.
   void DeleteVertices(const CZLongFArray& vertices) override;
   void Draw(IZGraphPort3D* pPort, const SZDisplayOptions& options) override;
+  void Subdivide(const CZLongFArray& vertices, int32_t nTimes) override;
+  bool CanSubdivide(const CZLongFArray& vertices) override;
+  bool Simplify(const CZLongFArray& vertices, float fAngle, float fRatio) override;
   void Reverse() override;
   void BeginAccess(uint32_t nWord) override;
   void EndAccess() override;
@@ -233,6 +236,7 @@ class CZMeshSurface : public CZSurface {
   bool UsesSmoothingAngle() const { return m_bUseSmoothingAngle; }
   bool AreEdgesDirty() const { return m_bEdgesDirty; }
   bool AreFaceNormalsDirty() const { return m_bFaceNormalsDirty; }
+  bool AreVertexNormalsDirty() const { return m_bVertexNormalsDirty; }
   bool IsProjectionDirty() const { return m_bProjectionDirty; }
   int32_t GetFaceMarkCount() const { return m_nNbFaceMarks; }
 

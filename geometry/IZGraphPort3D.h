@@ -110,9 +110,10 @@ struct tagSZPortLight {
   float m_fQuadraticAttenuation = 0.0f;
   float m_fConeAngle = 0.0f;      // full cone angle, radians
   float m_fExponentValue = 0.0f;  // spot exponent / 128, 0 to 1
-  CZColor m_Ambient;
-  CZColor m_Diffuse;
-  CZColor m_Specular;
+  // Effective RGBA colours, not clamped: an intensity above 1 brightens.
+  float m_Ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  float m_Diffuse[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  float m_Specular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 typedef tagSZPortLight SZPortLight;
 

@@ -37,6 +37,9 @@ struct tagSZDisplayOptions {
   int32_t m_nPass = kZDisplayPassDrawing;    // 0 drawing, 1 picking
   bool m_bOutline = false;                   // the viewer's outline pass (curves widen their lines)
   int32_t m_nStage = kZDisplayStageFill;     // toon sub-pass: 0 fill, 1 outlines
+  bool m_bWire = false;                      // per frame: faces drawn as lines
+  int32_t m_nRenderMode = 0;                 // per frame: the camera's render mode
+  int32_t m_nCameraWorld = 0;                // per frame: the camera's world index (above 4092: none)
 
   void CopyFrom(const tagSZDisplayOptions& other) { *this = other; }
 

@@ -12,6 +12,8 @@
 #include "CZMeshRevolution.h"
 #include "CZMeshSphere.h"
 #include "CZMeshSurface.h"
+#include "CZParticleSystem.h"
+#include "CZTextGeom.h"
 #include "ZDrawRoutines.h"
 #include "ZObjectDrawHooks.h"
 
@@ -42,4 +44,6 @@ void ZRegisterGeometryClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassSubdivCurve, &Create<CZSubdivCurve>);
   pfnRegister(kZClassCircleCurve, &Create<CZCircleCurve>);
   pfnRegister(kZClassRectangleCurve, &Create<CZRectangleCurve>);
+  pfnRegister(kZClassParticleSystem, &Create<CZParticleSystem>);
+  pfnRegister(kZClassText3D, &Create<CZTextGeom>);
 }

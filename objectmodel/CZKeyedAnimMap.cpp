@@ -42,6 +42,8 @@ void CZKeyedAnimMap::DeleteAllKeys() {
     DeleteKey(pKey);
   }
   m_aKeys.Free();
+  m_aTimes.clear();
+  RebuildKeyRows();
   m_nCachedSegment = 0;
   OnParamRemoved(kZParamKey);
   OnParamRemoved(kZParamKeyTime);
@@ -114,62 +116,65 @@ bool CZKeyedAnimMap::IsParamChanged(int32_t nParamID, int32_t nIndex) {
 }
 
 float CZKeyedAnimMap::GetStartTime() {
-  return m_aKeys.GetCount() > 0 ? m_aKeys.GetAt(0)->m_fTime : 0.0f;
+  return m_aTimes.empty() ? 0.0f : m_aTimes.front();
 }
 
 float CZKeyedAnimMap::GetEndTime() {
-  int n = m_aKeys.GetCount();
-  return n > 0 ? m_aKeys.GetAt(n - 1)->m_fTime : 0.0f;
+  return m_aTimes.empty() ? 0.0f : m_aTimes.back();
 }
 
 float CZKeyedAnimMap::GetDuration() {
-  int n = m_aKeys.GetCount();
-  return n > 0 ? m_aKeys.GetAt(n - 1)->m_fTime - m_aKeys.GetAt(0)->m_fTime : 0.0f;
+  return m_aTimes.empty() ? 0.0f : m_aTimes.back() - m_aTimes.front();
 }
 
 float CZKeyedAnimMap::GetKeyTime(int nIndex) const {
-  const CZAnimKey* pKey = GetKey(nIndex);
-  return pKey ? pKey->m_fTime : 0.0f;
+  return IsKeyIndexValid(nIndex) ? m_aTimes[static_cast<size_t>(nIndex)] : 0.0f;
+}
+
+void CZKeyedAnimMap::SyncKeyArrays() {
+  const int n = m_aKeys.GetCount();
+  m_aTimes.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) m_aTimes[static_cast<size_t>(i)] = m_aKeys.GetAt(i)->m_fTime;
+  RebuildKeyRows();
 }
 
 int CZKeyedAnimMap::FindSegment(float fTime) {
-  const int n = m_aKeys.GetCount();
+  const int n = static_cast<int>(m_aTimes.size());
   if (n == 0) return -1;
   if (std::isnan(fTime)) {
     m_nCachedSegment = -1;
     return -1;
   }
+  const float* t = m_aTimes.data();
   int i = m_nCachedSegment;
   if (i < 0 || i >= n) i = 0;
   // Nearby samples land on the cached segment or a neighbour of it; a time at
   // or after the cached key is known to be at or after the first key.
-  const float fCached = m_aKeys.GetAt(i)->m_fTime;
-  if (fTime >= fCached) {
-    if (i == n - 1 || fTime < m_aKeys.GetAt(i + 1)->m_fTime) return m_nCachedSegment = i;
-    if (i + 2 >= n || fTime < m_aKeys.GetAt(i + 2)->m_fTime) return m_nCachedSegment = i + 1;
+  if (fTime >= t[i]) {
+    if (i == n - 1 || fTime < t[i + 1]) return m_nCachedSegment = i;
+    if (i + 2 >= n || fTime < t[i + 2]) return m_nCachedSegment = i + 1;
   } else {
-    if (fTime < m_aKeys.GetAt(0)->m_fTime) return -1;
-    if (i > 0 && fTime >= m_aKeys.GetAt(i - 1)->m_fTime) return m_nCachedSegment = i - 1;
+    if (fTime < t[0]) return -1;
+    if (i > 0 && fTime >= t[i - 1]) return m_nCachedSegment = i - 1;
   }
-  // Farther jumps: the last key whose time is <= t, by bisection.
-  int lo = 0, hi = n;  // time(lo) <= t; the answer lies in [lo, hi)
-  while (hi - lo > 1) {
-    int mid = lo + (hi - lo) / 2;
-    if (m_aKeys.GetAt(mid)->m_fTime <= fTime)
-      lo = mid;
-    else
-      hi = mid;
+  // Farther jumps: the last key whose time is <= t, by a bisection without
+  // branches on the times (t[0] <= t holds here).
+  int nBase = 0;
+  for (int nLength = n; nLength > 1;) {
+    const int nHalf = nLength / 2;
+    nBase = t[nBase + nHalf] <= fTime ? nBase + nHalf : nBase;
+    nLength -= nHalf;
   }
-  return m_nCachedSegment = lo;
+  return m_nCachedSegment = nBase;
 }
 
 int CZKeyedAnimMap::LocateSegment(float fTime, float& u) {
   u = -1.0f;
   int i = FindSegment(fTime);
-  if (i < 0 || i + 1 >= m_aKeys.GetCount()) return i;
-  float t0 = m_aKeys.GetAt(i)->m_fTime;
+  if (i < 0 || i + 1 >= static_cast<int>(m_aTimes.size())) return i;
+  float t0 = m_aTimes[static_cast<size_t>(i)];
   if (fTime == t0) return i;
-  float fSpan = m_aKeys.GetAt(i + 1)->m_fTime - t0;
+  float fSpan = m_aTimes[static_cast<size_t>(i) + 1] - t0;
   if (!(fSpan > 0.0f)) return i;
   u = (fTime - t0) / fSpan;
   return i;
@@ -188,15 +193,16 @@ int CZKeyedAnimMap::SetKeyTime(int nIndex, float fTime, bool bRound) {
   if (!std::isfinite(fTime)) return 0;
   const int n = m_aKeys.GetCount();
   CZAnimKey* pKey = m_aKeys.GetAt(nIndex);
-  float fLo = nIndex > 0 ? m_aKeys.GetAt(nIndex - 1)->m_fTime : kZMostNegativeFloat;
-  float fHi = nIndex < n - 1 ? m_aKeys.GetAt(nIndex + 1)->m_fTime : kZLargestFloat;
+  float fLo = nIndex > 0 ? m_aTimes[static_cast<size_t>(nIndex) - 1] : kZMostNegativeFloat;
+  float fHi = nIndex < n - 1 ? m_aTimes[static_cast<size_t>(nIndex) + 1] : kZLargestFloat;
   if (fLo < fTime && fTime < fHi) {
     pKey->m_fTime = fTime;
+    m_aTimes[static_cast<size_t>(nIndex)] = fTime;
     return 1;
   }
   int j = FindSegment(fTime);
-  float fBelow = j >= 0 ? m_aKeys.GetAt(j)->m_fTime : kZMostNegativeFloat;
-  float fAbove = j + 1 < n ? m_aKeys.GetAt(j + 1)->m_fTime : kZLargestFloat;
+  float fBelow = j >= 0 ? m_aTimes[static_cast<size_t>(j)] : kZMostNegativeFloat;
+  float fAbove = j + 1 < n ? m_aTimes[static_cast<size_t>(j) + 1] : kZLargestFloat;
   if (!(fBelow < fTime && fTime < fAbove)) return 0;
   pKey->m_fTime = fTime;
   m_aKeys.InsertGap(1, j + 1);
@@ -209,6 +215,14 @@ int CZKeyedAnimMap::SetKeyTime(int nIndex, float fTime, bool bRound) {
     m_aKeys.RemoveAt(nIndex + 1);
     nNew = j + 1;
   }
+  // The arrays follow the key: its row moves from nIndex to nNew, the rows between shift by one.
+  float* t = m_aTimes.data();
+  if (nNew > nIndex)
+    std::rotate(t + nIndex, t + nIndex + 1, t + nNew + 1);
+  else if (nNew < nIndex)
+    std::rotate(t + nNew, t + nIndex, t + nIndex + 1);
+  t[nNew] = fTime;
+  if (nNew != nIndex) OnKeyRowMoved(nIndex, nNew);
   if (nNew != nIndex) OnKeyMoved(nIndex, nNew);
   return 1;
 }
@@ -276,6 +290,7 @@ void CZKeyedAnimMap::OnKeyMoved(int a, int b) {
 }
 
 void CZKeyedAnimMap::UpdateAllTangents() {
+  SyncKeyArrays();
   for (int i = 0; i < m_aKeys.GetCount(); ++i) UpdateKeyTangents(i);
   UpdateCycleEndTangent();
   UpdateCycleStartTangent();
@@ -309,6 +324,7 @@ void CZKeyedAnimMap::TakeReadKeys(std::vector<CZAnimKey*>& keys) {
   m_aKeys.InsertGap(static_cast<int>(keys.size()), 0);
   for (size_t i = 0; i < keys.size(); ++i) m_aKeys.SetAt(static_cast<int>(i), keys[i]);
   m_nCachedSegment = 0;
+  SyncKeyArrays();
 }
 
 int CZKeyedAnimMap::ReadData(CZIStream& stream) {

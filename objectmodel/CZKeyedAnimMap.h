@@ -2,6 +2,12 @@
 // increasing time, a cached segment search, moving a key in time (with the
 // links to key elements re-indexed), the tension and the order in which the
 // automatic handles are refreshed after an edit.
+//
+// Sampling reads contiguous arrays the map owns: the key times here, and in a
+// typed map its values and handles. The key objects are the editing view; every
+// edit through the map (appending, moving in time, new values, handle refresh,
+// reading, reset) keeps the arrays in step with them. A caller that changes a
+// held key's fields directly calls SyncKeyArrays (UpdateAllTangents does too).
 #pragma once
 
 #include <cstdint>
@@ -71,6 +77,10 @@ class CZKeyedAnimMap : public CZAnimMap {
   virtual void UpdateCycleEndTangent() {}
 
   int GetKeyCount() const { return m_aKeys.GetCount(); }
+  // The key times, in key order (GetKeyCount of them).
+  const float* GetKeyTimes() const { return m_aTimes.data(); }
+  // Copies every key's time and value into the arrays sampling reads.
+  void SyncKeyArrays();
   CZAnimKey* GetKey(int nIndex) const {
     return nIndex >= 0 && nIndex < m_aKeys.GetCount() ? m_aKeys.GetAt(nIndex) : nullptr;
   }
@@ -100,7 +110,11 @@ class CZKeyedAnimMap : public CZAnimMap {
 
   // Appends a key built by CreateKey (tests, builders): keeps the time order
   // only when the caller appends in increasing time; no handle refresh.
-  void AppendKey(CZAnimKey* pKey) { m_aKeys.Append(pKey); }
+  void AppendKey(CZAnimKey* pKey) {
+    m_aKeys.Append(pKey);
+    m_aTimes.push_back(pKey->m_fTime);
+    OnKeyRowAppended();
+  }
 
  protected:
   // The segment at t (FindSegment) and, in u, the parameter between that key
@@ -111,7 +125,14 @@ class CZKeyedAnimMap : public CZAnimMap {
   // Stores keys read from a stream after those already held, in time order.
   void TakeReadKeys(std::vector<CZAnimKey*>& keys);
 
+  // A typed map's rows of values and handles: one appended for the last key,
+  // one moved as a key moves in time, all rebuilt from the key objects.
+  virtual void OnKeyRowAppended() {}
+  virtual void OnKeyRowMoved(int /*nFrom*/, int /*nTo*/) {}
+  virtual void RebuildKeyRows() {}
+
   CZPtrArray<CZAnimKey> m_aKeys;  // owned
+  std::vector<float> m_aTimes;    // m_aKeys[i]->m_fTime, contiguous
   int32_t m_nMapSetting;
   float m_fTension;
   int32_t m_nCachedSegment;

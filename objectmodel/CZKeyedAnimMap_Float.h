@@ -2,6 +2,8 @@
 // automatic handles.
 #pragma once
 
+#include <vector>
+
 #include "CZKeyedAnimMap.h"
 
 class CZVector2;
@@ -41,8 +43,24 @@ class CZKeyedAnimMap_Float : public CZKeyedAnimMap {
   float GetCycleStartHandle() const { return m_fCycleStartHandle; }
   float GetCycleEndHandle() const { return m_fCycleEndHandle; }
 
+ protected:
+  void OnKeyRowAppended() override;
+  void OnKeyRowMoved(int nFrom, int nTo) override;
+  void RebuildKeyRows() override;
+
  private:
+  // What sampling reads of one key, next to its neighbours' rows.
+  struct SZRow {
+    float m_fValue;
+    float m_fInHandle;
+    float m_fOutHandle;
+  };
+  static SZRow RowOf(const CZAnimKey_Float* pKey) {
+    return SZRow{pKey->m_fValue, pKey->m_fInHandle, pKey->m_fOutHandle};
+  }
   CZAnimKey_Float* KeyAt(int i) const { return static_cast<CZAnimKey_Float*>(m_aKeys.GetAt(i)); }
+
+  std::vector<SZRow> m_aRows;  // in step with m_aKeys
 
   float m_fCycleStartHandle;
   float m_fCycleEndHandle;

@@ -2,6 +2,8 @@
 // through automatic handles.
 #pragma once
 
+#include <vector>
+
 #include "CZKeyedAnimMap.h"
 #include "CZVector2.h"
 
@@ -43,8 +45,24 @@ class CZKeyedAnimMap_Vct2 : public CZKeyedAnimMap {
   const CZVector2& GetCycleStartHandle() const { return m_vCycleStartHandle; }
   const CZVector2& GetCycleEndHandle() const { return m_vCycleEndHandle; }
 
+ protected:
+  void OnKeyRowAppended() override;
+  void OnKeyRowMoved(int nFrom, int nTo) override;
+  void RebuildKeyRows() override;
+
  private:
+  // What sampling reads of one key, next to its neighbours' rows.
+  struct SZRow {
+    CZVector2 m_vValue;
+    CZVector2 m_vInHandle;
+    CZVector2 m_vOutHandle;
+  };
+  static SZRow RowOf(const CZAnimKey_Vct2* pKey) {
+    return SZRow{pKey->m_vValue, pKey->m_vInHandle, pKey->m_vOutHandle};
+  }
   CZAnimKey_Vct2* KeyAt(int i) const { return static_cast<CZAnimKey_Vct2*>(m_aKeys.GetAt(i)); }
+
+  std::vector<SZRow> m_aRows;  // in step with m_aKeys
 
   CZVector2 m_vCycleStartHandle;
   CZVector2 m_vCycleEndHandle;

@@ -1,5 +1,7 @@
 #include "CZKeyedAnimMap_Vct3.h"
 
+#include <algorithm>
+
 #include "CZTypedValue.h"
 #include "CZVector4.h"
 #include "ZScalarHelpers.h"
@@ -64,6 +66,7 @@ void CZKeyedAnimMap_Vct3::GetKeyValue(int nIndex, CZVector3& out) const {
 int CZKeyedAnimMap_Vct3::SetKeyValue(int nIndex, const CZVector3& value) {
   if (!IsKeyIndexValid(nIndex) || !KeyAt(nIndex)->HoldsValue()) return 0;
   KeyAt(nIndex)->m_vValue = value;
+  m_aRows[static_cast<size_t>(nIndex)].m_vValue = value;
   OnKeyValueChanged(nIndex);
   return 1;
 }
@@ -93,12 +96,12 @@ void CZKeyedAnimMap_Vct3::GetValueAt(float fTime, int nKind, int nPreMode, int n
     GetFirstValue(out);
     return;
   }
-  const CZAnimKey_Vct3* pKey = KeyAt(i);
+  const SZRow* pKey = &m_aRows[static_cast<size_t>(i)];
   if (u < 0.0f || nKind <= kZInterpHold || nKind > kZInterpLinear2) {
     out = pKey->m_vValue;
     return;
   }
-  const CZAnimKey_Vct3* pNext = KeyAt(i + 1);
+  const SZRow* pNext = pKey + 1;
   const CZVector3& a = pKey->m_vValue;
   const CZVector3& b = pNext->m_vValue;
   if (nKind != kZInterpBezier) {
@@ -124,6 +127,7 @@ void CZKeyedAnimMap_Vct3::UpdateKeyTangents(int nIndex) {
     pKey->m_vInHandle[c] = pKey->m_vValue[c] - d;
     pKey->m_vOutHandle[c] = pKey->m_vValue[c] + d;
   }
+  m_aRows[static_cast<size_t>(nIndex)] = RowOf(pKey);
 }
 
 void CZKeyedAnimMap_Vct3::UpdateCycleStartTangent() {
@@ -140,4 +144,22 @@ void CZKeyedAnimMap_Vct3::UpdateCycleEndTangent() {
   const CZVector3& n = KeyAt(GetNextKeyIndex(nLast, kZNeighbourCyclic))->m_vValue;
   for (int c = 0; c < kZDim; ++c)
     m_vCycleEndHandle[c] = KeyAt(nLast)->m_vValue[c] + (p[c] - n[c]) * m_fTension;
+}
+
+void CZKeyedAnimMap_Vct3::OnKeyRowAppended() {
+  m_aRows.push_back(RowOf(KeyAt(GetKeyCount() - 1)));
+}
+
+void CZKeyedAnimMap_Vct3::OnKeyRowMoved(int nFrom, int nTo) {
+  SZRow* p = m_aRows.data();
+  if (nTo > nFrom)
+    std::rotate(p + nFrom, p + nFrom + 1, p + nTo + 1);
+  else if (nTo < nFrom)
+    std::rotate(p + nTo, p + nFrom, p + nFrom + 1);
+}
+
+void CZKeyedAnimMap_Vct3::RebuildKeyRows() {
+  const int n = GetKeyCount();
+  m_aRows.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) m_aRows[static_cast<size_t>(i)] = RowOf(KeyAt(i));
 }

@@ -2,6 +2,8 @@
 // through automatic handles.
 #pragma once
 
+#include <vector>
+
 #include "CZKeyedAnimMap.h"
 #include "CZVector3.h"
 
@@ -43,8 +45,24 @@ class CZKeyedAnimMap_Vct3 : public CZKeyedAnimMap {
   const CZVector3& GetCycleStartHandle() const { return m_vCycleStartHandle; }
   const CZVector3& GetCycleEndHandle() const { return m_vCycleEndHandle; }
 
+ protected:
+  void OnKeyRowAppended() override;
+  void OnKeyRowMoved(int nFrom, int nTo) override;
+  void RebuildKeyRows() override;
+
  private:
+  // What sampling reads of one key, next to its neighbours' rows.
+  struct SZRow {
+    CZVector3 m_vValue;
+    CZVector3 m_vInHandle;
+    CZVector3 m_vOutHandle;
+  };
+  static SZRow RowOf(const CZAnimKey_Vct3* pKey) {
+    return SZRow{pKey->m_vValue, pKey->m_vInHandle, pKey->m_vOutHandle};
+  }
   CZAnimKey_Vct3* KeyAt(int i) const { return static_cast<CZAnimKey_Vct3*>(m_aKeys.GetAt(i)); }
+
+  std::vector<SZRow> m_aRows;  // in step with m_aKeys
 
   CZVector3 m_vCycleStartHandle;
   CZVector3 m_vCycleEndHandle;

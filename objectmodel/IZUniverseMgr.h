@@ -108,6 +108,9 @@ class IZUniverseMgr {
   virtual void SetPrimaryCamera(CZCamera* pCamera) = 0;
   virtual bool AskHost(int32_t n1, int32_t n2, int32_t n3, int32_t n4, int32_t n5) = 0;
   virtual int ResolveURL(const char* szText, CZString* pOutURL) = 0;
+  // Has the browser open the link (a new window when asked, the player's own frame
+  // otherwise): 7, or -1 when refused.
+  virtual int OpenHyperlink(const char* szLink, bool bNewWindow, CZEntity* pRequester) = 0;
   virtual int RunPageScript(const char* szScript, SZScriptContext* pContext) = 0;
   virtual int RequestStreamDownload(const char* szURL, int32_t nLoadMode, bool bFlag,
                                     IZDownloadRequester* pRequester) = 0;

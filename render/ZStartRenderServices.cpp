@@ -3,7 +3,9 @@
 #include "CZFontBitmap.h"
 #include "CZFreeTypeTextRasterizer.h"
 #include "CZImageBuffer.h"
+#include "CZTextureBuffer.h"
 #include "ZJpegEncode.h"
+#include "ZPictureDecode.h"
 
 namespace {
 CZFreeTypeTextRasterizer* g_pRasterizer = nullptr;
@@ -11,6 +13,7 @@ CZFreeTypeTextRasterizer* g_pRasterizer = nullptr;
 
 void ZStartRenderServices() {
   ZSetJpegEncoder(&ZJpegEncode);
+  ZSetPictureDecoder(&ZDecodePicture);
   if (!g_pRasterizer) {
     g_pRasterizer = new CZFreeTypeTextRasterizer();
     if (!g_pRasterizer->IsReady()) {
@@ -23,6 +26,7 @@ void ZStartRenderServices() {
 
 void ZStopRenderServices() {
   ZSetJpegEncoder(nullptr);
+  ZSetPictureDecoder(nullptr);
   ZSetTextRasterizer(nullptr);
   delete g_pRasterizer;
   g_pRasterizer = nullptr;

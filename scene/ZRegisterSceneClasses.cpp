@@ -4,6 +4,8 @@
 #include "CZ3DCursor.h"
 #include "CZCamera.h"
 #include "CZFullKS.h"
+#include "CZLight.h"
+#include "CZMaterial.h"
 
 namespace {
 template <class T>
@@ -16,6 +18,10 @@ void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   if (!pfnRegister) return;
   pfnRegister(kZClassFullKS, &Create<CZFullKS>);
   pfnRegister(kZClassCamera, &Create<CZCamera>);
+  pfnRegister(kZClassSpotLight, &Create<CZSpotLight>);
+  pfnRegister(kZClassPointLight, &Create<CZPointLight>);
+  pfnRegister(kZClassDirectionalLight, &Create<CZDirectionalLight>);
+  pfnRegister(kZClassMaterial, &Create<CZMaterial>);
   pfnRegister(kZClass2DText, &Create<CZ2DText>);
   pfnRegister(kZClass3DCursor, &Create<CZ3DCursor>);
   pfnRegister(kZClass3DCursorUpdater, &Create<CZ3DCursorUpdater>);

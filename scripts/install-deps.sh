@@ -12,6 +12,7 @@ packages=(
   libpng-dev
   libembree-dev
   libmuparser-dev
+  clang libclang-rt-dev
 )
 
 missing=()

@@ -13,9 +13,11 @@ namespace {
 
 const char kTooOldText[] =
     "The version of the file you are trying to load is no longer supported by the Quarvel 3D Viewer.";
-// A part's buffer grows with the bytes that arrive, by at least this much, so a
-// hostile size reserves nothing before its bytes exist.
-constexpr int32_t kBufferStep = 64 * 1024;
+// A part's buffer grows with the bytes that arrive, doubling (to at least this
+// much) and never past the part's size: a large part fed in small pieces is
+// copied a logarithmic number of times, and a hostile size reserves at most
+// twice the bytes that did arrive.
+constexpr int64_t kBufferStep = 64 * 1024;
 
 }  // namespace
 
@@ -86,7 +88,8 @@ int CZDownloaderZWS::FetchFromMemory(uint32_t nAvailable, const uint8_t* pData, 
   uint32_t nCopy = nAvailable - nConsumed < nWanted ? nAvailable - nConsumed : nWanted;
   int32_t nTarget = m_nBytesGathered + static_cast<int32_t>(nCopy);
   if (!m_pBuffer || nTarget > m_nBufferCapacity) {
-    int64_t nCapacity = static_cast<int64_t>(m_nBufferCapacity) + kBufferStep;
+    int64_t nCapacity = static_cast<int64_t>(m_nBufferCapacity) * 2;
+    if (nCapacity < kBufferStep) nCapacity = kBufferStep;
     if (nCapacity < nTarget) nCapacity = nTarget;
     if (nCapacity > m_nBytesNeeded) nCapacity = m_nBytesNeeded;
     uint8_t* pNew = new uint8_t[nCapacity > 0 ? nCapacity : 1];

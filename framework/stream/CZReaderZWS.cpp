@@ -74,8 +74,13 @@ int CZReaderZWS::DecompressBlock(int32_t nStoredSize, const uint8_t* pStored, in
   // The buffer grows with what inflating really produces, up to the declared
   // size; a block that would produce more is refused as soon as it tries. So a
   // block that declares much and inflates to little never costs its declared size.
-  constexpr int32_t kFirstSize = 64 * 1024;
-  int32_t nCapacity = nDeclaredSize < kFirstSize ? nDeclaredSize : kFirstSize;
+  // It starts at a few times the stored bytes, which have arrived: a usual
+  // block then inflates without growing, and a hostile one reserves little.
+  constexpr int64_t kFirstSize = 64 * 1024;
+  constexpr int64_t kFirstRatio = 4;
+  int64_t nFirst = static_cast<int64_t>(nStoredSize) * kFirstRatio;
+  if (nFirst < kFirstSize) nFirst = kFirstSize;
+  int32_t nCapacity = nDeclaredSize < nFirst ? nDeclaredSize : static_cast<int32_t>(nFirst);
   // A block that inflates to nothing still gets a buffer, so that the caller has one.
   uint8_t* pBuffer = new uint8_t[nCapacity > 0 ? nCapacity : 1];
   *ppNewBuffer = pBuffer;

@@ -1,7 +1,11 @@
-// The browser-side player as the downloader sees it: it is told when a replacing
-// stream's world arrives and when the player, its input and its clock may start.
+// The browser-side player as the downloader and the web integration see it: it
+// is told when a replacing stream's world arrives and when the player, its input
+// and its clock may start, and it opens links and calls page functions.
 // The web subsystem implements it.
 #pragma once
+
+#include "SZPageCall.h"
+#include "ZResult.h"
 
 class CZFramework;
 
@@ -17,6 +21,12 @@ class IZWebBrowser {
   virtual int StartPlayer() = 0;
   virtual void StartClock() = 0;
   virtual void StartUserInteractions() = 0;
+  // Opens an absolute URL that has passed the link check: target "_blank" for a
+  // new window, "_self" otherwise. A player without a page refuses (-1).
+  virtual int OpenURL(const char* /*szURL*/, bool /*bNewWindow*/) { return kZFail; }
+  // Calls one page function with literal values (never a text to evaluate);
+  // a result of 0 or more when the page ran it.
+  virtual int CallPageFunction(const SZPageCall& /*call*/) { return kZFail; }
 
  protected:
   ~IZWebBrowser() {}

@@ -431,15 +431,11 @@ void CZGraphPort_OGL::ResetUpdateRect() {
 // ---- Cached state ----------------------------------------------------------
 
 void CZGraphPort_OGL::EnableLighting() {
-  if (m_bLighting) return;
-  m_bLighting = true;
-  m_GL.Enable(GL_LIGHTING);
+  SwitchCap(m_bLighting, true, GL_LIGHTING);
 }
 
 void CZGraphPort_OGL::DisableLighting() {
-  if (!m_bLighting) return;
-  m_bLighting = false;
-  m_GL.Disable(GL_LIGHTING);
+  SwitchCap(m_bLighting, false, GL_LIGHTING);
 }
 
 void CZGraphPort_OGL::EnableTwoSidedLighting() {
@@ -486,9 +482,7 @@ void CZGraphPort_OGL::EnableLineSmoothing(bool bNicest) {
 }
 
 void CZGraphPort_OGL::DisableLineSmoothing() {
-  if (!m_bLineSmoothing) return;
-  m_bLineSmoothing = false;
-  m_GL.Disable(GL_LINE_SMOOTH);
+  SwitchCap(m_bLineSmoothing, false, GL_LINE_SMOOTH);
 }
 
 void CZGraphPort_OGL::EnablePointSmoothing(bool bNicest) {
@@ -499,9 +493,7 @@ void CZGraphPort_OGL::EnablePointSmoothing(bool bNicest) {
 }
 
 void CZGraphPort_OGL::DisablePointSmoothing() {
-  if (!m_bPointSmoothing) return;
-  m_bPointSmoothing = false;
-  m_GL.Disable(GL_POINT_SMOOTH);
+  SwitchCap(m_bPointSmoothing, false, GL_POINT_SMOOTH);
 }
 
 void CZGraphPort_OGL::ApplyColorMask() {
@@ -525,15 +517,11 @@ void CZGraphPort_OGL::DisableBlending() {
 }
 
 void CZGraphPort_OGL::EnableBackFaceCulling() {
-  if (m_bBackFaceCulling) return;
-  m_bBackFaceCulling = true;
-  m_GL.Enable(GL_CULL_FACE);
+  SwitchCap(m_bBackFaceCulling, true, GL_CULL_FACE);
 }
 
 void CZGraphPort_OGL::DisableBackFaceCulling() {
-  if (!m_bBackFaceCulling) return;
-  m_bBackFaceCulling = false;
-  m_GL.Disable(GL_CULL_FACE);
+  SwitchCap(m_bBackFaceCulling, false, GL_CULL_FACE);
 }
 
 void CZGraphPort_OGL::SetPolygonMode(int32_t nFront, int32_t nBack) {
@@ -571,34 +559,33 @@ void CZGraphPort_OGL::SetDepthFunc(int32_t nFunc) {
   if (nFunc >= 0 && nFunc <= 2) m_GL.DepthFunc(kFuncs[nFunc]);
 }
 
+void CZGraphPort_OGL::SwitchCap(bool& bState, bool bOn, uint32_t nCap) {
+  if (bState == bOn) return;
+  bState = bOn;
+  if (bOn)
+    m_GL.Enable(nCap);
+  else
+    m_GL.Disable(nCap);
+}
+
 void CZGraphPort_OGL::EnableDepthTest() {
-  if (m_bDepthTest) return;
-  m_bDepthTest = true;
-  m_GL.Enable(GL_DEPTH_TEST);
+  SwitchCap(m_bDepthTest, true, GL_DEPTH_TEST);
 }
 
 void CZGraphPort_OGL::DisableDepthTest() {
-  if (!m_bDepthTest) return;
-  m_bDepthTest = false;
-  m_GL.Disable(GL_DEPTH_TEST);
+  SwitchCap(m_bDepthTest, false, GL_DEPTH_TEST);
 }
 
 void CZGraphPort_OGL::EnableScissor() {
-  if (m_bScissorTest) return;
-  m_bScissorTest = true;
-  m_GL.Enable(GL_SCISSOR_TEST);
+  SwitchCap(m_bScissorTest, true, GL_SCISSOR_TEST);
 }
 
 void CZGraphPort_OGL::DisableScissor() {
-  if (!m_bScissorTest) return;
-  m_bScissorTest = false;
-  m_GL.Disable(GL_SCISSOR_TEST);
+  SwitchCap(m_bScissorTest, false, GL_SCISSOR_TEST);
 }
 
 void CZGraphPort_OGL::EnableColorTracking() {
-  if (m_bColorTracking) return;
-  m_bColorTracking = true;
-  m_GL.Enable(GL_COLOR_MATERIAL);
+  SwitchCap(m_bColorTracking, true, GL_COLOR_MATERIAL);
 }
 
 void CZGraphPort_OGL::DisableColorTracking() {
@@ -869,9 +856,9 @@ void CZGraphPort_OGL::SetLight(int32_t nIndex, const SZPortLight& light) {
     m_GL.Lightf(nLight, GL_LINEAR_ATTENUATION, 0.0f);
     m_GL.Lightf(nLight, GL_QUADRATIC_ATTENUATION, 0.0f);
   }
-  m_GL.Lightfv(nLight, GL_AMBIENT, light.m_Ambient.m_fRGBA);
-  m_GL.Lightfv(nLight, GL_DIFFUSE, light.m_Diffuse.m_fRGBA);
-  m_GL.Lightfv(nLight, GL_SPECULAR, light.m_Specular.m_fRGBA);
+  m_GL.Lightfv(nLight, GL_AMBIENT, light.m_Ambient);
+  m_GL.Lightfv(nLight, GL_DIFFUSE, light.m_Diffuse);
+  m_GL.Lightfv(nLight, GL_SPECULAR, light.m_Specular);
 }
 
 void CZGraphPort_OGL::EnableLight(int32_t nIndex) {

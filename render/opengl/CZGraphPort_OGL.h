@@ -254,6 +254,8 @@ class CZGraphPort_OGL : public IZGraphPort3D {
   const CZMatrix4* GetCurrentMatrix() const { return m_pCurrentMatrix; }
 
  protected:
+  // One cached capability switch: the GL call only when the state really changes.
+  void SwitchCap(bool& bState, bool bOn, uint32_t nCap);
   // The frame starts of the concrete ports: the whole port cleared, then the scissor
   // box set to the update rectangle (the empty box when it is empty).
   void ClearWholePort(bool bDepthOnly);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -356,4 +359,108 @@ TEST(CZStreamTest, FileStreams) {
   CZOFileStream out;
   EXPECT_EQ(out.Open(fileSpec), kZFail);
   EXPECT_EQ(out.WriteLong(1), kZWriteError);
+}
+
+namespace {
+
+// One record of every field width, read with one check and field by field.
+struct SZMixedRecord {
+  uint16_t w = 0;
+  int32_t l = 0;
+  float f = 0;
+  uint8_t b = 0;
+  bool t = false;
+  int16_t s = 0;
+  uint32_t u = 0;
+  int8_t c = 0;
+  bool operator==(const SZMixedRecord& o) const {
+    return w == o.w && l == o.l && std::memcmp(&f, &o.f, 4) == 0 && b == o.b && t == o.t && s == o.s &&
+           u == o.u && c == o.c;
+  }
+};
+constexpr int32_t kMixedRecordBytes = 2 + 4 + 4 + 1 + 1 + 2 + 4 + 1;
+
+int ReadAsRecord(CZIStream& in, SZMixedRecord& r) {
+  return in.ReadFields(r.w, r.l, r.f, r.b, r.t, r.s, r.u, r.c);
+}
+
+int ReadOneByOne(CZIStream& in, SZMixedRecord& r) {
+  int n = in.ReadWord(r.w);
+  n = std::min(n, in.ReadLong(r.l));
+  n = std::min(n, in.ReadFloat(r.f));
+  n = std::min(n, in.ReadByte(r.b));
+  n = std::min(n, in.ReadBool(r.t));
+  n = std::min(n, in.ReadShort(r.s));
+  n = std::min(n, in.ReadULong(r.u));
+  n = std::min(n, in.ReadChar(r.c));
+  return n;
+}
+
+}  // namespace
+
+TEST(CZStreamTest, RecordFieldsMatchSingleReadsAndFailWhole) {
+  std::vector<uint8_t> bytes(3 * kMixedRecordBytes + 5);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 37 + 11);
+  // Every length of data: whole records read as the single reads do; a cut
+  // record reads as zeros, takes nothing and fails the stream for good.
+  for (size_t n = 0; n <= bytes.size(); ++n) {
+    CZIMemoryStream a(bytes.data(), static_cast<int32_t>(n));
+    CZIMemoryStream b(bytes.data(), static_cast<int32_t>(n));
+    for (int k = 0; k < 4; ++k) {
+      SZMixedRecord ra, rb;
+      ra.l = 99;
+      int nA = ReadAsRecord(a, ra);
+      const bool bWhole = static_cast<size_t>((k + 1) * kMixedRecordBytes) <= n;
+      if (bWhole) {
+        ASSERT_EQ(nA, kZOk) << n << " " << k;
+        ASSERT_EQ(ReadOneByOne(b, rb), kZOk);
+        EXPECT_TRUE(ra == rb) << n << " " << k;
+        EXPECT_EQ(a.GetPosition(), b.GetPosition());
+      } else {
+        EXPECT_EQ(nA, kZReadError) << n << " " << k;
+        EXPECT_TRUE(ra == SZMixedRecord()) << n << " " << k;
+        EXPECT_TRUE(a.HasFailed());
+        uint8_t x = 1;
+        EXPECT_EQ(a.ReadByte(x), kZReadError);
+        EXPECT_EQ(x, 0);
+      }
+    }
+  }
+  // A bool field reads bit 0 only, as ReadBool does.
+  const uint8_t flags[] = {0xFE, 0x03};
+  CZIMemoryStream in(flags, 2);
+  bool t0 = true, t1 = false;
+  EXPECT_EQ(in.ReadFields(t0, t1), kZOk);
+  EXPECT_FALSE(t0);
+  EXPECT_TRUE(t1);
+}
+
+TEST(CZStreamTest, RecordFieldsAcrossFileWindows) {
+  char szPath[] = "/tmp/qv_record_testXXXXXX";
+  int fd = mkstemp(szPath);
+  ASSERT_GE(fd, 0);
+  std::vector<uint8_t> bytes(3 * 65536 + 100);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
+  FILE* pFile = fdopen(fd, "wb");
+  fwrite(bytes.data(), 1, bytes.size(), pFile);
+  fclose(pFile);
+  CZFileSpec fileSpec;
+  fileSpec.SetPath(szPath);
+  CZIFileStream a, b;
+  ASSERT_EQ(a.Open(fileSpec), kZOk);
+  ASSERT_EQ(b.Open(fileSpec), kZOk);
+  // Records of 19 bytes straddle every window boundary on the way.
+  int nRecords = 0;
+  for (;;) {
+    SZMixedRecord ra, rb;
+    int nA = ReadAsRecord(a, ra);
+    if (nA < 0) break;
+    ASSERT_EQ(ReadOneByOne(b, rb), kZOk);
+    ASSERT_TRUE(ra == rb) << nRecords;
+    ++nRecords;
+  }
+  EXPECT_EQ(nRecords, static_cast<int>(bytes.size() / kMixedRecordBytes));
+  a.Close();
+  b.Close();
+  remove(szPath);
 }

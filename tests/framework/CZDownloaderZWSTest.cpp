@@ -428,6 +428,40 @@ TEST_F(CZDownloaderZWSTest, AStreamWithoutBlocksCompletesAfterItsTable) {
   EXPECT_TRUE(run.m_Calls.empty());
 }
 
+TEST_F(CZDownloaderZWSTest, ALargeBlockInSmallPiecesMatchesOnePiece) {
+  // Blocks of several megabytes (stored and compressed), each a record nobody
+  // names followed by one that fills a map: the part buffer grows many times.
+  SZFixtureStream s;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<uint8_t> filler(static_cast<size_t>(3 * 1024 * 1024 + 12345 * i));
+    for (size_t k = 0; k < filler.size(); ++k) filler[k] = static_cast<uint8_t>((k * 2654435761u) >> 13);
+    SZFixtureBlock b;
+    b.m_Bytes =
+        ZBuildDataBlock({{ZDataMapReference(40), filler}, {ZDataMapReference(i), PhaseData(100 + i)}}, true);
+    b.m_bCompress = (i == 1);
+    s.m_Blocks.push_back(b);
+  }
+  s.m_nStartPlayer = 0;
+  s.m_nStartClock = 1;
+  s.m_nStartInteractions = 2;
+  std::vector<uint8_t> bytes = ZBuildFixtureStream(s);
+
+  SZRun whole = Feed(bytes, {});
+  EXPECT_EQ(whole.m_nResult, 7);
+  EXPECT_EQ(whole.m_nConsumed, bytes.size());
+  EXPECT_EQ(whole.m_Values, (std::vector<int32_t>{100, 101, 102}));
+  ASSERT_EQ(whole.m_Calls.size(), 5u);
+  for (size_t nPiece : {size_t{16 * 1024}, size_t{4093}, size_t{65537}}) {
+    SZRun split = Feed(bytes, std::vector<size_t>(bytes.size() / nPiece + 1, nPiece));
+    EXPECT_EQ(split.m_nResult, 7) << nPiece;
+    EXPECT_EQ(split.m_nStatus, CZDownloaderZWS::kStatusCompleted) << nPiece;
+    EXPECT_EQ(split.m_nConsumed, bytes.size()) << nPiece;
+    EXPECT_EQ(split.m_Calls, whole.m_Calls) << nPiece;
+    EXPECT_EQ(split.m_Values, whole.m_Values) << nPiece;
+    EXPECT_EQ(split.m_fProgress, whole.m_fProgress) << nPiece;
+  }
+}
+
 TEST_F(CZDownloaderZWSTest, RandomMutationsNeverCrashOrHang) {
   std::vector<uint8_t> valid = ZBuildFixtureStream(ThreeBlocks());
   std::mt19937 random(77);

@@ -313,6 +313,63 @@ TEST_F(CZUpdateGraphTest, ProcessorDisablingItselfInAPassDoesNotCutThePassShort)
   m_Graph.DeleteNode(&once);
 }
 
+// Takes other processors out of the graph while it evaluates: one disabled,
+// one deleted with its node, and one enabled that was not in the order.
+class CZMeddlingProcessor : public CZGraphTestProcessor {
+ public:
+  CZMeddlingProcessor(std::vector<std::string>* pLog, CZUpdateGraph* pGraph)
+      : CZGraphTestProcessor(pLog, "meddler"), m_pGraph(pGraph) {}
+  int Evaluate() override {
+    CZGraphTestProcessor::Evaluate();
+    if (m_pDisable) m_pGraph->DisableNode(m_pDisable);
+    if (m_pDelete) m_pGraph->DeleteNode(m_pDelete);
+    if (m_pEnable) m_pGraph->EnableNode(m_pEnable);
+    m_pDisable = m_pDelete = m_pEnable = nullptr;
+    return 7;
+  }
+  CZUpdateGraph* m_pGraph;
+  CZProcessor* m_pDisable = nullptr;
+  CZProcessor* m_pDelete = nullptr;
+  CZProcessor* m_pEnable = nullptr;
+};
+
+TEST_F(CZUpdateGraphTest, APassSurvivesEvaluationsThatChangeTheOrder) {
+  CZGraphTestProcessor* pFirst = Proc("first");
+  CZMeddlingProcessor meddler(&m_Log, &m_Graph);
+  CZGraphTestProcessor* pDisabled = Proc("disabled");
+  CZGraphTestProcessor* pDeleted = Proc("deleted");
+  CZGraphTestProcessor* pLast = Proc("last");
+  CZGraphTestProcessor* pLate = Proc("late");
+  AddEnabled(m_Graph, pFirst);
+  AddEnabled(m_Graph, &meddler);
+  AddEnabled(m_Graph, pDisabled);
+  AddEnabled(m_Graph, pDeleted);
+  AddEnabled(m_Graph, pLast);
+  m_Graph.AddNode(pLate);
+  meddler.m_pDisable = pDisabled;
+  meddler.m_pDelete = pDeleted;
+  meddler.m_pEnable = pLate;
+  m_Graph.FullPass(&m_Framework);
+  ASSERT_GE(m_Log.size(), 3u);
+  EXPECT_EQ((Names{m_Log[0], m_Log[1], m_Log[2]}), (Names{"first", "meddler", "last"}));
+  EXPECT_EQ(std::count(m_Log.begin(), m_Log.end(), "disabled"), 0);
+  EXPECT_EQ(std::count(m_Log.begin(), m_Log.end(), "deleted"), 0);
+  EXPECT_EQ(pDeleted->GetPDGNode(), nullptr);
+  // The next pass runs over the mended order, the late processor in it.
+  m_Log.clear();
+  pFirst->SetEvaluationPending(true);
+  pLate->SetEvaluationPending(true);
+  m_Graph.FullPass(&m_Framework);
+  EXPECT_EQ(std::count(m_Log.begin(), m_Log.end(), "first"), 1);
+  EXPECT_EQ(std::count(m_Log.begin(), m_Log.end(), "late"), 1);
+  EXPECT_EQ(std::count(m_Log.begin(), m_Log.end(), "disabled"), 0);
+  EXPECT_EQ(m_Graph.GetOrderCount(), 4);
+  for (CZProcessor* p : {static_cast<CZProcessor*>(pFirst), static_cast<CZProcessor*>(&meddler),
+                         static_cast<CZProcessor*>(pDisabled), static_cast<CZProcessor*>(pLast),
+                         static_cast<CZProcessor*>(pLate)})
+    m_Graph.DeleteNode(p);
+}
+
 TEST_F(CZUpdateGraphTest, TimeDependentProcessorsCountAsClockUsers) {
   CZGraphTestProcessor* p = Proc("sim");
   p->m_bTimeDependent = true;

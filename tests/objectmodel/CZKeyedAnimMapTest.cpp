@@ -345,3 +345,138 @@ TEST(CZKeyedAnimMapTest, TensionRefreshesOnlyOnChangeAndResetReleasesKeys) {
   map.Reset();
   EXPECT_EQ(map.m_nReleasedDeletes, 3);
 }
+
+namespace {
+
+// Sampling as the key objects alone describe it: the last key at or before t
+// by a linear walk, then the same curve formulas over that key's fields.
+float ValueThroughKeys(const CZKeyedAnimMap_Float& map, float t, int nKind, int nPre, int nPost) {
+  const int n = map.GetKeyCount();
+  int i = -1;
+  for (int k = 0; k < n; ++k)
+    if (map.GetFloatKey(k)->m_fTime <= t) i = k;
+  if (i < 0) return 0.0f;
+  const CZAnimKey_Float* pKey = map.GetFloatKey(i);
+  if (i + 1 >= n || t == pKey->m_fTime) return pKey->m_fValue;
+  const CZAnimKey_Float* pNext = map.GetFloatKey(i + 1);
+  float fSpan = pNext->m_fTime - pKey->m_fTime;
+  if (!(fSpan > 0.0f) || nKind <= kZInterpHold || nKind > kZInterpLinear2) return pKey->m_fValue;
+  float u = (t - pKey->m_fTime) / fSpan;
+  if (nKind != kZInterpBezier) {
+    float w = CZKeyedAnimMap::ApplyEasing(u, nKind);
+    return pKey->m_fValue + w * (pNext->m_fValue - pKey->m_fValue);
+  }
+  float h1 = (nPre == kZExtrapCycle && i == 0) ? map.GetCycleStartHandle() : pKey->m_fOutHandle;
+  float h2 = (nPost == kZExtrapCycle && i + 1 == n - 1) ? map.GetCycleEndHandle() : pNext->m_fInHandle;
+  double v = 1.0 - u;
+  double d = v * v * v * pKey->m_fValue + 3.0 * v * v * u * h1 + 3.0 * v * u * u * h2 +
+             static_cast<double>(u) * u * u * pNext->m_fValue;
+  return static_cast<float>(d);
+}
+
+// The map's own arrays agree with its key objects, and sampling through them
+// (coherent sweeps both ways and scattered jumps) agrees with sampling through the keys.
+void ExpectArraysInStep(CZKeyedAnimMap_Float& map, const char* szCase) {
+  SCOPED_TRACE(szCase);
+  const int n = map.GetKeyCount();
+  const float* pTimes = map.GetKeyTimes();
+  for (int i = 0; i < n; ++i) ASSERT_EQ(pTimes[i], map.GetFloatKey(i)->m_fTime) << i;
+  EXPECT_EQ(map.GetStartTime(), n ? map.GetFloatKey(0)->m_fTime : 0.0f);
+  EXPECT_EQ(map.GetEndTime(), n ? map.GetFloatKey(n - 1)->m_fTime : 0.0f);
+  std::vector<float> samples;
+  for (float t = -0.5f; t < 12.0f; t += 0.05f) samples.push_back(t);
+  for (int i = 0; i < n; ++i) samples.push_back(map.GetFloatKey(i)->m_fTime);
+  for (float t = 12.0f; t > -0.5f; t -= 0.07f) samples.push_back(t);
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> any(-1.0f, 12.0f);
+  for (int k = 0; k < 200; ++k) samples.push_back(any(random));
+  for (int nKind : {kZInterpHold, kZInterpLinear, kZInterpBezier, kZInterpEased})
+    for (float t : samples) {
+      float fExpected = ValueThroughKeys(map, t, nKind, kZExtrapCycle, kZExtrapCycle);
+      float fGot = map.GetValueAt(t, nKind, kZExtrapCycle, kZExtrapCycle);
+      ASSERT_NEAR(fGot, fExpected, 1e-5f * (1.0f + std::fabs(fExpected))) << "kind " << nKind << " t " << t;
+    }
+}
+
+}  // namespace
+
+TEST(CZKeyedAnimMapTest, SamplingArraysStayInStepThroughEveryEdit) {
+  using Edit = void (*)(CZKeyedAnimMap_Float&);
+  struct {
+    const char* szName;
+    Edit edit;
+  } cases[] = {
+      {"built by appending", [](CZKeyedAnimMap_Float&) {}},
+      {"time moved between neighbours",
+       [](CZKeyedAnimMap_Float& m) { EXPECT_EQ(m.SetKeyTime(2, 2.5f, false), 1); }},
+      {"time moved past later keys",
+       [](CZKeyedAnimMap_Float& m) { EXPECT_EQ(m.SetKeyTime(1, 7.5f, false), 1); }},
+      {"time moved before earlier keys",
+       [](CZKeyedAnimMap_Float& m) { EXPECT_EQ(m.SetKeyTime(5, 0.5f, false), 1); }},
+      {"last key moved first, first moved last",
+       [](CZKeyedAnimMap_Float& m) {
+         EXPECT_EQ(m.SetKeyTime(m.GetKeyCount() - 1, 0.25f, false), 1);
+         EXPECT_EQ(m.SetKeyTime(0, 11.0f, false), 1);
+       }},
+      {"time refused on another key",
+       [](CZKeyedAnimMap_Float& m) { EXPECT_EQ(m.SetKeyTime(1, m.GetKeyTime(4), false), 0); }},
+      {"time through the parameter, rounded",
+       [](CZKeyedAnimMap_Float& m) { m.SetParamFloatAt(kZParamKeyTime, 3, 0, 9.04f); }},
+      {"values set",
+       [](CZKeyedAnimMap_Float& m) {
+         EXPECT_EQ(m.SetKeyValue(0, 5.0f), 1);
+         EXPECT_EQ(m.SetKeyValue(3, -4.0f), 1);
+         m.SetParamFloatAt(kZParamKeyValue, m.GetKeyCount() - 1, 0, 2.5f);
+       }},
+      {"whole key set",
+       [](CZKeyedAnimMap_Float& m) { m.SetParamVct2At(kZParamKey, 2, 0, CZVector2(6.3f, 8.0f)); }},
+      {"tension", [](CZKeyedAnimMap_Float& m) { m.SetTension(0.9f); }},
+      {"many random edits",
+       [](CZKeyedAnimMap_Float& m) {
+         std::mt19937 random(11);
+         for (int k = 0; k < 300; ++k) {
+           int i = static_cast<int>(random() % static_cast<unsigned>(m.GetKeyCount()));
+           if (k % 2)
+             m.SetKeyTime(i, static_cast<float>(random() % 1000) / 90.0f, false);
+           else
+             m.SetKeyValue(i, static_cast<float>(random() % 200) / 10.0f - 10.0f);
+         }
+       }},
+      {"stream round trip",
+       [](CZKeyedAnimMap_Float& m) {
+         m.SetKeyTime(1, 7.5f, false);
+         std::vector<uint8_t> data = Written(m);
+         CZIMemoryStream in(data.data(), static_cast<int32_t>(data.size()));
+         m.Reset();
+         ASSERT_EQ(m.ReadData(in), kZOk);
+       }},
+      {"read after the keys held",
+       [](CZKeyedAnimMap_Float& m) {
+         CZKeyedAnimMap_Float other;
+         Fill(other, {{0.75f, 9}, {10.5f, -9}});
+         std::vector<uint8_t> data = Written(other);
+         CZIMemoryStream in(data.data(), static_cast<int32_t>(data.size()));
+         ASSERT_EQ(m.ReadData(in), kZOk);
+         EXPECT_EQ(m.GetKeyCount(), 10);
+       }},
+      {"truncated read keeps whole keys",
+       [](CZKeyedAnimMap_Float& m) {
+         std::vector<uint8_t> data = Written(m);
+         CZIMemoryStream in(data.data(), static_cast<int32_t>(data.size() - 3));
+         m.Reset();
+         EXPECT_EQ(m.ReadData(in), kZReadError);
+       }},
+      {"reset, then built again",
+       [](CZKeyedAnimMap_Float& m) {
+         m.Reset();
+         Fill(m, {{1, 1}, {2, 4}, {3, 9}});
+       }},
+      {"reset to nothing", [](CZKeyedAnimMap_Float& m) { m.Reset(); }},
+  };
+  for (const auto& c : cases) {
+    CZKeyedAnimMap_Float map;
+    Fill(map, {{0, 1}, {1, 3}, {2, -2}, {3.5f, 0}, {5, 4}, {6, 4}, {8, -1}, {10, 2}});
+    c.edit(map);
+    ExpectArraysInStep(map, c.szName);
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <random>
 #include <vector>
 
 #include "CZIStream.h"
@@ -242,4 +243,54 @@ TEST(CZKeyedAnimMapTypesTest, TypedStreamsRoundTrip) {
   AddLong(l, 0, -7);
   AddLong(l, 1, 9);
   RoundTrip(l, lb);
+}
+
+namespace {
+
+// Random edits through the map, then every sample equals that of a map read
+// afresh from what the edited one writes: the incrementally kept arrays agree
+// with arrays rebuilt from the key objects.
+template <class TMap, class TKey, class TVector>
+void ExpectVectorRowsInStep(int nDim) {
+  std::mt19937 random(3);
+  for (int nTrial = 0; nTrial < 20; ++nTrial) {
+    TMap map;
+    for (int k = 0; k < 12; ++k)
+      AddKey<TMap, TKey>(map, 0.5f * static_cast<float>(k), [&](TKey& key) {
+        for (int c = 0; c < nDim; ++c) key.m_vValue[c] = static_cast<float>(random() % 100) / 10.0f;
+      });
+    map.UpdateAllTangents();
+    for (int e = 0; e < 30; ++e) {
+      const int i = static_cast<int>(random() % static_cast<unsigned>(map.GetKeyCount()));
+      if (e % 3 == 0) {
+        map.SetKeyTime(i, static_cast<float>(random() % 700) / 100.0f, false);
+      } else if (e % 3 == 1) {
+        TVector v;
+        for (int c = 0; c < nDim; ++c) v[c] = static_cast<float>(random() % 100) / 10.0f - 5.0f;
+        map.SetKeyValue(i, v);
+      } else if (e == 14) {
+        map.SetTension(0.6f);
+      }
+    }
+    CZOMemoryStream out;
+    ASSERT_EQ(map.WriteData(out), kZOk);
+    CZIMemoryStream in(out.GetData(), out.GetSize());
+    TMap fresh;
+    ASSERT_EQ(fresh.ReadData(in), kZOk);
+    for (int i = 0; i < map.GetKeyCount(); ++i) ASSERT_EQ(map.GetKeyTimes()[i], map.GetKey(i)->m_fTime);
+    for (int nKind : {kZInterpHold, kZInterpLinear, kZInterpBezier, kZInterpEased})
+      for (float t = -0.3f; t < 7.5f; t += 0.037f) {
+        TVector a, b;
+        map.GetValueAt(t, nKind, kZExtrapCycle, kZExtrapCycle, a);
+        fresh.GetValueAt(t, nKind, kZExtrapCycle, kZExtrapCycle, b);
+        for (int c = 0; c < nDim; ++c) ASSERT_EQ(a[c], b[c]) << nTrial << " kind " << nKind << " t " << t;
+      }
+  }
+}
+
+}  // namespace
+
+TEST(CZKeyedAnimMapTypesTest, VectorSamplingArraysStayInStepThroughEdits) {
+  ExpectVectorRowsInStep<CZKeyedAnimMap_Vct2, CZAnimKey_Vct2, CZVector2>(2);
+  ExpectVectorRowsInStep<CZKeyedAnimMap_Vct3, CZAnimKey_Vct3, CZVector3>(3);
 }

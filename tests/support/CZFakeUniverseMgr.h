@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "IZUniverseMgr.h"
@@ -91,13 +92,30 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
   void SetPrimaryCamera(CZCamera*) override {}
   bool AskHost(int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
   int ResolveURL(const char*, CZString*) override { return -1; }
-  int RunPageScript(const char*, SZScriptContext*) override { return -1; }
-  int RequestStreamDownload(const char*, int32_t, bool, IZDownloadRequester*) override { return -1; }
+  int OpenHyperlink(const char* szLink, bool bNewWindow, CZEntity* pRequester) override {
+    m_Links.push_back({szLink ? szLink : "", bNewWindow, pRequester});
+    return m_nLinkResult;
+  }
+  int RunPageScript(const char* szScript, SZScriptContext*) override {
+    m_PageScripts.push_back(szScript ? szScript : "");
+    return m_nPageScriptResult;
+  }
+  int RequestStreamDownload(const char* szURL, int32_t nLoadMode, bool bFlag,
+                            IZDownloadRequester* pRequester) override {
+    m_StreamRequests.push_back({szURL ? szURL : "", nLoadMode, bFlag, pRequester});
+    return m_nStreamRequestResult;
+  }
   int RequestDataDownload(const char*, bool, bool, IZDownloadRequester*) override { return -1; }
-  int CancelDownloadsOf(IZDownloadRequester*) override { return -1; }
-  int DetachRequester(IZDownloadRequester*) override { return -1; }
+  int CancelDownloadsOf(IZDownloadRequester* pRequester) override {
+    m_Cancelled.push_back(pRequester);
+    return -1;
+  }
+  int DetachRequester(IZDownloadRequester* pRequester) override {
+    m_Detached.push_back(pRequester);
+    return -1;
+  }
   bool IsHostEventHookActive() override { return false; }
-  bool IsRunning() override { return false; }
+  bool IsRunning() override { return m_bRunning; }
   bool IsStructureEditable() override { return true; }
   bool ShouldDeleteDependentScripts() override { return true; }
   bool IsAuthoringMode() override { return false; }
@@ -111,6 +129,28 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
 
   // The modifier bits pointer and key events carry (1 command, 2 shift, 4 option).
   int32_t m_nKeyModifiers = 0;
+
+  // What the scene asked of the page and the downloads, with the answers given.
+  struct SZLink {
+    std::string m_Text;
+    bool m_bNewWindow;
+    CZEntity* m_pRequester;
+  };
+  struct SZStreamRequest {
+    std::string m_URL;
+    int32_t m_nLoadMode;
+    bool m_bFlag;
+    IZDownloadRequester* m_pRequester;
+  };
+  std::vector<SZLink> m_Links;
+  std::vector<std::string> m_PageScripts;
+  std::vector<SZStreamRequest> m_StreamRequests;
+  std::vector<IZDownloadRequester*> m_Cancelled;
+  std::vector<IZDownloadRequester*> m_Detached;
+  int m_nLinkResult = -1;
+  int m_nPageScriptResult = -1;
+  int m_nStreamRequestResult = -1;
+  bool m_bRunning = false;
 
  private:
   std::map<int32_t, CZEntity*> m_Addresses;

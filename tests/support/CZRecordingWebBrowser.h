@@ -22,6 +22,15 @@ class CZRecordingWebBrowser : public IZWebBrowser {
   }
   void StartClock() override { Record("StartClock"); }
   void StartUserInteractions() override { Record("StartUserInteractions"); }
+  int OpenURL(const char* szURL, bool bNewWindow) override {
+    m_OpenedURLs.push_back(std::string(szURL ? szURL : "") + (bNewWindow ? " _blank" : " _self"));
+    return m_nPageResult;
+  }
+  int CallPageFunction(const SZPageCall& call) override {
+    m_PageCalls.push_back(call);
+    if (m_pOnPageCall) m_pOnPageCall(this, call);
+    return m_nPageResult;
+  }
 
   // Each call with the block being loaded and the progress then.
   void Record(const char* szCall) {
@@ -40,4 +49,11 @@ class CZRecordingWebBrowser : public IZWebBrowser {
   int m_nStartPlayerResult = 7;
   std::vector<std::string> m_Calls;
   std::vector<float> m_Progress;
+  // The page side: links opened ("url _blank" or "url _self") and functions called.
+  std::vector<std::string> m_OpenedURLs;
+  std::vector<SZPageCall> m_PageCalls;
+  int m_nPageResult = 0;
+  // Runs inside every page call (a page function that reaches back into the player).
+  void (*m_pOnPageCall)(CZRecordingWebBrowser*, const SZPageCall&) = nullptr;
+  void* m_pContext = nullptr;
 };

@@ -1,0 +1,287 @@
+#include "ZMediaURL.h"
+
+#include <cstring>
+#include <string>
+
+#include "CZString.h"
+#include "ZResult.h"
+
+namespace {
+
+constexpr size_t kMaxURLLength = 8192;
+
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Blanks at both ends dropped; false for a null text.
+bool Trimmed(const char* szText, std::string* pOut) {
+  if (!szText) return false;
+  size_t nBegin = 0;
+  size_t nEnd = std::strlen(szText);
+  while (nBegin < nEnd && IsBlank(szText[nBegin])) ++nBegin;
+  while (nEnd > nBegin && IsBlank(szText[nEnd - 1])) --nEnd;
+  pOut->assign(szText + nBegin, nEnd - nBegin);
+  return true;
+}
+
+bool IsPrintableASCII(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 32 || c > 126) return false;
+  return true;
+}
+
+bool IsAlpha(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsHex(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Only the characters a URL may hold, and every "%" followed by two hex digits.
+bool HasURLSyntax(const std::string& s) {
+  static const char kAllowed[] = "-._~:/?#[]@!$&'()*+,;=";
+  for (size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (IsAlpha(c) || IsDigit(c) || std::strchr(kAllowed, c)) continue;
+    if (c == '%' && i + 2 < s.size() && IsHex(s[i + 1]) && IsHex(s[i + 2])) continue;
+    return false;
+  }
+  return true;
+}
+
+bool IsSchemeText(const std::string& s) {
+  if (s.empty() || !IsAlpha(s[0])) return false;
+  for (char c : s)
+    if (!IsAlpha(c) && !IsDigit(c) && c != '+' && c != '-' && c != '.') return false;
+  return true;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+struct SZURLParts {
+  bool bScheme = false;
+  std::string scheme;  // lower case
+  bool bAuthority = false;
+  std::string authority;
+  std::string path;
+  bool bQuery = false;
+  std::string query;
+  bool bFragment = false;
+  std::string fragment;
+};
+
+// Splits a reference into its parts. False for a reference whose first segment
+// holds a ":" without being a scheme ("java%73cript:", "&#106;avascript:"): a
+// browser could read those as a scheme, so they are not taken as relative paths.
+bool ParseReference(const std::string& s, SZURLParts* p) {
+  size_t nPos = 0;
+  size_t nStop = s.find_first_of(":/?#");
+  if (nStop != std::string::npos && s[nStop] == ':') {
+    std::string scheme = s.substr(0, nStop);
+    if (!IsSchemeText(scheme)) return false;
+    p->bScheme = true;
+    p->scheme = Lower(scheme);
+    nPos = nStop + 1;
+  }
+  if (s.compare(nPos, 2, "//") == 0) {
+    size_t nEnd = s.find_first_of("/?#", nPos + 2);
+    if (nEnd == std::string::npos) nEnd = s.size();
+    p->bAuthority = true;
+    p->authority = s.substr(nPos + 2, nEnd - nPos - 2);
+    nPos = nEnd;
+  }
+  size_t nEnd = s.find_first_of("?#", nPos);
+  if (nEnd == std::string::npos) nEnd = s.size();
+  p->path = s.substr(nPos, nEnd - nPos);
+  nPos = nEnd;
+  if (nPos < s.size() && s[nPos] == '?') {
+    nEnd = s.find('#', nPos);
+    if (nEnd == std::string::npos) nEnd = s.size();
+    p->bQuery = true;
+    p->query = s.substr(nPos + 1, nEnd - nPos - 1);
+    nPos = nEnd;
+  }
+  if (nPos < s.size()) {
+    p->bFragment = true;
+    p->fragment = s.substr(nPos + 1);
+  }
+  return true;
+}
+
+// "." and ".." segments taken out, as a browser resolves them.
+std::string RemoveDotSegments(std::string in) {
+  std::string out;
+  while (!in.empty()) {
+    if (in.compare(0, 3, "../") == 0) {
+      in.erase(0, 3);
+    } else if (in.compare(0, 2, "./") == 0) {
+      in.erase(0, 2);
+    } else if (in.compare(0, 3, "/./") == 0) {
+      in.erase(0, 2);
+    } else if (in == "/.") {
+      in = "/";
+    } else if (in.compare(0, 4, "/../") == 0 || in == "/..") {
+      in = in.size() == 3 ? std::string("/") : in.substr(3);
+      size_t nLast = out.rfind('/');
+      out.erase(nLast == std::string::npos ? 0 : nLast);
+    } else if (in == "." || in == "..") {
+      in.clear();
+    } else {
+      size_t nNext = in.find('/', in[0] == '/' ? 1 : 0);
+      if (nNext == std::string::npos) nNext = in.size();
+      out.append(in, 0, nNext);
+      in.erase(0, nNext);
+    }
+  }
+  return out;
+}
+
+std::string Compose(const SZURLParts& t) {
+  std::string s = t.scheme + ":";
+  if (t.bAuthority) s += "//" + t.authority;
+  s += t.path;
+  if (t.bQuery) s += "?" + t.query;
+  if (t.bFragment) s += "#" + t.fragment;
+  return s;
+}
+
+// The reference made absolute against the stream's address; the parts of the
+// result in pOut. False when it cannot be read or has nothing to resolve against.
+bool Resolve(const char* szText, const char* szBase, SZURLParts* pOut) {
+  std::string text;
+  if (!Trimmed(szText, &text) || text.empty() || text.size() > kMaxURLLength) return false;
+  if (!IsPrintableASCII(text) || !HasURLSyntax(text)) return false;
+  SZURLParts r;
+  if (!ParseReference(text, &r)) return false;
+  SZURLParts& t = *pOut;
+  if (r.bScheme) {
+    t = r;
+    t.path = RemoveDotSegments(r.path);
+    return true;
+  }
+  std::string base;
+  if (!Trimmed(szBase, &base) || base.empty() || !IsPrintableASCII(base) || !HasURLSyntax(base)) return false;
+  SZURLParts b;
+  if (!ParseReference(base, &b) || !b.bScheme) return false;
+  // Only a hierarchical address can have relative links.
+  if (b.scheme != "http" && b.scheme != "https" && b.scheme != "file") return false;
+  t.bScheme = true;
+  t.scheme = b.scheme;
+  if (r.bAuthority) {
+    t.bAuthority = true;
+    t.authority = r.authority;
+    t.path = RemoveDotSegments(r.path);
+    t.bQuery = r.bQuery;
+    t.query = r.query;
+  } else {
+    t.bAuthority = b.bAuthority;
+    t.authority = b.authority;
+    if (r.path.empty()) {
+      t.path = b.path;
+      t.bQuery = r.bQuery || b.bQuery;
+      t.query = r.bQuery ? r.query : b.query;
+    } else {
+      if (r.path[0] == '/') {
+        t.path = RemoveDotSegments(r.path);
+      } else {
+        std::string merged;
+        if (b.bAuthority && b.path.empty()) {
+          merged = "/" + r.path;
+        } else {
+          size_t nLast = b.path.rfind('/');
+          merged = (nLast == std::string::npos ? std::string() : b.path.substr(0, nLast + 1)) + r.path;
+        }
+        t.path = RemoveDotSegments(merged);
+      }
+      t.bQuery = r.bQuery;
+      t.query = r.query;
+    }
+  }
+  t.bFragment = r.bFragment;
+  t.fragment = r.fragment;
+  return true;
+}
+
+bool IsFileBase(const char* szBase) {
+  std::string base;
+  SZURLParts b;
+  return Trimmed(szBase, &base) && ParseReference(base, &b) && b.bScheme && b.scheme == "file";
+}
+
+int Finish(const SZURLParts& t, CZString* pOutURL) {
+  std::string s = Compose(t);
+  if (s.size() > kMaxURLLength) return kZFail;
+  if (pOutURL) pOutURL->AssignText(s.c_str());
+  return kZOk;
+}
+
+int ResolveWithSchemes(const char* szText, const char* szStreamURL, bool bMail, CZString* pOutURL) {
+  SZURLParts t;
+  if (!Resolve(szText, szStreamURL, &t)) return kZFail;
+  if (t.scheme == "http" || t.scheme == "https") {
+    if (!t.bAuthority || t.authority.empty()) return kZFail;
+  } else if (t.scheme == "mailto") {
+    if (!bMail || t.bAuthority || t.path.empty()) return kZFail;
+  } else if (t.scheme == "file") {
+    if (!IsFileBase(szStreamURL)) return kZFail;
+  } else {
+    return kZFail;
+  }
+  return Finish(t, pOutURL);
+}
+
+}  // namespace
+
+bool ZIsValidMediaURL(const char* szText, int32_t nMediaKind) {
+  std::string text;
+  if (!Trimmed(szText, &text) || text.empty() || text.size() > kMaxURLLength) return false;
+  if (!IsPrintableASCII(text)) return false;
+  size_t nSep = text.find("://");
+  if (nSep != std::string::npos && text.find("://", nSep + 3) != std::string::npos) return false;
+  if (!HasURLSyntax(text)) return false;
+  std::string rest = text;
+  if (nSep != std::string::npos) {
+    std::string scheme = text.substr(0, nSep);
+    if (scheme != "file" && scheme != "http" && scheme != "https") return false;
+    rest = text.substr(nSep + 3);
+  }
+  size_t nName = rest.find_last_of("/:\\");
+  std::string name = nName == std::string::npos ? rest : rest.substr(nName + 1);
+  size_t nDot = name.rfind('.');
+  if (nDot == std::string::npos || name.size() - nDot < 2) return false;
+  const char* szList = " ";
+  switch (nMediaKind) {
+    case kZMediaKindStream:
+      szList = ".qvx|";
+      break;
+    case kZMediaKindImage:
+      szList = ".jpg|.jpeg|.png|.gif|.bmp|.tif|.tiff|";
+      break;
+    case kZMediaKindMovie:
+      szList = ".mov|.avi|.mpg|.mpeg|.gif|.swf|.mp4|.mng|.rm|.wmv|";
+      break;
+    case kZMediaKindSound:
+      szList = ".mp3|.wav|.mid|.midi|.wma|.aif|.aiff|.aac|.ra|.iff|.mpa|";
+      break;
+    default:
+      break;
+  }
+  std::string entry = Lower(name.substr(nDot)) + "|";
+  return std::strstr(szList, entry.c_str()) != nullptr;
+}
+
+int ZResolveLinkURL(const char* szText, const char* szStreamURL, CZString* pOutURL) {
+  return ResolveWithSchemes(szText, szStreamURL, true, pOutURL);
+}
+
+int ZResolveDownloadURL(const char* szText, const char* szStreamURL, CZString* pOutURL) {
+  return ResolveWithSchemes(szText, szStreamURL, false, pOutURL);
+}

@@ -1,0 +1,186 @@
+// Writes the stream fuzzer's seed corpus into a folder: streams published by
+// the project's own writer from worlds built here, so that no binary file is
+// kept with the sources.
+//
+//   write_seed_corpus <folder>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CZAnimKey.h"
+#include "CZClock.h"
+#include "CZFileSpec.h"
+#include "CZFramework.h"
+#include "CZFullKS.h"
+#include "CZKeyedAnimMap_Bool.h"
+#include "CZKeyedAnimMap_Color.h"
+#include "CZKeyedAnimMap_Float.h"
+#include "CZKeyedAnimMap_Long.h"
+#include "CZMeshCone.h"
+#include "CZMeshCube.h"
+#include "CZMeshCylinder.h"
+#include "CZMeshGrid.h"
+#include "CZMeshSphere.h"
+#include "CZNullObject.h"
+#include "CZParamAnimDriver.h"
+#include "CZPosixPlatformServices.h"
+#include "CZPosixTempFileService.h"
+#include "CZUniverse.h"
+#include "CZWorld.h"
+#include "CZWriterZWS_Base.h"
+#include "IZTempFileService.h"
+#include "ZExampleStream.h"
+
+namespace {
+
+CZObject* AddObject(CZFramework& f, CZWorld* pWorld, const char* szName) {
+  CZNullObject* pObject = static_cast<CZNullObject*>(f.CreateObject(kZClassNullObject));
+  if (!pObject) return nullptr;
+  pObject->SetName(szName);
+  if (CZProperty* pState = f.CreateProperty(kZClassFullKS)) {
+    f.AddProperty(pState, 0);
+    pObject->SetKinematicState(pState);
+  }
+  f.AddObject(pObject, 0);
+  pWorld->AddMember(pObject);
+  return pObject;
+}
+
+template <class TMap, class TKey, class TSet>
+TMap* AddKeyedMap(CZFramework& f, int32_t nClassID, const char* szName, int nKeys, TSet set) {
+  TMap* pMap = static_cast<TMap*>(f.CreateDataMap(nClassID));
+  if (!pMap) return nullptr;
+  pMap->SetName(szName);
+  for (int k = 0; k < nKeys; ++k) {
+    TKey* pKey = static_cast<TKey*>(pMap->CreateKey());
+    pKey->SetValueShared(false);
+    pKey->m_fTime = 0.5f * static_cast<float>(k);
+    set(*pKey, k);
+    pMap->AppendKey(pKey);
+  }
+  pMap->UpdateAllTangents();
+  f.AddDataMap(pMap, 0);
+  return pMap;
+}
+
+// Generated shapes, keyed maps of several types and drivers that play them.
+void BuildShapesWorld(CZFramework& f) {
+  CZWorld* pWorld = ZKindCast<CZWorld>(f.CreateObject(kZClassWorld));
+  f.GetUniverse()->AddWorld(pWorld);
+  const std::pair<int32_t, const char*> shapes[] = {{kZClassMeshCube, "Cube"},
+                                                    {kZClassMeshGrid, "Grid"},
+                                                    {kZClassMeshCylinder, "Cylinder"},
+                                                    {kZClassMeshCone, "Cone"},
+                                                    {kZClassMeshSphere, "Sphere"}};
+  for (const auto& shape : shapes) {
+    if (CZDataMap* pMap = f.CreateDataMap(shape.first)) {
+      pMap->SetName(shape.second);
+      f.AddDataMap(pMap, 0);
+    }
+  }
+  auto* pFade = AddKeyedMap<CZKeyedAnimMap_Float, CZAnimKey_Float>(
+      f, kZClassKeyedAnimMapFloat, "Fade", 9, [](CZAnimKey_Float& k, int i) { k.m_fValue = (i % 3) * 0.5f; });
+  AddKeyedMap<CZKeyedAnimMap_Long, CZAnimKey_Long>(
+      f, kZClassKeyedAnimMapLong, "Steps", 5, [](CZAnimKey_Long& k, int i) { k.m_nValue = i * 10 - 20; });
+  AddKeyedMap<CZKeyedAnimMap_Bool, CZAnimKey_Bool>(f, kZClassKeyedAnimMapBool, "Blink", 4,
+                                                   [](CZAnimKey_Bool& k, int i) { k.m_bValue = i & 1; });
+  AddKeyedMap<CZKeyedAnimMap_Color, CZAnimKey_Color>(
+      f, kZClassKeyedAnimMapColor, "Tint", 3,
+      [](CZAnimKey_Color& k, int i) { k.m_cValue = CZColor(0.25f * i, 0.5f, 1.0f - 0.25f * i, 1.0f); });
+  CZObject* pFirst = nullptr;
+  for (const char* szName : {"Base", "Arm", "Hand", "Finger"}) {
+    CZObject* pObject = AddObject(f, pWorld, szName);
+    if (!pFirst) pFirst = pObject;
+  }
+  if (pFade && pFirst) {
+    if (auto* pDriver = static_cast<CZFloatAnimDriver*>(f.CreateProcessor(kZClassFloatAnimDriver))) {
+      pDriver->Bind(pFade, pFirst, kZParamObjTransparency);
+      f.AddProcessor(pDriver, 0, true);
+    }
+  }
+  f.GetUniverseClock()->SetParamFloat(kZParamClockEnd, 0, 6.0f);
+}
+
+// Many objects sharing one fade: longer tables, more records per block.
+void BuildCrowdWorld(CZFramework& f) {
+  CZWorld* pWorld = ZKindCast<CZWorld>(f.CreateObject(kZClassWorld));
+  f.GetUniverse()->AddWorld(pWorld);
+  auto* pFade = AddKeyedMap<CZKeyedAnimMap_Float, CZAnimKey_Float>(
+      f, kZClassKeyedAnimMapFloat, "Fade", 33,
+      [](CZAnimKey_Float& k, int i) { k.m_fValue = (i & 1) ? 1.0f : 0.0f; });
+  for (int i = 0; i < 40; ++i) {
+    std::string name = "Member " + std::to_string(i);
+    CZObject* pObject = AddObject(f, pWorld, name.c_str());
+    if (pFade && pObject && i % 4 == 0) {
+      if (auto* pDriver = static_cast<CZFloatAnimDriver*>(f.CreateProcessor(kZClassFloatAnimDriver))) {
+        pDriver->Bind(pFade, pObject, kZParamObjTransparency);
+        f.AddProcessor(pDriver, 0, true);
+      }
+    }
+  }
+  f.GetUniverseClock()->SetParamFloat(kZParamClockEnd, 0, 16.0f);
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// The writer publishes to a temporary file only, as the player does.
+int Publish(void (*pfnBuild)(CZFramework&), std::vector<uint8_t>* pBytes) {
+  CZFramework framework(false, false);
+  framework.Init(nullptr, 0, nullptr);
+  pfnBuild(framework);
+  CZFileSpec target;
+  ZCreateTempFile(&target, "qvseed_");
+  int nResult = kZFail;
+  if (target.IsValid()) {
+    CZWriterZWS_Browser writer;
+    writer.SetFramework(&framework);
+    nResult = writer.Publish(target, 1, true, 0, 0);
+    writer.Reset();
+    if (nResult >= 0) {
+      std::ifstream in(target.GetPath(), std::ios::binary);
+      pBytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    target.Delete();
+  }
+  framework.Teardown();
+  return nResult;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: write_seed_corpus <folder>\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  ZStartServices();
+  CZPosixTempFileService tempFiles;
+  ZSetTempFileService(&tempFiles);
+  ZRegisterPlayerClasses();
+
+  int nExit = 0;
+  std::vector<uint8_t> bytes;
+  if (ZBuildExampleStream(&bytes) < 0 || !WriteFile(dir + "/example.qvx", bytes)) {
+    std::fprintf(stderr, "write_seed_corpus: the example could not be written\n");
+    nExit = 1;
+  }
+  const std::pair<void (*)(CZFramework&), const char*> worlds[] = {{&BuildShapesWorld, "shapes.qvx"},
+                                                                   {&BuildCrowdWorld, "crowd.qvx"}};
+  for (const auto& world : worlds) {
+    int nResult = Publish(world.first, &bytes);
+    if (nResult < 0 || !WriteFile(dir + "/" + world.second, bytes)) {
+      std::fprintf(stderr, "write_seed_corpus: %s could not be written (%d)\n", world.second, nResult);
+      nExit = 1;
+    }
+  }
+  ZSetTempFileService(nullptr);
+  return nExit;
+}

@@ -1,0 +1,167 @@
+// The URL checks: media URLs of downloads, and links and downloads resolved
+// against the address of the stream that asks for them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CZString.h"
+#include "ZMediaURL.h"
+
+namespace {
+
+constexpr const char* kRemote = "http://example.com/worlds/shop/main.qvx";
+constexpr const char* kLocal = "file:///home/user/worlds/main.qvx";
+
+struct SZLinkCase {
+  const char* szText;
+  const char* szBase;
+  const char* szExpected;  // null: refused
+};
+
+std::string Resolved(int (*pfn)(const char*, const char*, CZString*), const char* szText, const char* szBase,
+                     bool* pOk) {
+  CZString out;
+  int n = pfn(szText, szBase, &out);
+  *pOk = n >= 0;
+  if (*pOk) {
+    EXPECT_EQ(n, 7);
+  }
+  return out.GetText() ? out.GetText() : "";
+}
+
+TEST(ZResolveLinkURLTest, OnlyWebAndMailLinksLeaveTheSceneResolvedAgainstTheStream) {
+  const SZLinkCase cases[] = {
+      // Absolute links, schemes in any case, blanks around.
+      {"http://example.org/a.html", kRemote, "http://example.org/a.html"},
+      {"HTTPS://Example.org/A?b=1#c", kRemote, "https://Example.org/A?b=1#c"},
+      {"  http://example.org/  ", kRemote, "http://example.org/"},
+      {"mailto:shop@example.com", kRemote, "mailto:shop@example.com"},
+      {"MailTo:shop@example.com?subject=Hi", nullptr, "mailto:shop@example.com?subject=Hi"},
+      {"http://example.org/x", nullptr, "http://example.org/x"},
+      // Relative links of a remote stream.
+      {"page.html", kRemote, "http://example.com/worlds/shop/page.html"},
+      {"../other/page.html?x=1", kRemote, "http://example.com/worlds/other/page.html?x=1"},
+      {"../../../../up.html", kRemote, "http://example.com/up.html"},
+      {"/root.html", kRemote, "http://example.com/root.html"},
+      {"./a/./b/../c.html", kRemote, "http://example.com/worlds/shop/a/c.html"},
+      {"//cdn.example.net/x.html", kRemote, "http://cdn.example.net/x.html"},
+      {"?q=2", kRemote, "http://example.com/worlds/shop/main.qvx?q=2"},
+      {"#part", kRemote, "http://example.com/worlds/shop/main.qvx#part"},
+      {"page.html", "https://example.com", "https://example.com/page.html"},
+      // Relative links of a local stream stay local; a remote stream never reaches files.
+      {"page.html", kLocal, "file:///home/user/worlds/page.html"},
+      {"FILE:///etc/hosts", kLocal, "file:///etc/hosts"},
+      {"file:///etc/hosts", kRemote, nullptr},
+      {"file://server/share/x.html", kRemote, nullptr},
+      // Without a stream address nothing relative resolves.
+      {"page.html", nullptr, nullptr},
+      {"page.html", "", nullptr},
+      {"page.html", "mailto:x@example.com", nullptr},
+      // Script and data schemes, in every disguise.
+      {"javascript:alert(1)", kRemote, nullptr},
+      {"JavaScript:alert(1)", kRemote, nullptr},
+      {"  javascript:alert(1)", kRemote, nullptr},
+      {"vbscript:msgbox(1)", kRemote, nullptr},
+      {"data:text/html,<b>x</b>", kRemote, nullptr},
+      {"data:text/html;base64,PGI+eDwvYj4=", kRemote, nullptr},
+      {"java%73cript:alert(1)", kRemote, nullptr},
+      {"%6Aavascript:alert(1)", kRemote, nullptr},
+      // An entity is no escape in a URL: this is a path and a fragment of the stream's site.
+      {"&#106;avascript:alert(1)", kRemote, "http://example.com/worlds/shop/&#106;avascript:alert(1)"},
+      {"java\tscript:alert(1)", kRemote, nullptr},
+      {"java\nscript:alert(1)", kRemote, nullptr},
+      {"\x01javascript:alert(1)", kRemote, nullptr},
+      {"java script:alert(1)", kRemote, nullptr},
+      {"ftp://example.org/x", kRemote, nullptr},
+      {"about:blank", kRemote, nullptr},
+      {"\\\\evil.example/x", kRemote, nullptr},
+      {":foo", kRemote, nullptr},
+      // Malformed web links.
+      {"http:page.html", kRemote, nullptr},
+      {"http://", kRemote, nullptr},
+      {"mailto:", kRemote, nullptr},
+      {"http://example.org/%zz", kRemote, nullptr},
+      {"http://example.org/\xE9t\xE9", kRemote, nullptr},
+      {"", kRemote, nullptr},
+      {"   ", kRemote, nullptr},
+      {nullptr, kRemote, nullptr},
+  };
+  for (const SZLinkCase& c : cases) {
+    bool bOk = false;
+    std::string s = Resolved(&ZResolveLinkURL, c.szText, c.szBase, &bOk);
+    SCOPED_TRACE(std::string(c.szText ? c.szText : "(null)") + " against " +
+                 (c.szBase ? c.szBase : "(null)"));
+    EXPECT_EQ(bOk, c.szExpected != nullptr);
+    if (c.szExpected && bOk) {
+      EXPECT_EQ(s, c.szExpected);
+    }
+  }
+  // The length limit counts the resolved text too.
+  std::string longLink = "http://example.org/" + std::string(8200, 'a');
+  bool bOk = true;
+  Resolved(&ZResolveLinkURL, longLink.c_str(), kRemote, &bOk);
+  EXPECT_FALSE(bOk);
+}
+
+TEST(ZResolveDownloadURLTest, DownloadsAreWebOnlyAndFilesOnlyForALocalStream) {
+  const SZLinkCase cases[] = {
+      {"more.qvx", kRemote, "http://example.com/worlds/shop/more.qvx"},
+      {"https://example.org/w.qvx", kRemote, "https://example.org/w.qvx"},
+      {"more.qvx", kLocal, "file:///home/user/worlds/more.qvx"},
+      {"file:///tmp/w.qvx", kLocal, "file:///tmp/w.qvx"},
+      {"file:///tmp/w.qvx", kRemote, nullptr},
+      {"mailto:x@example.com", kRemote, nullptr},
+      {"javascript:x.qvx", kRemote, nullptr},
+      {"ftp://example.org/w.qvx", kRemote, nullptr},
+      {"more.qvx", nullptr, nullptr},
+  };
+  for (const SZLinkCase& c : cases) {
+    bool bOk = false;
+    std::string s = Resolved(&ZResolveDownloadURL, c.szText, c.szBase, &bOk);
+    SCOPED_TRACE(std::string(c.szText) + " against " + (c.szBase ? c.szBase : "(null)"));
+    EXPECT_EQ(bOk, c.szExpected != nullptr);
+    if (c.szExpected && bOk) {
+      EXPECT_EQ(s, c.szExpected);
+    }
+  }
+}
+
+TEST(ZIsValidMediaURLTest, LengthCharactersSchemeAndExtensionList) {
+  struct {
+    const char* szURL;
+    int32_t nKind;
+    bool bValid;
+  } const cases[] = {
+      {"http://example.com/w.qvx", kZMediaKindStream, true},
+      {"http://example.com/W.QVX", kZMediaKindStream, true},
+      {"  w.qvx  ", kZMediaKindStream, true},
+      {"file:///tmp/w.qvx", kZMediaKindStream, true},
+      {"https://example.com/w.qvx?x=1", kZMediaKindStream, false},
+      {"ftp://example.com/w.qvx", kZMediaKindStream, false},
+      {"HTTP://example.com/w.qvx", kZMediaKindStream, false},
+      {"http://a://b/w.qvx", kZMediaKindStream, false},
+      {"http://example.com/w.jpg", kZMediaKindStream, false},
+      {"http://example.com/PIC.JPG", kZMediaKindImage, true},
+      {"http://example.com/pic.peg", kZMediaKindImage, false},
+      {"http://example.com/pic.", kZMediaKindImage, false},
+      {"http://example.com/pic", kZMediaKindImage, false},
+      {"http://example.com/clip.gif", kZMediaKindMovie, true},
+      {"http://example.com/song.midi", kZMediaKindSound, true},
+      {"http://example.com/song.mid", kZMediaKindImage, false},
+      {"http://example.com/w.qvx", 2, false},
+      {"http://example.com/a b.qvx", kZMediaKindStream, false},
+      {"http://example.com/a\x7F.qvx", kZMediaKindStream, false},
+      {"http://example.com/\xC3\xA9.qvx", kZMediaKindStream, false},
+      {"", kZMediaKindStream, false},
+      {nullptr, kZMediaKindStream, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ZIsValidMediaURL(c.szURL, c.nKind), c.bValid)
+        << (c.szURL ? c.szURL : "(null)") << " kind " << c.nKind;
+  std::string longURL = "http://example.com/" + std::string(8200, 'a') + ".qvx";
+  EXPECT_FALSE(ZIsValidMediaURL(longURL.c_str(), kZMediaKindStream));
+  std::string edge = std::string(8192 - 4, 'a') + ".qvx";
+  EXPECT_TRUE(ZIsValidMediaURL(edge.c_str(), kZMediaKindStream));
+}
+
+}  // namespace

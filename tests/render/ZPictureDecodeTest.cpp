@@ -1,0 +1,132 @@
+// The picture decoder service over libpng and libjpeg, through texture buffers.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "CZImageBuffer.h"
+#include "CZTextureBuffer.h"
+#include "ZPictureDecode.h"
+#include "ZPixelFormat.h"
+#include "ZStartRenderServices.h"
+
+namespace {
+
+// A w x h PNG (top row first in the file) of RGBA pixels.
+std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgba, int w, int h, bool bAlpha) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = bAlpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
+  std::vector<uint8_t> src;
+  for (size_t i = 0; i < rgba.size(); i += 4)
+    for (int k = 0; k < (bAlpha ? 4 : 3); ++k) src.push_back(rgba[i + k]);
+  png_alloc_size_t n = 0;
+  png_image_write_to_memory(&image, nullptr, &n, 0, src.data(), 0, nullptr);
+  std::vector<uint8_t> out(n);
+  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &n, 0, src.data(), 0, nullptr));
+  out.resize(n);
+  return out;
+}
+
+class PictureDecodeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ZStartRenderServices(); }
+  void TearDown() override { ZStopRenderServices(); }
+};
+
+}  // namespace
+
+TEST_F(PictureDecodeTest, PartlyTransparentPngKeepsStraightAlphaBottomRowFirst) {
+  // Top row: opaque red, transparent green; bottom row: half-transparent blue twice.
+  std::vector<uint8_t> px = {255, 0, 0, 255, 0, 255, 0, 0, 0, 0, 255, 128, 0, 0, 255, 128};
+  std::vector<uint8_t> png = EncodePng(px, 2, 2, true);
+  CZTextureBuffer* p = new CZTextureBuffer();
+  ASSERT_EQ(p->LoadData("t", static_cast<int32_t>(png.size()), png.data(), true), 7);
+  EXPECT_EQ(p->GetFormat(), static_cast<uint32_t>(kZPixelRGBA));
+  EXPECT_EQ(p->GetMinAlpha(), 0.0f);
+  EXPECT_EQ(p->GetMaxAlpha(), 1.0f);
+  const uint8_t* q = p->GetPixels();
+  // Row 0 is the picture's bottom row: blue, not darkened by its alpha.
+  EXPECT_EQ(q[2], 255);
+  EXPECT_EQ(q[3], 128);
+  // The transparent green keeps its colour.
+  EXPECT_EQ(q[8 + 4 + 1], 255);
+  // The average follows from straight values: green (0 + 255) / 4.
+  EXPECT_NEAR(p->GetAverageColor()[1], 0.25f, 1e-4f);
+  int32_t n = 0;
+  const uint8_t* pCopy = nullptr;
+  EXPECT_TRUE(p->GetEncodedCopy(&n, &pCopy));
+  EXPECT_EQ(n, static_cast<int32_t>(png.size()));
+  p->Release();
+}
+
+TEST_F(PictureDecodeTest, OpaquePngAndJpegGiveRgb) {
+  std::vector<uint8_t> px(4 * 3 * 2, 255);
+  for (size_t i = 1; i < px.size(); i += 4) px[i] = px[i + 1] = 0;  // red
+  std::vector<uint8_t> png = EncodePng(px, 3, 2, false);
+  CZTextureBuffer* p = new CZTextureBuffer();
+  ASSERT_EQ(p->LoadData("r", static_cast<int32_t>(png.size()), png.data(), false), 7);
+  EXPECT_EQ(p->GetFormat(), static_cast<uint32_t>(kZPixelRGB));
+  EXPECT_EQ(p->GetMinAlpha(), 1.0f);
+  EXPECT_NEAR(p->GetAverageColor()[0], 1.0f, 1e-5f);
+  EXPECT_NEAR(p->GetAverageColor()[1], 0.0f, 1e-5f);
+
+  // A JPEG made by our own encoder decodes to the same size.
+  CZImageBuffer image;
+  std::vector<uint8_t> rgb(16 * 8 * 3, 200);
+  image.CopyPixels(rgb.data(), 16, 8, kZPixelRGB, false, false);
+  uint8_t* pJpeg = nullptr;
+  int32_t nJpeg = 0;
+  ASSERT_EQ(image.EncodeJpeg(0, &pJpeg, &nJpeg), 7);
+  EXPECT_EQ(p->LoadData("j", nJpeg, pJpeg, false), 7);
+  EXPECT_EQ(p->GetWidth(), 16);
+  EXPECT_EQ(p->GetHeight(), 8);
+  EXPECT_NEAR(p->GetAverageColor()[0], 200.0f / 255.0f, 0.02f);
+  // A truncated JPEG is a damaged picture: -1, buffer unchanged.
+  EXPECT_EQ(p->LoadData("k", nJpeg / 2, pJpeg, false), -1);
+  EXPECT_STREQ(p->GetName(), "j");
+  ZDeleteBytes(&pJpeg);
+  p->Release();
+}
+
+TEST_F(PictureDecodeTest, GarbageAnswersMinusFourAndLeavesTheBuffer) {
+  std::vector<uint8_t> px = {1, 2, 3, 255};
+  std::vector<uint8_t> png = EncodePng(px, 1, 1, true);
+  CZTextureBuffer* p = new CZTextureBuffer();
+  ASSERT_EQ(p->LoadData("a", static_cast<int32_t>(png.size()), png.data(), false), 7);
+  const uint8_t garbage[] = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+  EXPECT_EQ(p->LoadData("b", sizeof(garbage), garbage, true), -4);
+  EXPECT_STREQ(p->GetName(), "a");
+  EXPECT_EQ(p->GetWidth(), 1);
+  // A PNG with a damaged body: -1.
+  std::vector<uint8_t> bad = png;
+  bad.resize(bad.size() - 20);
+  EXPECT_EQ(p->LoadData("c", static_cast<int32_t>(bad.size()), bad.data(), false), -1);
+  EXPECT_STREQ(p->GetName(), "a");
+  p->Release();
+}
+
+TEST_F(PictureDecodeTest, LoadFileDecodesAndAMissingFileChangesNothing) {
+  std::vector<uint8_t> px = {0, 0, 255, 255, 0, 0, 255, 255};
+  std::vector<uint8_t> png = EncodePng(px, 2, 1, false);
+  std::string path = ::testing::TempDir() + "qv_texture_load.png";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  }
+  CZTextureBuffer* p = new CZTextureBuffer();
+  ASSERT_EQ(p->LoadFile("blue", path.c_str()), 7);
+  EXPECT_STREQ(p->GetName(), "blue");
+  EXPECT_NEAR(p->GetAverageColor()[2], 1.0f, 1e-6f);
+  EXPECT_FALSE(p->GetEncodedCopy(nullptr, nullptr));
+  EXPECT_LT(p->LoadFile("none", (path + ".missing").c_str()), 0);
+  EXPECT_STREQ(p->GetName(), "blue");
+  std::remove(path.c_str());
+  p->Release();
+}
