@@ -1,11 +1,15 @@
 #include "CZ2DText.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "CZFontBitmap.h"
+#include "CZIStream.h"
+#include "CZOStream.h"
 #include "CZTypedValue.h"
 #include "CZVector3.h"
 #include "IZGraphPort3D.h"
+#include "ZResult.h"
 
 namespace {
 bool SameColor(const CZColor& a, const CZColor& b) {
@@ -30,6 +34,7 @@ void CZ2DText::Reset() {
   Unload();
   m_Text.AssignText("");
   m_FontName.AssignText("");
+  SetName("");
   CZImageMap::Reset();
 }
 
@@ -94,7 +99,7 @@ void CZ2DText::SetParamLong(int32_t nParamID, int32_t nSpace, int32_t nValue) {
   *pField = nValue;
   Unload();
   m_bNeedsLoad = true;
-  ++m_nChangeCounter;
+  BumpChangeCounter();
 }
 
 void CZ2DText::GetParamColor(int32_t nParamID, int32_t nSpace, CZColor& out) {
@@ -112,7 +117,7 @@ void CZ2DText::SetParamColor(int32_t nParamID, int32_t nSpace, const CZColor& va
   }
   if (SameColor(m_Color, value)) return;
   m_Color = value;
-  ++m_nChangeCounter;
+  BumpChangeCounter();
 }
 
 const char* CZ2DText::GetParamString(int32_t nParamID, int32_t nSpace) {
@@ -184,14 +189,14 @@ void CZ2DText::SetText(const char* szText) {
   m_Text.AssignText(szText);
   Unload();
   m_bNeedsLoad = true;
-  ++m_nChangeCounter;
+  BumpChangeCounter();
 }
 
 void CZ2DText::SetFontName(const char* szName) {
   if (!szName) szName = "";
   if (std::strcmp(m_FontName.GetText(), szName) == 0) return;
   m_FontName.AssignText(szName);
-  ++m_nChangeCounter;
+  BumpChangeCounter();
 }
 
 void CZ2DText::Render() {
@@ -212,10 +217,48 @@ void CZ2DText::CopyTextFrom(const CZ2DText* pOther) {
   m_FontName.AssignText("");
   DeleteBitmap();
   if (!pOther || pOther == this) return;
+  SetName(pOther->GetName());
   SetText(pOther->m_Text.GetText());
   m_FontName.AssignText(pOther->m_FontName.GetText());
   m_nStyle = pOther->m_nStyle;
   m_nPointSize = pOther->m_nPointSize;
   m_Color = pOther->m_Color;
   Render();
+}
+
+int CZ2DText::WriteData(CZOStream& stream) {
+  int nResult = CZImageMap::WriteData(stream);
+  if (nResult < 0) return nResult;
+  if ((nResult = stream.WriteCString(m_Text.GetText())) < 0) return nResult;
+  if ((nResult = stream.WriteCString(m_FontName.GetText())) < 0) return nResult;
+  const int32_t nStyle = m_nStyle >= 0 && m_nStyle < 4 ? m_nStyle : 0;
+  if ((nResult = stream.WriteIndex(4, static_cast<uint32_t>(nStyle))) < 0) return nResult;
+  if ((nResult = stream.WriteInt32(m_nPointSize)) < 0) return nResult;
+  for (int i = 0; i < 4; ++i)
+    if ((nResult = stream.WriteFloat(m_Color[i])) < 0) return nResult;
+  return kZOk;
+}
+
+int CZ2DText::ReadData(CZIStream& stream) {
+  int nResult = CZImageMap::ReadData(stream);
+  if (nResult < 0) return nResult;
+  const char* szText = nullptr;
+  if ((nResult = stream.ReadCString(&szText)) < 0) return nResult;
+  SetText(szText);
+  if ((nResult = stream.ReadCString(&szText)) < 0) return nResult;
+  SetFontName(szText);
+  int32_t nStyle = 0;
+  if ((nResult = stream.ReadIndex(4, nStyle)) < 0) return nResult;
+  if (nStyle < 0 || nStyle >= 4) return kZReadError;
+  int32_t nPoints = 0;
+  if ((nResult = stream.ReadInt32(nPoints)) < 0) return nResult;
+  float rgba[4];
+  for (float& f : rgba) {
+    if ((nResult = stream.ReadFloat(f)) < 0) return nResult;
+    if (!std::isfinite(f)) return kZReadError;
+  }
+  SetParamLong(kZParam2DTextStyle, 0, nStyle);
+  SetParamLong(kZParam2DTextPointSize, 0, nPoints);
+  SetParamColor(kZParam2DTextColor, 0, CZColor(rgba[0], rgba[1], rgba[2], rgba[3]));
+  return kZOk;
 }

@@ -47,6 +47,8 @@ class CZ2DText : public CZImageMap {
   void SetParamColor(int32_t nParamID, int32_t nSpace, const CZColor& value) override;
   const char* GetParamString(int32_t nParamID, int32_t nSpace) override;
   void SetParamString(int32_t nParamID, int32_t nSpace, const char* szValue) override;
+  int WriteData(CZOStream& stream) override;
+  int ReadData(CZIStream& stream) override;
 
   // Image map.
   void Load() override;
@@ -59,7 +61,6 @@ class CZ2DText : public CZImageMap {
   void UnbindTexture(IZGraphPort3D*, bool) override {}
   int32_t GetCachedTexture(bool, bool) override { return -1; }
   bool PrepareCubeMap(IZGraphPort3D*, bool) override { return false; }
-  int32_t GetChangeCounter() const override { return m_nChangeCounter; }
 
   bool IsReady() { return m_pBitmap != nullptr; }
   bool IsDownloading() { return false; }
@@ -99,5 +100,4 @@ class CZ2DText : public CZImageMap {
   CZColor m_Color{1.0f, 1.0f, 1.0f, 1.0f};
   CZFontBitmap* m_pBitmap = nullptr;  // owned
   bool m_bNeedsLoad = true;
-  int32_t m_nChangeCounter = 0;
 };

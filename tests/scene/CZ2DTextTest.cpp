@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "CZFontBitmap.h"
+#include "CZIStream.h"
+#include "CZOStream.h"
 #include "CZTypedValue.h"
+#include "ZResult.h"
 
 namespace {
 
@@ -208,6 +214,53 @@ TEST_F(CZ2DTextTest, ResetClearsTextAndFont) {
   EXPECT_STREQ(text.GetText(), "");
   EXPECT_STREQ(text.GetFontName(), "");
   EXPECT_FALSE(text.HasPixels());
+}
+
+TEST_F(CZ2DTextTest, StreamRoundTripKeepsTheFileNamePart) {
+  CZ2DText source;
+  source.SetName("pictures/labels/title.txt");
+  MakeHello(source);
+  source.SetParamLong(kZParam2DTextPointSize, 0, 5000);  // kept as stored
+  source.SetParamLong(kZParam2DTextStyle, 0, 3);
+  source.SetParamColor(kZParam2DTextColor, 0, CZColor(0.25f, 0.5f, 0.75f, 1.0f));
+  CZOMemoryStream out;
+  out.SetVersion(5, 0, 94, 0);
+  ASSERT_EQ(source.WriteData(out), kZOk);
+  std::vector<uint8_t> bytes(out.GetData(), out.GetData() + out.GetSize());
+
+  CZ2DText copy;
+  CZIMemoryStream in(bytes.data(), static_cast<int32_t>(bytes.size()));
+  in.SetVersion(5, 0, 94, 0);
+  ASSERT_EQ(copy.ReadData(in), kZOk);
+  EXPECT_EQ(in.GetBytesLeft(), 0);
+  EXPECT_STREQ(copy.GetName(), "title.txt");
+  EXPECT_STREQ(copy.GetText(), "Hello");
+  EXPECT_STREQ(copy.GetFontName(), "Cell");
+  EXPECT_EQ(copy.GetPointSize(), 5000);
+  EXPECT_EQ(copy.GetStyle(), 3);
+  EXPECT_EQ(copy.GetColor()[2], 0.75f);
+  copy.Load();
+  EXPECT_NEAR(m_Rasterizer.m_fLastPixels, 4000.0f / 3.0f, 1e-3f);  // rendered at 1000 points
+
+  // The tail is style (1), size (4), colour (16).
+  const size_t nStyleAt = bytes.size() - 21;
+  std::vector<uint8_t> badStyle = bytes;
+  badStyle[nStyleAt] = 4;
+  std::vector<uint8_t> badColour = bytes;
+  const float fNaN = std::nanf("");
+  std::memcpy(&badColour[bytes.size() - 8], &fNaN, 4);
+  for (const std::vector<uint8_t>* pHostile : {&badStyle, &badColour}) {
+    CZ2DText target;
+    CZIMemoryStream hostile(pHostile->data(), static_cast<int32_t>(pHostile->size()));
+    hostile.SetVersion(5, 0, 94, 0);
+    EXPECT_EQ(target.ReadData(hostile), kZReadError);
+  }
+  for (size_t n = 0; n < bytes.size(); ++n) {
+    CZ2DText target;
+    CZIMemoryStream cut(bytes.data(), static_cast<int32_t>(n));
+    cut.SetVersion(5, 0, 94, 0);
+    EXPECT_LT(target.ReadData(cut), 0) << n;
+  }
 }
 
 }  // namespace
