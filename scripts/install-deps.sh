@@ -13,6 +13,10 @@ packages=(
   libembree-dev
   libmuparser-dev
   clang libclang-rt-dev
+  # The Windows cross build and its Wine test run (scripts/check-windows.sh).
+  mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
+  gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
+  nasm dpkg-dev wine wine64
 )
 
 missing=()

@@ -17,8 +17,8 @@
 #include "CZIStream.h"
 #include "CZInteractionMgr.h"
 #include "CZOStream.h"
-#include "CZPosixFrameworkPlatform.h"
 #include "CZSensorEventPort.h"
+#include "CZTestFrameworkPlatform.h"
 #include "CZTimedActionQueue.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
@@ -368,7 +368,7 @@ TEST_F(CZCompositeActionTest, TheTimelineSchedulesACompositeOfAllTriggersWhole) 
 }
 
 TEST(CZCompositeDeletionTest, DeletingACompositeLeavesItsSubActionsInTheirBehaviour) {
-  CZPosixFrameworkPlatform platform;
+  CZTestFrameworkPlatform platform;
   IZFrameworkPlatform* pOld = ZSetFrameworkPlatform(&platform);
   {
     CZFramework f(false, false);

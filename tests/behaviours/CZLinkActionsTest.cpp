@@ -17,7 +17,7 @@
 #include "CZNullObject.h"
 #include "CZOStream.h"
 #include "CZPageWebIntegrationMgr.h"
-#include "CZPosixFrameworkPlatform.h"
+#include "CZTestFrameworkPlatform.h"
 #include "CZRealTimeTimer.h"
 #include "CZRecordingWebBrowser.h"
 #include "CZTypedValue.h"
@@ -363,7 +363,7 @@ class CZLinkActionsFrameworkTest : public testing::Test {
   }
   CZPageWebIntegrationMgr* Web() { return m_Services.m_pLast; }
 
-  CZPosixFrameworkPlatform m_Platform;
+  CZTestFrameworkPlatform m_Platform;
   CZPageServiceFactory m_Services;
   CZRecordingWebBrowser m_Browser;
   IZFrameworkPlatform* m_pOldPlatform = nullptr;

@@ -15,8 +15,8 @@
 #include "CZInterfacePersister.h"
 #include "CZNullObject.h"
 #include "CZOStream.h"
-#include "CZPosixFrameworkPlatform.h"
 #include "CZScriptMap.h"
+#include "CZTestFrameworkPlatform.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
 #include "CZWorldStreamBuilder.h"
@@ -56,7 +56,7 @@ class CZScriptWorldLoadTest : public ::testing::Test {
     return pObject;
   }
 
-  CZPosixFrameworkPlatform m_Platform;
+  CZTestFrameworkPlatform m_Platform;
   IZFrameworkPlatform* m_pOldPlatform = nullptr;
   ZEntityCreator m_pOldCreators[3] = {};
 };

@@ -108,7 +108,7 @@ class CZPoseSwitchActionTest : public ::testing::Test {
     m_Action.SetUniverseMgr(&m_Universe);
     m_Action.SetParamVct3(kZParamPosePosition, 0, CZVector3(10, 0, 0));
     m_Action.SetParamVct3(kZParamPoseScale, 0, CZVector3(0.5f, 0, 0));
-    m_Action.SetParamOri(kZParamPoseRotation, 0, TurnZ(static_cast<float>(M_PI / 2)));
+    m_Action.SetParamOri(kZParamPoseRotation, 0, TurnZ(1.5707963267948966f));
   }
   void TearDown() override {
     m_Action.Reset();
@@ -158,7 +158,7 @@ TEST_F(CZPoseSwitchActionTest, ImmediateSwitchesAndTheirRestore) {
   for (const auto& c : cases) {
     m_State.SetPosition(p0);
     m_State.SetScale(CZVector3(1, 1, 1));
-    m_State.SetRotation(c.bLocal ? TurnZ(static_cast<float>(M_PI / 2)) : CZOri());
+    m_State.SetRotation(c.bLocal ? TurnZ(1.5707963267948966f) : CZOri());
     CZOri before;
     m_State.GetRotation(before);
     m_Action.SetSwitchedParam(c.nParam);
@@ -190,9 +190,9 @@ TEST_F(CZPoseSwitchActionTest, ImmediateSwitchesAndTheirRestore) {
 TEST_F(CZPoseSwitchActionTest, RotationOffsetsTurnAboutTheParentOrTheObjectAxes) {
   m_Action.Bind(&m_State, nullptr);
   // The state is turned a quarter about z; the pose is a quarter turn about x.
-  m_State.SetRotation(TurnZ(static_cast<float>(M_PI / 2)));
+  m_State.SetRotation(TurnZ(1.5707963267948966f));
   CZOri pose;
-  pose.SetEuler(static_cast<float>(M_PI / 2), 0.0f, 0.0f);
+  pose.SetEuler(1.5707963267948966f, 0.0f, 0.0f);
   m_Action.SetParamOri(kZParamPoseRotation, 0, pose);
   CZVector3 y(0, 1, 0), out;
   // Relative: current first, then the pose about the parent's x: +y -> -x -> -x.

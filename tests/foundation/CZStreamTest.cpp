@@ -2,11 +2,11 @@
 // truncated or damaged input.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -307,14 +307,18 @@ TEST(CZStreamTest, DataPointerAndSeeks) {
 }
 
 TEST(CZStreamTest, FileStreams) {
-  char szPath[] = "/tmp/qv_stream_testXXXXXX";
-  int fd = mkstemp(szPath);
-  ASSERT_GE(fd, 0);
+  // Names of our own in the system's temporary folder, on every system.
+  namespace fs = std::filesystem;
+  const fs::path tempDir = fs::temp_directory_path();
+  const std::string suffix = std::to_string(std::random_device()());
+  const std::string path = (tempDir / ("qv_stream_test" + suffix)).string();
+  const char* szPath = path.c_str();
   std::vector<uint8_t> bytes(200000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
-  FILE* pFile = fdopen(fd, "wb");
-  fwrite(bytes.data(), 1, bytes.size(), pFile);
-  fclose(pFile);
+  FILE* pFile = std::fopen(szPath, "wb");
+  ASSERT_NE(pFile, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), pFile), bytes.size());
+  std::fclose(pFile);
 
   CZFileSpec fileSpec;
   fileSpec.SetPath(szPath);
@@ -341,20 +345,20 @@ TEST(CZStreamTest, FileStreams) {
   in.ReadByte(b);
   EXPECT_EQ(b, bytes[3]);
   in.Close();
-  remove(szPath);
+  std::remove(szPath);
 
   CZFileSpec missing;
   missing.SetPath("/nonexistent/dir/file.qvx");
   EXPECT_EQ(in.Open(missing), kZOpenFailed);
   EXPECT_FALSE(in.IsOpen());
   // A folder cannot be read as a file.
-  char szDir[] = "/tmp/qv_stream_dirXXXXXX";
-  ASSERT_NE(mkdtemp(szDir), nullptr);
+  const fs::path folderPath = tempDir / ("qv_stream_dir" + suffix);
+  ASSERT_TRUE(fs::create_directory(folderPath));
   CZFileSpec folder;
-  folder.SetPath(szDir);
+  folder.SetPath(folderPath.string().c_str());
   EXPECT_EQ(in.Open(folder), kZOpenFailed);
   EXPECT_FALSE(in.IsOpen());
-  rmdir(szDir);
+  fs::remove(folderPath);
   // The output file stream never opens: stream files are not written.
   CZOFileStream out;
   EXPECT_EQ(out.Open(fileSpec), kZFail);
@@ -436,14 +440,16 @@ TEST(CZStreamTest, RecordFieldsMatchSingleReadsAndFailWhole) {
 }
 
 TEST(CZStreamTest, RecordFieldsAcrossFileWindows) {
-  char szPath[] = "/tmp/qv_record_testXXXXXX";
-  int fd = mkstemp(szPath);
-  ASSERT_GE(fd, 0);
+  namespace fs = std::filesystem;
+  const std::string path =
+      (fs::temp_directory_path() / ("qv_record_test" + std::to_string(std::random_device()()))).string();
+  const char* szPath = path.c_str();
   std::vector<uint8_t> bytes(3 * 65536 + 100);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13 + (i >> 9));
-  FILE* pFile = fdopen(fd, "wb");
-  fwrite(bytes.data(), 1, bytes.size(), pFile);
-  fclose(pFile);
+  FILE* pFile = std::fopen(szPath, "wb");
+  ASSERT_NE(pFile, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), pFile), bytes.size());
+  std::fclose(pFile);
   CZFileSpec fileSpec;
   fileSpec.SetPath(szPath);
   CZIFileStream a, b;
@@ -462,5 +468,5 @@ TEST(CZStreamTest, RecordFieldsAcrossFileWindows) {
   EXPECT_EQ(nRecords, static_cast<int>(bytes.size() / kMixedRecordBytes));
   a.Close();
   b.Close();
-  remove(szPath);
+  std::remove(szPath);
 }

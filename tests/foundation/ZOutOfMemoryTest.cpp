@@ -1,6 +1,7 @@
 #include "ZOutOfMemory.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "CZScriptedPlatformServices.h"
 #include "IZFrameworkMgr.h"
@@ -73,7 +74,8 @@ TEST(ZOutOfMemoryTest, InstalledHandlerRunsWhenNewFails) {
   services.QueueAnswer(kZIDRetry);
   services.QueueAnswer(kZIDIgnore);
   // An allocation that cannot succeed: the handler runs twice, then bad_alloc escapes.
-  volatile size_t nHuge = static_cast<size_t>(1) << 62;
+  // Half the address space and more, whatever the width of size_t.
+  volatile size_t nHuge = std::numeric_limits<size_t>::max() / 2 + 1;
   EXPECT_THROW(
       {
         void* p = ::operator new(nHuge);

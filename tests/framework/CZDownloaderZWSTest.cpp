@@ -9,9 +9,9 @@
 #include "CZDownloadRequest.h"
 #include "CZFramework.h"
 #include "CZMemoryDownloaderZWS.h"
-#include "CZPosixFrameworkPlatform.h"
 #include "CZRecordingWebBrowser.h"
 #include "CZScriptedPlatformServices.h"
+#include "CZTestFrameworkPlatform.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
 #include "IZDownloadRequester.h"
@@ -140,7 +140,7 @@ class CZDownloaderZWSTest : public testing::Test {
     return run;
   }
 
-  CZPosixFrameworkPlatform m_Platform;
+  CZTestFrameworkPlatform m_Platform;
   CZRecordingServiceFactory m_Services;
   IZFrameworkPlatform* m_pOldPlatform = nullptr;
   IZFrameworkServiceFactory* m_pOldFactory = nullptr;

@@ -24,10 +24,10 @@
 #include "CZOStream.h"
 #include "CZObject.h"
 #include "CZParamAnimDriver.h"
-#include "CZPosixFrameworkPlatform.h"
 #include "CZProcessor.h"
 #include "CZProperty.h"
 #include "CZSensor.h"
+#include "CZTestFrameworkPlatform.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
 #include "CZWorld.h"
@@ -375,7 +375,7 @@ class CZFrameworkEntityTest : public testing::Test {
   }
   CZWorld* World() { return m_Framework.GetCurrentWorld(); }
 
-  CZPosixFrameworkPlatform m_Platform;
+  CZTestFrameworkPlatform m_Platform;
   CZRecordingServiceFactory m_Services;
   IZFrameworkPlatform* m_pOldPlatform = nullptr;
   IZFrameworkServiceFactory* m_pOldFactory = nullptr;

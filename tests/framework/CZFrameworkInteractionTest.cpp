@@ -7,8 +7,8 @@
 #include "CZEventMgr.h"
 #include "CZFramework.h"
 #include "CZInteractionMgr.h"
-#include "CZPosixFrameworkPlatform.h"
 #include "CZSensorEventPort.h"
+#include "CZTestFrameworkPlatform.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
 #include "CZWorld.h"
@@ -28,7 +28,7 @@ class FrameworkInteractionTest : public testing::Test {
     ZSetFrameworkServiceFactory(m_pOldFactory);
     ZSetFrameworkPlatform(m_pOldPlatform);
   }
-  CZPosixFrameworkPlatform m_Platform;
+  CZTestFrameworkPlatform m_Platform;
   CZRecordingServiceFactory m_Services;
   IZFrameworkPlatform* m_pOldPlatform = nullptr;
   IZFrameworkServiceFactory* m_pOldFactory = nullptr;

@@ -3,24 +3,24 @@
 #include <gtest/gtest.h>
 
 #include "CZFramework.h"
-#include "CZPosixFrameworkPlatform.h"
 #include "CZSoundDevice.h"
+#include "CZTestFrameworkPlatform.h"
 #include "CZUpdateScheduler.h"
 #include "IZFrameworkPlatform.h"
 
 namespace {
 
 // Counts the global lock's use, so that unbalanced locking shows.
-class CZCountingPlatform : public CZPosixFrameworkPlatform {
+class CZCountingPlatform : public CZTestFrameworkPlatform {
  public:
   void EnterGlobalLock() override {
     ++m_nEnters;
     ++m_nDepth;
-    CZPosixFrameworkPlatform::EnterGlobalLock();
+    CZTestFrameworkPlatform::EnterGlobalLock();
   }
   void LeaveGlobalLock() override {
     --m_nDepth;
-    CZPosixFrameworkPlatform::LeaveGlobalLock();
+    CZTestFrameworkPlatform::LeaveGlobalLock();
   }
   int m_nEnters = 0;
   int m_nDepth = 0;

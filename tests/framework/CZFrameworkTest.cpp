@@ -20,7 +20,7 @@
 #include "CZNullObject.h"
 #include "CZOStream.h"
 #include "CZObjectRegistry.h"
-#include "CZPosixFrameworkPlatform.h"
+#include "CZTestFrameworkPlatform.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
 #include "CZWorld.h"
@@ -50,7 +50,7 @@ class CZFrameworkTest : public testing::Test {
     return pWorld;
   }
 
-  CZPosixFrameworkPlatform m_Platform;
+  CZTestFrameworkPlatform m_Platform;
   CZRecordingServiceFactory m_Services;
   IZFrameworkPlatform* m_pOldPlatform = nullptr;
   IZFrameworkServiceFactory* m_pOldFactory = nullptr;

@@ -17,7 +17,7 @@
 #include "CZNullObject.h"
 #include "CZOStream.h"
 #include "CZParamAnimDriver.h"
-#include "CZPosixFrameworkPlatform.h"
+#include "CZTestFrameworkPlatform.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
 #include "CZWorld.h"
@@ -156,7 +156,7 @@ class CZInterfacePersisterTest : public testing::Test {
     return nullptr;
   }
 
-  CZPosixFrameworkPlatform m_Platform;
+  CZTestFrameworkPlatform m_Platform;
   CZRecordingServiceFactory m_Services;
   IZFrameworkPlatform* m_pOldPlatform = nullptr;
   IZFrameworkServiceFactory* m_pOldFactory = nullptr;

@@ -23,8 +23,8 @@
 #include "CZNullObject.h"
 #include "CZOStream.h"
 #include "CZParamAnimDriver.h"
-#include "CZPosixFrameworkPlatform.h"
 #include "CZSelectionSensor.h"
+#include "CZTestFrameworkPlatform.h"
 #include "CZTimeSensor.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
@@ -243,7 +243,7 @@ class CZReactionModesTest : public testing::Test {
     return kinds;
   }
 
-  CZPosixFrameworkPlatform m_Platform;
+  CZTestFrameworkPlatform m_Platform;
   CZRecordingServiceFactory m_Services;
   IZFrameworkPlatform* m_pOldPlatform = nullptr;
   IZFrameworkServiceFactory* m_pOldFactory = nullptr;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CZFramework.h"
-#include "CZPosixFrameworkPlatform.h"
+#include "CZTestFrameworkPlatform.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
 #include "IZFrameworkPlatform.h"
@@ -82,7 +82,7 @@ class CZReaderZWSTest : public testing::Test {
   }
   CZWorld* World() { return m_Framework.GetUniverse()->GetWorld(0); }
 
-  CZPosixFrameworkPlatform m_Platform;
+  CZTestFrameworkPlatform m_Platform;
   CZRecordingServiceFactory m_Services;
   IZFrameworkPlatform* m_pOldPlatform = nullptr;
   IZFrameworkServiceFactory* m_pOldFactory = nullptr;

@@ -10,7 +10,7 @@
 #include "CZIStream.h"
 #include "CZNullObject.h"
 #include "CZOStream.h"
-#include "CZPosixFrameworkPlatform.h"
+#include "CZTestFrameworkPlatform.h"
 #include "CZTypedValue.h"
 #include "CZUniverse.h"
 #include "IZFrameworkPlatform.h"
@@ -49,7 +49,7 @@ class CZWorldTest : public testing::Test {
     return n;
   }
 
-  CZPosixFrameworkPlatform m_Platform;
+  CZTestFrameworkPlatform m_Platform;
   CZRecordingServiceFactory m_Services;
   IZFrameworkPlatform* m_pOldPlatform = nullptr;
   IZFrameworkServiceFactory* m_pOldFactory = nullptr;

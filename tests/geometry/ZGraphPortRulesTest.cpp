@@ -164,7 +164,9 @@ TEST(ZGraphPortRulesTest, MatricesAgreeWithTheOracle) {
     ZSetRotationMatrix(m, c.fDegrees, c.x, c.y, c.z);
     double n = std::sqrt(double(c.x) * c.x + double(c.y) * c.y + double(c.z) * c.z);
     double r[3][3];
-    zoracle::AxisAngleMatrix(c.x / n, c.y / n, c.z / n, c.fDegrees * M_PI / 180.0, r);
+    // (M_PI is not standard C++: the Windows runtime headers leave it out.)
+    const double kPi = 3.14159265358979323846;
+    zoracle::AxisAngleMatrix(c.x / n, c.y / n, c.z / n, c.fDegrees * kPi / 180.0, r);
     // Column-vector R is stored transposed in OpenGL memory order.
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) EXPECT_NEAR(m.m_fM[i][j], r[j][i], 1e-6) << c.fDegrees << " " << i << j;

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Runs one Windows program under Wine, unattended, in the private Wine tree <root>:
+#
+#   scripts/wine-run.sh <root> <program.exe> [arguments...]
+#   scripts/wine-run.sh <root> --wineserver <wineserver options...>
+#
+# The cross build names this script as its emulator, so test discovery and ctest both
+# come through here. The Wine prefix lives in <root>/prefix and is created on first use
+# (about 15 s); HOME, XDG_* and TMPDIR point inside <root>, DISPLAY is unset.
+#
+# Wine's output goes to a file and is printed once the program has ended: a wineserver
+# started by the program would inherit a pipe and keep its reader waiting for ever.
+# QV_WINE_TIMEOUT (seconds, default 600) bounds one run; QV_WINE_PATH adds DLL folders.
+set -uo pipefail
+
+root=${1:?usage: wine-run.sh <root> <program.exe> [arguments...]}
+shift
+[ $# -ge 1 ] || { echo "usage: wine-run.sh <root> <program.exe> [arguments...]" >&2; exit 2; }
+mkdir -p "$root"
+root=$(cd "$root" && pwd)
+
+export WINEPREFIX=$root/prefix
+export WINEARCH=win64
+export WINEDEBUG=${QV_WINEDEBUG:--all}
+# No Mono or Gecko download dialogs while the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export HOME=$root/home
+export XDG_CONFIG_HOME=$root/home/.config
+export XDG_CACHE_HOME=$root/home/.cache
+export XDG_DATA_HOME=$root/home/.local/share
+export XDG_RUNTIME_DIR=$root/run
+export TMPDIR=$root/tmp
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$TMPDIR"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
+# Windows form of a Unix folder, through the Z: drive every prefix has.
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+winepath=""
+for dir in ${QV_WINE_PATH:-}; do
+  winepath+="$(windows_path "$dir");"
+done
+export WINEPATH="${winepath%;}"
+
+# The server's socket folder depends on TMPDIR: it is reached only with this same setting.
+if [ "$1" = --wineserver ]; then
+  shift
+  timeout -k 10 60 wineserver "$@" </dev/null >>"$root/wineserver.log" 2>&1
+  exit $?
+fi
+
+# Makes the prefix once; concurrent first runs wait on the lock.
+if [ ! -f "$WINEPREFIX/.qv-ready" ]; then
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.qv-ready" ]; then
+      {
+        timeout -k 10 300 wine wineboot --init &&
+          # A crash ends the program with a backtrace instead of waiting on a dialog.
+          timeout -k 10 60 wine reg add 'HKCU\Software\Wine\WineDbg' \
+            /v ShowCrashDialog /t REG_DWORD /d 0 /f &&
+          timeout -k 10 60 wineserver -w
+      } </dev/null >"$root/prefix-init.log" 2>&1 || {
+        cat "$root/prefix-init.log" >&2
+        echo "creating the Wine prefix $WINEPREFIX failed" >&2
+        exit 1
+      }
+      touch "$WINEPREFIX/.qv-ready"
+    fi
+  ) 9>"$root/prefix.lock" || exit 1
+fi
+
+# Wine's own loader rather than the wrapper script that looks for a 32-bit Wine too.
+wine=wine
+if [ -x /usr/lib/wine/wine64 ]; then
+  wine=/usr/lib/wine/wine64
+  export WINELOADER=$wine
+fi
+
+out=$(mktemp "$TMPDIR/run.XXXXXX")
+for attempt in 1 2; do
+  timeout -k 10 "${QV_WINE_TIMEOUT:-600}" "$wine" "$@" </dev/null >"$out" 2>&1
+  rc=$?
+  # A program that ran prints something (a test program always does); failing with
+  # no output at all is Wine not starting it, seen now and then under load while a
+  # fresh server brings up its own services. That alone earns one more try.
+  if [ $rc -eq 0 ] || [ -s "$out" ] || [ $attempt -eq 2 ]; then break; fi
+  echo "wine-run.sh: $1 did not start (exit $rc, no output); trying once more" >&2
+  sleep 1
+done
+# The Windows runtime writes CR LF; readers here expect LF.
+tr -d '\r' <"$out"
+rm -f "$out"
+if [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
+  echo "wine-run.sh: $1 timed out after ${QV_WINE_TIMEOUT:-600} s" >&2
+elif [ $rc -ne 0 ]; then
+  echo "wine-run.sh: $1 exited with $rc" >&2
+fi
+exit $rc
