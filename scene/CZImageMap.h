@@ -8,6 +8,7 @@
 
 #include "CZColor.h"
 #include "CZDataMap.h"
+#include "CZString.h"
 
 class IZGraphPort3D;
 
@@ -36,5 +37,21 @@ class CZImageMap : public CZDataMap {
   // Makes the six-face cube map on the port; false when it cannot.
   virtual bool PrepareCubeMap(IZGraphPort3D* pPort, bool bMipmapped) = 0;
   // Counts changes of the picture; the material's change stamp includes it.
-  virtual int32_t GetChangeCounter() const = 0;
+  virtual int32_t GetChangeCounter() const { return m_nChangeCounter; }
+
+  const char* GetName() const { return m_Name.GetText(); }
+  // An equal name changes nothing; another one counts as a change.
+  void SetName(const char* szName);
+
+  // The name part every image map writes after the entity's data; the reader keeps
+  // only the file-name part.
+  int WriteData(CZOStream& stream) override;
+  int ReadData(CZIStream& stream) override;
+
+ protected:
+  void BumpChangeCounter() { ++m_nChangeCounter; }
+
+ private:
+  CZString m_Name;
+  int32_t m_nChangeCounter = 0;
 };

@@ -39,8 +39,7 @@ CZMovie::CZMovie()
       m_nDownloadState(0),
       m_bNeedsLoad(true),
       m_nTextures{-1, -1},
-      m_nPriority(0),
-      m_nChangeCounter(0) {}
+      m_nPriority(0) {}
 
 CZMovie::~CZMovie() {
   DeleteBuffer();
@@ -50,7 +49,7 @@ CZMovie::~CZMovie() {
 void CZMovie::Reset() {
   Unload();
   m_URL.Empty();
-  m_Name.Empty();
+  SetName("");
   m_bFromURL = false;
   m_bNeedsLoad = true;
   CZImageMap::Reset();
@@ -133,14 +132,14 @@ int CZMovie::LoadFromMemory(int32_t nCount, const uint8_t* pBytes, int32_t nKind
 int CZMovie::LoadFromFile() {
   Unload();
   IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr || m_Name.IsEmpty()) return kZOk;
+  if (!pMgr || !*GetName()) return kZOk;
   CZFileSpec spec;
-  pMgr->GetFileSpec(m_Name.GetText(), &spec);
+  pMgr->GetFileSpec(GetName(), &spec);
   CZIFileStream probe;
   // A missing file loads nothing and is not an error.
   if (!spec.IsValid() || probe.Open(spec) < 0) return kZOk;
   probe.Close();
-  if (m_nKind == 0 && SetKindFromExtension(m_Name.GetText()) < 0) return kZFail;
+  if (m_nKind == 0 && SetKindFromExtension(GetName()) < 0) return kZFail;
   if (m_nKind == kZMovieScripted) return kZFail;
   IZMovieBuffer* pBuffer = ZNewMovieBuffer(m_nKind);
   if (!pBuffer) return kZFail;
@@ -210,8 +209,8 @@ void CZMovie::UnbindTexture(IZGraphPort3D* pPort, bool) {
 void CZMovie::SetURL(const char* szURL) {
   if (m_URL.Equals(szURL ? szURL : "")) return;
   m_URL.AssignText(szURL);
-  ++m_nChangeCounter;
-  if (m_bFromURL) m_Name.AssignText(FileNamePart(m_URL.GetText()));
+  BumpChangeCounter();
+  if (m_bFromURL) SetName(FileNamePart(m_URL.GetText()));
 }
 
 void CZMovie::ChangeURL(const char* szURL) {
@@ -224,17 +223,16 @@ void CZMovie::ChangeURL(const char* szURL) {
 void CZMovie::SetFromURL(bool bFromURL) {
   if (bFromURL == m_bFromURL) return;
   m_bFromURL = bFromURL;
-  ++m_nChangeCounter;
-  if (m_bFromURL) m_Name.AssignText(FileNamePart(m_URL.GetText()));
+  BumpChangeCounter();
+  if (m_bFromURL) SetName(FileNamePart(m_URL.GetText()));
   Unload();
   m_bNeedsLoad = true;
 }
 
 void CZMovie::SetNameAndReload(const char* szName) {
   CZString name(FileNamePart(szName));
-  if (m_Name.Equals(name.GetText())) return;
-  m_Name = name;
-  ++m_nChangeCounter;
+  if (name.Equals(GetName())) return;
+  SetName(name.GetText());
   Unload();
   m_bNeedsLoad = true;
 }
@@ -350,7 +348,7 @@ void CZMovie::SetParamFloat(int32_t nParamID, int32_t nSpace, float fValue) {
 }
 
 const char* CZMovie::GetParamString(int32_t nParamID, int32_t nSpace) {
-  if (nParamID == kZParamMovieName) return m_Name.GetText();
+  if (nParamID == kZParamMovieName) return GetName();
   if (nParamID == kZParamMovieURL) return m_URL.GetText();
   return CZImageMap::GetParamString(nParamID, nSpace);
 }
@@ -400,12 +398,6 @@ int CZMovie::ReadData(CZIStream& stream) {
   Unload();
   int nResult = CZImageMap::ReadData(stream);
   if (nResult < 0) return nResult;
-  // The image map's name part.
-  if (!stream.IsVersionOlderThan(1, 5, 116) || stream.GetStreamMode() == 1) {
-    nResult = m_Name.Read(stream);
-    if (nResult < 0) return nResult;
-    m_Name.AssignText(CZString(FileNamePart(m_Name.GetText())).GetText());
-  }
   if (stream.IsVersionOlderThan(1, 0, 820)) {
     if (stream.GetStreamMode() != 2) return kZOk;
     CZString url;
@@ -436,7 +428,6 @@ int CZMovie::ReadData(CZIStream& stream) {
 
 int CZMovie::WriteData(CZOStream& stream) {
   int nResult = CZImageMap::WriteData(stream);
-  if (nResult >= 0) nResult = m_Name.Write(stream);
   if (nResult >= 0) nResult = stream.WriteIndex(kKindRange, static_cast<uint32_t>(m_nKind));
   if (nResult >= 0) nResult = stream.WriteBool(m_bFromURL);
   if (nResult >= 0 && (m_bFromURL || stream.GetStreamMode() == 1)) nResult = m_URL.Write(stream);

@@ -79,7 +79,6 @@ class CZMovie : public CZImageMap {
   }
   // A movie is never a cube map.
   bool PrepareCubeMap(IZGraphPort3D* /*pPort*/, bool /*bMipmapped*/) override { return false; }
-  int32_t GetChangeCounter() const override { return m_nChangeCounter; }
   void Unload();
   void ReleaseCachedTextures();
 
@@ -109,7 +108,6 @@ class CZMovie : public CZImageMap {
   void SetKind(int32_t nKind) { m_nKind = nKind; }
   bool IsFromURL() const { return m_bFromURL; }
   const CZString& GetURL() const { return m_URL; }
-  const CZString& GetName() const { return m_Name; }
   bool NeedsLoad() const { return m_bNeedsLoad; }
 
  private:
@@ -123,9 +121,7 @@ class CZMovie : public CZImageMap {
   int32_t m_nKind;
   bool m_bFromURL;
   int32_t m_nDownloadState;
-  CZString m_Name;
   bool m_bNeedsLoad;
   int32_t m_nTextures[2];  // by port kind (software, accelerated); -1 none
   int32_t m_nPriority;
-  int32_t m_nChangeCounter;
 };

@@ -30,7 +30,7 @@ class CZSceneMediaMapNames : public IZMediaMapNames {
   }
   const char* GetMovieName(CZDataMap* pMovie) override {
     CZMovie* p = AsMovie(pMovie);
-    return p ? p->GetName().GetText() : nullptr;
+    return p ? p->GetName() : nullptr;
   }
   IZMovieBuffer* GetMovieBuffer(CZDataMap* pMovie) override {
     CZMovie* p = AsMovie(pMovie);

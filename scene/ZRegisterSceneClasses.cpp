@@ -1,5 +1,7 @@
 #include "ZRegisterSceneClasses.h"
 
+#include "CZ2DText.h"
+#include "CZ3DCursor.h"
 #include "CZCamera.h"
 #include "CZFullKS.h"
 #include "CZLight.h"
@@ -24,6 +26,9 @@ void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassPointLight, &Create<CZPointLight>);
   pfnRegister(kZClassDirectionalLight, &Create<CZDirectionalLight>);
   pfnRegister(kZClassMaterial, &Create<CZMaterial>);
+  pfnRegister(kZClass2DText, &Create<CZ2DText>);
+  pfnRegister(kZClass3DCursor, &Create<CZ3DCursor>);
+  pfnRegister(kZClass3DCursorUpdater, &Create<CZ3DCursorUpdater>);
   pfnRegister(kZClassMovie, &Create<CZMovie>);
   pfnRegister(kZClassSound, &Create<CZSound>);
   ZSetMediaMapNames(ZSceneMediaMapNames());

@@ -96,7 +96,7 @@ TEST_F(CZMovieTest, EmbeddedDataLoadsAndEveryBindUploads) {
   std::vector<uint8_t> data = {'G', 'I', 'F', '8', '9', 'a'};
   std::vector<uint8_t> rec = MovieRecord(9, false, static_cast<int32_t>(data.size()), data);
   ASSERT_EQ(Read(m_Movie, rec, rec.size()), 7);
-  EXPECT_EQ(m_Movie.GetName().GetText(), std::string("intro.gif"));
+  EXPECT_EQ(m_Movie.GetName(), std::string("intro.gif"));
   ASSERT_NE(m_Movie.GetBuffer(), nullptr);
   EXPECT_EQ(m_Maker.m_pLast->m_nLoadedCount, 6);
   EXPECT_EQ(m_Maker.m_pLast->m_nLoadedKind, 9);
@@ -171,7 +171,7 @@ TEST_F(CZMovieTest, AnAddressIsRefusedAndLoadsNothing) {
   EXPECT_EQ(m_Movie.LoadFromURL(), -1);
   // The URL is written only while from URL; the name only while not.
   m_Movie.SetParamString(kZParamMovieName, 0, "other.gif");
-  EXPECT_EQ(m_Movie.GetName().GetText(), std::string("intro.gif"));
+  EXPECT_EQ(m_Movie.GetName(), std::string("intro.gif"));
   m_Movie.ChangeURL("http://example.com/b.mp4");
   EXPECT_EQ(m_Movie.LoadFromURL(), -1);  // unknown extension
   m_Movie.SetFromURL(false);
@@ -179,7 +179,7 @@ TEST_F(CZMovieTest, AnAddressIsRefusedAndLoadsNothing) {
   EXPECT_EQ(m_Movie.GetURL().GetText(), std::string("http://example.com/b.mp4"));
   // A page's name keeps only its file-name part.
   m_Movie.SetParamString(kZParamMovieName, 0, "../../secret/x.gif");
-  EXPECT_EQ(m_Movie.GetName().GetText(), std::string("x.gif"));
+  EXPECT_EQ(m_Movie.GetName(), std::string("x.gif"));
 }
 
 TEST_F(CZMovieTest, HostileCountsAndTruncation) {
