@@ -10,6 +10,8 @@
 #include "IZGraphPort3D.h"
 #include "IZMovieBuffer.h"
 #include "IZUniverseMgr.h"
+#include "SZEntityAddr.h"
+#include "ZMediaURL.h"
 #include "ZResult.h"
 
 namespace {
@@ -42,6 +44,8 @@ CZMovie::CZMovie()
       m_nPriority(0) {}
 
 CZMovie::~CZMovie() {
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  if (m_nDownloadState == 2 && pMgr) pMgr->CancelDownloadsOf(this);
   DeleteBuffer();
   ReleaseCachedTextures();
 }
@@ -110,7 +114,8 @@ void CZMovie::ReleaseCachedTextures() {
 }
 
 void CZMovie::Unload() {
-  // No download is ever started here (addresses fail closed), so none is cancelled.
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  if (m_nDownloadState == 2 && pMgr) pMgr->CancelDownloadsOf(this);
   m_nDownloadState = 0;
   m_nKind = 0;
   DeleteBuffer();
@@ -150,10 +155,33 @@ int CZMovie::LoadFromURL() {
   if (m_nDownloadState == 2) return kZRefused;
   Unload();
   if (m_URL.IsEmpty() || SetKindFromExtension(m_URL.GetText()) < 0) return kZFail;
-  // Addresses are fetched only through the browser once they pass the media
-  // address check, which this build does not have yet; a movie library never
-  // opens an address itself. So the request fails closed.
-  return kZFail;
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  if (!pMgr) return kZFail;
+  CZString resolved;
+  if (pMgr->ResolveURL(m_URL.GetText(), &resolved) < 0) resolved = m_URL;
+  // A movie library never opens an address itself: only GIFs come, through the
+  // browser, once the address passes the media check; anything else fails closed.
+  if (m_nKind != kZMovieGIF || !ZIsValidMediaURL(resolved.GetText(), kZMediaKindMovie)) return kZFail;
+  m_nDownloadState = 2;
+  int nResult = pMgr->RequestDataDownload(resolved.GetText(), true, false, this);
+  if (nResult < 0) m_nDownloadState = 0;
+  return nResult;
+}
+
+void CZMovie::OnDataDownloaded(const CZFileSpec& fileSpec) {
+  if (m_nDownloadState != 2 || !fileSpec.IsValid()) return;
+  DeleteBuffer();
+  IZMovieBuffer* pBuffer = ZNewMovieBuffer(m_nKind);
+  if (pBuffer) AdoptBuffer(pBuffer, pBuffer->LoadFile(fileSpec));
+}
+
+void CZMovie::OnDownloadFinished(int32_t nState) {
+  m_nDownloadState = nState;
+  m_bNeedsLoad = false;
+}
+
+void CZMovie::GetTargetObject(SZEntityAddr* pOutAddr) {
+  if (pOutAddr) pOutAddr->Unlink();
 }
 
 int CZMovie::GetLoadState() const {

@@ -8,6 +8,7 @@
 #include "CZIdentifiedClass.h"
 #include "CZImageMap.h"
 #include "CZString.h"
+#include "IZDownloadRequester.h"
 
 class IZGraphPort3D;
 class IZMovieBuffer;
@@ -31,7 +32,7 @@ constexpr int32_t kZMovieMPEG = 7;
 constexpr int32_t kZMovieScripted = 8;  // read and written, never played
 constexpr int32_t kZMovieGIF = 9;
 
-class CZMovie : public CZImageMap {
+class CZMovie : public CZImageMap, public IZDownloadRequester {
   ZDECLARE_CLASS_ID(kZClassMovie, CZImageMap)
 
  public:
@@ -86,6 +87,14 @@ class CZMovie : public CZImageMap {
   // listed extension's length without regard to case), or -1, leaving the kind.
   static int32_t KindOfExtension(const char* szText);
   int SetKindFromExtension(const char* szText);
+
+  // IZDownloadRequester: a GIF fetched through the browser.
+  void OnDownloadProgress(float /*fFraction*/) override {}
+  void OnDataDownloaded(const CZFileSpec& fileSpec) override;
+  void OnDownloadFinished(int32_t nState) override;
+  void GetTargetObject(SZEntityAddr* pOutAddr) override;
+  void SetLoadedObject(CZObject* /*pObject*/) override {}
+  int32_t GetDownloadState() const { return m_nDownloadState; }
 
   int LoadFromMemory(int32_t nCount, const uint8_t* pBytes, int32_t nKind);
   int LoadFromFile();

@@ -196,3 +196,57 @@ TEST_F(CZMovieTest, HostileCountsAndTruncation) {
     EXPECT_EQ(movie.GetBuffer(), nullptr) << n;
   }
 }
+
+namespace {
+// A browser that takes every data request.
+class CZDownloadingMgr : public CZFakeUniverseMgr {
+ public:
+  int RequestDataDownload(const char* szURL, bool bCheck, bool, IZDownloadRequester* pRequester) override {
+    m_Requests.push_back(szURL);
+    m_bChecked = bCheck;
+    m_pRequester = pRequester;
+    return 7;
+  }
+  std::vector<std::string> m_Requests;
+  bool m_bChecked = false;
+  IZDownloadRequester* m_pRequester = nullptr;
+};
+}  // namespace
+
+// Only a GIF address that passes the media check goes to the browser; nothing
+// else is opened, and a refused request does not fall back.
+TEST(CZMovieDownloadTest, OnlyCheckedGifAddressesGoThroughTheBrowser) {
+  CZTestMovieMaker maker;
+  struct SZCase {
+    const char* szURL;
+    int nExpected;
+    bool bRequested;
+  };
+  const SZCase cases[] = {
+      {"http://example.com/intro.gif", 7, true},   {"https://example.com/a/b.GIF", 7, true},
+      {"http://example.com/intro.mov", -1, false}, {"http://example.com/flash.swf", -1, false},
+      {"ftp://example.com/intro.gif", -1, false},  {"http://exa mple.com/intro.gif", -1, false}};
+  for (const SZCase& c : cases) {
+    CZDownloadingMgr mgr;
+    CZMovie movie;
+    movie.SetUniverseMgr(&mgr);
+    movie.SetFromURL(true);
+    movie.ChangeURL(c.szURL);
+    EXPECT_EQ(movie.LoadFromURL(), c.nExpected) << c.szURL;
+    EXPECT_EQ(mgr.m_Requests.size(), c.bRequested ? 1u : 0u) << c.szURL;
+    EXPECT_TRUE(maker.m_Kinds.empty()) << c.szURL;
+    if (!c.bRequested) continue;
+    EXPECT_TRUE(mgr.m_bChecked);
+    EXPECT_EQ(mgr.m_pRequester, &movie);
+    EXPECT_TRUE(movie.IsDownloading());
+    EXPECT_EQ(movie.LoadFromURL(), -8);  // one request at a time
+    // Unloading while downloading cancels this requester's downloads.
+    movie.Unload();
+    ASSERT_EQ(mgr.m_Cancelled.size(), 1u);
+    EXPECT_EQ(mgr.m_Cancelled[0], &movie);
+    EXPECT_EQ(movie.GetDownloadState(), 0);
+    movie.OnDownloadFinished(4);
+    EXPECT_EQ(movie.GetDownloadState(), 4);
+    EXPECT_FALSE(movie.NeedsLoad());
+  }
+}
