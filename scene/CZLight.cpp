@@ -1,11 +1,14 @@
 #include "CZLight.h"
 
+#include "ZDrawRoutines.h"
+
 #include <cmath>
 #include <initializer_list>
 
 #include "CZIStream.h"
 #include "CZKinematicStateBase.h"
 #include "CZOStream.h"
+#include "ZDrawRoutines.h"
 #include "ZResult.h"
 #include "ZSceneReadHelpers.h"
 
@@ -291,61 +294,6 @@ void Line(IZGraphPort3D* p, float x0, float y0, float z0, float x1, float y1, fl
   p->AddVertex(x1, y1, z1);
 }
 
-// Wire shapes of the gizmos, drawn on the port directly (the shared drawing
-// routines of geometry draw the same shapes).
-void WirePyramid(IZGraphPort3D* p, float s) {
-  float h = s / 2.0f;
-  p->BeginLineLoop();
-  p->AddVertex(0, h, 0);
-  p->AddVertex(-h, -h, h);
-  p->AddVertex(h, -h, h);
-  p->AddVertex(0, h, 0);
-  p->AddVertex(-h, -h, -h);
-  p->AddVertex(h, -h, -h);
-  p->End();
-  p->BeginLines();
-  Line(p, -h, -h, h, -h, -h, -h);
-  Line(p, h, -h, h, h, -h, -h);
-  p->End();
-}
-
-void WireCircle(IZGraphPort3D* p, float r) {
-  p->BeginLineLoop();
-  for (int i = 0; i < 48; ++i) {
-    float a = 2.0f * kPi * static_cast<float>(i) / 48.0f;
-    p->AddVertex(r * std::cos(a), r * std::sin(a), 0.0f);
-  }
-  p->End();
-}
-
-void WireSphere(IZGraphPort3D* p, float r) {
-  const float kQuarter = kPi / 4.0f;
-  WireCircle(p, r);
-  p->PushMatrix();
-  for (int i = 0; i < 3; ++i) {
-    p->Rotate(45.0f, 0.0f, 1.0f, 0.0f);
-    WireCircle(p, r);
-  }
-  p->PopMatrix();
-  p->PushMatrix();
-  p->Rotate(90.0f, 1.0f, 0.0f, 0.0f);
-  WireCircle(p, r);
-  p->Translate(0.0f, 0.0f, r * std::sin(kQuarter));
-  WireCircle(p, r * std::cos(kQuarter));
-  p->Translate(0.0f, 0.0f, -2.0f * r * std::sin(kQuarter));
-  WireCircle(p, r * std::cos(kQuarter));
-  p->PopMatrix();
-}
-
-void WireCone(IZGraphPort3D* p, float r, float h, bool bFourLines) {
-  WireCircle(p, r);
-  p->BeginLines();
-  const float c = r * std::cos(kPi / 4.0f), d = r * std::sin(kPi / 4.0f);
-  const float ends[8][2] = {{r, 0}, {0, r}, {-r, 0}, {0, -r}, {c, d}, {-c, d}, {-c, -d}, {c, -d}};
-  for (int i = 0; i < (bFourLines ? 4 : 8); ++i) Line(p, 0, 0, h, ends[i][0], ends[i][1], 0);
-  p->End();
-}
-
 }  // namespace
 
 // ---- directional ------------------------------------------------------------------
@@ -398,7 +346,7 @@ void CZDirectionalLight::DrawGizmo(tagSZDisplayOptions*, IZGraphPort3D* pPort) {
     pPort->Translate(p[0], p[1], -1.1f);
     pPort->Rotate(-90.0f, 1.0f, 0.0f, 0.0f);
     pPort->Scale(0.1f, 0.2f, 0.1f);
-    WirePyramid(pPort, 1.0f);
+    ZDrawWirePyramid(pPort, 1.0f);
     pPort->PopMatrix();
   }
 }
@@ -475,10 +423,10 @@ void CZPointLight::DrawGizmo(tagSZDisplayOptions*, IZGraphPort3D* pPort) {
   pPort->SetColorv(m_fColors[1]);
   pPort->PushMatrix();
   pPort->Rotate(90.0f, 1.0f, 0.0f, 0.0f);
-  WireSphere(pPort, 0.5f);
+  ZDrawWireSphere(pPort, 0.5f);
   if (m_fRadius > 0.5f) {
     float r = m_fRadius;
-    WireSphere(pPort, r);
+    ZDrawWireSphere(pPort, r);
     pPort->BeginLines();
     Line(pPort, -r, 0, 0, r, 0, 0);
     Line(pPort, 0, -r, 0, 0, r, 0);
@@ -646,7 +594,7 @@ void CZSpotLight::DrawGizmo(tagSZDisplayOptions*, IZGraphPort3D* pPort) {
   // Orange while the light has parameters changed by the page.
   const float kOrange[4] = {1.0f, 0.5f, 0.0f, 1.0f};
   pPort->SetColorv(HasChangedParams() ? kOrange : m_fColors[1]);
-  WireCone(pPort, w, h, true);
+  ZDrawWireCone(pPort, w, h, true);
   pPort->Translate(0.0f, 0.0f, h);
   pPort->PopMatrix();
   pPort->SetColorv(m_fColors[1]);
