@@ -85,8 +85,8 @@ void CZCompositeAction::RemoveTriggerAt(int nIndex) {
   if (!pTrigger) return;
   if (CZAction* pAction = pTrigger->GetAction()) pAction->RemoveCompositeParent(this);
   m_Triggers.RemoveAt(nIndex);
-  pTrigger->Reset();
-  delete pTrigger;
+  // A sub-action may remove its own trigger while that trigger fires it.
+  CZActionTrigger::Discard(pTrigger);
 }
 
 CZActionTrigger* CZCompositeAction::AddSubAction(CZAction* pAction) {

@@ -398,3 +398,34 @@ TEST(CZCompositeDeletionTest, DeletingACompositeLeavesItsSubActionsInTheirBehavi
 }
 
 }  // namespace
+
+namespace {
+
+// A sub-action whose start takes its own trigger out of the composite that fired it.
+class CZLeavingAction : public CZEdgeAction {
+ public:
+  CZLeavingAction(ZEventLog* pLog, CZCompositeAction* pComposite)
+      : CZEdgeAction(pLog, "leaving"), m_pComposite(pComposite) {}
+  void Start(float fLateness) override {
+    CZEdgeAction::Start(fLateness);
+    if (m_pComposite) m_pComposite->RemoveTriggerAt(m_pComposite->IndexOfAction(this));
+  }
+  CZCompositeAction* m_pComposite;
+};
+
+}  // namespace
+
+TEST_F(CZCompositeActionTest, ASubActionThatRemovesItsTriggerWhileFiredIsSafe) {
+  CZLeavingAction leaving(&m_Log, &m_Composite);
+  leaving.SetUniverseMgr(&m_Universe);
+  ASSERT_NE(m_Composite.AddSubAction(&leaving), nullptr);
+  AddAll(2);
+  m_Composite.Start(0.0f);
+  EXPECT_EQ(m_Composite.GetSubTriggerCount(), 2);
+  EXPECT_EQ(m_Composite.IndexOfAction(&leaving), -1);
+  EXPECT_EQ(leaving.GetTriggerCount(), 0);
+  m_Log.clear();
+  m_Composite.Start(0.0f);
+  ASSERT_FALSE(m_Log.empty());
+  leaving.m_pComposite = nullptr;
+}
