@@ -47,8 +47,8 @@ class CZNullViewerMgr : public IZViewerMgr {
   void SetViewerCamera(CZViewer*, CZCamera*) override {}
   bool IsCameraShown(CZCamera*) override { return false; }
   CZMaterial* GetGlobalMaterial() override { return nullptr; }
-  void UpdateShapeShaders(CZShape*, int32_t) override {}
-  void OnShapeMaterialChanged(CZShape*, CZMaterial*) override {}
+  void UpdateShapeShaders(CZShape*, CZMaterial*) override {}
+  void OnShapeMaterialChanged(CZShape*, CZGeometry*) override {}
   void OnMaterialChanged(CZMaterial*) override {}
   void OnCameraRenderModeChanged(CZCamera*) override {}
   void OnRenderSettingsChanged() override {}

@@ -7,6 +7,7 @@
 
 class CZCamera;
 class CZDataMap;
+class CZGeometry;
 class CZMaterial;
 class CZObject;
 class CZProcessor;
@@ -64,8 +65,8 @@ class IZViewerMgr {
   virtual bool IsCameraShown(CZCamera* pCamera) = 0;
   virtual CZMaterial* GetGlobalMaterial() = 0;
 
-  virtual void UpdateShapeShaders(CZShape* pShape, int32_t nViewerIndex) = 0;
-  virtual void OnShapeMaterialChanged(CZShape* pShape, CZMaterial* pMaterial) = 0;
+  virtual void UpdateShapeShaders(CZShape* pShape, CZMaterial* pOldMaterial) = 0;
+  virtual void OnShapeMaterialChanged(CZShape* pShape, CZGeometry* pOldGeometry) = 0;
   virtual void OnMaterialChanged(CZMaterial* pMaterial) = 0;
   virtual void OnCameraRenderModeChanged(CZCamera* pCamera) = 0;
   virtual void OnRenderSettingsChanged() = 0;
