@@ -113,6 +113,12 @@ TEST(CZShaderTest, PrescaledNormalsComeOutUnitThroughTheInverseTranspose) {
 
 TEST(CZShaderTest, CreationByTypeAndTheClassTable) {
   for (int32_t t : {0, 4, 6, 7, 9, -1}) EXPECT_EQ(ZCreateShader(t, nullptr), nullptr) << t;
+  CZShader* pGouraud = ZCreateShader(2, nullptr);
+  ASSERT_NE(pGouraud, nullptr);
+  EXPECT_EQ(pGouraud->GetClassID(), 54);
+  EXPECT_TRUE(pGouraud->SupportsShadingType(6));
+  EXPECT_FALSE(pGouraud->SupportsShadingType(1));
+  delete pGouraud;
   CZShader* pWire = ZCreateShader(1, nullptr);
   ASSERT_NE(pWire, nullptr);
   EXPECT_EQ(pWire->GetClassID(), 56);
