@@ -202,12 +202,8 @@ struct SRebuildCase {
 
 TEST(CZGouraudShaderTest, EachChangeRewritesOnlyItsComponent) {
   const SRebuildCase cases[] = {
-      {"colour", {0, 0, 1, 0}},
-      {"transparency", {0, 0, 1, 0}},
-      {"scale", {0, 1, 0, 0}},
-      {"vertex", {1, 0, 0, 0}},
-      {"move", {0, 0, 0, 0}},
-      {"nothing", {0, 0, 0, 0}},
+      {"colour", {0, 0, 1, 0}}, {"transparency", {0, 0, 1, 0}}, {"scale", {0, 1, 0, 0}},
+      {"vertex", {1, 0, 0, 0}}, {"move", {0, 0, 0, 0}},         {"nothing", {0, 0, 0, 0}},
   };
   for (const SRebuildCase& c : cases) {
     SScene s(CZVector3(0.2f, 0.1f, 5));
