@@ -95,6 +95,8 @@ class CZViewer3D : public CZViewer {
   void ReleasePort();
   void ReleaseWindowedPort();
   void DetachWindow();
+  int AttachMemoryPort(int32_t nWidth, int32_t nHeight);
+  void ReleaseMemoryPort();
   // A port its caller owns and releases (memory ports, tests): the viewer shows.
   void AttachPort(IZGraphPort3D* pPort, int32_t nKind);
   int Resize(int32_t nWidth, int32_t nHeight);
@@ -185,6 +187,7 @@ class CZViewer3D : public CZViewer {
   static CZViewerMgr* ViewerMgrOf(CZFramework* pFramework);
   IZGraphPort3D* MgrCreateWindowlessPort(int32_t nWidth, int32_t nHeight, int32_t nMinSamples);
   IZGraphPort3D* MgrCreateWindowedPort();
+  IZGraphPort3D* MgrCreateMemoryPort(int32_t nWidth, int32_t nHeight);
   void MgrReleasePort(IZGraphPort3D* pPort, int32_t nKind);
   void MgrShowCamera(CZCamera* pCamera);
   void MgrAttachFirstCamera();
