@@ -5,6 +5,7 @@
 #include "CZCamera.h"
 #include "CZCompositeGeom.h"
 #include "CZFullKS.h"
+#include "CZImage.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZMovie.h"
@@ -35,6 +36,7 @@ void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassPointLight, &Create<CZPointLight>);
   pfnRegister(kZClassDirectionalLight, &Create<CZDirectionalLight>);
   pfnRegister(kZClassMaterial, &Create<CZMaterial>);
+  pfnRegister(kZClassImage, &Create<CZImage>);
   pfnRegister(kZClass2DText, &Create<CZ2DText>);
   pfnRegister(kZClass3DCursor, &Create<CZ3DCursor>);
   pfnRegister(kZClass3DCursorUpdater, &Create<CZ3DCursorUpdater>);
