@@ -62,8 +62,8 @@ struct SZBenchScene {
   CZBenchPort port;
   CZMeshSurface mesh;
   CZFullKS state;
+  CZMaterial material;  // outlives the shape that is one of its owners
   CZShape shape;
-  CZMaterial material;
   CZFullKS cameraState;
   CZCamera camera;
   SZDisplayOptions options;

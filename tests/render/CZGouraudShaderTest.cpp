@@ -24,8 +24,8 @@ namespace {
 struct SScene {
   CZMeshSurface mesh;
   CZFullKS state;
+  CZMaterial material;  // outlives the shape that is one of its owners
   CZShape shape;
-  CZMaterial material;
   CZFullKS cameraState;
   CZCamera camera;
   SZDisplayOptions options;

@@ -77,8 +77,8 @@ class CZGouraudShaderGLTest : public testing::TestWithParam<std::string> {
   CZGLTestPort m_Port;
   CZMeshSurface m_Mesh;
   CZFullKS m_State;
+  CZMaterial m_Material;  // outlives the shape that is one of its owners
   CZShape m_Shape;
-  CZMaterial m_Material;
   CZFullKS m_CameraState;
   CZCamera m_Camera;
   SZDisplayOptions m_Options;
