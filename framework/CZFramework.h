@@ -141,8 +141,7 @@ class CZFramework : public IZUniverseMgr {
   CZTextureBuffer* CreateTextureFromData(const char* szName, int32_t nByteCount, const void* pBytes,
                                          bool bKeepCopy) override;
   CZTextureBuffer* CreateTextureFromPixels(const char* szName, void* pPixels, int32_t nWidth, int32_t nHeight,
-                                           int32_t nRowBytes, int32_t nPixelFormat,
-                                           int32_t nPixelType) override;
+                                           int32_t nPixelFormat, float fMinAlpha, float fMaxAlpha) override;
   void ReleaseTexture(CZTextureBuffer* pTexture) override;
   void ResumeWorld() override;
   void PauseWorld() override;

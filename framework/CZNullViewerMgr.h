@@ -30,8 +30,7 @@ class CZNullViewerMgr : public IZViewerMgr {
   CZTextureBuffer* GetTextureBufferFromData(const char*, int32_t, const void*, bool) override {
     return nullptr;
   }
-  CZTextureBuffer* CreateTextureBuffer(const char*, void*, int32_t, int32_t, int32_t, int32_t,
-                                       int32_t) override {
+  CZTextureBuffer* CreateTextureBuffer(const char*, void*, int32_t, int32_t, int32_t, float, float) override {
     return nullptr;
   }
   void ReleaseTextureBuffer(CZTextureBuffer*) override {}

@@ -58,9 +58,11 @@ class IZViewerMgr {
   virtual CZTextureBuffer* GetTextureBufferFromFile(const char* szName, const char* szPath) = 0;
   virtual CZTextureBuffer* GetTextureBufferFromData(const char* szName, int32_t nByteCount,
                                                     const void* pBytes, bool bKeepCopy) = 0;
+  // Takes over a new[] array of tightly packed pixels; the alpha range goes to the buffer.
+  // Null (no buffer made) leaves the array with the caller.
   virtual CZTextureBuffer* CreateTextureBuffer(const char* szName, void* pPixels, int32_t nWidth,
-                                               int32_t nHeight, int32_t nRowBytes, int32_t nPixelFormat,
-                                               int32_t nPixelType) = 0;
+                                               int32_t nHeight, int32_t nPixelFormat, float fMinAlpha,
+                                               float fMaxAlpha) = 0;
   virtual void ReleaseTextureBuffer(CZTextureBuffer* pTexture) = 0;
 
   // The primary viewer and the viewer drawing now, null when not visible.

@@ -4,6 +4,7 @@
 #include "CZ3DCursor.h"
 #include "CZCamera.h"
 #include "CZFullKS.h"
+#include "CZImage.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZMovie.h"
@@ -26,6 +27,7 @@ void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassPointLight, &Create<CZPointLight>);
   pfnRegister(kZClassDirectionalLight, &Create<CZDirectionalLight>);
   pfnRegister(kZClassMaterial, &Create<CZMaterial>);
+  pfnRegister(kZClassImage, &Create<CZImage>);
   pfnRegister(kZClass2DText, &Create<CZ2DText>);
   pfnRegister(kZClass3DCursor, &Create<CZ3DCursor>);
   pfnRegister(kZClass3DCursorUpdater, &Create<CZ3DCursorUpdater>);

@@ -55,8 +55,7 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
   CZTextureBuffer* FindTexture(const char*) override { return nullptr; }
   CZTextureBuffer* LoadTexture(const char*, const char*) override { return nullptr; }
   CZTextureBuffer* CreateTextureFromData(const char*, int32_t, const void*, bool) override { return nullptr; }
-  CZTextureBuffer* CreateTextureFromPixels(const char*, void*, int32_t, int32_t, int32_t, int32_t,
-                                           int32_t) override {
+  CZTextureBuffer* CreateTextureFromPixels(const char*, void*, int32_t, int32_t, int32_t, float, float) override {
     return nullptr;
   }
   void ReleaseTexture(CZTextureBuffer*) override {}
