@@ -1271,12 +1271,12 @@ bool CZFramework::ShouldDeleteDependentScripts() {
   return m_pHost ? m_pHost->ShouldDeleteDependentScripts() : true;
 }
 
-void CZFramework::UpdateShapeShaders(CZShape* pShape, int32_t nViewerIndex) {
-  if (m_pViewerMgr) m_pViewerMgr->UpdateShapeShaders(pShape, nViewerIndex);
+void CZFramework::UpdateShapeShaders(CZShape* pShape, CZMaterial* pOldMaterial) {
+  if (m_pViewerMgr) m_pViewerMgr->UpdateShapeShaders(pShape, pOldMaterial);
 }
 
-void CZFramework::OnShapeMaterialChanged(CZShape* pShape, CZMaterial* pMaterial) {
-  if (m_pViewerMgr) m_pViewerMgr->OnShapeMaterialChanged(pShape, pMaterial);
+void CZFramework::OnShapeMaterialChanged(CZShape* pShape, CZGeometry* pOldGeometry) {
+  if (m_pViewerMgr) m_pViewerMgr->OnShapeGeometryChanged(pShape, pOldGeometry);
 }
 
 void CZFramework::OnMaterialChanged(CZMaterial* pMaterial) {

@@ -48,8 +48,8 @@ class CZNullViewerMgr : public IZViewerMgr {
   CZMaterial* GetDefaultMaterial() override { return nullptr; }
   int WriteSettings(CZOStream& stream) override { return ZWriteViewerSettingsBlock(stream); }
   int ReadSettings(CZIStream& stream) override { return ZReadViewerSettingsBlock(stream); }
-  void UpdateShapeShaders(CZShape*, int32_t) override {}
-  void OnShapeMaterialChanged(CZShape*, CZMaterial*) override {}
+  void UpdateShapeShaders(CZShape*, CZMaterial*) override {}
+  void OnShapeGeometryChanged(CZShape*, CZGeometry*) override {}
   void OnMaterialChanged(CZMaterial*) override {}
   void OnCameraRenderModeChanged(CZCamera*) override {}
   void OnRenderSettingsChanged() override {}

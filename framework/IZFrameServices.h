@@ -1,7 +1,7 @@
 // What the frame tick asks of the services that other subsystems provide: the
-// browser's stream reload, the viewers themselves, movie and sound buffers, the pointer and hover entry and the
-// interaction manager's delayed triggers. Each subsystem's layer implements its
-// part when it exists; until then the scheduler uses CZNullFrameServices.
+// browser's stream reload, the viewers themselves, movie and sound buffers, the pointer and hover entry and
+// the interaction manager's delayed triggers. Each subsystem's layer implements its part when it exists;
+// until then the scheduler uses CZNullFrameServices.
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 class CZCamera;
 class CZDataMap;
 class CZFramework;
+class CZGeometry;
 class CZIStream;
 class CZMaterial;
 class CZOStream;
@@ -18,11 +19,14 @@ class CZProperty;
 class CZShape;
 class CZTextureBuffer;
 class CZViewer;
+class CZViewerMgr;
 class IZGraphPort3D;
 
 class IZViewerMgr {
  public:
   virtual ~IZViewerMgr() {}
+  // The rendering subsystem's manager behind this interface; null for other forms.
+  virtual CZViewerMgr* AsViewerMgr() { return nullptr; }
   // Stores the framework; creates the contrast material and, unless the
   // framework is offscreen-only, the picker with its picking port.
   virtual void Init(CZFramework* pFramework) = 0;
@@ -80,8 +84,10 @@ class IZViewerMgr {
   virtual int WriteSettings(CZOStream& stream) = 0;
   virtual int ReadSettings(CZIStream& stream) = 0;
 
-  virtual void UpdateShapeShaders(CZShape* pShape, int32_t nViewerIndex) = 0;
-  virtual void OnShapeMaterialChanged(CZShape* pShape, CZMaterial* pMaterial) = 0;
+  // Shaders: the shape's material or geometry changed (the old one given), a
+  // material or a camera's render mode changed, or the world's render setting.
+  virtual void UpdateShapeShaders(CZShape* pShape, CZMaterial* pOldMaterial) = 0;
+  virtual void OnShapeGeometryChanged(CZShape* pShape, CZGeometry* pOldGeometry) = 0;
   virtual void OnMaterialChanged(CZMaterial* pMaterial) = 0;
   virtual void OnCameraRenderModeChanged(CZCamera* pCamera) = 0;
   virtual void OnRenderSettingsChanged() = 0;

@@ -16,6 +16,7 @@
 #include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZShape.h"
+#include "CZTextureBuffer.h"
 #include "CZUpdateScheduler.h"
 #include "CZWorld.h"
 #include "IZPickerFactory.h"
@@ -57,6 +58,11 @@ CZViewerMgr::~CZViewerMgr() {
 }
 
 // ---------------------------------------------------------------- lifecycle
+
+CZViewerMgr* CZViewerMgr::Of(CZFramework* pFramework) {
+  IZViewerMgr* pMgr = pFramework ? pFramework->GetViewerMgr() : nullptr;
+  return pMgr ? pMgr->AsViewerMgr() : nullptr;
+}
 
 void CZViewerMgr::Init(CZFramework* pFramework) {
   m_pFramework = pFramework;

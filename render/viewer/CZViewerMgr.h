@@ -19,6 +19,8 @@
 
 class CZCamera;
 class CZFramework;
+class CZEntity;
+class CZGeometry;
 class CZGraphPort_OGL;
 class CZImageMap;
 class CZLight;
@@ -45,12 +47,16 @@ struct SZLightSource {
   int32_t m_nObjectCounter = -1;  // a shape: its material's change counter
 };
 
-// Shader invalidation flags the manager sets.
-constexpr uint8_t kZShaderCameraChanged = 0x01;
-constexpr uint8_t kZShaderLightMoved = 0x04;
-constexpr uint8_t kZShaderLightChanged = 0x08;
-constexpr uint8_t kZShaderMaterialChanged = 0x10;
-constexpr uint8_t kZShaderAllChanged = 0xFF;
+// A mesh shape whose own material may make it emit light: emission not
+// switched off, a strength of at least 0.0001 and a range above 0.
+bool ZIsLightEmitterCandidate(CZShape* pShape);
+
+// Empties the array and fills it with the entities that make up a scene
+// element: the entity itself (unless it is a geometry, a kinematic state, a
+// pose mixer or a rigid-body simulator); for an object its shape's geometry,
+// its kinematic state, the pose mixers writing that state in order, and the
+// rigid-body simulator writing it.
+void ZCollectRelatedEntities(CZEntity* pEntity, CZEntityPtrFArray* pOut);
 
 class CZViewerMgr : public IZViewerMgr {
  public:
@@ -58,6 +64,10 @@ class CZViewerMgr : public IZViewerMgr {
   ~CZViewerMgr() override;
   CZViewerMgr(const CZViewerMgr&) = delete;
   CZViewerMgr& operator=(const CZViewerMgr&) = delete;
+
+  CZViewerMgr* AsViewerMgr() override { return this; }
+  // The framework's manager when it is this kind, else null.
+  static CZViewerMgr* Of(CZFramework* pFramework);
 
   // Lifecycle.
   void Init(CZFramework* pFramework) override;
@@ -160,14 +170,24 @@ class CZViewerMgr : public IZViewerMgr {
   int WriteSettings(CZOStream& stream) override;
   int ReadSettings(CZIStream& stream) override;
 
-  // Render resources: shaders.
+  // Render resources: shaders. A shader is created by shading type (null for a
+  // type without a shader class) and pushed at the head of the list.
+  CZShader* CreateShader(int32_t nType);
+  void DestroyShader(CZShader* pShader);
   CZShader* GetFirstShader() const { return m_pShaders; }
+  int GetShaderCount() const;
+  // Not a screen-aligned text, and a mesh geometry that is not a clip box.
+  bool QualifiesForShaders(const CZShape* pShape) const;
+  // The shape's material, else the default one, under the camera and the world's setting.
+  int32_t ResolveShaderType(const CZShape* pShape, const CZCamera* pCamera) const;
+  void CreateShapeShaders(CZShape* pShape);
+  void DestroyShapeShaders(CZShape* pShape, bool bClearList);
   int GetLinkedCameraCount() const { return m_LinkedCameras.GetCount(); }
   const CZLinkedCamera* GetLinkedCamera(int i) const { return m_LinkedCameras.GetAt(i); }
   void LinkCamera(CZCamera* pCamera);
   void UnlinkCamera(CZCamera* pCamera);
-  void UpdateShapeShaders(CZShape* pShape, int32_t nViewerIndex) override;
-  void OnShapeMaterialChanged(CZShape* pShape, CZMaterial* pMaterial) override;
+  void UpdateShapeShaders(CZShape* pShape, CZMaterial* pOldMaterial) override;
+  void OnShapeGeometryChanged(CZShape* pShape, CZGeometry* pOldGeometry) override;
   void OnMaterialChanged(CZMaterial* pMaterial) override;
   void OnCameraRenderModeChanged(CZCamera* pCamera) override;
   void OnRenderSettingsChanged() override;
@@ -217,6 +237,12 @@ class CZViewerMgr : public IZViewerMgr {
   void SetCursorUpdatersCamera(CZCamera* pCamera);
   void DestroyAllShaders();
   void FlagAllShaders(uint8_t nFlags);
+  // The linked-camera index of a linked camera, else -1.
+  int32_t LinkedIndexOf(const CZCamera* pCamera) const;
+  CZShader* NewShapeShader(const CZShape* pShape, int32_t nIndex);
+  // Replaces the shader at the index when the resolved type differs; with
+  // bFlagSameType an unchanged type gets the material flag.
+  void ReplaceIfRetyped(CZShape* pShape, int32_t nIndex, bool bFlagSameType);
   // Flag 0x01 on the shaders of these linked-camera indices in every shape.
   void FlagCameraShaders(const CZIntFArray& indices);
 

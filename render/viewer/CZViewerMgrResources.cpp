@@ -7,6 +7,7 @@
 #include "CZKinematicStateBase.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
+#include "CZShader.h"
 #include "CZShape.h"
 #include "CZTextureBuffer.h"
 #include "CZViewerMgr.h"
@@ -23,7 +24,8 @@ int32_t StateCounterOf(const CZObject* pObject) {
 int32_t ObjectCounterOf(CZObject* pObject) {
   if (CZLight* pLight = ZKindCast<CZLight>(pObject)) return pLight->GetChangeCounter();
   if (CZShape* pShape = ZKindCast<CZShape>(pObject))
-    if (CZMaterial* pMaterial = ZKindCast<CZMaterial>(pShape->GetMaterial())) return pMaterial->GetChangeCounter();
+    if (CZMaterial* pMaterial = ZKindCast<CZMaterial>(pShape->GetMaterial()))
+      return pMaterial->GetChangeCounter();
   return -1;
 }
 
@@ -47,7 +49,7 @@ void CZViewerMgr::RegisterLightSource(CZObject* pObject) {
   SZLightSource* pRecord = new SZLightSource();
   pRecord->m_pObject = pObject;
   m_LightSources.Append(pRecord);
-  FlagAllShaders(kZShaderLightMoved | kZShaderLightChanged);
+  FlagAllShaders(kZShaderLightMoved | kZShaderLightSetChanged);
 }
 
 void CZViewerMgr::UnregisterLightSource(CZObject* pObject) {
@@ -56,7 +58,7 @@ void CZViewerMgr::UnregisterLightSource(CZObject* pObject) {
     if (pRecord->m_pObject != pObject) continue;
     m_LightSources.RemoveAt(i);
     delete pRecord;
-    FlagAllShaders(kZShaderLightMoved | kZShaderLightChanged);
+    FlagAllShaders(kZShaderLightMoved | kZShaderLightSetChanged);
     return;
   }
 }
@@ -91,9 +93,9 @@ void CZViewerMgr::CheckLightsAndCameras() {
   if (!bMoved && !bChanged && changedCameras.GetCount() == 0) return;
   if (bMoved || bChanged || bAllCameras) {
     uint8_t nFlags = 0;
-    if (bAllCameras) nFlags |= kZShaderCameraChanged;
+    if (bAllCameras) nFlags |= kZShaderCameraMoved;
     if (bMoved) nFlags |= kZShaderLightMoved;
-    if (bChanged) nFlags |= kZShaderLightChanged;
+    if (bChanged) nFlags |= kZShaderLightSetChanged;
     FlagAllShaders(nFlags);
   }
   if (!bAllCameras && changedCameras.GetCount() > 0) FlagCameraShaders(changedCameras);
@@ -114,8 +116,8 @@ CZTextureBuffer* CZViewerMgr::FindTextureBuffer(const char* szName) {
   return nullptr;
 }
 
-CZTextureBuffer* CZViewerMgr::GetTextureBufferFromData(const char* szName, int32_t nByteCount, const void* pBytes,
-                                                       bool bKeepCopy) {
+CZTextureBuffer* CZViewerMgr::GetTextureBufferFromData(const char* szName, int32_t nByteCount,
+                                                       const void* pBytes, bool bKeepCopy) {
   if (CZTextureBuffer* pFound = FindTextureBuffer(szName)) return pFound;
   CZTextureBuffer* pBuffer = new CZTextureBuffer();
   // The creator's reference; the list holds the buffer without one of its own.
@@ -139,13 +141,14 @@ CZTextureBuffer* CZViewerMgr::GetTextureBufferFromFile(const char* szName, const
   return pBuffer;
 }
 
-CZTextureBuffer* CZViewerMgr::CreateTextureBuffer(const char* szName, void* pPixels, int32_t nWidth, int32_t nHeight,
-                                                  int32_t nPixelFormat, float fMinAlpha, float fMaxAlpha) {
+CZTextureBuffer* CZViewerMgr::CreateTextureBuffer(const char* szName, void* pPixels, int32_t nWidth,
+                                                  int32_t nHeight, int32_t nPixelFormat, float fMinAlpha,
+                                                  float fMaxAlpha) {
   if (!pPixels || nWidth <= 0 || nHeight <= 0 || nPixelFormat < 0) return nullptr;
   CZTextureBuffer* pBuffer = new CZTextureBuffer();
   pBuffer->AddRef();
-  pBuffer->SetPixels(szName, static_cast<uint8_t*>(pPixels), nWidth, nHeight, static_cast<uint32_t>(nPixelFormat),
-                     fMinAlpha, fMaxAlpha);
+  pBuffer->SetPixels(szName, static_cast<uint8_t*>(pPixels), nWidth, nHeight,
+                     static_cast<uint32_t>(nPixelFormat), fMinAlpha, fMaxAlpha);
   m_TextureBuffers.Append(pBuffer);
   return pBuffer;
 }
@@ -211,12 +214,14 @@ void CZViewerMgr::FlushQueues(IZGraphPort3D* pPort, bool bAccelerated) {
 }
 
 void CZViewerMgr::FlushDeletions() {
-  if (m_AcceleratedPorts.GetCount() > 0 && (m_QueuedTextures.GetCount() > 0 || m_QueuedLists.GetCount() > 0)) {
+  if (m_AcceleratedPorts.GetCount() > 0 &&
+      (m_QueuedTextures.GetCount() > 0 || m_QueuedLists.GetCount() > 0)) {
     IZGraphPort3D* pPort = m_AcceleratedPorts.GetAt(0);
     pPort->MakeCurrent();
     FlushQueues(pPort, true);
   }
-  if (m_SoftwarePorts.GetCount() > 0 && (m_QueuedSwTextures.GetCount() > 0 || m_QueuedSwLists.GetCount() > 0)) {
+  if (m_SoftwarePorts.GetCount() > 0 &&
+      (m_QueuedSwTextures.GetCount() > 0 || m_QueuedSwLists.GetCount() > 0)) {
     IZGraphPort3D* pPort = m_SoftwarePorts.GetAt(0);
     pPort->MakeCurrent();
     FlushQueues(pPort, false);
