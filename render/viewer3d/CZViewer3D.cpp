@@ -1,5 +1,6 @@
 #include "CZViewer3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "CZOStream.h"
 #include "CZObject.h"
 #include "CZProcessor.h"
+#include "CZShader.h"
 #include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
@@ -533,18 +535,24 @@ void CZViewer3D::CollectLights(SZDisplayOptions* pOptions) {
   for (int i = 0; i < lights.GetCount() && m_nGLLightCount < kMaxLights; ++i) {
     CZLight* pLight = lights.GetAt(i);
     if (!pLight->IsOn() || !(pLight->GetIntensity() >= 0.0001f)) continue;
-    m_pGLLights[m_nGLLightCount] = pLight;
-    pLight->FillLightRecord(m_GLLightRecords[m_nGLLightCount]);
+    m_GLLightDescs[m_nGLLightCount] = SZLightDesc();
+    ZExportLightDesc(pLight, m_pCamera, 0.0f, m_GLLightDescs[m_nGLLightCount]);
     ++m_nGLLightCount;
   }
   pOptions->m_nLightCandidates = nCandidates;
+  pOptions->m_pLightDescs = m_GLLightDescs;
   pOptions->m_nGLLightCount = m_nGLLightCount;
 }
 
 void CZViewer3D::SetGLLights() {
   const int32_t n = std::min(m_nGLLightCount, m_pPort->GetLightLimit());
   for (int32_t i = 0; i < n; ++i) {
-    m_pPort->SetLight(i, m_GLLightRecords[i]);
+    SZPortLight record;
+    if (m_GLLightDescs[i].m_pLight)
+      m_GLLightDescs[i].m_pLight->FillLightRecord(record);
+    else
+      ZFillLightRecordFromDesc(m_GLLightDescs[i], record);
+    m_pPort->SetLight(i, record);
     m_pPort->EnableLight(i);
   }
 }
@@ -1126,8 +1134,9 @@ void CZViewer3D::SetCameraQualityMode(int32_t nMode) {
 
 int32_t CZViewer3D::CombinedShadingType(CZMaterial* pMaterial) const {
   const int32_t nMode = m_pCamera ? m_pCamera->GetRenderMode() : 0;
-  if (nMode != kZRenderModeMaterial) return nMode;
-  return pMaterial ? pMaterial->GetShadingMode() : kZRenderModeGouraud;
+  CZWorld* pWorld = m_pUniverse ? m_pUniverse->GetCurrentWorld() : nullptr;
+  const int32_t nSetting = pWorld ? pWorld->GetRenderSettings().m_nDisplayShading : 0;
+  return ZCombineShadingType(nMode, nSetting, pMaterial ? pMaterial->GetShadingMode() : kZRenderModeGouraud);
 }
 
 // The viewer manager.

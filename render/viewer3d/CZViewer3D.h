@@ -13,6 +13,7 @@
 #include "CZViewer.h"
 #include "IZGraphPort3D.h"
 #include "SZDisplayOptions.h"
+#include "SZLightDesc.h"
 
 class CZCamera;
 class CZFontBitmap;
@@ -141,7 +142,9 @@ class CZViewer3D : public CZViewer {
   int32_t GetTransparencyClass(CZObject* pObject, CZMaterial* pMaterial);
   bool NeedsLighting(CZObject* pObject, CZMaterial* pMaterial);
   int32_t GetGLLightCount() const { return m_nGLLightCount; }
-  CZLight* GetGLLight(int32_t i) const { return i >= 0 && i < m_nGLLightCount ? m_pGLLights[i] : nullptr; }
+  const SZLightDesc* GetGLLightDesc(int32_t i) const {
+    return i >= 0 && i < m_nGLLightCount ? &m_GLLightDescs[i] : nullptr;
+  }
 
   // Antialiasing and cross-fade.
   CZCamera* AccumulateFrame(SZDisplayOptions* pOptions, int32_t nQuality, bool bProgressive, bool bPresent);
@@ -221,8 +224,7 @@ class CZViewer3D : public CZViewer {
   bool m_bDepthRebuildNeeded = true;
   bool m_bPrimary = false;
   float m_fLoadingProgress = 0.0f;
-  CZLight* m_pGLLights[kMaxLights] = {};
-  SZPortLight m_GLLightRecords[kMaxLights];
+  SZLightDesc m_GLLightDescs[kMaxLights];
   int32_t m_nGLLightCount = 0;
   int32_t m_nPresentedMode = 7;
   int32_t m_nSampleCount = 0;
