@@ -16,6 +16,7 @@
 #include "CZMeshCube.h"
 #include "CZNullObject.h"
 #include "CZParamAnimDriver.h"
+#include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
 #include "CZWriterZWS_Base.h"
@@ -83,9 +84,22 @@ void BuildExampleWorld(CZFramework& f) {
   pMaterial->SetMainColor(CZColor(1.0f, 0.5f, 0.1f, 1.0f));
   f.AddProperty(pMaterial, 0);
 
-  CZFloatAnimDriver* pDriver = static_cast<CZFloatAnimDriver*>(f.CreateProcessor(kZClassFloatAnimDriver));
-  pDriver->Bind(pFade, pFirst, kZParamObjTransparency);
-  f.AddProcessor(pDriver, 0, true);
+  // The orange box at the origin fades with the first object.
+  CZShape* pBox = static_cast<CZShape*>(f.CreateObject(kZClassShape));
+  pBox->SetName("Box");
+  CZProperty* pBoxState = f.CreateProperty(kZClassFullKS);
+  f.AddProperty(pBoxState, 0);
+  pBox->SetKinematicState(pBoxState);
+  pBox->SetGeometry(static_cast<CZGeometry*>(pCube));
+  pBox->SetMaterial(pMaterial, false);
+  f.AddObject(pBox, 0);
+  pWorld->AddMember(pBox);
+
+  for (CZObject* pTarget : {pFirst, static_cast<CZObject*>(pBox)}) {
+    CZFloatAnimDriver* pDriver = static_cast<CZFloatAnimDriver*>(f.CreateProcessor(kZClassFloatAnimDriver));
+    pDriver->Bind(pFade, pTarget, kZParamObjTransparency);
+    f.AddProcessor(pDriver, 0, true);
+  }
   f.GetUniverseClock()->SetParamFloat(kZParamClockEnd, 0, 10.0f);
 }
 
