@@ -14,6 +14,7 @@
 #include "CZFullKS.h"
 #include "CZGeometry.h"
 #include "CZIStream.h"
+#include "CZImageBuffer.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZOStream.h"
@@ -917,6 +918,60 @@ void CZViewer3D::DrawLoadingProgress(SZDisplayOptions* /*pOptions*/) {
   const float y =
       h > 0 ? -0.9f - static_cast<float>(m_pLoadingText->m_nHeight) / static_cast<float>(h) : -0.9f;
   ZDrawOverlayText(m_pPort, m_pLoadingText, x, y, 2);
+}
+
+// Offscreen rendering.
+
+int CZViewer3D::RenderOffscreen(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
+                                const uint8_t** ppPixels, int32_t* pWidth, int32_t* pHeight,
+                                uint32_t* pFormat) {
+  *ppPixels = nullptr;
+  *pWidth = *pHeight = 0;
+  *pFormat = 0;
+  if (!m_pCamera || !m_pPort) return -1;
+  SZDisplayOptions& options = m_pCamera->ResetInteractionState();
+  FillDisplayOptions(&options, bAuthoring, bHostEvents);
+  // The ray tracer does not run in this viewer: a ray-traced view cannot be rendered.
+  if (IsCameraInWorld(m_pCamera) && m_pCamera->GetRenderMode() == kZRenderModeRayTraced) return -1;
+  const bool bMultisampling = m_pPort->IsMultisampling();
+  bool bDone = !bForce && nQuality != 0 && !bMultisampling &&
+               m_nSampleCount >= ZAntialiasSampleCount(nQuality) && m_pFrameImage &&
+               !m_bAccumulationInvalid && m_nImageWidth == m_pPort->GetWidth() &&
+               m_nImageHeight == m_pPort->GetHeight();
+  if (!bDone) {
+    m_pPort->MakeCurrent();
+    m_pPort->ResetUpdateRect();
+    m_nSampleCount = 0;
+    m_bAccumulationInvalid = true;
+    if (nQuality == 0 || bMultisampling) {
+      DrawPlainFrame(&options, nullptr, false);
+      if (EnsureFrameImage() && ReadFrame(m_pFrameImage, kZPixelRGB)) {
+        m_bAccumulationInvalid = false;
+        bDone = true;
+      }
+    } else {
+      AccumulateFrame(&options, nQuality, false, false);
+      bDone = m_pFrameImage && !m_bAccumulationInvalid;
+    }
+    m_pPort->ReleaseCurrent();
+  }
+  if (!bDone) return -1;
+  *ppPixels = m_pFrameImage;
+  *pWidth = m_nImageWidth;
+  *pHeight = m_nImageHeight;
+  *pFormat = kZPixelRGB;
+  return 7;
+}
+
+int CZViewer3D::RenderToImageBuffer(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
+                                    CZImageBuffer* pImage) {
+  const uint8_t* pPixels = nullptr;
+  int32_t w = 0, h = 0;
+  uint32_t nFormat = 0;
+  const int nResult = RenderOffscreen(bAuthoring, bHostEvents, bForce, nQuality, &pPixels, &w, &h, &nFormat);
+  if (nResult != 7 || !pImage) return nResult;
+  pImage->CopyPixels(pPixels, w, h, nFormat, true, false);
+  return 7;
 }
 
 // Antialiasing and cross-fade.

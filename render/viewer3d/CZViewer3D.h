@@ -17,6 +17,7 @@
 
 class CZCamera;
 class CZFontBitmap;
+class CZImageBuffer;
 class CZFontVarBitmap;
 class CZFramework;
 class CZLight;
@@ -80,8 +81,9 @@ class CZViewer3D : public CZViewer {
   int Draw(bool bAuthoring, bool bHostEvents, bool bInvalidateNow) override;
 
   virtual bool IsOffscreen() const { return false; }
-  // Offscreen rendering into an image; -1 here (no memory port is attached).
-  virtual int RenderToImageBuffer(void* /*pImage*/, bool /*bFlip*/) { return -1; }
+  // One finished frame copied into an image, its first row the top of the view; 7 or -1.
+  virtual int RenderToImageBuffer(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
+                                  CZImageBuffer* pImage);
   virtual void DrawOverlays(SZDisplayOptions* pOptions);
   virtual int32_t GetPrintItemCount();
   virtual CZObject* GetPrintItem(int32_t nIndex);
@@ -122,6 +124,11 @@ class CZViewer3D : public CZViewer {
   float GetLoadingProgress() const { return m_fLoadingProgress; }
   CZFramework* GetFramework() const { return m_pFramework; }
   CZViewerMgr* GetViewerMgr() const { return m_pViewerMgr; }
+
+  // Offscreen rendering: one finished frame into the frame image (RGB, bottom row first),
+  // handed out with its size and format 2; 7, or -1 with null, 0, 0, 0.
+  int RenderOffscreen(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
+                      const uint8_t** ppPixels, int32_t* pWidth, int32_t* pHeight, uint32_t* pFormat);
 
   // Frame driver.
   int DrawFrame(bool bAuthoring, bool bHostEvents, void* pHostContext, const SZWindowRect* pDirty);
