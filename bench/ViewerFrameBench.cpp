@@ -56,7 +56,7 @@ const std::vector<float>& Mesh() {
 // The mesh as a shape of the world draws it: one interleaved array call.
 class CZMeshShape : public CZShape {
  public:
-  CZMeshShape() { SetGeometry(new CZMeshCube()); }
+  explicit CZMeshShape(CZGeometry* pGeometry) { SetGeometry(pGeometry); }
   void DrawGizmo(tagSZDisplayOptions*, IZGraphPort3D* pPort) override {
     pPort->SetColor(0.8f, 0.6f, 0.4f, 1.0f);
     pPort->SetInterleavedArrays(kZVertexN3F_V3F, Mesh().data(), 0);
@@ -107,7 +107,9 @@ struct SZMeshWorld {
     pCamera->SetRenderMode(kZRenderModeGouraud);
     pCamera->SetParamLong(kZParamCamQualityMode, 0, 1);
     framework.AddObject(pCamera, 0);
-    CZMeshShape* pShape = new CZMeshShape();
+    CZMeshCube* pCube = new CZMeshCube();
+    framework.AddDataMap(pCube, 0);
+    CZMeshShape* pShape = new CZMeshShape(pCube);
     CZFullKS* pShapeState = new CZFullKS();
     framework.AddProperty(pShapeState, 0);
     pShape->SetKinematicState(pShapeState);

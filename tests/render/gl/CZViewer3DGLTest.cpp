@@ -33,7 +33,6 @@ class CZQuadShape : public CZShape {
  public:
   CZQuadShape(float fTransparency, const float* pRGB, const float* pToonRGB = nullptr)
       : m_fTransparency(fTransparency) {
-    SetGeometry(new CZMeshCube());
     for (int i = 0; i < 3; ++i) {
       m_fRGB[i] = pRGB[i];
       m_fToonRGB[i] = pToonRGB ? pToonRGB[i] : pRGB[i];
@@ -94,6 +93,9 @@ class CZViewer3DGLTest : public testing::TestWithParam<std::string> {
     return pState;
   }
   CZQuadShape* AddQuad(CZQuadShape* pShape, float z) {
+    CZMeshCube* pCube = new CZMeshCube();  // the framework owns it
+    m_Framework.AddDataMap(pCube, 0);
+    pShape->SetGeometry(pCube);
     pShape->SetKinematicState(State(CZVector3(0.0f, 0.0f, z)));
     m_Framework.AddObject(pShape, 0);
     return pShape;
