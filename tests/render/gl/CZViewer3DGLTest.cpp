@@ -12,8 +12,10 @@
 #include "CZCamera.h"
 #include "CZFramework.h"
 #include "CZFullKS.h"
+#include "CZGraphPortPicking_OGL.h"
 #include "CZImageBuffer.h"
 #include "CZMeshCube.h"
+#include "CZPicker.h"
 #include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZViewer3D.h"
@@ -233,6 +235,40 @@ TEST_P(CZViewer3DGLTest, OffscreenRenderKeepsTopRowFirstInTheImageAndSurvivesJpe
   const double fMse = fSquared / (3.0 * kW * kH);
   const double fPsnr = fMse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / fMse) : 99.0;
   EXPECT_GE(fPsnr, 40.0);
+}
+
+TEST_P(CZViewer3DGLTest, PickerFindsTheNearestObjectAndNothingOverTheBackground) {
+  CZGraphPortPicking_OGL picking;
+  picking.SetContextProvider(m_pProvider.get());
+  ASSERT_EQ(picking.Init(nullptr), 7);
+  CZPicker picker;
+  picker.SetPort(&picking);
+  // Drawn farther first so that draw order alone would not give the answer.
+  CZQuadShape* pFar = AddQuad(new CZQuadShape(0.0f, kRed), 0.0f);
+  CZQuadShape* pNear = AddQuad(new CZQuadShape(0.0f, kBlue), 1.0f);
+  SZDisplayOptions& options = m_pCamera->ResetInteractionState();
+  options.m_nPass = kZDisplayPassPicking;
+  options.m_pCamera = m_pCamera;
+  picker.Pick(&m_Viewer, &options, kW / 2, kH / 2, 4, 4);
+  EXPECT_EQ(picker.GetHitCount(), 2);
+  EXPECT_EQ(picker.GetNearest(), pNear);
+  ASSERT_EQ(picker.GetHits()->GetCount(), 2);
+  EXPECT_EQ(picker.GetHits()->GetAt(0), pFar);
+  // A non-pickable object is not hit in the player's pass.
+  pNear->SetFlag(kZObjFlag1, false);
+  picker.Pick(&m_Viewer, &options, kW / 2, kH / 2, 4, 4);
+  EXPECT_EQ(picker.GetNearest(), pFar);
+  picker.Pick(&m_Viewer, &options, 1, 1, 4, 4);
+  EXPECT_EQ(picker.GetHitCount(), 0);
+  EXPECT_EQ(picker.GetNearest(), nullptr);
+  // With two worlds nothing is drawn and nothing is hit.
+  CZWorld* pSecond = new CZWorld();
+  pSecond->SetUniverseMgr(&m_Framework);
+  m_Framework.GetUniverse()->AddWorld(pSecond);
+  picker.Pick(&m_Viewer, &options, kW / 2, kH / 2, 4, 4);
+  EXPECT_EQ(picker.GetNearest(), nullptr);
+  EXPECT_EQ(picker.GetHits()->GetCount(), 0);
+  picker.Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, CZViewer3DGLTest, testing::Values("EGL", "OSMesa"));
