@@ -24,6 +24,7 @@
 #include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
+#include "CZViewerMgr.h"
 #include "CZWorld.h"
 #include "IZViewer3DOwner.h"
 #include "SZGridSettings.h"
@@ -250,6 +251,20 @@ void CZViewer3D::ReleasePort() {
 void CZViewer3D::ReleaseWindowedPort() {
   ReleasePort();
 }
+
+int CZViewer3D::AttachMemoryPort(int32_t nWidth, int32_t nHeight) {
+  m_pOwner = nullptr;
+  IZGraphPort3D* pPort = MgrCreateMemoryPort(nWidth, nHeight);
+  if (!pPort) return -1;
+  if (m_pPort) ReleasePort();
+  m_pPort = pPort;
+  m_bPortOwnedByCaller = false;
+  m_nPortKind = kZPortKindMemory;
+  Show();
+  return 7;
+}
+
+void CZViewer3D::ReleaseMemoryPort() { ReleasePort(); }
 
 void CZViewer3D::DetachWindow() {
   ReleaseWindowedPort();
@@ -1196,42 +1211,70 @@ int32_t CZViewer3D::CombinedShadingType(CZMaterial* pMaterial) const {
 
 // The viewer manager.
 
-CZViewerMgr* CZViewer3D::ViewerMgrOf(CZFramework* /*pFramework*/) {
-  return nullptr;
+CZViewerMgr* CZViewer3D::ViewerMgrOf(CZFramework* pFramework) {
+  return CZViewerMgr::Of(pFramework);
 }
 
-IZGraphPort3D* CZViewer3D::MgrCreateWindowlessPort(int32_t, int32_t, int32_t) {
-  return nullptr;
+IZGraphPort3D* CZViewer3D::MgrCreateWindowlessPort(int32_t nWidth, int32_t nHeight, int32_t nMinSamples) {
+  return m_pViewerMgr ? m_pViewerMgr->CreateWindowlessPort(nWidth, nHeight, nMinSamples) : nullptr;
 }
 
 IZGraphPort3D* CZViewer3D::MgrCreateWindowedPort() {
-  return nullptr;
+  return m_pViewerMgr ? m_pViewerMgr->CreateWindowedPort(m_pHostDrawable, m_nHostWidth, m_nHostHeight,
+                                                         m_bMultisamplingWanted, m_nMinSamples, m_nMaxSamples)
+                      : nullptr;
 }
 
-void CZViewer3D::MgrReleasePort(IZGraphPort3D*, int32_t) {}
+IZGraphPort3D* CZViewer3D::MgrCreateMemoryPort(int32_t nWidth, int32_t nHeight) {
+  return m_pViewerMgr ? m_pViewerMgr->CreateMemoryPort(nWidth, nHeight) : nullptr;
+}
+
+void CZViewer3D::MgrReleasePort(IZGraphPort3D* pPort, int32_t nKind) {
+  if (!m_pViewerMgr || !pPort) return;
+  if (nKind == kZPortKindWindowless)
+    m_pViewerMgr->ReleaseWindowlessPort(pPort);
+  else if (nKind == kZPortKindWindowed)
+    m_pViewerMgr->ReleaseWindowedPort(pPort);
+  else if (nKind == kZPortKindMemory)
+    m_pViewerMgr->ReleaseMemoryPort(pPort);
+}
 
 void CZViewer3D::MgrShowCamera(CZCamera* pCamera) {
-  SetCamera(pCamera);
+  if (m_pViewerMgr)
+    m_pViewerMgr->ShowCamera(this, pCamera);
+  else
+    SetCamera(pCamera);
 }
 
-void CZViewer3D::MgrAttachFirstCamera() {}
+void CZViewer3D::MgrAttachFirstCamera() {
+  if (m_pViewerMgr) m_pViewerMgr->AttachFirstCamera(this);
+}
 
 CZMaterial* CZViewer3D::MgrDefaultMaterial() const {
-  return nullptr;
+  return m_pViewerMgr ? m_pViewerMgr->GetDefaultMaterial() : nullptr;
 }
 
 CZMaterial* CZViewer3D::MgrContrastMaterial() const {
-  return nullptr;
+  return m_pViewerMgr ? m_pViewerMgr->GetContrastMaterial() : nullptr;
 }
 
-void CZViewer3D::MgrSetContrastColor(const CZColor&) {}
+void CZViewer3D::MgrSetContrastColor(const CZColor& color) {
+  if (CZMaterial* pContrast = MgrContrastMaterial()) pContrast->SetMainColor(color);
+}
 
-void CZViewer3D::MgrSetCurrentDrawViewer(CZViewer3D*) {}
+void CZViewer3D::MgrSetCurrentDrawViewer(CZViewer3D* pViewer) {
+  if (m_pViewerMgr) m_pViewerMgr->SetCurrentDrawViewer(pViewer);
+}
 
 int32_t CZViewer3D::MgrGatherLights(CZPtrFArray<CZLight>* pOut) const {
+  if (m_pViewerMgr) {
+    const CZPtrFArray<CZLight>& lights = m_pViewerMgr->GetLights();
+    for (int i = 0; i < lights.GetCount(); ++i) pOut->Append(lights.GetAt(i));
+    return lights.GetCount() + m_pViewerMgr->GetEmittingShapes().GetCount();
+  }
+  // Without a manager: the lights of the current world, point and spot lights first.
   CZObjectPtrFArray* pObjects = GetSceneObjects();
   if (!pObjects) return 0;
-  // Point and spot lights first, directional lights last.
   for (int nRound = 0; nRound < 2; ++nRound)
     for (int i = 0; i < pObjects->GetCount(); ++i) {
       CZLight* pLight = ZKindCast<CZLight>(pObjects->GetAt(i));
@@ -1243,6 +1286,8 @@ int32_t CZViewer3D::MgrGatherLights(CZPtrFArray<CZLight>* pOut) const {
 }
 
 int32_t CZViewer3D::MgrLightCandidateCount() const {
+  if (m_pViewerMgr)
+    return m_pViewerMgr->GetLights().GetCount() + m_pViewerMgr->GetEmittingShapes().GetCount();
   CZPtrFArray<CZLight> lights;
   return MgrGatherLights(&lights);
 }
