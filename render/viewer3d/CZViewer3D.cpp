@@ -19,6 +19,7 @@
 #include "CZMaterial.h"
 #include "CZOStream.h"
 #include "CZObject.h"
+#include "CZPicker.h"
 #include "CZProcessor.h"
 #include "CZShader.h"
 #include "CZShape.h"
@@ -264,7 +265,9 @@ int CZViewer3D::AttachMemoryPort(int32_t nWidth, int32_t nHeight) {
   return 7;
 }
 
-void CZViewer3D::ReleaseMemoryPort() { ReleasePort(); }
+void CZViewer3D::ReleaseMemoryPort() {
+  ReleasePort();
+}
 
 void CZViewer3D::DetachWindow() {
   ReleaseWindowedPort();
@@ -935,6 +938,30 @@ void CZViewer3D::DrawLoadingProgress(SZDisplayOptions* /*pOptions*/) {
   ZDrawOverlayText(m_pPort, m_pLoadingText, x, y, 2);
 }
 
+// Picking.
+
+int CZViewer3D::PickAt(bool bAuthoring, bool bHostEvents, int32_t nPass, int32_t x, int32_t y, int32_t nWidth,
+                       int32_t nHeight) {
+  CZPicker* pPicker = MgrPicker();
+  if (!m_pCamera || !pPicker || !m_pPort) return 0;
+  SZDisplayOptions& options = m_pCamera->ResetInteractionState();
+  FillDisplayOptions(&options, bAuthoring, bHostEvents);
+  options.m_nPass = nPass;
+  m_pPort->MakeCurrent();
+  pPicker->Pick(this, &options, x, y, nWidth, nHeight);
+  return 7;
+}
+
+CZObject* CZViewer3D::GetPickedObject() const {
+  CZPicker* pPicker = MgrPicker();
+  return pPicker ? ZKindCast<CZObject>(pPicker->GetNearest()) : nullptr;
+}
+
+CZPtrFArray<CZEntity>* CZViewer3D::GetPickedObjects() const {
+  CZPicker* pPicker = MgrPicker();
+  return pPicker ? pPicker->GetHits() : nullptr;
+}
+
 // Offscreen rendering.
 
 int CZViewer3D::RenderOffscreen(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
@@ -1283,6 +1310,10 @@ int32_t CZViewer3D::MgrGatherLights(CZPtrFArray<CZLight>* pOut) const {
       if (bDirectional == (nRound == 1)) pOut->Append(pLight);
     }
   return pOut->GetCount();
+}
+
+CZPicker* CZViewer3D::MgrPicker() const {
+  return m_pViewerMgr ? m_pViewerMgr->GetPicker() : nullptr;
 }
 
 int32_t CZViewer3D::MgrLightCandidateCount() const {

@@ -16,6 +16,8 @@
 #include "SZLightDesc.h"
 
 class CZCamera;
+class CZEntity;
+class CZPicker;
 class CZFontBitmap;
 class CZImageBuffer;
 class CZFontVarBitmap;
@@ -130,6 +132,15 @@ class CZViewer3D : public CZViewer {
   int RenderOffscreen(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
                       const uint8_t** ppPixels, int32_t* pWidth, int32_t* pHeight, uint32_t* pFormat);
 
+  // Picking through the manager's picker: the objects under a window rectangle of
+  // width x height around (x, y), y growing downwards; 7, or 0 with nothing to pick with.
+  int PickAt(bool bAuthoring, bool bHostEvents, int32_t nPass, int32_t x, int32_t y, int32_t nWidth,
+             int32_t nHeight);
+  // The nearest hit object of the last pick, or null.
+  CZObject* GetPickedObject() const;
+  // The hits of the last pick; null without a picker.
+  CZPtrFArray<CZEntity>* GetPickedObjects() const;
+
   // Frame driver.
   int DrawFrame(bool bAuthoring, bool bHostEvents, void* pHostContext, const SZWindowRect* pDirty);
   void PaintWindowless(void* pHostContext, const SZWindowRect& dirty);
@@ -209,6 +220,7 @@ class CZViewer3D : public CZViewer {
   // result counts lights and emitting shapes.
   int32_t MgrGatherLights(CZPtrFArray<CZLight>* pOut) const;
   int32_t MgrLightCandidateCount() const;
+  CZPicker* MgrPicker() const;
 
   CZFramework* m_pFramework = nullptr;  // owner, not owned
   CZUniverse* m_pUniverse = nullptr;

@@ -28,8 +28,6 @@
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
 #include "CZUniverse.h"
-#include "CZViewerFrameServices.h"
-#include "IZFrameServices.h"
 #include "IZGLContextProvider.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
@@ -37,6 +35,7 @@
 #include "ZPlatformServices.h"
 #include "ZPlayerMessages.h"
 #include "ZStartRenderServices.h"
+#include "ZStartViewerServices.h"
 
 namespace {
 
@@ -194,8 +193,7 @@ int main(int argc, char** argv) {
   CZPosixTempFileService tempFiles;
   ZSetTempFileService(&tempFiles);
   ZRegisterPlayerClasses();
-  CZViewerFrameServices viewerServices;
-  IZFrameServices* pOldServices = ZSetFrameServices(&viewerServices);
+  ZStartViewerServices();
 
   std::vector<uint8_t> bytes;
   if (szFile) {
@@ -260,7 +258,7 @@ int main(int argc, char** argv) {
       std::printf("picture: %zu time(s) lie past the end of the run\n", atSeconds.size() - nNextAt);
     host.PrintSummary();
   }
-  ZSetFrameServices(pOldServices);
+  ZStopViewerServices();
   ZSetTempFileService(nullptr);
   ZSetGLContextProvider(nullptr);
   ZStopRenderServices();

@@ -3,21 +3,27 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "CZEGLContextProvider.h"
+#include "CZEventMgr.h"
+#include "CZFramework.h"
 #include "CZMemoryDownloaderZWS.h"
+#include "CZMouseState.h"
 #include "CZOSMesaContextProvider.h"
 #include "CZPlayerHost.h"
 #include "CZPosixTempFileService.h"
+#include "CZUniverse.h"
 #include "CZViewer3D.h"
-#include "CZViewerFrameServices.h"
-#include "IZFrameServices.h"
+#include "CZWorld.h"
 #include "IZGLContextProvider.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
+#include "ZInteractionTestDoubles.h"
 #include "ZStartRenderServices.h"
+#include "ZStartViewerServices.h"
 
 namespace {
 
@@ -34,13 +40,13 @@ class CZPlayerPictureTest : public testing::Test {
     else
       m_pProvider = std::make_unique<CZOSMesaContextProvider>();
     m_pOldProvider = ZSetGLContextProvider(m_pProvider.get());
-    m_pOldServices = ZSetFrameServices(&m_Services);
+    ZStartViewerServices();
     ZSetTempFileService(&m_TempFiles);
     ZRegisterPlayerClasses();
   }
   void TearDown() override {
     ZSetTempFileService(nullptr);
-    ZSetFrameServices(m_pOldServices);
+    ZStopViewerServices();
     ZSetGLContextProvider(m_pOldProvider);
     ZStopRenderServices();
   }
@@ -61,9 +67,7 @@ class CZPlayerPictureTest : public testing::Test {
 
   std::unique_ptr<IZGLContextProvider> m_pProvider;
   IZGLContextProvider* m_pOldProvider = nullptr;
-  CZViewerFrameServices m_Services;
   CZPosixTempFileService m_TempFiles;
-  IZFrameServices* m_pOldServices = nullptr;
 };
 
 // At the first frame the box is opaque: the background fills the corners and
@@ -98,6 +102,46 @@ TEST_F(CZPlayerPictureTest, ExampleFrameShowsTheBackgroundAndTheBox) {
         if (p[0] > 150 && p[2] < 100) ++nOrange;
       }
     EXPECT_GT(nOrange, 0);
+  }
+  std::fclose(pSink);
+}
+
+// The road of a click: the framework's input dispatch picks through the primary
+// viewer and offers the press to the sensor on the object under the pointer.
+TEST_F(CZPlayerPictureTest, APressOverTheBoxReachesItsSensor) {
+  std::FILE* pSink = std::tmpfile();
+  ASSERT_NE(pSink, nullptr);
+  {
+    CZPlayerHost host(pSink);
+    host.SetViewSize(kW, kH);
+    Load(host);
+    CZFramework* pFramework = host.GetFramework();
+    ASSERT_NE(pFramework, nullptr);
+    CZWorld* pWorld = pFramework->GetUniverse()->GetWorld(0);
+    CZObject* pBox = nullptr;
+    for (int i = 0; i < pWorld->GetObjects().GetCount(); ++i)
+      if (!std::strcmp(pWorld->GetObjects().GetAt(i)->GetName().GetText(), "Box"))
+        pBox = pWorld->GetObjects().GetAt(i);
+    ASSERT_NE(pBox, nullptr);
+    ZEventLog log;
+    CZRecMouseSensor* pSensor = new CZRecMouseSensor(&log, "box");
+    pSensor->m_pWatched = pBox;
+    pBox->AddSensor(pSensor);
+    pFramework->AddSensor(pSensor, 0);
+    host.Tick(1.0f / 30.0f);
+    const int32_t rect[4] = {0, 0, kW, kH};
+    struct SCase {
+      int32_t m_nX, m_nY;
+      ZEventLog m_Expected;
+    } cases[] = {{2, 2, {}}, {kW / 2, kH / 2, {"box:press0", "box:release0"}}};
+    for (const SCase& c : cases) {
+      log.clear();
+      pFramework->GetCursorState()->SetPosition(c.m_nX, c.m_nY, rect);
+      pFramework->GetEventMgr()->OnButton(0, true, false);
+      pFramework->GetEventMgr()->OnButton(0, false, false);
+      EXPECT_EQ(log, c.m_Expected) << c.m_nX << ", " << c.m_nY;
+    }
+    pBox->RemoveSensor(pSensor);
   }
   std::fclose(pSink);
 }
