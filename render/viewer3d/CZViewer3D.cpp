@@ -1184,6 +1184,7 @@ int32_t CZViewer3D::DrawMultisampleStill(SZDisplayOptions* pOptions, const SZWin
 }
 
 int32_t CZViewer3D::StartCrossFade(SZDisplayOptions* pOptions, const SZWindowRect* pDirty, float fNow) {
+  if (!m_pPort || !m_pCamera) return m_nStableMode;
   m_fFadeStart = fNow;
   EnsureFrameImage();
   EnsureFadeImage();
@@ -1199,6 +1200,9 @@ int32_t CZViewer3D::StartCrossFade(SZDisplayOptions* pOptions, const SZWindowRec
 }
 
 int32_t CZViewer3D::DrawCrossFadeFrame(SZDisplayOptions* pOptions, const SZWindowRect* pDirty, float fNow) {
+  if (!m_pPort || !m_pCamera) return kZRenderModeNone;
+  // Without both pictures there is nothing to fade between: the new frame as it is.
+  if (!m_pFrameImage || !m_pFadeImage) return DrawPlainFrame(pOptions, pDirty, true);
   DrawPlainFrame(pOptions, pDirty, false);
   m_pPort->Finish();
   ReadFrame(m_pFadeImage, kZPixelRGBA);
