@@ -558,6 +558,17 @@ void CZViewer3D::CollectLights(SZDisplayOptions* pOptions) {
     ZExportLightDesc(pLight, m_pCamera, 0.0f, m_GLLightDescs[m_nGLLightCount]);
     ++m_nGLLightCount;
   }
+  // Light-emitting shapes take only the places the lights left.
+  if (m_pViewerMgr) {
+    const CZShapePtrFArray& emitters = m_pViewerMgr->GetEmittingShapes();
+    for (int i = 0; i < emitters.GetCount() && m_nGLLightCount < kMaxLights; ++i) {
+      CZShape* pShape = emitters.GetAt(i);
+      if (!ZIsLightEmitterCandidate(pShape)) continue;
+      m_GLLightDescs[m_nGLLightCount] = SZLightDesc();
+      ZExportShapeLightDesc(pShape, m_pCamera, 0.0f, m_GLLightDescs[m_nGLLightCount]);
+      ++m_nGLLightCount;
+    }
+  }
   pOptions->m_nLightCandidates = nCandidates;
   pOptions->m_pLightDescs = m_GLLightDescs;
   pOptions->m_nGLLightCount = m_nGLLightCount;
