@@ -23,11 +23,11 @@
 #include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZViewer3D.h"
-#include "CZViewerFrameServices.h"
 #include "CZWorld.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
 #include "ZStartRenderServices.h"
+#include "ZStartViewerServices.h"
 
 namespace {
 
@@ -66,7 +66,6 @@ class CZMeshShape : public CZShape {
 
 struct SZBenchServices {
   std::unique_ptr<IZGLContextProvider> pProvider;
-  CZViewerFrameServices services;
   CZPosixTempFileService tempFiles;
   SZBenchServices() {
     ZStartRenderServices();
@@ -76,7 +75,7 @@ struct SZBenchServices {
     else
       pProvider = std::make_unique<CZOSMesaContextProvider>();
     ZSetGLContextProvider(pProvider.get());
-    ZSetFrameServices(&services);
+    ZStartViewerServices();
     ZSetTempFileService(&tempFiles);
     ZRegisterPlayerClasses();
   }
