@@ -101,6 +101,8 @@ void CZPicker::Pick(CZViewer3D* pViewer, tagSZDisplayOptions* pOptions, int32_t 
   pCamera->ApplyViewMatrix(pPort);
   pPort->PushMatrix();
   pPort->BeginFrame(nullptr, false);
+  CZObject* pClipOwner = pViewer->GetClipBoxOwner();
+  if (pClipOwner) pClipOwner->SetFlag(kZObjFlagVisible, (pOptions->m_nOptions & 0x20u) != 0);
   CZFramework* pFramework = pViewer->GetFramework();
   CZUniverse* pUniverse = pFramework ? pFramework->GetUniverse() : nullptr;
   if (pUniverse && pUniverse->GetWorldCount() == 1) {
@@ -148,6 +150,7 @@ void CZPicker::Pick(CZViewer3D* pViewer, tagSZDisplayOptions* pOptions, int32_t 
     }
   }
   pPort->PopMatrix();
+  if (pClipOwner) pClipOwner->SetFlag(kZObjFlagVisible, true);
   pCamera->RestoreGraphPort(pPort);
   pPort->EndFrame(pOptions->m_nPass == kZDisplayPassDrawing);
   const int32_t nHits = pPort->EndSelection();

@@ -593,16 +593,25 @@ void CZViewer3D::DisableGLLights() {
   for (int32_t i = 0; i < n; ++i) m_pPort->DisableLight(i);
 }
 
+CZObject* CZViewer3D::GetClipBoxOwner() const {
+  CZClipBox* pClipBox = m_pCamera ? m_pCamera->GetClipBox() : nullptr;
+  return pClipBox ? ZKindCast<CZObject>(pClipBox->GetOwnerAt(0)) : nullptr;
+}
+
 void CZViewer3D::BeginLights(SZDisplayOptions* pOptions, bool bCollect, bool bSet) {
   m_pPort->PushMatrix();
   if (bCollect) CollectLights(pOptions);
   if (bSet) SetGLLights();
   m_pPort->SetSmoothShading();
+  // The clip box shows only when the options ask for it.
+  if (CZObject* pOwner = GetClipBoxOwner())
+    pOwner->SetFlag(kZObjFlagVisible, (pOptions->m_nOptions & kZViewOptionClipBox) != 0);
 }
 
 void CZViewer3D::EndLights(SZDisplayOptions* /*pOptions*/, bool bLightsSet) {
   m_pPort->PopMatrix();
   if (bLightsSet) DisableGLLights();
+  if (CZObject* pOwner = GetClipBoxOwner()) pOwner->SetFlag(kZObjFlagVisible, true);
 }
 
 CZObjectPtrFArray* CZViewer3D::GetSceneObjects() const {

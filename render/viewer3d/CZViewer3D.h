@@ -160,6 +160,8 @@ class CZViewer3D : public CZViewer {
   int32_t GetTransparencyClass(CZObject* pObject, CZMaterial* pMaterial);
   bool NeedsLighting(CZObject* pObject, CZMaterial* pMaterial);
   int32_t GetGLLightCount() const { return m_nGLLightCount; }
+  // The object whose geometry is the camera's clip box, or null.
+  CZObject* GetClipBoxOwner() const;
   const SZLightDesc* GetGLLightDesc(int32_t i) const {
     return i >= 0 && i < m_nGLLightCount ? &m_GLLightDescs[i] : nullptr;
   }

@@ -19,6 +19,7 @@
 #include "CZNullViewerMgr.h"
 #include "CZNullWebIntegrationMgr.h"
 #include "CZOStream.h"
+#include "CZOffscreenViewer.h"
 #include "CZRecordingGraphPort.h"
 #include "CZShape.h"
 #include "CZUniverse.h"
@@ -218,6 +219,15 @@ TEST_F(CZViewer3DTest, ViewerBaseDefaultsAndStatistics) {
   EXPECT_EQ(viewer.GetStableMode(), nStable);
   viewer.ReleasePort();
   EXPECT_FALSE(viewer.IsVisible());
+  // Identities: the offscreen viewer is a 3D viewer and a viewer.
+  CZOffscreenViewer offscreen;
+  EXPECT_EQ(offscreen.GetClassID(), kZClassOffscreenViewer);
+  for (int32_t nID : {kZClassOffscreenViewer, kZClassViewer3D, kZClassViewer})
+    EXPECT_TRUE(offscreen.IsKindOf(nID));
+  EXPECT_FALSE(viewer.IsKindOf(kZClassOffscreenViewer));
+  EXPECT_TRUE(offscreen.IsOffscreen());
+  EXPECT_FALSE(viewer.IsOffscreen());
+  EXPECT_EQ(viewer.GetViewerType(), kZViewerType3D);
 }
 
 // The ticks on which a viewer draws over 40 idle, running or forced ticks.
