@@ -61,10 +61,11 @@ bool HasChanged(CZObject* pObject) {
   return pState && pState->HasChangedParams();
 }
 
-int32_t GeometryClass(CZObject* pObject) {
+// Whether the object is a shape whose geometry is of the class (or derived from it).
+bool HasGeometryOfKind(CZObject* pObject, int32_t nClassID) {
   CZShape* pShape = ZKindCast<CZShape>(pObject);
   CZGeometry* pGeometry = pShape ? pShape->GetGeometry() : nullptr;
-  return pGeometry ? pGeometry->GetClassID() : 0;
+  return pGeometry && pGeometry->IsKindOf(nClassID);
 }
 
 bool IsSurfaceGeometry(CZObject* pObject) {
@@ -751,11 +752,10 @@ void CZViewer3D::DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecoration
       if (pMaterial && pMaterial->GetMinTransparency(t) > 0.99f) continue;
       if (nQuality == 2 && !pObject->HasFlag(kZObjFlag2)) continue;
       bool bEligible = pObject->IsSelectionInfo();
-      const int32_t nGeometry = GeometryClass(pObject);
       if (IsSurfaceGeometry(pObject)) {
         const bool bOpaque = !pMaterial || pMaterial->GetMaxTransparency(t) < 0.01f;
         bEligible = bOpaque || !(nMode == 2 || (nMode == 0 && pMaterial && pMaterial->GetShadingMode() == 2));
-      } else if (nGeometry == kClassSubdivisionCurve) {
+      } else if (HasGeometryOfKind(pObject, kClassSubdivisionCurve)) {
         bEligible = true;
       }
       if (!bEligible) continue;
@@ -799,6 +799,28 @@ void CZViewer3D::DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecoration
   }
 }
 
+bool CZViewer3D::IsSmoothOutlined(CZObject* pObject, int32_t nStage) const {
+  if (m_pPort->IsMultisampling()) return false;
+  const int32_t nQuality = m_pCamera->GetQualityMode();
+  if (!(nQuality == 0 || (nQuality == 2 && pObject->HasFlag(kZObjFlag2)))) return false;
+  if (nStage == 1 || nStage == 2) return false;
+  if (pObject->IsSelectionInfo()) return true;
+  return (IsSurfaceGeometry(pObject) && !IsClipBoxGeometry(pObject)) ||
+         HasGeometryOfKind(pObject, kClassCurve);
+}
+
+void CZViewer3D::BeginSmoothLines() {
+  m_pPort->EnableBlending();
+  m_pPort->EnableLineSmoothing(true);
+  m_pPort->EnablePointSmoothing(true);
+}
+
+void CZViewer3D::EndSmoothLines() {
+  m_pPort->DisablePointSmoothing();
+  m_pPort->DisableLineSmoothing();
+  m_pPort->DisableBlending();
+}
+
 void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
   CZObjectPtrFArray& meshes = m_ToonLists[0];
   CZObjectPtrFArray& invisible = m_ToonLists[1];
@@ -815,7 +837,7 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
     pObject->SetDisplayBit(1u, bDrawn);
     if (!bDrawn) continue;
     const int32_t nClass = GetTransparencyClass(pObject, MaterialOf(pObject));
-    if (nClass == kZTransparencyOpaque && GeometryClass(pObject) == kClassMeshSurface &&
+    if (nClass == kZTransparencyOpaque && HasGeometryOfKind(pObject, kClassMeshSurface) &&
         !IsClipBoxGeometry(pObject))
       meshes.Append(pObject);
     else if (nClass == kZTransparencyBlended)
@@ -843,7 +865,10 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
     stage.m_nStage = pass.m_nStage;
     for (int i = 0; i < pass.m_pList->GetCount(); ++i) {
       CZObject* pObject = pass.m_pList->GetAt(i);
+      const bool bSmooth = IsSmoothOutlined(pObject, pass.m_nStage);
+      if (bSmooth) BeginSmoothLines();
       DrawObject(&stage, pObject, MaterialOf(pObject), 0.0f, HasChanged(pObject), bDecorations);
+      if (bSmooth) EndSmoothLines();
     }
   }
   if (bWasDepthWrites) m_pPort->DisableDepthWrites();
@@ -851,8 +876,11 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
   outlines.m_nStage = kZDisplayStageOutlines;
   for (int i = 0; i < meshes.GetCount(); ++i) {
     CZObject* pObject = meshes.GetAt(i);
-    if (IsSurfaceGeometry(pObject))
-      DrawObject(&outlines, pObject, MaterialOf(pObject), 0.0f, HasChanged(pObject), bDecorations);
+    if (!IsSurfaceGeometry(pObject)) continue;
+    const bool bSmooth = IsSmoothOutlined(pObject, 3);
+    if (bSmooth) BeginSmoothLines();
+    DrawObject(&outlines, pObject, MaterialOf(pObject), 0.0f, HasChanged(pObject), bDecorations);
+    if (bSmooth) EndSmoothLines();
   }
   if (m_Transparent.GetCount() > 0) {
     const bool bWasBlending = m_pPort->IsBlending();

@@ -196,6 +196,10 @@ class CZViewer3D : public CZViewer {
                   bool bChanged, bool bDecorations);
   void DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecorations);
   void DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations);
+  // The smooth-outline test of the toon passes for a sub-pass (3: the outline stage).
+  bool IsSmoothOutlined(CZObject* pObject, int32_t nStage) const;
+  void BeginSmoothLines();
+  void EndSmoothLines();
   void DrawManipulatorGizmo(SZDisplayOptions* pOptions);
   void DrawAxisTriad(SZDisplayOptions* pOptions);
   void DrawLoadingProgress(SZDisplayOptions* pOptions);

@@ -329,6 +329,34 @@ TEST_F(CZViewer3DTest, TransparentShapesAreSortedAndNearlyInvisibleOnesHidden) {
   EXPECT_EQ(pViewer->GetTransparencyClass(pHidden, nullptr), kZTransparencyOpaque);
 }
 
+// Flat toon: an opaque mesh is filled once and outlined once, a transparent one
+// only filled in the surface stage; the port's switches come back as they were.
+TEST_F(CZViewer3DTest, FlatToonPassesFillAndOutlineMeshesAndRestoreTheState) {
+  CZCountingShape* pOpaque = AddObject(new CZCountingShape(0.0f, Cube()), CZVector3());
+  CZCountingShape* pHalf = AddObject(new CZCountingShape(0.5f, Cube()), CZVector3(0.0f, 0.0f, 1.0f));
+  CZViewer3D* pViewer = MakeViewer(&m_Port);
+  struct SCase {
+    int32_t m_nMode;
+    int m_nOpaqueDraws;
+    int m_nHalfDraws;
+  } cases[] = {{kZRenderModeGouraud, 1, 1}, {kZRenderModeFlatToon, 2, 1}, {kZRenderModeFlatToonWhite, 2, 1}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.m_nMode);
+    m_pCamera->SetRenderMode(c.m_nMode);
+    pOpaque->m_nDrawn = pHalf->m_nDrawn = 0;
+    m_Port.EnableColorTracking();
+    m_Port.EnableLighting();
+    pViewer->Draw(false, false, false);
+    EXPECT_EQ(pOpaque->m_nDrawn, c.m_nOpaqueDraws);
+    EXPECT_EQ(pHalf->m_nDrawn, c.m_nHalfDraws);
+    EXPECT_TRUE(m_Port.IsColorTracking());
+    EXPECT_TRUE(m_Port.IsDepthWrites());
+    EXPECT_FALSE(m_Port.IsBlending());
+    EXPECT_TRUE(m_Port.IsSmoothShading());
+    m_Port.DisableLighting();
+  }
+}
+
 TEST(ZViewerTextTest, LoadingTextPadsToFourCharacters) {
   struct SCase {
     float m_fProgress;
