@@ -136,12 +136,12 @@ class CZViewer3DTest : public testing::Test {
 
 TEST(SZGridSettingsTest, RoundTripsFourteenBytesAndFailsOnATruncatedRecord) {
   SZGridSettings grid;
-  EXPECT_EQ(grid.m_nPlane, kZGridPlaneXZ);
+  EXPECT_EQ(grid.m_nPlane, kZRefGridPlaneXZ);
   EXPECT_EQ(grid.m_nCells1, 30);
   EXPECT_FLOAT_EQ(grid.m_fSpacing, 1.0f);
   EXPECT_EQ(grid.m_nUnit, 5);
   EXPECT_FLOAT_EQ(grid.m_AxisColor[0], 0.6f);
-  grid.m_nPlane = kZGridPlaneScreen;
+  grid.m_nPlane = kZRefGridPlaneScreen;
   grid.m_nCells1 = 7;
   grid.m_nCells2 = -3;
   grid.m_fSpacing = 0.25f;
@@ -160,7 +160,7 @@ TEST(SZGridSettingsTest, RoundTripsFourteenBytesAndFailsOnATruncatedRecord) {
   EXPECT_EQ(back.m_nCells2, -3);
   EXPECT_FLOAT_EQ(back.m_fSpacing, 0.25f);
   back.SetDefaults();
-  EXPECT_EQ(back.m_nPlane, kZGridPlaneXZ);
+  EXPECT_EQ(back.m_nPlane, kZRefGridPlaneXZ);
   CZIMemoryStream truncated(out.GetData(), 13);
   EXPECT_LT(back.Read(truncated), 0);
 }
