@@ -15,6 +15,7 @@
 #include "CZFullKS.h"
 #include "CZIStream.h"
 #include "CZLight.h"
+#include "CZMaterial.h"
 #include "CZMeshCube.h"
 #include "CZNullViewerMgr.h"
 #include "CZNullWebIntegrationMgr.h"
@@ -26,10 +27,12 @@
 #include "CZUpdateScheduler.h"
 #include "CZViewer3D.h"
 #include "CZViewerFrameServices.h"
+#include "CZViewerMgr.h"
 #include "CZWorld.h"
 #include "IZFrameworkServiceFactory.h"
 #include "SZGridSettings.h"
 #include "ZStartRenderServices.h"
+#include "ZStartViewerServices.h"
 
 namespace {
 
@@ -355,6 +358,71 @@ TEST_F(CZViewer3DTest, FlatToonPassesFillAndOutlineMeshesAndRestoreTheState) {
     EXPECT_TRUE(m_Port.IsSmoothShading());
     m_Port.DisableLighting();
   }
+}
+
+// With the real viewer manager: its light registry (lights first) and its
+// light-emitting shapes, which take only the places the lights leave.
+TEST(CZViewer3DMgrTest, EmittingShapesFillOnlyThePlacesLightsLeave) {
+  ZStartViewerServices();
+  {
+    CZFramework framework(false, false);
+    framework.Init(nullptr, 0, nullptr);
+    ASSERT_NE(CZViewerMgr::Of(&framework), nullptr);
+    CZWorld* pWorld = new CZWorld();
+    pWorld->SetUniverseMgr(&framework);
+    framework.GetUniverse()->AddWorld(pWorld);
+    auto State = [&](float x) {
+      CZFullKS* pState = new CZFullKS();
+      framework.AddProperty(pState, 0);
+      pState->SetPosition(CZVector3(x, 0.0f, 0.0f));
+      return pState;
+    };
+    CZCamera* pCamera = new CZCamera();
+    pCamera->InitWithState(State(0.0f), true);
+    pCamera->SetRenderMode(kZRenderModeGouraud);
+    framework.AddObject(pCamera, 0);
+    CZMaterial* pGlow = new CZMaterial();
+    framework.AddProperty(pGlow, 0);
+    pGlow->SetParamFloat(kZParamMatEmissionIntensity, 0, 1.0f);
+    pGlow->SetParamFloat(kZParamMatEmissionRange, 0, 5.0f);
+    for (int i = 0; i < 2; ++i) {
+      CZMeshCube* pCube = new CZMeshCube();
+      framework.AddDataMap(pCube, 0);
+      CZShape* pShape = new CZShape();
+      pShape->SetKinematicState(State(static_cast<float>(i)));
+      pShape->SetGeometry(pCube);
+      pShape->SetMaterial(pGlow, false);
+      framework.AddObject(pShape, 0);
+    }
+    CZRecordingGraphPort port;
+    port.m_nPortKind = kZPortKindWindowless;
+    CZViewer3D viewer;
+    viewer.Init(false, &framework);
+    viewer.AttachPort(&port, kZPortKindWindowless);
+    viewer.SetCamera(pCamera);
+    // Lights added one at a time: {lights, light records, emitter records}.
+    const int table[][3] = {{0, 0, 2}, {6, 6, 2}, {7, 7, 1}, {8, 8, 0}, {9, 8, 0}};
+    int nLights = 0;
+    for (const auto& row : table) {
+      SCOPED_TRACE(row[0]);
+      for (; nLights < row[0]; ++nLights) {
+        CZPointLight* pLight = new CZPointLight();
+        pLight->SetKinematicState(State(static_cast<float>(nLights)));
+        framework.AddObject(pLight, 0);
+      }
+      viewer.Draw(false, false, false);
+      int nLightDescs = 0, nEmitterDescs = 0;
+      for (int i = 0; i < viewer.GetGLLightCount(); ++i)
+        (viewer.GetGLLightDesc(i)->m_pLight ? nLightDescs : nEmitterDescs) += 1;
+      EXPECT_EQ(nLightDescs, row[1]);
+      EXPECT_EQ(nEmitterDescs, row[2]);
+      EXPECT_EQ(pCamera->GetDisplayOptions().m_nLightCandidates, row[0] + 2);
+    }
+    viewer.DetachOwner();
+    viewer.ReleasePort();
+    framework.Teardown();
+  }
+  ZStopViewerServices();
 }
 
 TEST(ZViewerTextTest, LoadingTextPadsToFourCharacters) {
