@@ -64,14 +64,16 @@ struct SZScriptFastValue {
 };
 
 // Where a compiled subtree keeps a value: a float register, or the first of
-// three for a 3-vector. A product (float by float, or 3-vector by float) may
-// be left pending, its factors in m_nA and m_nB, for a sum to take it in.
+// three for a 3-vector. A product (float by float, or 3-vector by float), or
+// a product plus or minus a value of its shape, may be left pending in
+// m_nA * m_nB (+ or -) m_nC, for the operation above to take in.
 struct SZScriptFastReg {
   uint32_t m_nReg = 0;
   bool m_bVector = false;
-  bool m_bProduct = false;
+  uint8_t m_nPending = 0;  // 0 none, 1 a * b, 2 a * b + c, 3 a * b - c
   uint32_t m_nA = 0;
   uint32_t m_nB = 0;
+  uint32_t m_nC = 0;
 };
 
 // Tests compare the straight evaluation with the general one; on by default.

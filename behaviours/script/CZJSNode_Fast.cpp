@@ -29,6 +29,103 @@ inline float Quotient(float a, float b) {
   return a / b;
 }
 
+// The form of an operation that takes its float left operand from the last
+// result; kOpCount when it has none.
+CZScriptProgram::EOp FromLastFloat(CZScriptProgram::EOp nOp) {
+  switch (nOp) {
+    case CZScriptProgram::kAddFF:
+      return CZScriptProgram::kAddFFa;
+    case CZScriptProgram::kSubFF:
+      return CZScriptProgram::kSubFFa;
+    case CZScriptProgram::kMulFF:
+      return CZScriptProgram::kMulFFa;
+    case CZScriptProgram::kDivFF:
+      return CZScriptProgram::kDivFFa;
+    case CZScriptProgram::kMulAddFF:
+      return CZScriptProgram::kMulAddFFa;
+    case CZScriptProgram::kMulSubFF:
+      return CZScriptProgram::kMulSubFFa;
+    case CZScriptProgram::kNegF:
+      return CZScriptProgram::kNegFa;
+    case CZScriptProgram::kSin:
+      return CZScriptProgram::kSinA;
+    case CZScriptProgram::kCos:
+      return CZScriptProgram::kCosA;
+    default:
+      return CZScriptProgram::kOpCount;
+  }
+}
+
+// The same for a 3-vector left operand.
+CZScriptProgram::EOp FromLastVector(CZScriptProgram::EOp nOp) {
+  switch (nOp) {
+    case CZScriptProgram::kAddVV:
+      return CZScriptProgram::kAddVVa;
+    case CZScriptProgram::kSubVV:
+      return CZScriptProgram::kSubVVa;
+    case CZScriptProgram::kMulVV:
+      return CZScriptProgram::kMulVVa;
+    case CZScriptProgram::kDivVV:
+      return CZScriptProgram::kDivVVa;
+    case CZScriptProgram::kAddVF:
+      return CZScriptProgram::kAddVFa;
+    case CZScriptProgram::kSubVF:
+      return CZScriptProgram::kSubVFa;
+    case CZScriptProgram::kMulVF:
+      return CZScriptProgram::kMulVFa;
+    case CZScriptProgram::kDivVF:
+      return CZScriptProgram::kDivVFa;
+    case CZScriptProgram::kMulAddVF:
+      return CZScriptProgram::kMulAddVFa;
+    case CZScriptProgram::kMulSubVF:
+      return CZScriptProgram::kMulSubVFa;
+    case CZScriptProgram::kNegV:
+      return CZScriptProgram::kNegVa;
+    default:
+      return CZScriptProgram::kOpCount;
+  }
+}
+
+// Whether an operation's result is a 3-vector.
+bool GivesVector(CZScriptProgram::EOp nOp) {
+  switch (nOp) {
+    case CZScriptProgram::kAddVV:
+    case CZScriptProgram::kSubVV:
+    case CZScriptProgram::kMulVV:
+    case CZScriptProgram::kDivVV:
+    case CZScriptProgram::kAddVVa:
+    case CZScriptProgram::kSubVVa:
+    case CZScriptProgram::kMulVVa:
+    case CZScriptProgram::kDivVVa:
+    case CZScriptProgram::kAddVF:
+    case CZScriptProgram::kSubVF:
+    case CZScriptProgram::kMulVF:
+    case CZScriptProgram::kDivVF:
+    case CZScriptProgram::kAddVFa:
+    case CZScriptProgram::kSubVFa:
+    case CZScriptProgram::kMulVFa:
+    case CZScriptProgram::kDivVFa:
+    case CZScriptProgram::kMulAddVF:
+    case CZScriptProgram::kMulSubVF:
+    case CZScriptProgram::kMulAddVFa:
+    case CZScriptProgram::kMulSubVFa:
+    case CZScriptProgram::kAddMAVa:
+    case CZScriptProgram::kSubMAVa:
+    case CZScriptProgram::kAddMSVa:
+    case CZScriptProgram::kSubMSVa:
+    case CZScriptProgram::kAddFV:
+    case CZScriptProgram::kSubFV:
+    case CZScriptProgram::kMulFV:
+    case CZScriptProgram::kNegV:
+    case CZScriptProgram::kNegVa:
+    case CZScriptProgram::kVector3:
+    case CZScriptProgram::kDisplayVector:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void StoreVector3(CZTypedValue& out, const CZVector3& v) {
   if (CZVector3* p = out.IsOwner() ? out.GetVector3() : nullptr)
     *p = v;
@@ -94,21 +191,43 @@ bool CZScriptProgram::Parameter(const SZEntityAddr* pAddr, uint32_t nType, SZScr
 }
 
 bool CZScriptProgram::Settle(SZScriptFastReg& reg) {
-  if (!reg.m_bProduct) return true;
-  SZScriptFastReg product;
-  if (!NewRegister(reg.m_bVector, product) ||
-      !Emit(reg.m_bVector ? kMulVF : kMulFF, product.m_nReg, reg.m_nA, reg.m_nB))
+  if (reg.m_nPending == 0) return true;
+  EOp nOp;
+  if (reg.m_nPending == 1)
+    nOp = reg.m_bVector ? kMulVF : kMulFF;
+  else if (reg.m_nPending == 2)
+    nOp = reg.m_bVector ? kMulAddVF : kMulAddFF;
+  else
+    nOp = reg.m_bVector ? kMulSubVF : kMulSubFF;
+  SZScriptFastReg value;
+  if (!NewRegister(reg.m_bVector, value) || !Emit(nOp, value.m_nReg, reg.m_nA, reg.m_nB, reg.m_nC))
     return false;
-  reg = product;
+  reg = value;
   return true;
+}
+
+bool CZScriptProgram::IsLast(const SZScriptFastReg& reg) const {
+  return reg.m_nPending == 0 && !m_aCode.empty() && m_aCode.back().m_nD == reg.m_nReg &&
+         GivesVector(m_aCode.back().m_nOp) == reg.m_bVector;
 }
 
 bool CZScriptProgram::Emit(EOp nOp, uint32_t d, uint32_t a, uint32_t b, uint32_t c) {
   if (m_aCode.size() >= kMaxInstructions) return false;
+  // The left operand is the result just computed: take it from the locals.
+  if (!m_aCode.empty() && m_aCode.back().m_nD == a) {
+    const EOp nLast = m_aCode.back().m_nOp;
+    const EOp nFromLast = GivesVector(nLast) ? FromLastVector(nOp) : FromLastFloat(nOp);
+    if (nFromLast != kOpCount) nOp = nFromLast;
+  }
   m_aCode.push_back(SZInstr{nOp, d, a, b, c});
   return true;
 }
 
+#if defined(__GNUC__) && !defined(__clang__)
+// Each operation keeps its own jump to the next: merged into one, the jump
+// predicts no better than a switch.
+__attribute__((optimize("no-crossjumping", "no-gcse")))
+#endif
 int CZScriptProgram::Run(bool bConvertUnits, SZScriptFastValue& out) {
   float* r = m_aReg.data();
   // The reads first: a parameter whose type changed leaves the whole subtree
@@ -133,26 +252,36 @@ int CZScriptProgram::Run(bool bConvertUnits, SZScriptFastValue& out) {
       for (int k = 0; k < 3; ++k) r[param.m_nReg + k] = p->m_fXYZ[k];
     }
   }
+
+  // The last result stays in locals too (f, or x y z for a 3-vector), so
+  // that an operation on it needs no round trip through memory.
+  float f = 0.0f, x = 0.0f, y = 0.0f, z = 0.0f;
   const SZInstr* p = m_aCode.data();
   const SZInstr* const pEnd = p + m_aCode.size();
+
+// clang-format off
+#define ZA (r + p->m_nA)
+#define ZB (r + p->m_nB)
+#define ZC (r + p->m_nC)
+// A float result, or a 3-vector one from three expressions.
+#define ZF(expr) do { f = (expr); r[p->m_nD] = f; } while (0)
+#define ZV(ex, ey, ez)                                      \
+  do {                                                      \
+    const float fX = (ex), fY = (ey), fZ = (ez);            \
+    x = fX; y = fY; z = fZ;                                 \
+    float* d = r + p->m_nD;                                 \
+    d[0] = fX; d[1] = fY; d[2] = fZ;                        \
+  } while (0)
 #if defined(__GNUC__)
   // Threaded dispatch: every operation jumps to the next one itself, which
   // predicts better than one shared jump.
   static void* const kLabels[] = {
-      &&L_kAddFF,     &&L_kSubFF,   &&L_kMulFF,        &&L_kDivFF,         &&L_kAddVV,    &&L_kSubVV,
-      &&L_kMulVV,     &&L_kDivVV,   &&L_kAddVF,        &&L_kSubVF,         &&L_kMulVF,    &&L_kDivVF,
-      &&L_kAddFV,     &&L_kSubFV,   &&L_kMulFV,        &&L_kFail,          &&L_kNegF,     &&L_kNegV,
-      &&L_kAbsF,      &&L_kLengthV, &&L_kAcos,         &&L_kAsin,          &&L_kAtan,     &&L_kCos,
-      &&L_kExp,       &&L_kLog,     &&L_kSin,          &&L_kSqrt,          &&L_kTan,      &&L_kToRadians,
-      &&L_kToDegrees, &&L_kVector3, &&L_kDisplayFloat, &&L_kDisplayVector, &&L_kMulAddFF, &&L_kMulSubFF,
-      &&L_kMulAddVF,  &&L_kMulSubVF};
-  static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kOpCount, "one label per operation");
+#define ZLABEL(op) &&L_##op,
+      ZSCRIPT_OPS(ZLABEL)
+#undef ZLABEL
+  };
 #define ZCASE(op) L_##op:
-#define ZNEXT()                   \
-  do {                            \
-    if (++p == pEnd) goto L_Done; \
-    goto* kLabels[p->m_nOp];      \
-  } while (0)
+#define ZNEXT() do { if (++p == pEnd) goto L_Done; goto* kLabels[p->m_nOp]; } while (0)
   if (p == pEnd) goto L_Done;
   goto* kLabels[p->m_nOp];
   {
@@ -162,284 +291,197 @@ int CZScriptProgram::Run(bool bConvertUnits, SZScriptFastValue& out) {
   for (; p != pEnd; ++p) {
     switch (p->m_nOp) {
 #endif
-#define ZD (r + p->m_nD)
-#define ZA (r + p->m_nA)
-#define ZB (r + p->m_nB)
-#define ZC (r + p->m_nC)
-    ZCASE(kAddFF) {
-      *ZD = *ZA + *ZB;
-    }
-    ZNEXT();
-    ZCASE(kSubFF) {
-      *ZD = *ZA - *ZB;
-    }
-    ZNEXT();
-    ZCASE(kMulFF) {
-      *ZD = *ZA * *ZB;
-    }
-    ZNEXT();
-    ZCASE(kDivFF) {
-      *ZD = Quotient(*ZA, *ZB);
-    }
-    ZNEXT();
-    ZCASE(kMulAddFF) {
-      // Rounded after the product, as two nodes round.
-      const float f = *ZA * *ZB;
-      *ZD = f + *ZC;
-    }
-    ZNEXT();
-    ZCASE(kMulSubFF) {
-      const float f = *ZA * *ZB;
-      *ZD = f - *ZC;
-    }
-    ZNEXT();
-    ZCASE(kMulAddVF) {
-      float* __restrict d = ZD;
-      const float *a = ZA, *c = ZC;
-      const float f = *ZB;
-      const float p0 = a[0] * f, p1 = a[1] * f, p2 = a[2] * f;
-      d[0] = p0 + c[0];
-      d[1] = p1 + c[1];
-      d[2] = p2 + c[2];
-    }
-    ZNEXT();
-    ZCASE(kMulSubVF) {
-      float* __restrict d = ZD;
-      const float *a = ZA, *c = ZC;
-      const float f = *ZB;
-      const float p0 = a[0] * f, p1 = a[1] * f, p2 = a[2] * f;
-      d[0] = p0 - c[0];
-      d[1] = p1 - c[1];
-      d[2] = p2 - c[2];
-    }
-    ZNEXT();
-    ZCASE(kAddVV) {
-      float* __restrict d = ZD;
-      const float *a = ZA, *b = ZB;
-      d[0] = a[0] + b[0];
-      d[1] = a[1] + b[1];
-      d[2] = a[2] + b[2];
-    }
-    ZNEXT();
-    ZCASE(kSubVV) {
-      float* __restrict d = ZD;
-      const float *a = ZA, *b = ZB;
-      d[0] = a[0] - b[0];
-      d[1] = a[1] - b[1];
-      d[2] = a[2] - b[2];
-    }
-    ZNEXT();
-    ZCASE(kMulVV) {
-      float* __restrict d = ZD;
-      const float *a = ZA, *b = ZB;
-      d[0] = a[0] * b[0];
-      d[1] = a[1] * b[1];
-      d[2] = a[2] * b[2];
-    }
-    ZNEXT();
+    ZCASE(kAddFF) ZF(*ZA + *ZB); ZNEXT();
+    ZCASE(kSubFF) ZF(*ZA - *ZB); ZNEXT();
+    ZCASE(kMulFF) ZF(*ZA * *ZB); ZNEXT();
+    ZCASE(kDivFF) ZF(Quotient(*ZA, *ZB)); ZNEXT();
+    ZCASE(kAddFFa) ZF(f + *ZB); ZNEXT();
+    ZCASE(kSubFFa) ZF(f - *ZB); ZNEXT();
+    ZCASE(kMulFFa) ZF(f * *ZB); ZNEXT();
+    ZCASE(kDivFFa) ZF(Quotient(f, *ZB)); ZNEXT();
+    // A product and a sum: the product rounds first, as two nodes round.
+    ZCASE(kMulAddFF) { const float q = *ZA * *ZB; ZF(q + *ZC); } ZNEXT();
+    ZCASE(kMulSubFF) { const float q = *ZA * *ZB; ZF(q - *ZC); } ZNEXT();
+    ZCASE(kMulAddFFa) { const float q = f * *ZB; ZF(q + *ZC); } ZNEXT();
+    ZCASE(kMulSubFFa) { const float q = f * *ZB; ZF(q - *ZC); } ZNEXT();
+    ZCASE(kAddVV) { const float *a = ZA, *b = ZB; ZV(a[0] + b[0], a[1] + b[1], a[2] + b[2]); } ZNEXT();
+    ZCASE(kSubVV) { const float *a = ZA, *b = ZB; ZV(a[0] - b[0], a[1] - b[1], a[2] - b[2]); } ZNEXT();
+    ZCASE(kMulVV) { const float *a = ZA, *b = ZB; ZV(a[0] * b[0], a[1] * b[1], a[2] * b[2]); } ZNEXT();
     ZCASE(kDivVV) {
-      float* __restrict d = ZD;
       const float *a = ZA, *b = ZB;
-      d[0] = Quotient(a[0], b[0]);
-      d[1] = Quotient(a[1], b[1]);
-      d[2] = Quotient(a[2], b[2]);
-    }
-    ZNEXT();
-    ZCASE(kAddVF) {
-      float* __restrict d = ZD;
-      const float* a = ZA;
-      const float f = *ZB;
-      d[0] = a[0] + f;
-      d[1] = a[1] + f;
-      d[2] = a[2] + f;
-    }
-    ZNEXT();
-    ZCASE(kSubVF) {
-      float* __restrict d = ZD;
-      const float* a = ZA;
-      const float f = *ZB;
-      d[0] = a[0] - f;
-      d[1] = a[1] - f;
-      d[2] = a[2] - f;
-    }
-    ZNEXT();
-    ZCASE(kMulVF) {
-      float* __restrict d = ZD;
-      const float* a = ZA;
-      const float f = *ZB;
-      d[0] = a[0] * f;
-      d[1] = a[1] * f;
-      d[2] = a[2] * f;
-    }
-    ZNEXT();
+      ZV(Quotient(a[0], b[0]), Quotient(a[1], b[1]), Quotient(a[2], b[2]));
+    } ZNEXT();
+    ZCASE(kAddVVa) { const float* b = ZB; ZV(x + b[0], y + b[1], z + b[2]); } ZNEXT();
+    ZCASE(kSubVVa) { const float* b = ZB; ZV(x - b[0], y - b[1], z - b[2]); } ZNEXT();
+    ZCASE(kMulVVa) { const float* b = ZB; ZV(x * b[0], y * b[1], z * b[2]); } ZNEXT();
+    ZCASE(kDivVVa) { const float* b = ZB; ZV(Quotient(x, b[0]), Quotient(y, b[1]), Quotient(z, b[2])); } ZNEXT();
+    ZCASE(kAddVF) { const float* a = ZA; const float s = *ZB; ZV(a[0] + s, a[1] + s, a[2] + s); } ZNEXT();
+    ZCASE(kSubVF) { const float* a = ZA; const float s = *ZB; ZV(a[0] - s, a[1] - s, a[2] - s); } ZNEXT();
+    ZCASE(kMulVF) { const float* a = ZA; const float s = *ZB; ZV(a[0] * s, a[1] * s, a[2] * s); } ZNEXT();
     ZCASE(kDivVF) {
-      float* __restrict d = ZD;
       const float* a = ZA;
-      const float f = *ZB;
-      d[0] = Quotient(a[0], f);
-      d[1] = Quotient(a[1], f);
-      d[2] = Quotient(a[2], f);
-    }
-    ZNEXT();
-    ZCASE(kAddFV) {
-      // A float left operand: the vector on the right plus it.
-      float* __restrict d = ZD;
-      const float* b = ZB;
-      const float f = *ZA;
-      d[0] = b[0] + f;
-      d[1] = b[1] + f;
-      d[2] = b[2] + f;
-    }
-    ZNEXT();
+      const float s = *ZB;
+      ZV(Quotient(a[0], s), Quotient(a[1], s), Quotient(a[2], s));
+    } ZNEXT();
+    ZCASE(kAddVFa) { const float s = *ZB; ZV(x + s, y + s, z + s); } ZNEXT();
+    ZCASE(kSubVFa) { const float s = *ZB; ZV(x - s, y - s, z - s); } ZNEXT();
+    ZCASE(kMulVFa) { const float s = *ZB; ZV(x * s, y * s, z * s); } ZNEXT();
+    ZCASE(kDivVFa) { const float s = *ZB; ZV(Quotient(x, s), Quotient(y, s), Quotient(z, s)); } ZNEXT();
+    ZCASE(kMulAddVF) {
+      const float* a = ZA;
+      const float s = *ZB;
+      const float* c = ZC;
+      const float q0 = a[0] * s, q1 = a[1] * s, q2 = a[2] * s;
+      ZV(q0 + c[0], q1 + c[1], q2 + c[2]);
+    } ZNEXT();
+    ZCASE(kMulSubVF) {
+      const float* a = ZA;
+      const float s = *ZB;
+      const float* c = ZC;
+      const float q0 = a[0] * s, q1 = a[1] * s, q2 = a[2] * s;
+      ZV(q0 - c[0], q1 - c[1], q2 - c[2]);
+    } ZNEXT();
+    ZCASE(kMulAddVFa) {
+      const float s = *ZB;
+      const float* c = ZC;
+      const float q0 = x * s, q1 = y * s, q2 = z * s;
+      ZV(q0 + c[0], q1 + c[1], q2 + c[2]);
+    } ZNEXT();
+    ZCASE(kMulSubVFa) {
+      const float s = *ZB;
+      const float* c = ZC;
+      const float q0 = x * s, q1 = y * s, q2 = z * s;
+      ZV(q0 - c[0], q1 - c[1], q2 - c[2]);
+    } ZNEXT();
+    // The last result and a product plus or minus a value: each step rounds
+    // as its node rounds.
+    ZCASE(kAddMAa) { const float q = *ZA * *ZB; const float t = q + *ZC; ZF(f + t); } ZNEXT();
+    ZCASE(kSubMAa) { const float q = *ZA * *ZB; const float t = q + *ZC; ZF(f - t); } ZNEXT();
+    ZCASE(kAddMSa) { const float q = *ZA * *ZB; const float t = q - *ZC; ZF(f + t); } ZNEXT();
+    ZCASE(kSubMSa) { const float q = *ZA * *ZB; const float t = q - *ZC; ZF(f - t); } ZNEXT();
+    ZCASE(kAddMAVa) {
+      const float* a = ZA;
+      const float s = *ZB;
+      const float* c = ZC;
+      const float q0 = a[0] * s, q1 = a[1] * s, q2 = a[2] * s;
+      const float t0 = q0 + c[0], t1 = q1 + c[1], t2 = q2 + c[2];
+      ZV(x + t0, y + t1, z + t2);
+    } ZNEXT();
+    ZCASE(kSubMAVa) {
+      const float* a = ZA;
+      const float s = *ZB;
+      const float* c = ZC;
+      const float q0 = a[0] * s, q1 = a[1] * s, q2 = a[2] * s;
+      const float t0 = q0 + c[0], t1 = q1 + c[1], t2 = q2 + c[2];
+      ZV(x - t0, y - t1, z - t2);
+    } ZNEXT();
+    ZCASE(kAddMSVa) {
+      const float* a = ZA;
+      const float s = *ZB;
+      const float* c = ZC;
+      const float q0 = a[0] * s, q1 = a[1] * s, q2 = a[2] * s;
+      const float t0 = q0 - c[0], t1 = q1 - c[1], t2 = q2 - c[2];
+      ZV(x + t0, y + t1, z + t2);
+    } ZNEXT();
+    ZCASE(kSubMSVa) {
+      const float* a = ZA;
+      const float s = *ZB;
+      const float* c = ZC;
+      const float q0 = a[0] * s, q1 = a[1] * s, q2 = a[2] * s;
+      const float t0 = q0 - c[0], t1 = q1 - c[1], t2 = q2 - c[2];
+      ZV(x - t0, y - t1, z - t2);
+    } ZNEXT();
+    // A float left operand: the vector on the right plus it.
+    ZCASE(kAddFV) { const float s = *ZA; const float* b = ZB; ZV(b[0] + s, b[1] + s, b[2] + s); } ZNEXT();
+    // The vector on the right negated, plus the float.
     ZCASE(kSubFV) {
-      // The vector on the right negated, plus the float.
-      float* __restrict d = ZD;
+      const float s = *ZA;
       const float* b = ZB;
-      const float f = *ZA;
-      d[0] = b[0] * -1.0f + f;
-      d[1] = b[1] * -1.0f + f;
-      d[2] = b[2] * -1.0f + f;
-    }
-    ZNEXT();
-    ZCASE(kMulFV) {
-      float* __restrict d = ZD;
-      const float* b = ZB;
-      const float f = *ZA;
-      d[0] = b[0] * f;
-      d[1] = b[1] * f;
-      d[2] = b[2] * f;
-    }
-    ZNEXT();
-    ZCASE(kFail) {
-      return 0;
-    }
-    ZCASE(kNegF) {
-      // Scaled, not negated: a NaN keeps its sign as the typed values keep it.
-      *ZD = *ZA * -1.0f;
-    }
-    ZNEXT();
-    ZCASE(kNegV) {
-      float* __restrict d = ZD;
-      const float* a = ZA;
-      d[0] = a[0] * -1.0f;
-      d[1] = a[1] * -1.0f;
-      d[2] = a[2] * -1.0f;
-    }
-    ZNEXT();
-    ZCASE(kAbsF) {
-      *ZD = std::fabs(*ZA);
-    }
-    ZNEXT();
-    ZCASE(kLengthV) {
-      const float* a = ZA;
-      *ZD = CZVector3(a[0], a[1], a[2]).Length();
-    }
-    ZNEXT();
+      const float n0 = b[0] * -1.0f, n1 = b[1] * -1.0f, n2 = b[2] * -1.0f;
+      ZV(n0 + s, n1 + s, n2 + s);
+    } ZNEXT();
+    ZCASE(kMulFV) { const float s = *ZA; const float* b = ZB; ZV(b[0] * s, b[1] * s, b[2] * s); } ZNEXT();
+    ZCASE(kFail) return 0;
+    // Scaled, not negated: a NaN keeps its sign as the typed values keep it.
+    ZCASE(kNegF) ZF(*ZA * -1.0f); ZNEXT();
+    ZCASE(kNegFa) ZF(f * -1.0f); ZNEXT();
+    ZCASE(kNegV) { const float* a = ZA; ZV(a[0] * -1.0f, a[1] * -1.0f, a[2] * -1.0f); } ZNEXT();
+    ZCASE(kNegVa) ZV(x * -1.0f, y * -1.0f, z * -1.0f); ZNEXT();
+    ZCASE(kAbsF) ZF(std::fabs(*ZA)); ZNEXT();
+    ZCASE(kLengthV) { const float* a = ZA; ZF(CZVector3(a[0], a[1], a[2]).Length()); } ZNEXT();
     ZCASE(kAcos) {
-      const float x = *ZA;
-      if (!(x >= -1.0f && x <= 1.0f)) return 0;
-      *ZD = std::acos(x);
-    }
-    ZNEXT();
+      const float v = *ZA;
+      if (!(v >= -1.0f && v <= 1.0f)) return 0;
+      ZF(std::acos(v));
+    } ZNEXT();
     ZCASE(kAsin) {
-      const float x = *ZA;
-      if (!(x >= -1.0f && x <= 1.0f)) return 0;
-      *ZD = std::asin(x);
-    }
-    ZNEXT();
-    ZCASE(kAtan) {
-      *ZD = std::atan(*ZA);
-    }
-    ZNEXT();
-    ZCASE(kCos) {
-      *ZD = std::cos(*ZA);
-    }
-    ZNEXT();
-    ZCASE(kExp) {
-      *ZD = std::exp(*ZA);
-    }
-    ZNEXT();
+      const float v = *ZA;
+      if (!(v >= -1.0f && v <= 1.0f)) return 0;
+      ZF(std::asin(v));
+    } ZNEXT();
+    ZCASE(kAtan) ZF(std::atan(*ZA)); ZNEXT();
+    ZCASE(kCos) ZF(std::cos(*ZA)); ZNEXT();
+    ZCASE(kCosA) ZF(std::cos(f)); ZNEXT();
+    ZCASE(kExp) ZF(std::exp(*ZA)); ZNEXT();
     ZCASE(kLog) {
-      const float x = *ZA;
-      if (!(x >= 0.0f)) return 0;
-      *ZD = x == 0.0f ? -FLT_MAX : std::log(x);
-    }
-    ZNEXT();
-    ZCASE(kSin) {
-      *ZD = std::sin(*ZA);
-    }
-    ZNEXT();
+      const float v = *ZA;
+      if (!(v >= 0.0f)) return 0;
+      ZF(v == 0.0f ? -FLT_MAX : std::log(v));
+    } ZNEXT();
+    ZCASE(kSin) ZF(std::sin(*ZA)); ZNEXT();
+    ZCASE(kSinA) ZF(std::sin(f)); ZNEXT();
     ZCASE(kSqrt) {
-      const float x = *ZA;
-      if (!(x >= 0.0f)) return 0;
-      *ZD = std::sqrt(x);
-    }
-    ZNEXT();
-    ZCASE(kTan) {
-      *ZD = std::tan(*ZA);
-    }
-    ZNEXT();
-    ZCASE(kToRadians) {
-      *ZD = ZScriptNarrow(static_cast<double>(*ZA) * kPi / 180.0);
-    }
-    ZNEXT();
-    ZCASE(kToDegrees) {
-      *ZD = ZScriptNarrow(static_cast<double>(*ZA) * 180.0 / kPi);
-    }
-    ZNEXT();
-    ZCASE(kVector3) {
-      // The elements may live in the destination's own registers.
-      const float e[3] = {*ZA, *ZB, *ZC};
-      float* __restrict d = ZD;
-      d[0] = e[0];
-      d[1] = e[1];
-      d[2] = e[2];
-    }
-    ZNEXT();
+      const float v = *ZA;
+      if (!(v >= 0.0f)) return 0;
+      ZF(std::sqrt(v));
+    } ZNEXT();
+    ZCASE(kTan) ZF(std::tan(*ZA)); ZNEXT();
+    ZCASE(kToRadians) ZF(ZScriptNarrow(static_cast<double>(*ZA) * kPi / 180.0)); ZNEXT();
+    ZCASE(kToDegrees) ZF(ZScriptNarrow(static_cast<double>(*ZA) * 180.0 / kPi)); ZNEXT();
+    ZCASE(kVector3) ZV(*ZA, *ZB, *ZC); ZNEXT();
     ZCASE(kDisplayFloat) {
       if (bConvertUnits) {
         m_DisplayFloat.SetFloat(*ZA);
         m_DisplayFloat.ToDisplayUnit(static_cast<int32_t>(p->m_nC));
-        *ZD = m_DisplayFloat.GetFloat();
+        ZF(m_DisplayFloat.GetFloat());
       } else {
-        *ZD = *ZA;
+        ZF(*ZA);
       }
-    }
-    ZNEXT();
+    } ZNEXT();
     ZCASE(kDisplayVector) {
-      float* __restrict d = ZD;
       const float* a = ZA;
       if (bConvertUnits) {
         StoreVector3(m_DisplayVector, CZVector3(a[0], a[1], a[2]));
         m_DisplayVector.ToDisplayUnit(static_cast<int32_t>(p->m_nC));
         const CZVector3* pV = m_DisplayVector.GetVector3();
         if (!pV) return 0;
-        d[0] = pV->m_fXYZ[0];
-        d[1] = pV->m_fXYZ[1];
-        d[2] = pV->m_fXYZ[2];
+        ZV(pV->m_fXYZ[0], pV->m_fXYZ[1], pV->m_fXYZ[2]);
       } else {
-        d[0] = a[0];
-        d[1] = a[1];
-        d[2] = a[2];
+        ZV(a[0], a[1], a[2]);
       }
-    }
-    ZNEXT();
+    } ZNEXT();
 #if !defined(__GNUC__)
     default:
       break;
-  }
+    }
 #endif
-}
-#undef ZD
+  }
+#if defined(__GNUC__)
+L_Done:
+#endif
 #undef ZA
 #undef ZB
 #undef ZC
+#undef ZF
+#undef ZV
 #undef ZCASE
 #undef ZNEXT
-#if defined(__GNUC__)
-L_Done :
-#endif
-    out.m_bVector = m_Result.m_bVector;
+    // clang-format on
+    (void)f;
+(void)x;
+(void)y;
+(void)z;
+out.m_bVector = m_Result.m_bVector;
 if (m_Result.m_bVector)
   out.m_v.Set(r[m_Result.m_nReg], r[m_Result.m_nReg + 1], r[m_Result.m_nReg + 2]);
 else
@@ -494,19 +536,32 @@ bool CZJSNode::TryFast(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFr
 
 bool CZJSNode_AddExpr::CompileFast(CZScriptProgram& program, SZScriptFastReg& out) {
   SZScriptFastReg a, b;
-  if (!CompileChildFast(0, program, a) || !CompileChildFast(1, program, b) || !program.Settle(b))
-    return false;
+  // The right operand first, so that the left one, often the longer chain,
+  // is the last result when this operation runs.
+  if (!CompileChildFast(1, program, b)) return false;
+  if (b.m_nPending == 1 && !program.Settle(b)) return false;
+  if (!CompileChildFast(0, program, a)) return false;
   const bool bSubtract = m_nOp == 1;
-  if (a.m_bProduct && a.m_bVector == b.m_bVector) {
-    // A product and a sum in one step; the product rounds first, as two nodes round.
-    CZScriptProgram::EOp nOp;
-    if (a.m_bVector)
-      nOp = bSubtract ? CZScriptProgram::kMulSubVF : CZScriptProgram::kMulAddVF;
-    else
-      nOp = bSubtract ? CZScriptProgram::kMulSubFF : CZScriptProgram::kMulAddFF;
-    return program.NewRegister(a.m_bVector, out) && program.Emit(nOp, out.m_nReg, a.m_nA, a.m_nB, b.m_nReg);
+  if (a.m_nPending == 1 && b.m_nPending == 0 && a.m_bVector == b.m_bVector) {
+    // A product and a sum: left pending for the operation above.
+    out = a;
+    out.m_nPending = bSubtract ? 3 : 2;
+    out.m_nC = b.m_nReg;
+    return true;
   }
   if (!program.Settle(a)) return false;
+  if (b.m_nPending != 0 && a.m_bVector == b.m_bVector && program.IsLast(a)) {
+    // The last result and a pending sum of a product, in one step.
+    CZScriptProgram::EOp nOp;
+    if (b.m_nPending == 2)
+      nOp = a.m_bVector ? (bSubtract ? CZScriptProgram::kSubMAVa : CZScriptProgram::kAddMAVa)
+                        : (bSubtract ? CZScriptProgram::kSubMAa : CZScriptProgram::kAddMAa);
+    else
+      nOp = a.m_bVector ? (bSubtract ? CZScriptProgram::kSubMSVa : CZScriptProgram::kAddMSVa)
+                        : (bSubtract ? CZScriptProgram::kSubMSa : CZScriptProgram::kAddMSa);
+    return program.NewRegister(a.m_bVector, out) && program.Emit(nOp, out.m_nReg, b.m_nA, b.m_nB, b.m_nC);
+  }
+  if (!program.Settle(b)) return false;
   CZScriptProgram::EOp nOp;
   if (!a.m_bVector && !b.m_bVector)
     nOp = bSubtract ? CZScriptProgram::kSubFF : CZScriptProgram::kAddFF;
@@ -524,14 +579,14 @@ bool CZJSNode_MulExpr::CompileFast(CZScriptProgram& program, SZScriptFastReg& ou
   if (m_nOp >= 2) return false;  // modulo: its zero divisor leaves no value
   const bool bDivide = m_nOp == 1;
   SZScriptFastReg a, b;
-  if (!CompileChildFast(0, program, a) || !CompileChildFast(1, program, b) || !program.Settle(a) ||
-      !program.Settle(b))
+  if (!CompileChildFast(1, program, b) || !program.Settle(b) || !CompileChildFast(0, program, a) ||
+      !program.Settle(a))
     return false;
   if (!bDivide && !b.m_bVector) {
     // Left pending for a sum above to take in.
     out = SZScriptFastReg();
     out.m_bVector = a.m_bVector;
-    out.m_bProduct = true;
+    out.m_nPending = 1;
     out.m_nA = a.m_nReg;
     out.m_nB = b.m_nReg;
     return true;

@@ -14,47 +14,37 @@ struct SZEntityAddr;
 
 class CZScriptProgram {
  public:
-  enum EOp : uint8_t {
-    kAddFF,
-    kSubFF,
-    kMulFF,
-    kDivFF,
-    kAddVV,
-    kSubVV,
-    kMulVV,
-    kDivVV,
-    kAddVF,
-    kSubVF,
-    kMulVF,
-    kDivVF,
-    kAddFV,
-    kSubFV,
-    kMulFV,
-    kFail,  // an operation the types never allow: a float divided by a vector
-    kNegF,
-    kNegV,
-    kAbsF,
-    kLengthV,
-    kAcos,
-    kAsin,
-    kAtan,
-    kCos,
-    kExp,
-    kLog,
-    kSin,
-    kSqrt,
-    kTan,
-    kToRadians,
-    kToDegrees,
-    kVector3,        // d = (a, b, c)
-    kDisplayFloat,   // d = a in display unit c when units are converted
-    kDisplayVector,  // the same for a 3-vector
-    kMulAddFF,       // d = a * b + c
-    kMulSubFF,       // d = a * b - c
-    kMulAddVF,       // d = a * b + c, a and c 3-vectors
-    kMulSubVF,       // d = a * b - c, a and c 3-vectors
-    kOpCount
-  };
+  // Operations in the order of their codes. An "a" at the end: the left
+  // operand is the last result, kept out of memory.
+  // clang-format off
+#define ZSCRIPT_OPS(X)                                                            \
+  X(kAddFF) X(kSubFF) X(kMulFF) X(kDivFF)                                         \
+  X(kAddFFa) X(kSubFFa) X(kMulFFa) X(kDivFFa)                                     \
+  /* d = a * b +- c */                                                            \
+  X(kMulAddFF) X(kMulSubFF) X(kMulAddFFa) X(kMulSubFFa)                           \
+  X(kAddVV) X(kSubVV) X(kMulVV) X(kDivVV)                                         \
+  X(kAddVVa) X(kSubVVa) X(kMulVVa) X(kDivVVa)                                     \
+  X(kAddVF) X(kSubVF) X(kMulVF) X(kDivVF)                                         \
+  X(kAddVFa) X(kSubVFa) X(kMulVFa) X(kDivVFa)                                     \
+  /* the same over 3-vectors a and c */                                           \
+  X(kMulAddVF) X(kMulSubVF) X(kMulAddVFa) X(kMulSubVFa)                           \
+  /* d = last +- (a * b +- c) */                                                  \
+  X(kAddMAa) X(kSubMAa) X(kAddMSa) X(kSubMSa)                                     \
+  X(kAddMAVa) X(kSubMAVa) X(kAddMSVa) X(kSubMSVa)                                 \
+  X(kAddFV) X(kSubFV) X(kMulFV)                                                   \
+  /* an operation the types never allow: a float divided by a vector */          \
+  X(kFail)                                                                        \
+  X(kNegF) X(kNegFa) X(kNegV) X(kNegVa)                                           \
+  X(kAbsF) X(kLengthV) X(kAcos) X(kAsin) X(kAtan) X(kCos) X(kCosA) X(kExp)        \
+  X(kLog) X(kSin) X(kSinA) X(kSqrt) X(kTan) X(kToRadians) X(kToDegrees)           \
+  /* d = (a, b, c) */                                                             \
+  X(kVector3)                                                                     \
+  /* d = a (a 3-vector for the second) in display unit c when units convert */    \
+  X(kDisplayFloat) X(kDisplayVector)
+  // clang-format on
+#define ZSCRIPT_OP_ENUM(op) op,
+  enum EOp : uint8_t { ZSCRIPT_OPS(ZSCRIPT_OP_ENUM) kOpCount };
+#undef ZSCRIPT_OP_ENUM
 
   // Empties the program for a new compilation (the buffers are kept).
   void Reset();
@@ -65,9 +55,13 @@ class CZScriptProgram {
   // run as a value of type nType (float or 3-vector).
   bool Parameter(const SZEntityAddr* pAddr, uint32_t nType, SZScriptFastReg& out);
   bool Emit(EOp nOp, uint32_t d, uint32_t a, uint32_t b = 0, uint32_t c = 0);
-  // Emits a pending product into its own register.
+  // Emits a pending value into its own register.
   bool Settle(SZScriptFastReg& reg);
-  void SetResult(const SZScriptFastReg& result) { m_Result = result; }
+  // Whether the value is the result of the last operation so far.
+  bool IsLast(const SZScriptFastReg& reg) const;
+  void SetResult(const SZScriptFastReg& result) {
+    m_Result = result;
+  }
 
   // 1 with the value in out, 0 for a failure; -1 when a parameter no longer
   // reads as the type it was compiled for (nothing but reads happened then).
