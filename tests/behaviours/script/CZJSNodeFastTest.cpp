@@ -351,3 +351,79 @@ TEST(CZJSNodeFastTest, ElementsOfOneParameterAreReadApart) {
   EXPECT_EQ(value.m_f, 31.0f);
   ZDeleteScriptTree(pTree);
 }
+
+namespace {
+// Every tree of up to two levels of sums, differences, products, quotients
+// and negations over float and 3-vector parameters, a constant, two small
+// sums (values some operation computes) and two products: all the ways
+// operations fuse.
+class CZAllShapes {
+ public:
+  explicit CZAllShapes(CZScriptTestEntity* pEntity) : m_pEntity(pEntity) {}
+
+  static int Count(int nDepth) {
+    if (nDepth == 0) return kLeaves;
+    const int n = Count(nDepth - 1);
+    return kLeaves + 4 * n * n + n;
+  }
+  CZJSNode* Build(int nDepth, int i) {
+    if (nDepth == 0 || i < kLeaves) return Leaf(i);
+    i -= kLeaves;
+    const int n = Count(nDepth - 1);
+    if (i < 4 * n * n) {
+      const int nOp = i / (n * n);
+      const int nLeft = (i % (n * n)) / n, nRight = i % n;
+      const int32_t nClass = nOp < 2 ? kZClassJSAddExpr : kZClassJSMulExpr;
+      return ZTOp(nClass, nOp % 2, Build(nDepth - 1, nLeft), Build(nDepth - 1, nRight));
+    }
+    return ZTOp(kZClassJSUnaryExpr, 6, Build(nDepth - 1, i - 4 * n * n));
+  }
+
+ private:
+  static constexpr int kLeaves = 7;
+  CZJSNode* Leaf(int i) {
+    switch (i) {
+      case 0:
+        return ZTWorld(m_pEntity, 1);
+      case 1:
+        return ZTWorld(m_pEntity, 2);
+      case 2:
+        return ZTFloat(1.25f);
+      case 3:
+        return ZTOp(kZClassJSAddExpr, 1, ZTWorld(m_pEntity, 5), ZTWorld(m_pEntity, 1));
+      case 4:
+        return ZTOp(kZClassJSAddExpr, 1, ZTWorld(m_pEntity, 2), ZTWorld(m_pEntity, 6));
+      case 5:
+        return ZTOp(kZClassJSMulExpr, 0, ZTWorld(m_pEntity, 5), ZTFloat(-0.6f));
+      default:
+        return ZTOp(kZClassJSMulExpr, 0, ZTWorld(m_pEntity, 6), ZTWorld(m_pEntity, 5));
+    }
+  }
+  CZScriptTestEntity* m_pEntity;
+};
+}  // namespace
+
+TEST(CZJSNodeFastTest, EveryShapeOfTwoLevelsGivesWhatTheGeneralRulesGive) {
+  CZFakeUniverseMgr universe;
+  CZScriptTestEntity entity;
+  entity.Param(1).SetFloat(0.75f);
+  entity.Param(5).SetFloat(-1.3f);
+  entity.Param(2).SetVector3(CZVector3(0.5f, -2.0f, 3.25f));
+  entity.Param(6).SetVector3(CZVector3(1.5f, 0.3f, -0.7f));
+  CZAllShapes shapes(&entity);
+  const int nCount = CZAllShapes::Count(2);
+  int nMismatches = 0;
+  for (int i = 0; i < nCount; ++i) {
+    CZJSNode* pTree = shapes.Build(2, i);
+    ZScriptEnableFastEvaluation(false);
+    const std::string expected = Outcome(pTree, false, &universe);
+    ZScriptEnableFastEvaluation(true);
+    const std::string actual = Outcome(pTree, false, &universe);
+    if (actual != expected && ++nMismatches <= 5)
+      ADD_FAILURE() << "shape " << i << ": " << actual << " vs " << expected;
+    SZScriptFastValue value;
+    EXPECT_GE(pTree->EvaluateFast(false, value, &universe), 0) << "shape " << i;
+    ZDeleteScriptTree(pTree);
+  }
+  EXPECT_EQ(nMismatches, 0);
+}
