@@ -146,6 +146,8 @@ class CZJSNode : public CZIdentifiedClass {
     CZJSNode* pChild = GetChild(i);
     return pChild && pChild->CompileFast(program, out);
   }
+  // Compiles the subtree when no program is valid; true when it has one.
+  bool PrepareFast();
   // The straight evaluation into out; true when it answered (the code in nCode).
   bool TryFast(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework, int& nCode);
   // Running sums of a count over the children, stored in the prefix array.

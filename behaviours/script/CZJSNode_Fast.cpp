@@ -211,6 +211,13 @@ bool CZScriptProgram::IsLast(const SZScriptFastReg& reg) const {
          GivesVector(m_aCode.back().m_nOp) == reg.m_bVector;
 }
 
+bool CZScriptProgram::Finish(const SZScriptFastReg& result) {
+  m_Result = result;
+  if (m_aCode.size() >= kMaxInstructions) return false;
+  m_aCode.push_back(SZInstr{kEnd, 0, 0, 0, 0});
+  return true;
+}
+
 bool CZScriptProgram::Emit(EOp nOp, uint32_t d, uint32_t a, uint32_t b, uint32_t c) {
   if (m_aCode.size() >= kMaxInstructions) return false;
   // The left operand is the result just computed: take it from the locals.
@@ -228,7 +235,7 @@ bool CZScriptProgram::Emit(EOp nOp, uint32_t d, uint32_t a, uint32_t b, uint32_t
 // predicts no better than a switch.
 __attribute__((optimize("no-crossjumping", "no-gcse")))
 #endif
-int CZScriptProgram::Run(bool bConvertUnits, SZScriptFastValue& out) {
+int CZScriptProgram::Run(bool bConvertUnits) {
   float* r = m_aReg.data();
   // The reads first: a parameter whose type changed leaves the whole subtree
   // to the general rules before anything is computed.
@@ -257,7 +264,6 @@ int CZScriptProgram::Run(bool bConvertUnits, SZScriptFastValue& out) {
   // that an operation on it needs no round trip through memory.
   float f = 0.0f, x = 0.0f, y = 0.0f, z = 0.0f;
   const SZInstr* p = m_aCode.data();
-  const SZInstr* const pEnd = p + m_aCode.size();
 
 // clang-format off
 #define ZA (r + p->m_nA)
@@ -281,14 +287,13 @@ int CZScriptProgram::Run(bool bConvertUnits, SZScriptFastValue& out) {
 #undef ZLABEL
   };
 #define ZCASE(op) L_##op:
-#define ZNEXT() do { if (++p == pEnd) goto L_Done; goto* kLabels[p->m_nOp]; } while (0)
-  if (p == pEnd) goto L_Done;
+#define ZNEXT() goto* kLabels[(++p)->m_nOp]
   goto* kLabels[p->m_nOp];
   {
 #else
 #define ZCASE(op) case op:
 #define ZNEXT() break
-  for (; p != pEnd; ++p) {
+  for (;; ++p) {
     switch (p->m_nOp) {
 #endif
     ZCASE(kAddFF) ZF(*ZA + *ZB); ZNEXT();
@@ -402,6 +407,7 @@ int CZScriptProgram::Run(bool bConvertUnits, SZScriptFastValue& out) {
     } ZNEXT();
     ZCASE(kMulFV) { const float s = *ZA; const float* b = ZB; ZV(b[0] * s, b[1] * s, b[2] * s); } ZNEXT();
     ZCASE(kFail) return 0;
+    ZCASE(kEnd) goto L_Done;
     // Scaled, not negated: a NaN keeps its sign as the typed values keep it.
     ZCASE(kNegF) ZF(*ZA * -1.0f); ZNEXT();
     ZCASE(kNegFa) ZF(f * -1.0f); ZNEXT();
@@ -481,53 +487,63 @@ L_Done:
 (void)x;
 (void)y;
 (void)z;
-out.m_bVector = m_Result.m_bVector;
-if (m_Result.m_bVector)
-  out.m_v.Set(r[m_Result.m_nReg], r[m_Result.m_nReg + 1], r[m_Result.m_nReg + 2]);
-else
-  out.m_f = r[m_Result.m_nReg];
 return 1;
+}
+
+void CZScriptProgram::StoreResult(CZTypedValue& out) const {
+  const float* r = m_aReg.data() + m_Result.m_nReg;
+  if (!m_Result.m_bVector)
+    out.SetFloat(r[0]);
+  else
+    StoreVector3(out, CZVector3(r[0], r[1], r[2]));
+}
+
+void CZScriptProgram::GetResult(SZScriptFastValue& out) const {
+  const float* r = m_aReg.data() + m_Result.m_nReg;
+  out.m_bVector = m_Result.m_bVector;
+  if (m_Result.m_bVector)
+    out.m_v.Set(r[0], r[1], r[2]);
+  else
+    out.m_f = r[0];
 }
 
 // --- Entry -------------------------------------------------------------------
 
-int CZJSNode::EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr*) {
+bool CZJSNode::PrepareFast() {
   const uint64_t nEdits = g_nTreeEdits.load(std::memory_order_relaxed);
-  if (m_nFastState == 0 || m_nFastEdits != nEdits) {
-    if (!m_pProgram) m_pProgram = new CZScriptProgram();
-    m_pProgram->Reset();
-    SZScriptFastReg result;
-    const bool bCompiled = CompileFast(*m_pProgram, result) && m_pProgram->Settle(result);
-    m_nFastEdits = nEdits;
-    if (bCompiled) {
-      m_pProgram->SetResult(result);
-      m_nFastState = 1;
-    } else {
-      // Nothing to keep for a subtree that is evaluated in full.
-      ZScriptDeleteProgram(m_pProgram);
-      m_pProgram = nullptr;
-      m_nFastState = 2;
-    }
+  if (m_nFastState != 0 && m_nFastEdits == nEdits) return m_nFastState == 1;
+  if (!m_pProgram) m_pProgram = new CZScriptProgram();
+  m_pProgram->Reset();
+  SZScriptFastReg result;
+  m_nFastEdits = nEdits;
+  if (CompileFast(*m_pProgram, result) && m_pProgram->Settle(result) && m_pProgram->Finish(result)) {
+    m_nFastState = 1;
+    return true;
   }
-  if (m_nFastState != 1) return -1;
-  const int n = m_pProgram->Run(bConvertUnits, out);
+  // Nothing to keep for a subtree that is evaluated in full.
+  ZScriptDeleteProgram(m_pProgram);
+  m_pProgram = nullptr;
+  m_nFastState = 2;
+  return false;
+}
+
+int CZJSNode::EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr*) {
+  if (!PrepareFast()) return -1;
+  const int n = m_pProgram->Run(bConvertUnits);
+  if (n > 0) m_pProgram->GetResult(out);
   // A parameter changed its type: compile again next time.
   if (n < 0) m_nFastState = 0;
   return n;
 }
 
-bool CZJSNode::TryFast(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework, int& nCode) {
-  if (!g_bFastEvaluation) return false;
-  if (m_nFastState == 2 && m_nFastEdits == g_nTreeEdits.load(std::memory_order_relaxed)) return false;
-  SZScriptFastValue value;
-  const int n = EvaluateFast(bConvertUnits, value, pFramework);
-  if (n < 0) return false;
-  if (n > 0) {
-    if (value.m_bVector)
-      StoreVector3(out, value.m_v);
-    else
-      out.SetFloat(value.m_f);
+bool CZJSNode::TryFast(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr*, int& nCode) {
+  if (!g_bFastEvaluation || !PrepareFast()) return false;
+  const int n = m_pProgram->Run(bConvertUnits);
+  if (n < 0) {
+    m_nFastState = 0;
+    return false;
   }
+  if (n > 0) m_pProgram->StoreResult(out);
   nCode = n;
   return true;
 }

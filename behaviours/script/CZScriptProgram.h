@@ -40,7 +40,9 @@ class CZScriptProgram {
   /* d = (a, b, c) */                                                             \
   X(kVector3)                                                                     \
   /* d = a (a 3-vector for the second) in display unit c when units convert */    \
-  X(kDisplayFloat) X(kDisplayVector)
+  X(kDisplayFloat) X(kDisplayVector)                                              \
+  /* the end of the program */                                                    \
+  X(kEnd)
   // clang-format on
 #define ZSCRIPT_OP_ENUM(op) op,
   enum EOp : uint8_t { ZSCRIPT_OPS(ZSCRIPT_OP_ENUM) kOpCount };
@@ -59,13 +61,15 @@ class CZScriptProgram {
   bool Settle(SZScriptFastReg& reg);
   // Whether the value is the result of the last operation so far.
   bool IsLast(const SZScriptFastReg& reg) const;
-  void SetResult(const SZScriptFastReg& result) {
-    m_Result = result;
-  }
+  // Ends the program, its value in result.
+  bool Finish(const SZScriptFastReg& result);
 
-  // 1 with the value in out, 0 for a failure; -1 when a parameter no longer
+  // 1 with the value computed, 0 for a failure; -1 when a parameter no longer
   // reads as the type it was compiled for (nothing but reads happened then).
-  int Run(bool bConvertUnits, SZScriptFastValue& out);
+  int Run(bool bConvertUnits);
+  // The value of the last successful run.
+  void StoreResult(CZTypedValue& out) const;
+  void GetResult(SZScriptFastValue& out) const;
 
  private:
   struct SZInstr {
