@@ -239,14 +239,17 @@ int CZScriptProgram::Run(bool bConvertUnits) {
   float* r = m_aReg.data();
   // The reads first: a parameter whose type changed leaves the whole subtree
   // to the general rules before anything is computed.
-  for (size_t i = 0; i < m_aParams.size(); ++i) {
-    const SZParam& param = m_aParams[i];
+  const SZParam* const pParams = m_aParams.data();
+  CZTypedValue* const* const ppRead = m_aRead.data();
+  const size_t nParams = m_aParams.size();
+  for (size_t i = 0; i < nParams; ++i) {
+    const SZParam& param = pParams[i];
     const SZEntityAddr& addr = *param.m_pAddr;
     CZEntity* pEntity = addr.m_pEntity;
     if (!pEntity) return 0;
     const uint32_t t = pEntity->GetParamType(addr.m_nParamID) & kZValueTypeMask;
     if (t != param.m_nType) return t == kZValueEmpty ? 0 : -1;
-    CZTypedValue& read = *m_aRead[i];
+    CZTypedValue& read = *ppRead[i];
     // The read takes the type the value holds.
     if (read.GetType() != t) read.SetTypeWord(t);
     pEntity->GetParamValueAt(addr.m_nParamID, addr.m_nIndex, read);
@@ -537,7 +540,10 @@ int CZJSNode::EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUnivers
 }
 
 bool CZJSNode::TryFast(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr*, int& nCode) {
-  if (!g_bFastEvaluation || !PrepareFast()) return false;
+  if (!g_bFastEvaluation) return false;
+  // The steady state: a program compiled since the last edit of any tree.
+  const bool bReady = m_nFastState == 1 && m_nFastEdits == g_nTreeEdits.load(std::memory_order_relaxed);
+  if (!bReady && !PrepareFast()) return false;
   const int n = m_pProgram->Run(bConvertUnits);
   if (n < 0) {
     m_nFastState = 0;
