@@ -21,6 +21,9 @@ constexpr double kPi = 3.141592653589793;
 // Registers and operations of one program; a larger subtree evaluates in full.
 constexpr size_t kMaxRegisters = 1u << 20;
 constexpr size_t kMaxInstructions = 1u << 18;
+// Distinct parameters of one program: each new one is looked up among the
+// others, so that compiling stays linear in the size of the subtree.
+constexpr size_t kMaxParams = 256;
 
 // Division as the typed values divide: a zero divisor gives the float limit
 // signed by the dividend.
@@ -184,7 +187,7 @@ bool CZScriptProgram::Parameter(const SZEntityAddr* pAddr, uint32_t nType, SZScr
       return true;
     }
   }
-  if (!NewRegister(nType == kZValueVct3, out)) return false;
+  if (m_aParams.size() >= kMaxParams || !NewRegister(nType == kZValueVct3, out)) return false;
   if (m_aRead.size() <= m_aParams.size()) m_aRead.push_back(new CZTypedValue());
   m_aParams.push_back(SZParam{pAddr, nType, out.m_nReg});
   return true;
@@ -493,14 +496,6 @@ L_Done:
 return 1;
 }
 
-void CZScriptProgram::StoreResult(CZTypedValue& out) const {
-  const float* r = m_aReg.data() + m_Result.m_nReg;
-  if (!m_Result.m_bVector)
-    out.SetFloat(r[0]);
-  else
-    StoreVector3(out, CZVector3(r[0], r[1], r[2]));
-}
-
 void CZScriptProgram::GetResult(SZScriptFastValue& out) const {
   const float* r = m_aReg.data() + m_Result.m_nReg;
   out.m_bVector = m_Result.m_bVector;
@@ -549,7 +544,13 @@ bool CZJSNode::TryFast(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr*, in
     m_nFastState = 0;
     return false;
   }
-  if (n > 0) m_pProgram->StoreResult(out);
+  if (n > 0) {
+    const float* r = m_pProgram->GetResultRegisters();
+    if (!m_pProgram->IsVectorResult())
+      out.SetFloat(r[0]);
+    else
+      StoreVector3(out, CZVector3(r[0], r[1], r[2]));
+  }
   nCode = n;
   return true;
 }

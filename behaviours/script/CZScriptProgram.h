@@ -68,7 +68,12 @@ class CZScriptProgram {
   // reads as the type it was compiled for (nothing but reads happened then).
   int Run(bool bConvertUnits);
   // The value of the last successful run.
-  void StoreResult(CZTypedValue& out) const;
+  const float* GetResultRegisters() const {
+    return m_aReg.data() + m_Result.m_nReg;
+  }
+  bool IsVectorResult() const {
+    return m_Result.m_bVector;
+  }
   void GetResult(SZScriptFastValue& out) const;
 
  private:

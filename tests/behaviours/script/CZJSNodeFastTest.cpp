@@ -427,3 +427,25 @@ TEST(CZJSNodeFastTest, EveryShapeOfTwoLevelsGivesWhatTheGeneralRulesGive) {
   }
   EXPECT_EQ(nMismatches, 0);
 }
+
+// Sums over many distinct parameters: a few hundred run straight, more than
+// a program takes are evaluated in full; both give the general answer.
+TEST(CZJSNodeFastTest, SumsOverManyParametersGiveTheGeneralAnswer) {
+  CZFakeUniverseMgr universe;
+  CZScriptTestEntity entity;
+  for (int32_t n = 1; n <= 400; ++n) entity.Param(n).SetFloat(0.01f * static_cast<float>(n));
+  for (int32_t nCount : {200, 400}) {
+    CZJSNode* pSum = ZTWorld(&entity, 1);
+    for (int32_t n = 2; n <= nCount; ++n)
+      pSum = ZTOp(kZClassJSAddExpr, n % 3 == 0, pSum, ZTWorld(&entity, n));
+    ZScriptEnableFastEvaluation(false);
+    const std::string expected = Outcome(pSum, false, &universe);
+    ZScriptEnableFastEvaluation(true);
+    EXPECT_EQ(Outcome(pSum, false, &universe), expected) << nCount;
+    if (nCount == 200) {
+      SZScriptFastValue value;
+      EXPECT_EQ(pSum->EvaluateFast(false, value, &universe), 1);
+    }
+    ZDeleteScriptTree(pSum);
+  }
+}
