@@ -79,7 +79,9 @@ struct SZScriptFastReg {
 // Tests compare the straight evaluation with the general one; on by default.
 void ZScriptEnableFastEvaluation(bool bEnable);
 // Any change to any tree (structure, operators, literals, bindings) makes
-// every compiled subtree compile again before its next evaluation.
+// every compiled subtree compile again before its next evaluation. The
+// setters note it; so do the writable accessors of literals and addresses,
+// which must not be held across evaluations.
 void ZScriptNoteTreeEdit();
 
 class CZJSNode : public CZIdentifiedClass {
