@@ -744,22 +744,27 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, c
       e2 = fExtent[2];
     }
     float fSum = e1 + e2, fProduct = e1 * e2;
-    uint32_t nL = 0, nR = n, nPlanar = 0;
+    // The two factors a candidate's cost can take, with and without the bonus
+    // (the same products, in the same order, as written out per candidate).
+    const float fFactor = fIntersection * (1.0f - 0.0f) * fInvArea;
+    const float fBonusFactor = fIntersection * (1.0f - fEmptyBonus) * fInvArea;
+    uint32_t nL = 0, nR = n;
     for (uint32_t i = 0; i < nEv; ++i) {
       uint64_t ev = pEvents[i];
+      // The counts move without branches: starts and ends follow each other in
+      // no order a predictor could learn.
       uint32_t nKind = EventKind(ev);
-      if (nKind == kPkEnd) --nR;
-      if (nKind == kPkPlanar) {
-        ++nL;
-        nPlanar = 1;
-      }
+      uint32_t nPlanar = nKind == kPkPlanar, nStart = nKind == kPkStart;
+      nR -= nKind == kPkEnd;
+      nL += nPlanar;
       float p = EventPosition(ev);
-      if ((lo < p && p < hi) || (nL != 0 && nR != 0 && lo <= p && p <= hi)) {
+      bool bInside = (lo < p) & (p < hi);
+      if (bInside | ((nL != 0) & (nR != 0) & (lo <= p) & (p <= hi))) {
         float fAreaL = 2.0f * ((p - lo) * fSum + fProduct);
         float fAreaR = 2.0f * ((hi - p) * fSum + fProduct);
-        float fBonus = ((nL == 0 && lo < p) || (nR == nPlanar && p < hi)) ? fEmptyBonus : 0.0f;
+        bool bBonus = ((nL == 0) & (lo < p)) | ((nR == nPlanar) & (p < hi));
         float fCost =
-            fTraversal + fIntersection * (1.0f - fBonus) * fInvArea *
+            fTraversal + (bBonus ? fBonusFactor : fFactor) *
                              (static_cast<float>(nL) * fAreaL + static_cast<float>(nR - nPlanar) * fAreaR);
         int nSide = nPlanar ? 1 : 0;
         if (nPlanar) {
@@ -782,11 +787,8 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, c
           nBestRight = nSide == 1 ? nR - 1 : nR;
         }
       }
-      if (nKind == kPkStart) ++nL;
-      if (nKind == kPkPlanar) {
-        --nR;
-        nPlanar = 0;
-      }
+      nL += nStart;
+      nR -= nPlanar;
     }
     if (bHaveBest && fBestCost < fLeafCost) break;
   }
