@@ -302,8 +302,9 @@ CZKdTree::CZKdTree()
       m_nItemCount(0),
       m_Faces(),
       m_pHost(nullptr),
-      m_pFaceRecords(nullptr),
-      m_nFaceRecordCapacity(0) {}
+      m_pFaceGroups(nullptr),
+      m_pGroupNormals(nullptr),
+      m_nFaceGroupBytes(0) {}
 
 CZKdTree::~CZKdTree() {
   Release();
@@ -346,7 +347,7 @@ void CZKdTree::Release() {
   m_nItemCapacity = 0;
   m_pLeafPool = nullptr;
   m_nLeafPoolCapacity = 0;
-  FreeFaceRecords();
+  FreeFaceGroups();
   m_pMesh = nullptr;
   m_pHost = nullptr;
   m_pAllocator = nullptr;
@@ -414,15 +415,15 @@ void CZKdTree::BuildMeshTree(const SZKdTreeBuildParams& params, SZKdTreeBuildBuf
   }
   SZBuild build = {&params, &buffers, pStats, 0, false, {}};
   BuildFromBoxes(n, build);
-  if (!IsEmpty() && !BuildFaceRecords(n)) ResetNodes();
+  if (!IsEmpty() && !BuildFaceGroups(n, buffers)) ResetNodes();
   if (pStats) {
     CZTimeStamp now;
     now.SetNow();
     pStats->m_nBuildMs += static_cast<uint32_t>(std::max(0, now.DiffMs(start)));
     pStats->m_nMemory += nItemBytes;
     if (!IsEmpty())
-      pStats->m_nMemory += static_cast<uint32_t>(
-          std::min<uint64_t>(UINT32_MAX - pStats->m_nMemory, uint64_t(n) * (48u + 16u)));
+      pStats->m_nMemory +=
+          static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX - pStats->m_nMemory, m_nFaceGroupBytes));
   }
 }
 
@@ -886,87 +887,122 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, c
 }
 
 // ---------------------------------------------------------------------------
-// Packed face records.
+// Packed face groups.
 
-// One mesh item as the leaf test reads it: three rows of four floats, loaded
-// and transposed four items at a time. The records follow the order in which
-// the leaves, in node order, first name their items, so that one leaf's items
-// mostly lie side by side; their normals (read only when culling) lie in a
-// second array of the same block, four floats each.
-struct CZKdTree::SZFaceRecord {
-  float m_fC0[3];
-  float m_fScale;  // ZRayTriangleDetScale of the edges
-  float m_fE1[3];
-  uint32_t m_nCode;
-  float m_fE2[3];
-  uint32_t m_nPad;
+// Four mesh items as the leaf test reads them, one SSE register per row: each
+// leaf's items in groups of four, laid out one after the other in node order,
+// so that a leaf's faces lie side by side and load without a gather. A short
+// last group repeats its last item (a second test of one face changes no
+// answer). Items that several leaves name are copied into each of them.
+struct CZKdTree::SZFaceGroup {
+  float m_fC0[3][4];
+  float m_fE1[3][4];
+  float m_fE2[3][4];
+  float m_fScale[4];  // ZRayTriangleDetScale of the edges
+  uint32_t m_nCode[4];
 };
 
 namespace {
 
-constexpr size_t kZFaceBlockBytes = 48 + 16;  // a record and its normal
+constexpr size_t kZGroupNormalFloats = 12;  // the normals of a group, row by row, for culling
+
+// The per-item face data the groups are filled from.
+struct SZItemFace {
+  float m_fC0[3];
+  float m_fE1[3];
+  float m_fE2[3];
+  float m_fScale;
+  uint32_t m_nCode;
+  uint32_t m_nPad;
+};
 
 }  // namespace
 
-void CZKdTree::FreeFaceRecords() {
+void CZKdTree::FreeFaceGroups() {
   CZAllocator heap;
   const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
-  pAllocator->Free(m_pFaceRecords, kZFaceBlockBytes * static_cast<size_t>(m_nFaceRecordCapacity));
-  m_pFaceRecords = nullptr;
-  m_nFaceRecordCapacity = 0;
+  pAllocator->Free(m_pFaceGroups, m_nFaceGroupBytes);
+  m_pFaceGroups = nullptr;
+  m_pGroupNormals = nullptr;
+  m_nFaceGroupBytes = 0;
 }
 
-bool CZKdTree::BuildFaceRecords(uint32_t n) {
-  static_assert(sizeof(SZFaceRecord) == 48, "three rows of four");
-  if (m_nFaceRecordCapacity < n) {
-    FreeFaceRecords();
-    CZAllocator heap;
-    const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
-    m_pFaceRecords = static_cast<SZFaceRecord*>(pAllocator->Allocate(kZFaceBlockBytes * size_t(n)));
-    if (!m_pFaceRecords) return false;
-    m_nFaceRecordCapacity = n;
-  }
-  float* pNormals = reinterpret_cast<float*>(m_pFaceRecords + m_nFaceRecordCapacity);
+bool CZKdTree::BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers) {
+  static_assert(sizeof(SZFaceGroup) == 176, "eleven rows of four");
+  static_assert(sizeof(SZItemFace) == 48, "twelve words");
+  // The event lists are done with: their room holds each item's face data.
+  if (!buffers.ReserveEvents(size_t(n) * sizeof(SZItemFace) / sizeof(uint64_t), 0)) return false;
+  SZItemFace* pFaces = reinterpret_cast<SZItemFace*>(buffers.m_pEvents);
   const uint32_t* pCodes = static_cast<const uint32_t*>(m_pItems);
-  // Leaf lists name records from here on, no longer items.
-  std::vector<uint32_t> slots(n, UINT32_MAX);
-  uint32_t nNext = 0;
-  auto slotOf = [&](uint32_t nItem) {
-    uint32_t& nSlot = slots[nItem];
-    if (nSlot != UINT32_MAX) return nSlot;
-    nSlot = nNext++;
-    SZFaceRecord& r = m_pFaceRecords[nSlot];
-    float* pNormal = pNormals + 4 * size_t(nSlot);
+  for (uint32_t i = 0; i < n; ++i) {
+    SZItemFace& f = pFaces[i];
     const CZVector3 *p0, *p1, *p2, *normal;
-    r.m_nCode = pCodes[nItem];
-    r.m_nPad = 0;
-    pNormal[3] = 0.0f;
-    if (!m_Faces.GetFace(pCodes[nItem], p0, p1, p2, normal)) {
+    f.m_nCode = pCodes[i];
+    f.m_nPad = 0;
+    if (!m_Faces.GetFace(pCodes[i], p0, p1, p2, normal)) {
       // Never hit: every comparison with a NaN fails.
-      for (int k = 0; k < 3; ++k) r.m_fC0[k] = r.m_fE1[k] = r.m_fE2[k] = pNormal[k] = NAN;
-      r.m_fScale = NAN;
-      return nSlot;
+      for (int k = 0; k < 3; ++k) f.m_fC0[k] = f.m_fE1[k] = f.m_fE2[k] = NAN;
+      f.m_fScale = NAN;
+      continue;
     }
     CZVector3 e1 = *p1 - *p0, e2 = *p2 - *p0;
     for (int k = 0; k < 3; ++k) {
-      r.m_fC0[k] = p0->m_fXYZ[k];
-      r.m_fE1[k] = e1.m_fXYZ[k];
-      r.m_fE2[k] = e2.m_fXYZ[k];
-      pNormal[k] = normal->m_fXYZ[k];
+      f.m_fC0[k] = p0->m_fXYZ[k];
+      f.m_fE1[k] = e1.m_fXYZ[k];
+      f.m_fE2[k] = e2.m_fXYZ[k];
     }
-    r.m_fScale = ZRayTriangleDetScale(e1, e2);
-    return nSlot;
-  };
+    f.m_fScale = ZRayTriangleDetScale(e1, e2);
+  }
+
+  uint64_t nGroups = 0;
+  for (uint32_t nOffset = 8; nOffset < m_nNodeBytesUsed; nOffset += 8) {
+    const SZNode& node = Node(nOffset);
+    if (node.m_nWord0 & kLeafBit) nGroups += ((node.m_nWord0 & ~static_cast<uint32_t>(kLeafBit)) + 3) / 4;
+  }
+  if (nGroups > UINT32_MAX) return false;
+  // Normals only where a ray can cull: a two-sided mesh tests every face.
+  size_t nGroupBytes = sizeof(SZFaceGroup) + (m_bTwoSided ? 0 : kZGroupNormalFloats * sizeof(float));
+  size_t nBytes = std::max<size_t>(1, static_cast<size_t>(nGroups) * nGroupBytes);
+  if (m_nFaceGroupBytes < nBytes || m_nFaceGroupBytes / 2 > nBytes) {
+    FreeFaceGroups();
+    CZAllocator heap;
+    const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
+    m_pFaceGroups = static_cast<SZFaceGroup*>(pAllocator->Allocate(nBytes));
+    if (!m_pFaceGroups) return false;
+    m_nFaceGroupBytes = nBytes;
+  }
+  m_pGroupNormals = m_bTwoSided ? nullptr : reinterpret_cast<float*>(m_pFaceGroups + nGroups);
+
+  // Leaves name their first group from here on, no longer their items.
+  uint32_t nNext = 0;
   for (uint32_t nOffset = 8; nOffset < m_nNodeBytesUsed; nOffset += 8) {
     SZNode& node = Node(nOffset);
     if (!(node.m_nWord0 & kLeafBit)) continue;
     uint32_t nCount = node.m_nWord0 & ~static_cast<uint32_t>(kLeafBit);
-    if (nCount == 1) {
-      node.m_nPayload = slotOf(node.m_nPayload);
-    } else if (nCount > 1) {
-      uint32_t* pList = m_pLeafPool + node.m_nPayload;
-      for (uint32_t i = 0; i < nCount; ++i) pList[i] = slotOf(pList[i]);
+    if (nCount == 0) continue;
+    const uint32_t* pList = nCount == 1 ? &node.m_nPayload : m_pLeafPool + node.m_nPayload;
+    uint32_t nFirst = nNext;
+    for (uint32_t i = 0; i < nCount; i += 4, ++nNext) {
+      SZFaceGroup& g = m_pFaceGroups[nNext];
+      float* pNormals = m_pGroupNormals ? m_pGroupNormals + kZGroupNormalFloats * size_t(nNext) : nullptr;
+      for (uint32_t k = 0; k < 4; ++k) {
+        uint32_t nItem = pList[std::min(i + k, nCount - 1)];
+        const SZItemFace& f = pFaces[nItem];
+        for (int c = 0; c < 3; ++c) {
+          g.m_fC0[c][k] = f.m_fC0[c];
+          g.m_fE1[c][k] = f.m_fE1[c];
+          g.m_fE2[c][k] = f.m_fE2[c];
+        }
+        g.m_fScale[k] = f.m_fScale;
+        g.m_nCode[k] = f.m_nCode;
+        if (pNormals) {
+          const CZVector3 *p0, *p1, *p2, *normal;
+          bool bFace = m_Faces.GetFace(f.m_nCode, p0, p1, p2, normal);
+          for (int c = 0; c < 3; ++c) pNormals[4 * c + k] = bFace ? normal->m_fXYZ[c] : NAN;
+        }
+      }
     }
+    node.m_nPayload = nFirst;
   }
   return true;
 }
@@ -984,15 +1020,17 @@ inline void WriteFaceHit(SZRayHit* pHit, uint32_t nCode, float u, float v) {
 
 }  // namespace
 
-// The face test of TestFace on packed records: the same checks in the same
+// The face test of TestFace on a leaf's groups: the same checks in the same
 // order, the same arithmetic lane by lane, so that the answers match it to
 // the last bit. Nearest: the smallest distance, the earliest item on a tie;
 // first: the earliest item hit.
-bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray, SZRayHit* pHit,
+bool CZKdTree::TestLeafFaces(uint32_t nGroup, uint32_t nCount, SZRay& ray, SZRayHit* pHit,
                              bool bFirst) const {
-  const SZFaceRecord* pRecords = m_pFaceRecords;
-  const float* pNormals = reinterpret_cast<const float*>(m_pFaceRecords + m_nFaceRecordCapacity);
-  int nCull = (ray.m_nCullMode == kZCullNone || m_bTwoSided) ? 0 : (ray.m_nCullMode == kZCullBack ? 1 : 2);
+  const SZFaceGroup* pGroup = m_pFaceGroups + nGroup;
+  const float* pNormals = m_pGroupNormals ? m_pGroupNormals + kZGroupNormalFloats * size_t(nGroup) : nullptr;
+  int nCull = (ray.m_nCullMode == kZCullNone || m_bTwoSided || !pNormals)
+                  ? 0
+                  : (ray.m_nCullMode == kZCullBack ? 1 : 2);
   bool bHit = false;
 #if QV_KD_SSE2
   const __m128 ox = _mm_set1_ps(ray.m_Origin.m_fXYZ[0]), oy = _mm_set1_ps(ray.m_Origin.m_fXYZ[1]),
@@ -1003,38 +1041,22 @@ bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const __m128i leave = _mm_set1_epi32(ray.m_nLeaveFace);
-  for (uint32_t i = 0; i < nCount; i += 4) {
-    // A short last group repeats its last item: a second test of one face
-    // changes nothing.
-    uint32_t nLast = nCount - 1;
-    const SZFaceRecord* r0 = pRecords + pItems[i];
-    const SZFaceRecord* r1 = pRecords + pItems[std::min(i + 1, nLast)];
-    const SZFaceRecord* r2 = pRecords + pItems[std::min(i + 2, nLast)];
-    const SZFaceRecord* r3 = pRecords + pItems[std::min(i + 3, nLast)];
-    __m128 c0x = _mm_loadu_ps(r0->m_fC0), c0y = _mm_loadu_ps(r1->m_fC0), c0z = _mm_loadu_ps(r2->m_fC0),
-           scale = _mm_loadu_ps(r3->m_fC0);
-    _MM_TRANSPOSE4_PS(c0x, c0y, c0z, scale);
-    __m128 e1x = _mm_loadu_ps(r0->m_fE1), e1y = _mm_loadu_ps(r1->m_fE1), e1z = _mm_loadu_ps(r2->m_fE1),
-           codes = _mm_loadu_ps(r3->m_fE1);
-    _MM_TRANSPOSE4_PS(e1x, e1y, e1z, codes);
-    __m128 e2x = _mm_loadu_ps(r0->m_fE2), e2y = _mm_loadu_ps(r1->m_fE2), e2z = _mm_loadu_ps(r2->m_fE2),
-           pad = _mm_loadu_ps(r3->m_fE2);
-    _MM_TRANSPOSE4_PS(e2x, e2y, e2z, pad);
-    (void)pad;
+  for (uint32_t i = 0; i < nCount; i += 4, ++pGroup) {
+    const SZFaceGroup& g = *pGroup;
+    __m128 codes = _mm_loadu_ps(reinterpret_cast<const float*>(g.m_nCode));
     __m128 ok = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(codes), leave));  // the face it leaves
     if (nCull) {
-      __m128 nx = _mm_loadu_ps(pNormals + 4 * size_t(r0 - pRecords)),
-             ny = _mm_loadu_ps(pNormals + 4 * size_t(r1 - pRecords)),
-             nz = _mm_loadu_ps(pNormals + 4 * size_t(r2 - pRecords)),
-             n3 = _mm_loadu_ps(pNormals + 4 * size_t(r3 - pRecords));
-      _MM_TRANSPOSE4_PS(nx, ny, nz, n3);
-      (void)n3;
+      const float* pN = pNormals + kZGroupNormalFloats * (i / 4);
+      __m128 nx = _mm_loadu_ps(pN), ny = _mm_loadu_ps(pN + 4), nz = _mm_loadu_ps(pN + 8);
       __m128 dn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, nx), _mm_mul_ps(dy, ny)), _mm_mul_ps(dz, nz));
       __m128 facing = nCull == 1 ? _mm_cmpgt_ps(dn, zero) : _mm_cmplt_ps(dn, zero);
       ok = _mm_andnot_ps(ok, facing);
     } else {
       ok = _mm_andnot_ps(ok, _mm_castsi128_ps(_mm_set1_epi32(-1)));
     }
+    __m128 e1x = _mm_loadu_ps(g.m_fE1[0]), e1y = _mm_loadu_ps(g.m_fE1[1]), e1z = _mm_loadu_ps(g.m_fE1[2]);
+    __m128 e2x = _mm_loadu_ps(g.m_fE2[0]), e2y = _mm_loadu_ps(g.m_fE2[1]), e2z = _mm_loadu_ps(g.m_fE2[2]);
+    __m128 scale = _mm_loadu_ps(g.m_fScale);
     __m128 px = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
     __m128 py = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
     __m128 pz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
@@ -1043,7 +1065,8 @@ bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray
     ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpneq_ps(det, zero), _mm_cmpgt_ps(scale, zero)));
     if (_mm_movemask_ps(ok) == 0) continue;
     __m128 inv = _mm_div_ps(one, det);
-    __m128 sx = _mm_sub_ps(ox, c0x), sy = _mm_sub_ps(oy, c0y), sz = _mm_sub_ps(oz, c0z);
+    __m128 sx = _mm_sub_ps(ox, _mm_loadu_ps(g.m_fC0[0])), sy = _mm_sub_ps(oy, _mm_loadu_ps(g.m_fC0[1])),
+           sz = _mm_sub_ps(oz, _mm_loadu_ps(g.m_fC0[2]));
     __m128 u =
         _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz)), inv);
     ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmple_ps(u, one)));
@@ -1060,11 +1083,9 @@ bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray
     int nMask = _mm_movemask_ps(ok);
     if (nMask == 0) continue;
     alignas(16) float fT[4], fU[4], fV[4];
-    alignas(16) uint32_t nCodes[4];
     _mm_store_ps(fT, t);
     _mm_store_ps(fU, u);
     _mm_store_ps(fV, v);
-    _mm_store_si128(reinterpret_cast<__m128i*>(nCodes), _mm_castps_si128(codes));
     int nBest = -1;
     for (int k = 0; k < 4; ++k) {
       if (!(nMask & (1 << k))) continue;
@@ -1074,26 +1095,30 @@ bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray
     bHit = true;
     if (pHit) {
       ray.m_fNearest = fT[nBest];
-      WriteFaceHit(pHit, nCodes[nBest], fU[nBest], fV[nBest]);
+      WriteFaceHit(pHit, g.m_nCode[nBest], fU[nBest], fV[nBest]);
     }
     if (bFirst) return true;
   }
 #else
-  for (uint32_t i = 0; i < nCount; ++i) {
-    const SZFaceRecord& r = pRecords[pItems[i]];
-    if (static_cast<int32_t>(r.m_nCode) == ray.m_nLeaveFace) continue;
-    if (nCull) {
-      const float* pNormal = pNormals + 4 * size_t(pItems[i]);
-      float d = ray.m_Direction.Dot(CZVector3(pNormal[0], pNormal[1], pNormal[2]));
-      if (nCull == 1 ? !(d > 0.0f) : !(d < 0.0f)) continue;
+  for (uint32_t i = 0; i < nCount; i += 4, ++pGroup) {
+    const SZFaceGroup& g = *pGroup;
+    uint32_t nLanes = std::min(4u, nCount - i);
+    for (uint32_t k = 0; k < nLanes; ++k) {
+      if (static_cast<int32_t>(g.m_nCode[k]) == ray.m_nLeaveFace) continue;
+      if (nCull) {
+        const float* pN = pNormals + kZGroupNormalFloats * (i / 4);
+        float d = ray.m_Direction.Dot(CZVector3(pN[k], pN[4 + k], pN[8 + k]));
+        if (nCull == 1 ? !(d > 0.0f) : !(d < 0.0f)) continue;
+      }
+      if (!ZIntersectRayTriangleEdges(ray, CZVector3(g.m_fC0[0][k], g.m_fC0[1][k], g.m_fC0[2][k]),
+                                      CZVector3(g.m_fE1[0][k], g.m_fE1[1][k], g.m_fE1[2][k]),
+                                      CZVector3(g.m_fE2[0][k], g.m_fE2[1][k], g.m_fE2[2][k]), g.m_fScale[k],
+                                      pHit))
+        continue;
+      bHit = true;
+      if (pHit) WriteFaceHit(pHit, g.m_nCode[k], pHit->m_fU, pHit->m_fV);
+      if (bFirst) return true;
     }
-    if (!ZIntersectRayTriangleEdges(ray, CZVector3(r.m_fC0[0], r.m_fC0[1], r.m_fC0[2]),
-                                    CZVector3(r.m_fE1[0], r.m_fE1[1], r.m_fE1[2]),
-                                    CZVector3(r.m_fE2[0], r.m_fE2[1], r.m_fE2[2]), r.m_fScale, pHit))
-      continue;
-    bHit = true;
-    if (pHit) WriteFaceHit(pHit, r.m_nCode, pHit->m_fU, pHit->m_fV);
-    if (bFirst) return true;
   }
 #endif
   return bHit;
@@ -1102,9 +1127,12 @@ bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray
 // The traversal of a mesh tree (the order of Traverse), with whole leaves
 // tested at once. 1 hit, 0 none; on a stack overflow -2 (hit so far) or -1.
 int CZKdTree::TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZRayHit* pHit) const {
-  if (IsEmpty() || !m_pFaceRecords) return 0;
-  float fEnter, fExit;
-  if (!m_ClipBox.ClipRay(ray.m_Origin, ray.m_Reciprocal, ray.m_fTMin, ray.m_fTMax, fEnter, fExit)) return 0;
+  if (IsEmpty() || !m_pFaceGroups) return 0;
+  float fClipEnter, fClipExit;
+  if (!m_ClipBox.ClipRay(ray.m_Origin, ray.m_Reciprocal, ray.m_fTMin, ray.m_fTMax, fClipEnter, fClipExit))
+    return 0;
+  // Copies whose address is never taken, so that they can live in registers.
+  float fEnter = fClipEnter, fExit = fClipExit;
   stack.m_nDepth = 0;
   const float fOrigin[3] = {ray.m_Origin.m_fXYZ[0], ray.m_Origin.m_fXYZ[1], ray.m_Origin.m_fXYZ[2]};
   const float fRecip[3] = {ray.m_Reciprocal.m_fXYZ[0], ray.m_Reciprocal.m_fXYZ[1],
@@ -1144,9 +1172,8 @@ int CZKdTree::TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZR
       }
       pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
     }
-    uint32_t nCount;
-    const uint32_t* pItems = LeafItems(*pNode, nCount);
-    if (nCount && TestLeafFaces(pItems, nCount, ray, pHit, !bNearest)) {
+    uint32_t nCount = pNode->m_nWord0 & ~static_cast<uint32_t>(kLeafBit);
+    if (nCount && TestLeafFaces(pNode->m_nPayload, nCount, ray, pHit, !bNearest)) {
       if (!bNearest) {
         stack.m_nDepth = nDepth;
         return 1;
@@ -1291,7 +1318,7 @@ bool CZKdTree::FaceQuery(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHi
 
 int CZKdTree::IntersectNearestFaces4(SZRay pRays[4], SZKdTreeTraversal& traversal, SZRayHit pHits[4]) const {
   const int kMaxDepth = 64;
-  bool bPacket = m_bMeshTree && !IsEmpty() && m_pFaceRecords && m_nDepth <= kMaxDepth;
+  bool bPacket = m_bMeshTree && !IsEmpty() && m_pFaceGroups && m_nDepth <= kMaxDepth;
   // One origin and one octant give every ray the same near child at every
   // node, so that each ray meets its leaves in the order of its own query.
   for (int k = 1; k < 4 && bPacket; ++k)
@@ -1425,11 +1452,10 @@ int CZKdTree::IntersectNearestFaces4(SZRay pRays[4], SZKdTreeTraversal& traversa
 #endif
         pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
       }
-      uint32_t nCount;
-      const uint32_t* pItems = LeafItems(*pNode, nCount);
+      uint32_t nCount = pNode->m_nWord0 & ~static_cast<uint32_t>(kLeafBit);
       if (nCount)
         for (int k = 0; k < 4; ++k)
-          if ((nActive & (1u << k)) && TestLeafFaces(pItems, nCount, pRays[k], &pHits[k], false))
+          if ((nActive & (1u << k)) && TestLeafFaces(pNode->m_nPayload, nCount, pRays[k], &pHits[k], false))
             nHits |= 1 << k;
     }
     if (nDepth == 0) break;
