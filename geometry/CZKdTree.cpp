@@ -535,6 +535,8 @@ void SortEvents(uint64_t* pEvents, uint64_t* pTemp, size_t n) {
   }
 }
 
+constexpr uint32_t kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+
 inline bool IsFiniteBox(const CZBox3D& b) {
   for (int a = 0; a < 3; ++a)
     if (!std::isfinite(b.m_Min.m_fXYZ[a]) || !std::isfinite(b.m_Max.m_fXYZ[a]) ||
@@ -750,7 +752,9 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, c
     const float fFactor = fIntersection * (1.0f - 0.0f) * fInvArea;
     const float fBonusFactor = fIntersection * (1.0f - fEmptyBonus) * fInvArea;
     uint32_t nL = 0, nR = n;
-    for (uint32_t i = 0; i < nEv; ++i) {
+    // One event of the sweep: the counts before it, its cost when it is a
+    // candidate, the counts after it.
+    auto sweep = [&](uint32_t i) {
       uint64_t ev = pEvents[i];
       // The counts move without branches: starts and ends follow each other in
       // no order a predictor could learn.
@@ -790,7 +794,85 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, c
       }
       nL += nStart;
       nR -= nPlanar;
+    };
+    uint32_t i = 0;
+#if QV_KD_SSE2
+    // Four events at a time while none is planar: the counts before each come
+    // from prefix sums, the costs from the same operations as below, lane by
+    // lane; a block with a cost below the best so far is settled in event
+    // order, so that the earliest of equal costs wins as in the plain sweep.
+    const __m128i kindMask = _mm_set1_epi32(static_cast<int>(kPkKindMask));
+    const __m128i planarKind = _mm_set1_epi32(static_cast<int>(kPkPlanar));
+    const __m128i startKind = _mm_set1_epi32(static_cast<int>(kPkStart));
+    const __m128i signBit = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i izero = _mm_setzero_si128();
+    const __m128 vlo = _mm_set1_ps(lo), vhi = _mm_set1_ps(hi), vSum = _mm_set1_ps(fSum);
+    const __m128 vProduct = _mm_set1_ps(fProduct), vTwo = _mm_set1_ps(2.0f);
+    const __m128 vFactor = _mm_set1_ps(fFactor), vBonusFactor = _mm_set1_ps(fBonusFactor);
+    const __m128 vTraversal = _mm_set1_ps(fTraversal), vInf = _mm_set1_ps(INFINITY);
+    for (; i + 4 <= nEv; i += 4) {
+      __m128 e01 = _mm_loadu_ps(reinterpret_cast<const float*>(pEvents + i));
+      __m128 e23 = _mm_loadu_ps(reinterpret_cast<const float*>(pEvents + i + 2));
+      __m128i lowWords = _mm_castps_si128(_mm_shuffle_ps(e01, e23, _MM_SHUFFLE(2, 0, 2, 0)));
+      __m128i keys = _mm_castps_si128(_mm_shuffle_ps(e01, e23, _MM_SHUFFLE(3, 1, 3, 1)));
+      __m128i kinds = _mm_and_si128(lowWords, kindMask);
+      __m128i isPlanar = _mm_cmpeq_epi32(kinds, planarKind);  // -1 per planar lane
+      if (_mm_movemask_epi8(isPlanar)) {
+        for (uint32_t k = 0; k < 4; ++k) sweep(i + k);
+        continue;
+      }
+      __m128i isStart = _mm_cmpeq_epi32(kinds, startKind);
+      __m128i isEnd = _mm_cmpeq_epi32(kinds, izero);
+      // Ends count before their own lane, starts after it.
+      __m128i ends = _mm_sub_epi32(izero, isEnd);
+      ends = _mm_add_epi32(ends, _mm_slli_si128(ends, 4));
+      ends = _mm_add_epi32(ends, _mm_slli_si128(ends, 8));
+      __m128i starts = _mm_sub_epi32(izero, isStart);
+      starts = _mm_add_epi32(starts, _mm_slli_si128(starts, 4));
+      starts = _mm_add_epi32(starts, _mm_slli_si128(starts, 8));
+      starts = _mm_add_epi32(starts, isStart);  // exclusive
+      __m128i vL = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(nL)), starts);
+      __m128i vR = _mm_sub_epi32(_mm_set1_epi32(static_cast<int>(nR)), ends);
+      // The sortable keys back to floats.
+      __m128i flip = _mm_or_si128(_mm_andnot_si128(_mm_srai_epi32(keys, 31), _mm_set1_epi32(-1)), signBit);
+      __m128 vp = _mm_castsi128_ps(_mm_xor_si128(keys, flip));
+      __m128 nonZeroL = _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(vL, izero), _mm_set1_epi32(-1)));
+      __m128 nonZeroR = _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(vR, izero), _mm_set1_epi32(-1)));
+      __m128 above = _mm_cmplt_ps(vlo, vp), below = _mm_cmplt_ps(vp, vhi);
+      __m128 candidate = _mm_or_ps(_mm_and_ps(above, below),
+                                   _mm_and_ps(_mm_and_ps(nonZeroL, nonZeroR),
+                                              _mm_and_ps(_mm_cmple_ps(vlo, vp), _mm_cmple_ps(vp, vhi))));
+      __m128 areaL = _mm_mul_ps(vTwo, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(vp, vlo), vSum), vProduct));
+      __m128 areaR = _mm_mul_ps(vTwo, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(vhi, vp), vSum), vProduct));
+      __m128 bonus = _mm_or_ps(_mm_andnot_ps(nonZeroL, above), _mm_andnot_ps(nonZeroR, below));
+      __m128 factor = _mm_or_ps(_mm_and_ps(bonus, vBonusFactor), _mm_andnot_ps(bonus, vFactor));
+      __m128 cost =
+          _mm_add_ps(vTraversal, _mm_mul_ps(factor, _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(vL), areaL),
+                                                               _mm_mul_ps(_mm_cvtepi32_ps(vR), areaR))));
+      cost = _mm_or_ps(_mm_and_ps(candidate, cost), _mm_andnot_ps(candidate, vInf));
+      if (_mm_movemask_ps(_mm_cmplt_ps(cost, _mm_set1_ps(fBestCost)))) {
+        alignas(16) float fCosts[4];
+        alignas(16) uint32_t nLs[4], nRs[4];
+        _mm_store_ps(fCosts, cost);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nLs), vL);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nRs), vR);
+        for (uint32_t k = 0; k < 4; ++k) {
+          if (!(fCosts[k] < fBestCost)) continue;
+          bHaveBest = true;
+          fBestCost = fCosts[k];
+          nBestAxis = a;
+          nBestEvent = i + k;
+          nBestSide = 0;
+          nBestLeft = nLs[k];
+          nBestRight = nRs[k];
+        }
+      }
+      // After the block: every start has joined the left, every end left the right.
+      nL += kBitCount[_mm_movemask_ps(_mm_castsi128_ps(isStart))];
+      nR -= kBitCount[_mm_movemask_ps(_mm_castsi128_ps(isEnd))];
     }
+#endif
+    for (; i < nEv; ++i) sweep(i);
     if (bHaveBest && fBestCost < fLeafCost) break;
   }
 
