@@ -247,6 +247,40 @@ TEST(CZKdTree, SmallStackAndClampedDepthStayCorrect) {
   }
 }
 
+// One tree rebuilt in place at depths that make more, then fewer, then more
+// leaf groups (their storage grows, is reused, shrinks and grows again): each
+// build answers as every face tested in turn, culling included.
+TEST(CZKdTree, RebuildsInPlaceAtOtherDepthsAnswerAlike) {
+  CZRandom r;
+  r.Seed(8, 9, 10);
+  SZSoup soup;
+  FillRandom(soup, r, 700, 60);
+  SZKdTreeFaces faces = soup.View();
+  SZKdTreeBuildBuffers buffers;
+  ASSERT_TRUE(buffers.Reserve(nullptr, faces.GetItemCount(), 0));
+  CZKdTree tree;
+  tree.InitForFaces(nullptr, faces, nullptr);
+  SZKdTreeTraversal traversal;
+  for (uint32_t nDepth : {0u, 3u, 1u, 6u, 0u}) {
+    SZKdTreeBuildParams params;
+    params.SetMeshDefaults();
+    params.m_nMaxDepth = nDepth;
+    tree.BuildMeshTree(params, buffers, nullptr);
+    ASSERT_FALSE(tree.IsEmpty()) << nDepth;
+    traversal.m_FaceStack.Reserve(static_cast<uint32_t>(tree.GetDepth()) + 1);
+    for (int i = 0; i < 150; ++i) {
+      SZRay a = RandomRay(r);
+      a.m_nCullMode = i % 3 == 0 ? kZCullNone : (i % 3 == 1 ? kZCullFront : kZCullBack);
+      SZRay b = a;
+      SZRayHit ha = {}, hb = {};
+      ASSERT_EQ(tree.IntersectNearestFace(a, traversal, &ha), BruteNearest(faces, b, hb))
+          << nDepth << " " << i;
+      EXPECT_EQ(a.m_fNearest, b.m_fNearest);
+      EXPECT_EQ(ha.m_nFace, hb.m_nFace);
+    }
+  }
+}
+
 TEST(CZKdTree, StatisticsDescribeTheTree) {
   CZRandom r;
   r.Seed(1, 2, 3);
