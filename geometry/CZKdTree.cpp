@@ -1206,13 +1206,35 @@ bool CZKdTree::TestLeafFaces(uint32_t nGroup, uint32_t nCount, SZRay& ray, SZRay
   return bHit;
 }
 
+namespace {
+
+// CZBox3D::ClipRay without its exit face, inline and without branches: the
+// same products and the same narrowing (an unordered entry or exit narrows
+// nothing); once the interval is empty no later axis can reopen it, so one
+// test at the end answers as a test per axis does.
+inline bool ClipRayToBox(const CZBox3D& box, const SZRay& ray, float& fOutNear, float& fOutFar) {
+  float fNear = ray.m_fTMin, fFar = ray.m_fTMax;
+  for (int k = 0; k < 3; ++k) {
+    float i = ray.m_Reciprocal.m_fXYZ[k], o = ray.m_Origin.m_fXYZ[k];
+    bool bForward = i >= 0.0f;
+    float fEntry = ((bForward ? box.m_Min.m_fXYZ[k] : box.m_Max.m_fXYZ[k]) - o) * i;
+    float fExit = ((bForward ? box.m_Max.m_fXYZ[k] : box.m_Min.m_fXYZ[k]) - o) * i;
+    fNear = fEntry > fNear ? fEntry : fNear;
+    fFar = fExit < fFar ? fExit : fFar;
+  }
+  fOutNear = fNear;
+  fOutFar = fFar;
+  return !(fNear > fFar);
+}
+
+}  // namespace
+
 // The traversal of a mesh tree (the order of Traverse), with whole leaves
 // tested at once. 1 hit, 0 none; on a stack overflow -2 (hit so far) or -1.
 int CZKdTree::TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZRayHit* pHit) const {
   if (IsEmpty() || !m_pFaceGroups) return 0;
   float fClipEnter, fClipExit;
-  if (!m_ClipBox.ClipRay(ray.m_Origin, ray.m_Reciprocal, ray.m_fTMin, ray.m_fTMax, fClipEnter, fClipExit))
-    return 0;
+  if (!ClipRayToBox(m_ClipBox, ray, fClipEnter, fClipExit)) return 0;
   // Copies whose address is never taken, so that they can live in registers.
   float fEnter = fClipEnter, fExit = fClipExit;
   stack.m_nDepth = 0;
