@@ -1086,6 +1086,16 @@ bool CZKdTree::BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers) {
     }
     node.m_nPayload = nFirst;
   }
+  // Interior nodes mark the children that are empty leaves, in the two bits
+  // above the axis (children pairs start at multiples of 16).
+  for (uint32_t nOffset = 8; nOffset < m_nNodeBytesUsed; nOffset += 8) {
+    SZNode& node = Node(nOffset);
+    if (node.m_nWord0 & kLeafBit) continue;
+    uint32_t nLeft = node.m_nWord0 & ~kNodeFlagMask;
+    if (nLeft != (node.m_nWord0 & ~3u)) return false;
+    if (Node(nLeft).m_nWord0 == kLeafBit) node.m_nWord0 |= kLeftEmptyBit;
+    if (Node(nLeft + 8).m_nWord0 == kLeafBit) node.m_nWord0 |= kRightEmptyBit;
+  }
   return true;
 }
 
@@ -1251,33 +1261,58 @@ int CZKdTree::TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZR
   for (;;) {
     if (bNearest && fEnter > ray.m_fNearest) break;
     const SZNode* pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
+    bool bLeaf = true;
     while (!(pNode->m_nWord0 & kLeafBit)) {
       uint32_t nWord = pNode->m_nWord0;
       int a = static_cast<int>(nWord & 3u);
-      uint32_t nLeft = nWord & ~3u;
+      uint32_t nLeft = nWord & ~kNodeFlagMask;
       float fSplit = pNode->m_fSplit;
       float t = (fSplit - fOrigin[a]) * fRecip[a];
       // split > origin, or split = origin with a positive direction (>= with
       // the direction's sign spares the unordered test of ==).
       bool bLeftNear = (fSplit > fOrigin[a]) | (bPositive[a] & (fSplit >= fOrigin[a]));
-      uint32_t nNear = bLeftNear ? nLeft : nLeft + 8;
+      uint32_t nNear = bLeftNear ? nLeft : nLeft + 8, nFar = bLeftNear ? nLeft + 8 : nLeft;
+      uint32_t nNearEmpty = bLeftNear ? kLeftEmptyBit : kRightEmptyBit;
+      bool bNearEmpty = (nWord & nNearEmpty) != 0;
+      bool bFarEmpty = (nWord & (nNearEmpty ^ (kLeftEmptyBit | kRightEmptyBit))) != 0;
+      // An empty leaf is never entered: the walk goes on as it would after
+      // leaving it.
       if (t > fExit || t < 0.0f) {
         nNode = nNear;
+        if (bNearEmpty) {
+          bLeaf = false;
+          break;
+        }
       } else if (fEnter > t) {
-        nNode = nNear ^ nLeft ^ (nLeft + 8);
+        nNode = nFar;
+        if (bFarEmpty) {
+          bLeaf = false;
+          break;
+        }
+      } else if (bNearEmpty) {
+        // As if the far side had been taken from the stack.
+        if (bNearest && t > ray.m_fNearest) {
+          stack.m_nDepth = nDepth;
+          return bHit ? 1 : 0;
+        }
+        fEnter = t;
+        nNode = nFar;
+      } else if (bFarEmpty) {
+        fExit = t;
+        nNode = nNear;
       } else {
         if (nDepth >= nCapacity) {
           stack.m_nDepth = nDepth;
           return bHit ? -2 : -1;
         }
-        pStack[nDepth++] = {nNear ^ nLeft ^ (nLeft + 8), t, fExit};
+        pStack[nDepth++] = {nFar, t, fExit};
         fExit = t;
         nNode = nNear;
       }
       pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
     }
     uint32_t nCount = pNode->m_nWord0 & ~static_cast<uint32_t>(kLeafBit);
-    if (nCount && TestLeafFaces(pNode->m_nPayload, nCount, ray, pHit, !bNearest)) {
+    if (bLeaf && nCount && TestLeafFaces(pNode->m_nPayload, nCount, ray, pHit, !bNearest)) {
       if (!bNearest) {
         stack.m_nDepth = nDepth;
         return 1;
@@ -1493,7 +1528,7 @@ int CZKdTree::IntersectNearestFaces4(SZRay pRays[4], SZKdTreeTraversal& traversa
       while (!(pNode->m_nWord0 & kLeafBit)) {
         uint32_t nWord = pNode->m_nWord0;
         int a = static_cast<int>(nWord & 3u);
-        uint32_t nLeft = nWord & ~3u;
+        uint32_t nLeft = nWord & ~kNodeFlagMask;
         float fSplit = pNode->m_fSplit;
         bool bLeftNear = (fSplit > fOrigin[a]) | (bPositive[a] & (fSplit >= fOrigin[a]));
         uint32_t nNear = bLeftNear ? nLeft : nLeft + 8, nFar = bLeftNear ? nLeft + 8 : nLeft;

@@ -261,7 +261,13 @@ class CZKdTree {
       uint32_t m_nPayload;  // one item's index, or the offset of a leaf list
     };
   };
-  enum { kLeafBit = 0x80000000u };
+  enum : uint32_t {
+    kLeafBit = 0x80000000u,
+    // Mesh trees, interior nodes: the left or right child is an empty leaf.
+    kLeftEmptyBit = 4u,
+    kRightEmptyBit = 8u,
+    kNodeFlagMask = 15u  // axis and empty-child bits below the children's offset
+  };
 
   uint32_t ReserveItems(uint32_t n);
   void BuildFromBoxes(uint32_t n, SZBuild& build);
