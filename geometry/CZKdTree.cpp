@@ -1012,8 +1012,11 @@ void CZKdTree::FreeFaceGroups() {
 bool CZKdTree::BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers) {
   static_assert(sizeof(SZFaceGroup) == 176, "eleven rows of four");
   static_assert(sizeof(SZItemFace) == 48, "twelve words");
-  // The event lists are done with: their room holds each item's face data.
-  if (!buffers.ReserveEvents(size_t(n) * sizeof(SZItemFace) / sizeof(uint64_t), 0)) return false;
+  // The event lists are done with: their room holds each item's face data
+  // (sizes checked against a 32-bit size_t).
+  if (uint64_t(n) * sizeof(SZItemFace) > SIZE_MAX ||
+      !buffers.ReserveEvents(size_t(n) * (sizeof(SZItemFace) / sizeof(uint64_t)), 0))
+    return false;
   SZItemFace* pFaces = reinterpret_cast<SZItemFace*>(buffers.m_pEvents);
   const uint32_t* pCodes = static_cast<const uint32_t*>(m_pItems);
   for (uint32_t i = 0; i < n; ++i) {
@@ -1041,9 +1044,9 @@ bool CZKdTree::BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers) {
     const SZNode& node = Node(nOffset);
     if (node.m_nWord0 & kLeafBit) nGroups += ((node.m_nWord0 & ~static_cast<uint32_t>(kLeafBit)) + 3) / 4;
   }
-  if (nGroups > UINT32_MAX) return false;
   // Normals only where a ray can cull: a two-sided mesh tests every face.
   size_t nGroupBytes = sizeof(SZFaceGroup) + (m_bTwoSided ? 0 : kZGroupNormalFloats * sizeof(float));
+  if (nGroups > UINT32_MAX || nGroups > SIZE_MAX / nGroupBytes) return false;
   size_t nBytes = std::max<size_t>(1, static_cast<size_t>(nGroups) * nGroupBytes);
   if (m_nFaceGroupBytes < nBytes || m_nFaceGroupBytes / 2 > nBytes) {
     FreeFaceGroups();

@@ -258,7 +258,9 @@ class CZKdTree {
     uint32_t m_nWord0;
     union {
       float m_fSplit;
-      uint32_t m_nPayload;  // one item's index, or the offset of a leaf list
+      // One item's index, or the offset of a leaf list; in a built mesh tree
+      // the leaf's first face group.
+      uint32_t m_nPayload;
     };
   };
   enum : uint32_t {
