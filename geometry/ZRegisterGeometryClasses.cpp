@@ -26,7 +26,7 @@ CZEntity* Create() {
 
 void ZRegisterGeometryClasses(ZEntityClassRegistrar pfnRegister) {
   // The objects below draw through the routines that live beside the port interface.
-  SZObjectDrawHooks hooks;
+  SZObjectDrawHooks hooks = ZGetObjectDrawHooks();
   hooks.m_pDrawAxisCross = &ZDrawAxisCross;
   ZSetObjectDrawHooks(hooks);
   if (!pfnRegister) return;

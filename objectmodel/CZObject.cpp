@@ -10,7 +10,9 @@
 #include "CZOStream.h"
 #include "CZTypedValue.h"
 #include "CZVector3.h"
+#include "IZLabelBitmap.h"
 #include "IZUniverseMgr.h"
+#include "ZObjectDrawHooks.h"
 
 namespace {
 
@@ -59,12 +61,16 @@ CZObject::CZObject()
       m_nCachedCounter(0),
       m_nCachedOtherCounter(0),
       m_pCachedObject(nullptr),
+      m_pLabelBitmap(nullptr),
       m_LabelTextColor(0.0f, 0.0f, 0.0f, 1.0f),
       m_LabelBackgroundColor(1.0f, 1.0f, 0.8824f, 1.0f),
       m_nDisplayState(0) {}
 
-// The label text and the parent list free themselves as members.
-CZObject::~CZObject() {}
+// The label text and the parent list free themselves as members; an object
+// deleted without Reset still frees its label bitmap.
+CZObject::~CZObject() {
+  delete m_pLabelBitmap;
+}
 
 void CZObject::Reset() {
   // Each parent takes the object out of its members. Should a parent not hold
@@ -83,6 +89,8 @@ void CZObject::Reset() {
   m_pCachedObject = nullptr;
   SetMacroObjectInfo(false);
   m_LabelText.Empty();
+  delete m_pLabelBitmap;
+  m_pLabelBitmap = nullptr;
   CZIOEntity::Reset();
 }
 
@@ -388,6 +396,16 @@ float CZObject::DistanceTo(CZObject* pOther) {
 
 void CZObject::SetLabel(const char* szText) {
   m_LabelText.AssignText(szText ? szText : "");
+  delete m_pLabelBitmap;
+  m_pLabelBitmap = ZRenderObjectLabel(m_LabelText.GetText());
+}
+
+void CZObject::DrawLabel(tagSZDisplayOptions* pOptions, IZGraphPort3D* pPort) {
+  if (m_pLabelBitmap && pPort) m_pLabelBitmap->Draw(this, pOptions, pPort);
+}
+
+const CZFontBitmap* CZObject::GetLabelBitmap() const {
+  return m_pLabelBitmap ? m_pLabelBitmap->GetBitmap() : nullptr;
 }
 
 // Stream.

@@ -14,10 +14,12 @@
 
 class CZBox3D;
 class CZCompositeObject;
+class CZFontBitmap;
 class CZKinematicStateBase;
 class CZMacroObjectInfoBase;
 class CZProperty;
 class IZGraphPort3D;
+class IZLabelBitmap;
 struct tagSZDisplayOptions;
 
 constexpr int32_t kZClassObject = 6;
@@ -184,9 +186,14 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
   // The distance DistanceTo last answered (-1 when it could not measure).
   float GetCachedDistance() const { return m_fCachedDistance; }
 
-  // The label text; rendering it into a bitmap belongs to the render layer.
+  // The label text (null empties it) and its rendering, made anew each time; an
+  // empty text, or one that cannot be rendered, leaves the object without a bitmap.
   void SetLabel(const char* szText);
+  // Over the view at the object's place (the 3D cursor's: beside the pointer); only with a bitmap.
+  void DrawLabel(tagSZDisplayOptions* pOptions, IZGraphPort3D* pPort);
   const CZString& GetLabel() const { return m_LabelText; }
+  // The rendered label, or null.
+  const CZFontBitmap* GetLabelBitmap() const;
   const CZColor& GetLabelTextColor() const { return m_LabelTextColor; }
   const CZColor& GetLabelBackgroundColor() const { return m_LabelBackgroundColor; }
   void SetLabelTextColor(const CZColor& color) { m_LabelTextColor = color; }
@@ -208,6 +215,7 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
   int32_t m_nCachedOtherCounter;
   CZObject* m_pCachedObject;
   CZString m_LabelText;
+  IZLabelBitmap* m_pLabelBitmap;  // owned; the label text rendered, or null
   CZColor m_LabelTextColor;
   CZColor m_LabelBackgroundColor;
   uint32_t m_nDisplayState;

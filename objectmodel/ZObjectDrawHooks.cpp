@@ -15,3 +15,8 @@ const SZObjectDrawHooks& ZGetObjectDrawHooks() {
 void ZDrawObjectAxisCross(IZGraphPort3D* pPort) {
   if (pPort && g_Hooks.m_pDrawAxisCross) g_Hooks.m_pDrawAxisCross(pPort);
 }
+
+IZLabelBitmap* ZRenderObjectLabel(const char* szText) {
+  if (!szText || !*szText || !g_Hooks.m_pRenderLabel) return nullptr;
+  return g_Hooks.m_pRenderLabel(szText);
+}

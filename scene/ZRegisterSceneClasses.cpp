@@ -6,6 +6,7 @@
 #include "CZCompositeGeom.h"
 #include "CZFullKS.h"
 #include "CZImage.h"
+#include "CZLabelBitmap.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZMovie.h"
@@ -28,6 +29,8 @@ CZGeometry* ShapeGeometry(CZObject* pObject) {
 }  // namespace
 
 void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
+  // Object labels are rendered and placed by this layer's camera.
+  ZInstallLabelRendering();
   if (!pfnRegister) return;
   pfnRegister(kZClassFullKS, &Create<CZFullKS>);
   pfnRegister(kZClassCamera, &Create<CZCamera>);

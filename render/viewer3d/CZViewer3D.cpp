@@ -78,6 +78,11 @@ bool IsClipBoxGeometry(CZObject* pObject) {
   return pShape && pShape->GetGeometry() && pShape->GetGeometry()->IsKindOf(kZClassClipBox);
 }
 
+// Without decorations a composite or the 3D cursor is never drawn, but its label is.
+bool IsLabelOnly(CZObject* pObject, bool bDecorations) {
+  return !bDecorations && (pObject->IsComposite() || pObject->Is3DCursor());
+}
+
 // The bytes of a w x h image of n bytes per pixel, 0 when it does not fit a 32-bit count.
 size_t ImageBytes(int32_t nWidth, int32_t nHeight, int32_t nBytesPerPixel) {
   if (nWidth <= 0 || nHeight <= 0) return 0;
@@ -707,6 +712,7 @@ void CZViewer3D::DrawObject(SZDisplayOptions* pOptions, CZObject* pObject, CZMat
   }
   if (pApplied) pApplied->ApplyToGraphPort(m_pPort, fTransparency);
   pObject->DrawGizmo(pOptions, m_pPort);
+  if (!bDecorations) pObject->DrawLabel(pOptions, m_pPort);
   if (bWindowSpace) {
     m_pPort->PopMatrix();
     m_pCamera->SetupGraphPort(m_pPort, true);
@@ -725,7 +731,10 @@ void CZViewer3D::DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecoration
     const bool bChanged = HasChanged(pObject);
     const bool bDrawn = IsObjectDrawn(pOptions, pObject, bChanged, bDecorations);
     pObject->SetDisplayBit(1u, bDrawn);
-    if (!bDrawn) continue;
+    if (!bDrawn) {
+      if (IsLabelOnly(pObject, bDecorations)) pObject->DrawLabel(pOptions, m_pPort);
+      continue;
+    }
     CZMaterial* pMaterial = MaterialOf(pObject);
     const int32_t nClass = GetTransparencyClass(pObject, pMaterial);
     if (nClass == kZTransparencyOpaque || nClass == kZTransparencyNotShape) {
@@ -835,7 +844,10 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
     if (!pObject) continue;
     const bool bDrawn = IsObjectDrawn(pOptions, pObject, HasChanged(pObject), bDecorations);
     pObject->SetDisplayBit(1u, bDrawn);
-    if (!bDrawn) continue;
+    if (!bDrawn) {
+      if (IsLabelOnly(pObject, bDecorations)) others.Append(pObject);
+      continue;
+    }
     const int32_t nClass = GetTransparencyClass(pObject, MaterialOf(pObject));
     if (nClass == kZTransparencyOpaque && HasGeometryOfKind(pObject, kClassMeshSurface) &&
         !IsClipBoxGeometry(pObject))
@@ -865,6 +877,10 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
     stage.m_nStage = pass.m_nStage;
     for (int i = 0; i < pass.m_pList->GetCount(); ++i) {
       CZObject* pObject = pass.m_pList->GetAt(i);
+      if (!(pObject->GetDisplayState() & 1u)) {
+        pObject->DrawLabel(&stage, m_pPort);  // label-only
+        continue;
+      }
       const bool bSmooth = IsSmoothOutlined(pObject, pass.m_nStage);
       if (bSmooth) BeginSmoothLines();
       DrawObject(&stage, pObject, MaterialOf(pObject), 0.0f, HasChanged(pObject), bDecorations);

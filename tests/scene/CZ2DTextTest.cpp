@@ -12,43 +12,9 @@
 #include "CZOStream.h"
 #include "CZTypedValue.h"
 #include "ZResult.h"
+#include "ZTextTestDoubles.h"
 
 namespace {
-
-// Fixed cells: every character is a 4 x 6 block of ink; only the family "Cell" exists.
-class CZCellFont : public IZTextFont {
- public:
-  bool Measure(const uint32_t*, int32_t nCount, SZTextBounds& out) override {
-    out.m_fBefore = 0.0f;
-    out.m_fAfter = 4.0f * static_cast<float>(nCount);
-    out.m_fAscent = 6.0f;
-    out.m_fDescent = 0.0f;
-    return true;
-  }
-  bool Draw(const uint32_t*, int32_t nCount, float x, float y, uint8_t* pSurface, int32_t nWidth,
-            int32_t nHeight) override {
-    for (int32_t row = 0; row < 6; ++row)
-      for (int32_t col = 0; col < 4 * nCount; ++col) {
-        const int32_t px = static_cast<int32_t>(x) + col;
-        const int32_t py = static_cast<int32_t>(y) + row;
-        if (px >= 0 && px < nWidth && py >= 0 && py < nHeight) pSurface[py * nWidth + px] = 1;
-      }
-    return true;
-  }
-};
-
-class CZCellRasterizer : public IZTextRasterizer {
- public:
-  IZTextFont* OpenFont(const char* pFamily, bool, bool, float fPixels) override {
-    m_fLastPixels = fPixels;
-    ++m_nOpens;
-    if (std::string(pFamily ? pFamily : "") != "Cell") return nullptr;
-    return new CZCellFont();
-  }
-  bool GetInterfaceFont(char*, int32_t, float&, int32_t&) override { return false; }
-  float m_fLastPixels = 0.0f;
-  int m_nOpens = 0;
-};
 
 class CZ2DTextTest : public ::testing::Test {
  protected:

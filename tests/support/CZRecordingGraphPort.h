@@ -214,6 +214,8 @@ class CZRecordingGraphPort : public IZGraphPort3D {
   int32_t GetModelViewDepth() const { return m_nModelViewDepth; }
   int32_t GetProjectionDepth() const { return m_nProjectionDepth; }
   const SZPortUpdateRects& GetUpdateRects() const { return m_Rects; }
+  // The current colour (red, green, blue, alpha).
+  const float* GetColor() const { return m_fColor; }
   // Formats a float as the records do.
   static std::string Num(float f);
 
