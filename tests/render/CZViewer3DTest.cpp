@@ -9,14 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "CZ3DCursor.h"
 #include "CZCamera.h"
 #include "CZClock.h"
 #include "CZFramework.h"
 #include "CZFullKS.h"
 #include "CZIStream.h"
+#include "CZLabelBitmap.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZMeshCube.h"
+#include "CZMouseState.h"
+#include "CZNullObject.h"
 #include "CZNullViewerMgr.h"
 #include "CZNullWebIntegrationMgr.h"
 #include "CZOStream.h"
@@ -484,6 +488,40 @@ TEST_F(CZViewer3DTest, ModeChangesWithoutTransitionTimeShowAtOnce) {
   EXPECT_EQ(pViewer->GetPresentedMode(), kZRenderModeToon);
   EXPECT_EQ(pViewer->GetStableMode(), kZRenderModeToon);
   EXPECT_LT(pViewer->GetFadeStart(), 0.0f);
+}
+
+// Labels follow their object's drawing without decorations; the 3D cursor is
+// never drawn but still shows its label, in the standard and the toon passes.
+TEST_F(CZViewer3DTest, LabelsAreDrawnWithoutDecorationsAlsoForLabelOnlyObjects) {
+  ZInstallLabelRendering();
+  CZNullObject* pObject = AddObject(new CZNullObject(), CZVector3(1.0f, 1.0f, 0.0f));
+  CZ3DCursor* pCursor = AddObject(new CZ3DCursor(), CZVector3());
+  pCursor->SetUniverseMgr(m_pFramework);  // the pointer comes from its framework
+  pObject->SetLabel("Null");
+  pCursor->SetLabel("Cursor");
+  ASSERT_NE(pObject->GetLabelBitmap(), nullptr);
+  ASSERT_NE(pCursor->GetLabelBitmap(), nullptr);
+  m_pFramework->GetCursorState()->SetPosition(20, 30, nullptr);
+  CZViewer3D* pViewer = MakeViewer(&m_Port);
+  struct {
+    int32_t m_nMode;
+    bool m_bDecorations;
+    int m_nLabels;
+  } const kCases[] = {{kZRenderModeGouraud, false, 2},
+                      {kZRenderModeGouraud, true, 0},
+                      {kZRenderModeFlatToon, false, 2},
+                      {kZRenderModeFlatToon, true, 0}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.m_nMode) + (c.m_bDecorations ? " with decorations" : ""));
+    m_pCamera->SetRenderMode(c.m_nMode);
+    m_Port.m_Calls.clear();
+    pViewer->Draw(false, c.m_bDecorations, false);
+    EXPECT_EQ(Count("Bitmap"), c.m_nLabels);
+  }
+  pObject->SetLabel(nullptr);
+  m_Port.m_Calls.clear();
+  pViewer->Draw(false, false, false);
+  EXPECT_EQ(Count("Bitmap"), 1);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 #include "CZFullKS.h"
 #include "CZGraphPortPicking_OGL.h"
 #include "CZImageBuffer.h"
+#include "CZLabelBitmap.h"
 #include "CZMeshCube.h"
+#include "CZNullObject.h"
 #include "CZPicker.h"
 #include "CZShape.h"
 #include "CZUniverse.h"
@@ -279,6 +281,79 @@ TEST_P(CZViewer3DGLTest, PickerFindsTheNearestObjectAndNothingOverTheBackground)
   EXPECT_EQ(picker.GetNearest(), nullptr);
   EXPECT_EQ(picker.GetHits()->GetCount(), 0);
   picker.Release();
+}
+
+// An object that draws nothing but its label.
+class CZBareObject : public CZNullObject {
+ public:
+  void DrawGizmo(tagSZDisplayOptions*, IZGraphPort3D*) override {}
+};
+
+// A labelled object shows its label at its projected place over the view: the
+// background quad from a little left of and below the text's origin, the text
+// in its colour on it, and nothing of it anywhere else.
+TEST_P(CZViewer3DGLTest, LabelShowsItsQuadAndTextAtTheProjectedPosition) {
+  ZInstallLabelRendering();
+  const CZVector3 position(-2.0f, -1.0f, 0.0f);
+  CZBareObject* pObject = new CZBareObject();
+  pObject->SetKinematicState(State(position));
+  m_Framework.AddObject(pObject, 0);
+  pObject->SetLabel("Ab");
+  pObject->SetLabelTextColor(CZColor(1.0f, 0.0f, 0.0f, 1.0f));
+  const CZFontBitmap* pBitmap = pObject->GetLabelBitmap();
+  ASSERT_NE(pBitmap, nullptr);
+  m_Viewer.DrawFrame(false, false, nullptr, nullptr);
+  std::vector<uint8_t> frame(static_cast<size_t>(kW) * kH * 4);
+  ASSERT_TRUE(m_Port.ReadPixels(0, 0, kW, kH, kZPixelRGBA, frame.data()));
+
+  // The anchor in window pixels (origin bottom-left) by the camera's own projection.
+  SZViewportRect viewport = {0, 0, kW, kH};
+  CZVector3 anchor;
+  ASSERT_NE(m_pCamera->WorldToWindowInViewport(position, viewport, anchor), 0);
+  // The quad in pixels: half an average character's width either side of the text,
+  // from two pixels below the text's bottom row to its top.
+  const int kChars = 2;  // "Ab"
+  const double d = pBitmap->m_nWidth / (2.0 * kChars);
+  const double left = anchor[0] - d, right = anchor[0] + pBitmap->m_nWidth + d;
+  const double bottom = anchor[1] - pBitmap->m_nYOrigin - 2.0,
+               top = anchor[1] - pBitmap->m_nYOrigin + pBitmap->m_nHeight;
+  ASSERT_GT(left, 2.0);
+  ASSERT_LT(right, kW - 2.0);
+  ASSERT_GT(bottom, 2.0);
+  ASSERT_LT(top, kH - 2.0);
+
+  int nInside = 0, nBackground = 0, nText = 0, nStray = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint8_t* p = frame.data() + (static_cast<size_t>(y) * kW + x) * 4;
+      const double cx = x + 0.5, cy = y + 0.5;
+      const bool bInside = cx > left + 1.0 && cx < right - 1.0 && cy > bottom + 1.0 && cy < top - 1.0;
+      const bool bOutside = cx < left - 1.0 || cx > right + 1.0 || cy < bottom - 1.0 || cy > top + 1.0;
+      const bool bBackground = p[0] > 250 && p[1] > 250 && std::abs(p[2] - 225) <= 2;
+      const bool bRed = p[0] > 250 && p[1] < 5 && p[2] < 5;
+      if (bInside) {
+        ++nInside;
+        nBackground += bBackground;
+        nText += bRed;
+      } else if (bOutside && (p[0] > 2 || p[1] > 2 || p[2] > 2)) {
+        ++nStray;
+      }
+    }
+  ASSERT_GT(nInside, 0);
+  EXPECT_EQ(nBackground + nText, nInside) << "only the quad and the text inside the label";
+  EXPECT_GT(nBackground, nInside / 3);
+  EXPECT_GT(nText, 3);
+  EXPECT_EQ(nStray, 0) << "nothing of the label away from it";
+  // The margin left of the text's first column and below its bottom row is quad, not text.
+  const int cornerX = static_cast<int>(left + 1.5), cornerY = static_cast<int>(bottom + 1.5);
+  const uint8_t* pCorner = frame.data() + (static_cast<size_t>(cornerY) * kW + cornerX) * 4;
+  ExpectNear({pCorner[0], pCorner[1], pCorner[2]}, 255, 255, 225);
+
+  // Without its text the object shows nothing.
+  pObject->SetLabel(nullptr);
+  m_Viewer.DrawFrame(false, false, nullptr, nullptr);
+  ASSERT_TRUE(m_Port.ReadPixels(0, 0, kW, kH, kZPixelRGBA, frame.data()));
+  for (size_t i = 0; i < frame.size(); i += 4) ASSERT_LE(frame[i] + frame[i + 1] + frame[i + 2], 6) << i / 4;
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, CZViewer3DGLTest, testing::Values("EGL", "OSMesa"));
