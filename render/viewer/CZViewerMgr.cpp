@@ -82,15 +82,11 @@ void CZViewerMgr::Teardown() {
   if (pFramework && m_pContrastMaterial) pFramework->DeleteProperty(m_pContrastMaterial);
   m_pContrastMaterial = nullptr;
   if (pFramework) {
-    // Deleting a camera that is in a world removes it from the list through the
-    // framework; the others are taken from a copy.
-    CZPtrFArray<CZCamera> cameras;
-    for (int i = 0; i < m_Cameras.GetCount(); ++i) cameras.Append(m_Cameras.GetAt(i));
-    for (int i = 0; i < cameras.GetCount(); ++i) {
-      CZCamera* pCamera = cameras.GetAt(i);
-      for (int k = 0; k < m_Viewers.GetCount(); ++k)
-        if (GetViewerCamera(m_Viewers.GetAt(k)) == pCamera) DetachCamera(m_Viewers.GetAt(k));
-      m_Cameras.Remove(pCamera);
+    // Each camera leaves the list before it goes: deleting one that is still in a
+    // world would otherwise come back here through the framework.
+    while (m_Cameras.GetCount() > 0) {
+      CZCamera* pCamera = m_Cameras.GetLast();
+      m_Cameras.RemoveAt(m_Cameras.GetCount() - 1);
       pFramework->DeleteObject(pCamera, false);
     }
   }

@@ -43,7 +43,7 @@ void CZViewerMgr::DeleteOffscreenViewers() {
   for (CZViewer* pViewer : pViewers) {
     if (!pViewer) continue;
     RemoveViewer(pViewer);
-    if (CZViewer3D* p3D = As3D(pViewer)) p3D->ReleaseMemoryPort();
+    // The viewer gives its memory port back as it goes (its destructor).
     pViewer->DetachOwner();
     delete pViewer;
   }

@@ -22,6 +22,7 @@
 #include "CZPlayerHost.h"
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
+#include "CZRenderServiceFactory.h"
 #include "CZUniverse.h"
 #include "IZGLContextProvider.h"
 #include "IZTempFileService.h"
@@ -130,6 +131,7 @@ int main(int argc, char** argv) {
 
   ZStartServices();
   ZStartRenderServices();
+  ZStartViewerMgrServices();
   // OpenGL contexts for the ports: surfaceless EGL on Mesa, else OSMesa.
   CZEGLContextProvider eglContexts;
   CZOSMesaContextProvider osmesaContexts;
