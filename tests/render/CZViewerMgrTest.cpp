@@ -456,6 +456,44 @@ TEST(CZViewerMgrTest, TwoImagesOfOneNameShareABufferAndTheLastOneDefersItsTextur
   pMgr->UnregisterPort(&port);
 }
 
+TEST(CZViewerMgrTest, ReleasingAPortGivesBackTheWorldsTexturesOfItsKindAsTheTableSays) {
+  CZMgrScene scene;
+  CZViewerMgr* pMgr = scene.Mgr();
+  const std::vector<uint8_t> block = PixelBlock(2, 2);
+  CZImage* pImage = new CZImage();
+  pImage->SetUniverseMgr(&scene.m_Framework);
+  pImage->SetName("tiles");
+  CZIMemoryStream in(block.data(), static_cast<int32_t>(block.size()));
+  ASSERT_GE(pImage->ReadPixelBlock(in, 2, 1.0f, 1.0f), 0);
+  scene.m_Framework.AddDataMap(pImage, 0);
+  EXPECT_EQ(pMgr->GetImages().Find(pImage), 0);
+
+  CZRecordingGraphPort accelerated[2];
+  CZRecordingGraphPort software[2];
+  for (CZRecordingGraphPort& port : accelerated) port.m_bAccelerated = true;
+  for (CZRecordingGraphPort* p : {&accelerated[0], &accelerated[1], &software[0], &software[1]})
+    pMgr->RegisterPort(p);
+  ASSERT_TRUE(pImage->BindTexture(&accelerated[0], false));
+  ASSERT_TRUE(pImage->BindTexture(&software[0], false));
+  const int32_t nAccelerated = pImage->GetCachedTexture(true, false);
+  const int32_t nSoftware = pImage->GetCachedTexture(false, false);
+
+  // Any accelerated port's release gives every accelerated texture back, on that port.
+  pMgr->UnregisterPort(&accelerated[1]);
+  EXPECT_EQ(pImage->GetCachedTexture(true, false), -1);
+  EXPECT_EQ(Count(accelerated[1], "DeleteTexture " + std::to_string(nAccelerated)), 1);
+  // One of two software ports keeps them; the last one gives them back.
+  pMgr->UnregisterPort(&software[0]);
+  EXPECT_EQ(pImage->GetCachedTexture(false, false), nSoftware);
+  pMgr->UnregisterPort(&software[1]);
+  EXPECT_EQ(pImage->GetCachedTexture(false, false), -1);
+  EXPECT_EQ(Count(software[1], "DeleteTextureSw " + std::to_string(nSoftware)), 1);
+  pMgr->UnregisterPort(&accelerated[0]);
+  EXPECT_EQ(pMgr->GetAcceleratedPortCount() + pMgr->GetSoftwarePortCount(), 0);
+  scene.m_Framework.DeleteDataMap(pImage);
+  EXPECT_EQ(pMgr->GetImages().GetCount(), 0);
+}
+
 TEST(CZViewerMgrTest, DeletionsQueueOnceAndWaitForAPortOfTheirKind) {
   CZMgrScene scene;
   CZViewerMgr* pMgr = scene.Mgr();
