@@ -31,6 +31,8 @@
 #include "CZViewer3D.h"
 #include "CZViewerMgr.h"
 #include "CZWorld.h"
+#include "IZPickerFactory.h"
+#include "IZRayTracer.h"
 #include "ZRegisterSceneClasses.h"
 #include "ZStartRenderServices.h"
 
@@ -141,6 +143,94 @@ TEST(CZViewerMgrTest, ThePlayerFactoryGivesTheFrameworkAManagerWithAWhiteContras
   EXPECT_EQ(scene.Mgr()->GetPicker(), nullptr);
   CZViewer3D* pViewer = scene.AddViewer(nullptr);
   EXPECT_EQ(scene.Mgr()->GetOrCreateRayTracer(pViewer), nullptr);
+}
+
+// A ray tracer that logs what the manager does with it.
+class CZLoggingRayTracer : public IZRayTracer {
+ public:
+  explicit CZLoggingRayTracer(std::vector<std::string>* pLog) : m_pLog(pLog) {}
+  ~CZLoggingRayTracer() override { m_pLog->push_back("delete"); }
+  void Configure(CZFramework* pFramework) override {
+    m_pLog->push_back(pFramework ? "Configure" : "Configure null");
+  }
+  int Start(int32_t, const uint8_t*) override { return -1; }
+  int Continue(int32_t) override { return -1; }
+  void Stop() override { m_pLog->push_back("Stop"); }
+  void Reset() override {}
+  void FreeTaskData() override { m_pLog->push_back("FreeTaskData"); }
+  void SetCamera(CZCamera*) override {}
+  void SetImageSize(int32_t, int32_t) override {}
+  void SetView(int32_t, int32_t, CZCamera*) override {}
+  bool CheckSceneChanges(bool*) override { return false; }
+  bool GetMovedObjects(CZObjectPtrFArray*) override { return false; }
+  int32_t GetStage() const override { return -3; }
+  void GetProgress(int32_t* pDone, int32_t* pTotal) const override { *pDone = *pTotal = 0; }
+  CZImageBuffer* GetOutputImage() override { return nullptr; }
+  bool HasPicture() const override { return false; }
+  float GetLightValue() const override { return 0.0f; }
+  std::vector<std::string>* m_pLog;
+};
+
+class CZLoggingFactories : public IZRayTracerFactory, public IZPickerFactory {
+ public:
+  IZRayTracer* CreateRayTracer() override { return new CZLoggingRayTracer(&m_Log); }
+  CZPicker* CreatePicker(CZFramework*, CZViewerMgr* pMgr) override {
+    m_Log.push_back(pMgr ? "CreatePicker" : "CreatePicker null");
+    return reinterpret_cast<CZPicker*>(&m_PickerToken);
+  }
+  void DeletePicker(CZPicker* pPicker) override {
+    m_Log.push_back(pPicker == reinterpret_cast<CZPicker*>(&m_PickerToken) ? "DeletePicker"
+                                                                           : "DeletePicker ?");
+  }
+  std::vector<std::string> m_Log;
+  int m_PickerToken = 0;
+};
+
+TEST(CZViewerMgrTest, RayTracersAndThePickerComeFromTheirFactoriesAndGoWithTheirOwners) {
+  CZLoggingFactories factories;
+  IZRayTracerFactory* pOldTracers = ZSetRayTracerFactory(&factories);
+  IZPickerFactory* pOldPickers = ZSetPickerFactory(&factories);
+  {
+    CZMgrScene scene;
+    CZViewerMgr* pMgr = scene.Mgr();
+    EXPECT_EQ(factories.m_Log, (std::vector<std::string>{"CreatePicker"}));
+    EXPECT_NE(pMgr->GetPicker(), nullptr);
+    CZViewer3D* pViewer = scene.AddViewer(nullptr);
+    CZViewer3D stranger;
+    EXPECT_EQ(pMgr->GetOrCreateRayTracer(&stranger), nullptr);
+    EXPECT_EQ(pMgr->GetRayTracer(pViewer), nullptr);
+    IZRayTracer* pTracer = pMgr->GetOrCreateRayTracer(pViewer);
+    ASSERT_NE(pTracer, nullptr);
+    EXPECT_EQ(pMgr->GetOrCreateRayTracer(pViewer), pTracer);
+    EXPECT_EQ(pMgr->GetRayTracer(pViewer), pTracer);
+    // Removing the viewer stops and frees its ray tracer.
+    scene.m_Framework.RemoveViewer(pViewer);
+    EXPECT_EQ(factories.m_Log,
+              (std::vector<std::string>{"CreatePicker", "Configure", "Stop", "FreeTaskData", "delete"}));
+    scene.m_Framework.AddViewer(pViewer);
+    factories.m_Log.clear();
+  }
+  EXPECT_EQ(factories.m_Log, (std::vector<std::string>{"DeletePicker"}));
+  // An offscreen-only framework gets neither a picker nor ray tracers.
+  factories.m_Log.clear();
+  {
+    CZRenderServiceFactory services;
+    IZFrameworkServiceFactory* pOld = ZSetFrameworkServiceFactory(&services);
+    CZFramework framework(false, true);
+    framework.Init(nullptr, 0, nullptr);
+    CZViewerMgr* pMgr = CZViewerMgr::Of(&framework);
+    ASSERT_NE(pMgr, nullptr);
+    EXPECT_EQ(pMgr->GetPicker(), nullptr);
+    CZViewer3D viewer;
+    pMgr->AddViewer(&viewer);
+    EXPECT_EQ(pMgr->GetOrCreateRayTracer(&viewer), nullptr);
+    pMgr->RemoveViewer(&viewer);
+    framework.Teardown();
+    ZSetFrameworkServiceFactory(pOld);
+  }
+  EXPECT_TRUE(factories.m_Log.empty());
+  ZSetRayTracerFactory(pOldTracers);
+  ZSetPickerFactory(pOldPickers);
 }
 
 TEST(CZViewerMgrTest, PrimaryViewerAnswersOnlyWhileVisibleAndNotAfterItsRemoval) {
