@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "CZ3DCursor.h"
 #include "CZCamera.h"
 #include "CZCircleCurve.h"
 #include "CZEntityFactory.h"
@@ -272,8 +273,13 @@ TEST(CZViewerMgrTest, RemovingAShownCameraHandsItsViewersTheReplacement) {
   for (const SZCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.m_nCameras << " cameras, removing " << c.m_nRemoved);
     CZMgrScene scene;
+    CZ3DCursorUpdater* pUpdater = new CZ3DCursorUpdater();
+    pUpdater->SetUniverseMgr(&scene.m_Framework);
+    scene.m_Framework.AddProcessor(pUpdater, 0, false);
     std::vector<CZCamera*> cameras;
     for (int i = 0; i < c.m_nCameras; ++i) cameras.push_back(scene.AddCamera());
+    // The first camera added becomes the 3D cursor's.
+    EXPECT_EQ(pUpdater->GetCamera(), cameras[0]);
     CZCamera* pRemoved = cameras[c.m_nRemoved];
     CZViewer3D* pA = scene.AddViewer(pRemoved);
     CZViewer3D* pB = scene.AddViewer(pRemoved);
@@ -282,6 +288,8 @@ TEST(CZViewerMgrTest, RemovingAShownCameraHandsItsViewersTheReplacement) {
     CZCamera* pExpected = c.m_nReplacement >= 0 ? cameras[c.m_nReplacement] : nullptr;
     EXPECT_EQ(pA->GetCamera(), pExpected);
     EXPECT_EQ(pB->GetCamera(), pExpected);
+    // The cursor follows only when its camera, the first, went.
+    EXPECT_EQ(pUpdater->GetCamera(), c.m_nRemoved == 0 ? pExpected : cameras[0]);
     EXPECT_EQ(scene.Mgr()->GetCameras().Find(pRemoved), -1);
     EXPECT_FALSE(scene.Mgr()->IsCameraShown(pRemoved));
     // The removed camera is unlinked; the replacement is linked once for both viewers.
