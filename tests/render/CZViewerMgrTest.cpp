@@ -91,11 +91,18 @@ class CZMgrScene {
     m_Framework.AddProperty(pMaterial, 0);
     return pMaterial;
   }
+  // A geometry belongs to the world's data maps, which free it with the world.
+  template <class T>
+  T* Own(T* pGeometry) {
+    pGeometry->SetUniverseMgr(&m_Framework);
+    m_Framework.AddDataMap(pGeometry, 0);
+    return pGeometry;
+  }
   CZShape* AddShape(CZMaterial* pMaterial = nullptr) {
     CZShape* pShape = new CZShape();
     pShape->SetUniverseMgr(&m_Framework);
     pShape->SetKinematicState(AddState());
-    pShape->SetGeometry(new CZMeshCube());
+    pShape->SetGeometry(Own(new CZMeshCube()));
     if (pMaterial) pShape->SetMaterial(pMaterial, false);
     m_Framework.AddObject(pShape, 0);
     return pShape;
@@ -698,7 +705,7 @@ TEST(CZViewerMgrTest, OnlyMeshShapesGetShadersAndAGeometryChangeRebindsDropsOrCr
   CZShape* pShape = scene.AddShape();
   CZShape* pCurve = new CZShape();
   pCurve->SetUniverseMgr(&scene.m_Framework);
-  pCurve->SetGeometry(new CZCircleCurve());
+  pCurve->SetGeometry(scene.Own(new CZCircleCurve()));
   scene.m_Framework.AddObject(pCurve, 0);
   scene.AddViewer(scene.AddCamera());
   EXPECT_EQ(pMgr->GetShaderCount(), 1);
@@ -707,16 +714,16 @@ TEST(CZViewerMgrTest, OnlyMeshShapesGetShadersAndAGeometryChangeRebindsDropsOrCr
   // Mesh to mesh: the same shader, pointed at the new mesh with every flag set.
   CZShader* pShader = scene.ShaderOf(pShape, 0);
   pShader->ClearChangeFlags();
-  pShape->SetGeometry(new CZMeshCube());
+  pShape->SetGeometry(scene.Own(new CZMeshCube()));
   EXPECT_EQ(scene.ShaderOf(pShape, 0), pShader);
   EXPECT_EQ(pShader->GetGeometry(), pShape->GetGeometry());
   EXPECT_EQ(pShader->GetChangeFlags(), kZShaderAllChanged);
   // Mesh to curve: dropped (the slot stays); curve to mesh: made again.
-  pShape->SetGeometry(new CZCircleCurve());
+  pShape->SetGeometry(scene.Own(new CZCircleCurve()));
   EXPECT_EQ(pMgr->GetShaderCount(), 0);
   ASSERT_EQ(pShape->GetShaderCount(), 1);
   EXPECT_EQ(pShape->GetShader(0), nullptr);
-  pShape->SetGeometry(new CZMeshCube());
+  pShape->SetGeometry(scene.Own(new CZMeshCube()));
   ASSERT_NE(scene.ShaderOf(pShape, 0), nullptr);
   EXPECT_EQ(scene.ShaderOf(pShape, 0)->GetGeometry(), pShape->GetGeometry());
   // Leaving the world takes its shaders and its slots.
