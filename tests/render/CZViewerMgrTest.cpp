@@ -29,6 +29,7 @@
 #include "CZShape.h"
 #include "CZTextureBuffer.h"
 #include "CZUniverse.h"
+#include "CZUpdateScheduler.h"
 #include "CZViewer3D.h"
 #include "CZViewerMgr.h"
 #include "CZWorld.h"
@@ -307,6 +308,48 @@ TEST(CZViewerMgrTest, RemovingAShownCameraHandsItsViewersTheReplacement) {
     }
     delete pRemoved;
   }
+}
+
+TEST(CZViewerMgrTest, TheRayTracingSwitchTogglesThePrimaryCamerasModeBetweenSixAndFive) {
+  CZMgrScene scene;
+  CZViewerMgr* pMgr = scene.Mgr();
+  CZCamera* pCamera = scene.AddCamera(kZRenderModeGouraud);
+  CZViewer3D* pViewer = scene.AddViewer(pCamera);
+  pMgr->SetPrimaryViewer(pViewer);
+  // Not visible yet: there is no primary viewer to switch.
+  pMgr->StartRayTracing();
+  EXPECT_EQ(pCamera->GetRenderMode(), kZRenderModeGouraud);
+  pViewer->Show();
+  pMgr->StopRayTracing();
+  EXPECT_EQ(pCamera->GetRenderMode(), kZRenderModeGouraud);
+  pMgr->StartRayTracing();
+  EXPECT_EQ(pCamera->GetRenderMode(), kZRenderModeRayTraced);
+  pMgr->StopRayTracing();
+  EXPECT_EQ(pCamera->GetRenderMode(), kZRenderModeFlatToon);
+  EXPECT_EQ(scene.m_Framework.GetPrimaryCamera(), pCamera);
+  // The framework's primary-camera switch goes through the manager.
+  CZCamera* pOther = scene.AddCamera();
+  scene.m_Framework.SetPrimaryCamera(pOther);
+  EXPECT_EQ(pViewer->GetCamera(), pOther);
+  EXPECT_EQ(pCamera->GetViewerIndex(), -1);
+}
+
+TEST(CZViewerMgrTest, TheFrameworksTickRunsTheChecksAndTheDeferredDeletions) {
+  CZMgrScene scene;
+  CZViewerMgr* pMgr = scene.Mgr();
+  CZShape* pShape = scene.AddShape();
+  scene.AddViewer(scene.AddCamera());
+  CZShader* pShader = scene.ShaderOf(pShape, 0);
+  ASSERT_NE(pShader, nullptr);
+  pShader->ClearChangeFlags();
+  CZRecordingGraphPort port;
+  pMgr->RegisterPort(&port);
+  pMgr->QueueSecondaryDisplayListDeletion(31);
+  scene.m_Framework.GetScheduler()->OnTimer(0.05f, true);
+  // The first tick sees the new camera, and the queue goes after drawing.
+  EXPECT_EQ(pShader->GetChangeFlags() & kZShaderCameraMoved, kZShaderCameraMoved);
+  EXPECT_EQ(Count(port, "DeleteListSw 31"), 1);
+  pMgr->UnregisterPort(&port);
 }
 
 TEST(CZViewerMgrTest, LightsKeepPointAndSpotLightsFirstAndDirectionalLightsLast) {
