@@ -1,5 +1,6 @@
 #include "CZViewer3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,14 +14,17 @@
 #include "CZFullKS.h"
 #include "CZGeometry.h"
 #include "CZIStream.h"
+#include "CZImageBuffer.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZOStream.h"
 #include "CZObject.h"
 #include "CZProcessor.h"
+#include "CZShader.h"
 #include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
+#include "CZViewerMgr.h"
 #include "CZWorld.h"
 #include "IZViewer3DOwner.h"
 #include "SZGridSettings.h"
@@ -247,6 +251,20 @@ void CZViewer3D::ReleasePort() {
 void CZViewer3D::ReleaseWindowedPort() {
   ReleasePort();
 }
+
+int CZViewer3D::AttachMemoryPort(int32_t nWidth, int32_t nHeight) {
+  m_pOwner = nullptr;
+  IZGraphPort3D* pPort = MgrCreateMemoryPort(nWidth, nHeight);
+  if (!pPort) return -1;
+  if (m_pPort) ReleasePort();
+  m_pPort = pPort;
+  m_bPortOwnedByCaller = false;
+  m_nPortKind = kZPortKindMemory;
+  Show();
+  return 7;
+}
+
+void CZViewer3D::ReleaseMemoryPort() { ReleasePort(); }
 
 void CZViewer3D::DetachWindow() {
   ReleaseWindowedPort();
@@ -533,18 +551,24 @@ void CZViewer3D::CollectLights(SZDisplayOptions* pOptions) {
   for (int i = 0; i < lights.GetCount() && m_nGLLightCount < kMaxLights; ++i) {
     CZLight* pLight = lights.GetAt(i);
     if (!pLight->IsOn() || !(pLight->GetIntensity() >= 0.0001f)) continue;
-    m_pGLLights[m_nGLLightCount] = pLight;
-    pLight->FillLightRecord(m_GLLightRecords[m_nGLLightCount]);
+    m_GLLightDescs[m_nGLLightCount] = SZLightDesc();
+    ZExportLightDesc(pLight, m_pCamera, 0.0f, m_GLLightDescs[m_nGLLightCount]);
     ++m_nGLLightCount;
   }
   pOptions->m_nLightCandidates = nCandidates;
+  pOptions->m_pLightDescs = m_GLLightDescs;
   pOptions->m_nGLLightCount = m_nGLLightCount;
 }
 
 void CZViewer3D::SetGLLights() {
   const int32_t n = std::min(m_nGLLightCount, m_pPort->GetLightLimit());
   for (int32_t i = 0; i < n; ++i) {
-    m_pPort->SetLight(i, m_GLLightRecords[i]);
+    SZPortLight record;
+    if (m_GLLightDescs[i].m_pLight)
+      m_GLLightDescs[i].m_pLight->FillLightRecord(record);
+    else
+      ZFillLightRecordFromDesc(m_GLLightDescs[i], record);
+    m_pPort->SetLight(i, record);
     m_pPort->EnableLight(i);
   }
 }
@@ -911,6 +935,60 @@ void CZViewer3D::DrawLoadingProgress(SZDisplayOptions* /*pOptions*/) {
   ZDrawOverlayText(m_pPort, m_pLoadingText, x, y, 2);
 }
 
+// Offscreen rendering.
+
+int CZViewer3D::RenderOffscreen(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
+                                const uint8_t** ppPixels, int32_t* pWidth, int32_t* pHeight,
+                                uint32_t* pFormat) {
+  *ppPixels = nullptr;
+  *pWidth = *pHeight = 0;
+  *pFormat = 0;
+  if (!m_pCamera || !m_pPort) return -1;
+  SZDisplayOptions& options = m_pCamera->ResetInteractionState();
+  FillDisplayOptions(&options, bAuthoring, bHostEvents);
+  // The ray tracer does not run in this viewer: a ray-traced view cannot be rendered.
+  if (IsCameraInWorld(m_pCamera) && m_pCamera->GetRenderMode() == kZRenderModeRayTraced) return -1;
+  const bool bMultisampling = m_pPort->IsMultisampling();
+  bool bDone = !bForce && nQuality != 0 && !bMultisampling &&
+               m_nSampleCount >= ZAntialiasSampleCount(nQuality) && m_pFrameImage &&
+               !m_bAccumulationInvalid && m_nImageWidth == m_pPort->GetWidth() &&
+               m_nImageHeight == m_pPort->GetHeight();
+  if (!bDone) {
+    m_pPort->MakeCurrent();
+    m_pPort->ResetUpdateRect();
+    m_nSampleCount = 0;
+    m_bAccumulationInvalid = true;
+    if (nQuality == 0 || bMultisampling) {
+      DrawPlainFrame(&options, nullptr, false);
+      if (EnsureFrameImage() && ReadFrame(m_pFrameImage, kZPixelRGB)) {
+        m_bAccumulationInvalid = false;
+        bDone = true;
+      }
+    } else {
+      AccumulateFrame(&options, nQuality, false, false);
+      bDone = m_pFrameImage && !m_bAccumulationInvalid;
+    }
+    m_pPort->ReleaseCurrent();
+  }
+  if (!bDone) return -1;
+  *ppPixels = m_pFrameImage;
+  *pWidth = m_nImageWidth;
+  *pHeight = m_nImageHeight;
+  *pFormat = kZPixelRGB;
+  return 7;
+}
+
+int CZViewer3D::RenderToImageBuffer(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
+                                    CZImageBuffer* pImage) {
+  const uint8_t* pPixels = nullptr;
+  int32_t w = 0, h = 0;
+  uint32_t nFormat = 0;
+  const int nResult = RenderOffscreen(bAuthoring, bHostEvents, bForce, nQuality, &pPixels, &w, &h, &nFormat);
+  if (nResult != 7 || !pImage) return nResult;
+  pImage->CopyPixels(pPixels, w, h, nFormat, true, false);
+  return 7;
+}
+
 // Antialiasing and cross-fade.
 
 uint8_t* CZViewer3D::EnsureFrameImage() {
@@ -1126,48 +1204,77 @@ void CZViewer3D::SetCameraQualityMode(int32_t nMode) {
 
 int32_t CZViewer3D::CombinedShadingType(CZMaterial* pMaterial) const {
   const int32_t nMode = m_pCamera ? m_pCamera->GetRenderMode() : 0;
-  if (nMode != kZRenderModeMaterial) return nMode;
-  return pMaterial ? pMaterial->GetShadingMode() : kZRenderModeGouraud;
+  CZWorld* pWorld = m_pUniverse ? m_pUniverse->GetCurrentWorld() : nullptr;
+  const int32_t nSetting = pWorld ? pWorld->GetRenderSettings().m_nDisplayShading : 0;
+  return ZCombineShadingType(nMode, nSetting, pMaterial ? pMaterial->GetShadingMode() : kZRenderModeGouraud);
 }
 
 // The viewer manager.
 
-CZViewerMgr* CZViewer3D::ViewerMgrOf(CZFramework* /*pFramework*/) {
-  return nullptr;
+CZViewerMgr* CZViewer3D::ViewerMgrOf(CZFramework* pFramework) {
+  return CZViewerMgr::Of(pFramework);
 }
 
-IZGraphPort3D* CZViewer3D::MgrCreateWindowlessPort(int32_t, int32_t, int32_t) {
-  return nullptr;
+IZGraphPort3D* CZViewer3D::MgrCreateWindowlessPort(int32_t nWidth, int32_t nHeight, int32_t nMinSamples) {
+  return m_pViewerMgr ? m_pViewerMgr->CreateWindowlessPort(nWidth, nHeight, nMinSamples) : nullptr;
 }
 
 IZGraphPort3D* CZViewer3D::MgrCreateWindowedPort() {
-  return nullptr;
+  return m_pViewerMgr ? m_pViewerMgr->CreateWindowedPort(m_pHostDrawable, m_nHostWidth, m_nHostHeight,
+                                                         m_bMultisamplingWanted, m_nMinSamples, m_nMaxSamples)
+                      : nullptr;
 }
 
-void CZViewer3D::MgrReleasePort(IZGraphPort3D*, int32_t) {}
+IZGraphPort3D* CZViewer3D::MgrCreateMemoryPort(int32_t nWidth, int32_t nHeight) {
+  return m_pViewerMgr ? m_pViewerMgr->CreateMemoryPort(nWidth, nHeight) : nullptr;
+}
+
+void CZViewer3D::MgrReleasePort(IZGraphPort3D* pPort, int32_t nKind) {
+  if (!m_pViewerMgr || !pPort) return;
+  if (nKind == kZPortKindWindowless)
+    m_pViewerMgr->ReleaseWindowlessPort(pPort);
+  else if (nKind == kZPortKindWindowed)
+    m_pViewerMgr->ReleaseWindowedPort(pPort);
+  else if (nKind == kZPortKindMemory)
+    m_pViewerMgr->ReleaseMemoryPort(pPort);
+}
 
 void CZViewer3D::MgrShowCamera(CZCamera* pCamera) {
-  SetCamera(pCamera);
+  if (m_pViewerMgr)
+    m_pViewerMgr->ShowCamera(this, pCamera);
+  else
+    SetCamera(pCamera);
 }
 
-void CZViewer3D::MgrAttachFirstCamera() {}
+void CZViewer3D::MgrAttachFirstCamera() {
+  if (m_pViewerMgr) m_pViewerMgr->AttachFirstCamera(this);
+}
 
 CZMaterial* CZViewer3D::MgrDefaultMaterial() const {
-  return nullptr;
+  return m_pViewerMgr ? m_pViewerMgr->GetDefaultMaterial() : nullptr;
 }
 
 CZMaterial* CZViewer3D::MgrContrastMaterial() const {
-  return nullptr;
+  return m_pViewerMgr ? m_pViewerMgr->GetContrastMaterial() : nullptr;
 }
 
-void CZViewer3D::MgrSetContrastColor(const CZColor&) {}
+void CZViewer3D::MgrSetContrastColor(const CZColor& color) {
+  if (CZMaterial* pContrast = MgrContrastMaterial()) pContrast->SetMainColor(color);
+}
 
-void CZViewer3D::MgrSetCurrentDrawViewer(CZViewer3D*) {}
+void CZViewer3D::MgrSetCurrentDrawViewer(CZViewer3D* pViewer) {
+  if (m_pViewerMgr) m_pViewerMgr->SetCurrentDrawViewer(pViewer);
+}
 
 int32_t CZViewer3D::MgrGatherLights(CZPtrFArray<CZLight>* pOut) const {
+  if (m_pViewerMgr) {
+    const CZPtrFArray<CZLight>& lights = m_pViewerMgr->GetLights();
+    for (int i = 0; i < lights.GetCount(); ++i) pOut->Append(lights.GetAt(i));
+    return lights.GetCount() + m_pViewerMgr->GetEmittingShapes().GetCount();
+  }
+  // Without a manager: the lights of the current world, point and spot lights first.
   CZObjectPtrFArray* pObjects = GetSceneObjects();
   if (!pObjects) return 0;
-  // Point and spot lights first, directional lights last.
   for (int nRound = 0; nRound < 2; ++nRound)
     for (int i = 0; i < pObjects->GetCount(); ++i) {
       CZLight* pLight = ZKindCast<CZLight>(pObjects->GetAt(i));
@@ -1179,6 +1286,8 @@ int32_t CZViewer3D::MgrGatherLights(CZPtrFArray<CZLight>* pOut) const {
 }
 
 int32_t CZViewer3D::MgrLightCandidateCount() const {
+  if (m_pViewerMgr)
+    return m_pViewerMgr->GetLights().GetCount() + m_pViewerMgr->GetEmittingShapes().GetCount();
   CZPtrFArray<CZLight> lights;
   return MgrGatherLights(&lights);
 }

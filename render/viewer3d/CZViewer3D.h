@@ -13,9 +13,11 @@
 #include "CZViewer.h"
 #include "IZGraphPort3D.h"
 #include "SZDisplayOptions.h"
+#include "SZLightDesc.h"
 
 class CZCamera;
 class CZFontBitmap;
+class CZImageBuffer;
 class CZFontVarBitmap;
 class CZFramework;
 class CZLight;
@@ -79,8 +81,9 @@ class CZViewer3D : public CZViewer {
   int Draw(bool bAuthoring, bool bHostEvents, bool bInvalidateNow) override;
 
   virtual bool IsOffscreen() const { return false; }
-  // Offscreen rendering into an image; -1 here (no memory port is attached).
-  virtual int RenderToImageBuffer(void* /*pImage*/, bool /*bFlip*/) { return -1; }
+  // One finished frame copied into an image, its first row the top of the view; 7 or -1.
+  virtual int RenderToImageBuffer(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
+                                  CZImageBuffer* pImage);
   virtual void DrawOverlays(SZDisplayOptions* pOptions);
   virtual int32_t GetPrintItemCount();
   virtual CZObject* GetPrintItem(int32_t nIndex);
@@ -122,6 +125,11 @@ class CZViewer3D : public CZViewer {
   CZFramework* GetFramework() const { return m_pFramework; }
   CZViewerMgr* GetViewerMgr() const { return m_pViewerMgr; }
 
+  // Offscreen rendering: one finished frame into the frame image (RGB, bottom row first),
+  // handed out with its size and format 2; 7, or -1 with null, 0, 0, 0.
+  int RenderOffscreen(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
+                      const uint8_t** ppPixels, int32_t* pWidth, int32_t* pHeight, uint32_t* pFormat);
+
   // Frame driver.
   int DrawFrame(bool bAuthoring, bool bHostEvents, void* pHostContext, const SZWindowRect* pDirty);
   void PaintWindowless(void* pHostContext, const SZWindowRect& dirty);
@@ -141,7 +149,9 @@ class CZViewer3D : public CZViewer {
   int32_t GetTransparencyClass(CZObject* pObject, CZMaterial* pMaterial);
   bool NeedsLighting(CZObject* pObject, CZMaterial* pMaterial);
   int32_t GetGLLightCount() const { return m_nGLLightCount; }
-  CZLight* GetGLLight(int32_t i) const { return i >= 0 && i < m_nGLLightCount ? m_pGLLights[i] : nullptr; }
+  const SZLightDesc* GetGLLightDesc(int32_t i) const {
+    return i >= 0 && i < m_nGLLightCount ? &m_GLLightDescs[i] : nullptr;
+  }
 
   // Antialiasing and cross-fade.
   CZCamera* AccumulateFrame(SZDisplayOptions* pOptions, int32_t nQuality, bool bProgressive, bool bPresent);
@@ -221,8 +231,7 @@ class CZViewer3D : public CZViewer {
   bool m_bDepthRebuildNeeded = true;
   bool m_bPrimary = false;
   float m_fLoadingProgress = 0.0f;
-  CZLight* m_pGLLights[kMaxLights] = {};
-  SZPortLight m_GLLightRecords[kMaxLights];
+  SZLightDesc m_GLLightDescs[kMaxLights];
   int32_t m_nGLLightCount = 0;
   int32_t m_nPresentedMode = 7;
   int32_t m_nSampleCount = 0;

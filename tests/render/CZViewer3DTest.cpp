@@ -32,11 +32,11 @@
 
 namespace {
 
-// A shape that counts its drawings and the transparency it was drawn with.
+// A shape that counts its drawings, with a transparency of its own.
 class CZCountingShape : public CZShape {
  public:
-  explicit CZCountingShape(float fTransparency) : m_fTransparency(fTransparency) {
-    SetGeometry(new CZMeshCube());
+  CZCountingShape(float fTransparency, CZGeometry* pGeometry) : m_fTransparency(fTransparency) {
+    SetGeometry(pGeometry);
   }
   float GetEffectiveTransparency() override { return m_fTransparency; }
   void DrawGizmo(tagSZDisplayOptions*, IZGraphPort3D*) override { ++m_nDrawn; }
@@ -102,6 +102,12 @@ class CZViewer3DTest : public testing::Test {
     pObject->SetKinematicState(AddState(position));
     m_pFramework->AddObject(pObject, 0);
     return pObject;
+  }
+  // A geometry the framework owns.
+  CZGeometry* Cube() {
+    CZMeshCube* pCube = new CZMeshCube();
+    m_pFramework->AddDataMap(pCube, 0);
+    return pCube;
   }
   CZViewer3D* MakeViewer(IZGraphPort3D* pPort) {
     CZViewer3D* pViewer = new CZViewer3D();
@@ -277,7 +283,7 @@ TEST_F(CZViewer3DTest, ANinthLightIsIgnored) {
 }
 
 TEST_F(CZViewer3DTest, TwoWorldsDrawOverlaysOnly) {
-  CZCountingShape* pShape = AddObject(new CZCountingShape(0.0f), CZVector3());
+  CZCountingShape* pShape = AddObject(new CZCountingShape(0.0f, Cube()), CZVector3());
   CZViewer3D* pViewer = MakeViewer(&m_Port);
   pViewer->SetDisplayFlags(kZViewOptionLoading);
   pViewer->SetLoadingProgress(0.5f);
@@ -299,12 +305,12 @@ TEST_F(CZViewer3DTest, TransparentShapesAreSortedAndNearlyInvisibleOnesHidden) {
       {0.0f, kZTransparencyOpaque}, {0.5f, kZTransparencyBlended}, {0.995f, kZTransparencyInvisible}};
   CZViewer3D* pViewer = MakeViewer(&m_Port);
   for (const SCase& c : cases) {
-    CZCountingShape shape(c.m_fTransparency);
+    CZCountingShape shape(c.m_fTransparency, Cube());
     EXPECT_EQ(pViewer->GetTransparencyClass(&shape, nullptr), c.m_nClass) << c.m_fTransparency;
     shape.SetGeometry(nullptr);
   }
-  CZCountingShape* pHidden = AddObject(new CZCountingShape(0.995f), CZVector3());
-  CZCountingShape* pHalf = AddObject(new CZCountingShape(0.5f), CZVector3());
+  CZCountingShape* pHidden = AddObject(new CZCountingShape(0.995f, Cube()), CZVector3());
+  CZCountingShape* pHalf = AddObject(new CZCountingShape(0.5f, Cube()), CZVector3());
   pViewer->Draw(false, false, false);
   EXPECT_EQ(pHidden->m_nDrawn, 0);
   EXPECT_EQ(pHalf->m_nDrawn, 1);

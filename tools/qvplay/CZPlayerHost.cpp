@@ -2,13 +2,23 @@
 
 #include "CZObject.h"
 
+#include <fstream>
+#include <vector>
+
+#include "CZCamera.h"
 #include "CZClock.h"
 #include "CZFramework.h"
+#include "CZGraphPortWndless_OGL.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
+#include "CZViewer3D.h"
 #include "CZWorld.h"
+#include "IZGLContextProvider.h"
+#include "IZViewerMgr.h"
+#include "ZPngEncode.h"
 
 CZPlayerHost::~CZPlayerHost() {
+  DetachViewer();
   if (m_pFramework) {
     m_pFramework->Teardown();
     delete m_pFramework;
@@ -21,6 +31,7 @@ void CZPlayerHost::PrepareNewWorld() {
     m_pFramework = new CZFramework(false, false);
     m_pFramework->Init(nullptr, 0, nullptr);
   } else if (m_pFramework->GetUniverse()->GetWorldCount() > 0) {
+    if (m_pViewer) m_pViewer->SetCamera(nullptr);
     m_pFramework->PauseWorld();
     m_pFramework->UnloadWorld(0);
   }
@@ -28,11 +39,14 @@ void CZPlayerHost::PrepareNewWorld() {
 
 void CZPlayerHost::OnWorldBlockLoaded() {
   std::fprintf(m_pOut, "notify: world block loaded\n");
+  // The viewer, made when the player started, looks through the new world's camera.
+  if (m_pViewer && !m_pViewer->GetCamera()) AttachViewer();
 }
 
 int CZPlayerHost::StartPlayer() {
-  // Nothing is drawn yet: there is no viewer to attach.
   std::fprintf(m_pOut, "notify: start player\n");
+  if (m_nViewWidth > 0 && m_nViewHeight > 0 && AttachViewer() < 0)
+    std::fprintf(m_pOut, "view: no window-less port of %d x %d could be made\n", m_nViewWidth, m_nViewHeight);
   return 7;
 }
 
@@ -77,4 +91,85 @@ void CZPlayerHost::PrintSummary() const {
   if (pClock)
     std::fprintf(m_pOut, "clock: time %.3f of [%.3f, %.3f], %s\n", pClock->GetTime(), pClock->GetStart(),
                  pClock->GetEnd(), pClock->IsRunning() ? "running" : "stopped");
+}
+
+int CZPlayerHost::AttachViewer() {
+  if (!m_pFramework || m_nViewWidth <= 0 || m_nViewHeight <= 0) return -1;
+  if (!m_pViewer) {
+    m_pPort = new CZGraphPortWndless_OGL();
+    if (m_pPort->Init(m_nViewWidth, m_nViewHeight, nullptr, 0) != 7) {
+      delete m_pPort;
+      m_pPort = nullptr;
+      return -1;
+    }
+    m_pViewer = new CZViewer3D();
+    m_pViewer->Init(m_pFramework->IsHostMode(), m_pFramework);
+    m_pViewer->AttachPort(m_pPort, kZPortKindWindowless);
+    m_pFramework->GetViewerMgr()->AddViewer(m_pViewer);
+    m_pFramework->GetScheduler()->AddViewer(m_pViewer);
+  }
+  if (!m_pViewer->GetCamera()) {
+    // The world's first camera.
+    CZWorld* pWorld = m_pFramework->GetUniverse()->GetCurrentWorld();
+    for (int i = 0; pWorld && i < pWorld->GetObjects().GetCount(); ++i) {
+      if (CZCamera* pCamera = ZKindCast<CZCamera>(pWorld->GetObjects().GetAt(i))) {
+        m_pViewer->SetCamera(pCamera);
+        break;
+      }
+    }
+    // The player shows no clip box.
+    m_pViewer->ClearDisplayFlags(kZViewOptionClipBox);
+  }
+  return 7;
+}
+
+void CZPlayerHost::DetachViewer() {
+  if (!m_pViewer) return;
+  if (m_pFramework) {
+    m_pFramework->GetScheduler()->RemoveViewer(m_pViewer);
+    m_pFramework->GetViewerMgr()->RemoveViewer(m_pViewer);
+  }
+  m_pViewer->DetachOwner();
+  m_pViewer->ReleasePort();
+  delete m_pViewer;
+  m_pViewer = nullptr;
+  delete m_pPort;
+  m_pPort = nullptr;
+}
+
+std::string CZPlayerHost::ReadPicture(std::vector<uint8_t>* pPixels, int32_t* pWidth, int32_t* pHeight) {
+  if (!m_pViewer && AttachViewer() < 0) return "there is no view to draw";
+  if (!m_pViewer->GetCamera()) AttachViewer();
+  if (!m_pViewer->GetCamera()) return "the world has no camera";
+  if (m_pViewer->Draw(m_pFramework->IsHostMode(), false, false) < 0 || !m_pPort->IsFrameReady())
+    return "no frame was presented";
+  int32_t w = 0, h = 0;
+  m_pViewer->GetSize(w, h);
+  std::vector<uint8_t>& pixels = *pPixels;
+  pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4u, 0);
+  SZGLHostSurface surface;
+  surface.m_pPixels = pixels.data();
+  surface.m_nWidth = w;
+  surface.m_nHeight = h;
+  surface.m_nRowBytes = 4 * w;
+  SZWindowRect all = {0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
+  m_pViewer->PaintWindowless(&surface, all);
+  // The picture is the opaque view, whatever alpha the frame buffer kept.
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xFF;
+  *pWidth = w;
+  *pHeight = h;
+  return std::string();
+}
+
+std::string CZPlayerHost::WritePicture(const std::string& sPath) {
+  std::vector<uint8_t> pixels;
+  int32_t w = 0, h = 0;
+  const std::string sReason = ReadPicture(&pixels, &w, &h);
+  if (!sReason.empty()) return sReason;
+  std::vector<uint8_t> png;
+  if (ZEncodePNG(pixels.data(), w, h, 4 * w, &png) != 7) return "the picture could not be encoded";
+  std::ofstream out(sPath, std::ios::binary | std::ios::trunc);
+  if (!out || !out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size())))
+    return "the file cannot be written";
+  return std::string();
 }
