@@ -11,7 +11,7 @@ class CZRenderServiceFactory : public IZFrameworkServiceFactory {
   IZWebIntegrationMgr* CreateWebIntegrationMgr() override { return nullptr; }
 };
 
-// Installs the factory unless one is installed already; the stop takes it back
-// when it is still the installed one.
+// Installs the factory, and the picker factory of the 3D viewers, unless one is
+// installed already; the stop takes each back when it is still the installed one.
 void ZStartViewerMgrServices();
 void ZStopViewerMgrServices();

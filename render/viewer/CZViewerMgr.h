@@ -81,6 +81,9 @@ class CZViewerMgr : public IZViewerMgr {
   int GetViewerCount() const { return m_Viewers.GetCount(); }
   CZViewer* GetViewer(int i) const { return m_Viewers.GetAt(i); }
   CZViewer* FindViewerByClass(int32_t nClassID) const;
+  // The registered offscreen viewer, else a new one with a 1 x 1 memory port
+  // and no camera; DeleteOffscreenViewers (or the framework's teardown) frees it.
+  CZViewer3D* GetOffscreenViewer();
   // The primary viewer while it is visible, else null.
   CZViewer* GetPrimaryViewer() override;
   // The primary viewer whether visible or not.

@@ -23,6 +23,7 @@
 #include "CZMaterial.h"
 #include "CZMeshCube.h"
 #include "CZOStream.h"
+#include "CZOffscreenViewer.h"
 #include "CZRecordingGraphPort.h"
 #include "CZRenderServiceFactory.h"
 #include "CZShader.h"
@@ -269,6 +270,25 @@ TEST(CZViewerMgrTest, PrimaryViewerAnswersOnlyWhileVisibleAndNotAfterItsRemoval)
   EXPECT_EQ(pMgr->GetPrimaryViewerAlways(), nullptr);
   EXPECT_EQ(pMgr->GetCurrentDrawViewer(), nullptr);
   EXPECT_EQ(pMgr->GetViewerCount(), 1);
+}
+
+TEST(CZViewerMgrTest, TheOffscreenViewerIsMadeOnceAndGoesWithTheOffscreenViewers) {
+  CZMgrScene scene;
+  CZViewerMgr* pMgr = scene.Mgr();
+  CZViewer3D* pOffscreen = pMgr->GetOffscreenViewer();
+  ASSERT_NE(pOffscreen, nullptr);
+  EXPECT_EQ(pOffscreen->GetClassID(), kZClassOffscreenViewer);
+  EXPECT_TRUE(pOffscreen->IsOffscreen());
+  EXPECT_EQ(pOffscreen->GetCamera(), nullptr);
+  EXPECT_EQ(pMgr->GetOffscreenViewer(), pOffscreen);
+  EXPECT_EQ(pMgr->FindViewerByClass(kZClassOffscreenViewer), pOffscreen);
+  CZViewer3D* pPlain = scene.AddViewer(nullptr);
+  pMgr->DeleteOffscreenViewers();
+  EXPECT_EQ(pMgr->FindViewerByClass(kZClassOffscreenViewer), nullptr);
+  EXPECT_EQ(pMgr->GetViewerCount(), 1);
+  EXPECT_EQ(pMgr->GetViewer(0), pPlain);
+  // One left for the framework's teardown to free.
+  ASSERT_NE(pMgr->GetOffscreenViewer(), nullptr);
 }
 
 TEST(CZViewerMgrTest, RemovingAShownCameraHandsItsViewersTheReplacement) {
