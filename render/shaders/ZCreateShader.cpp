@@ -1,3 +1,4 @@
+#include "CZGouraudShader_HW.h"
 #include "CZShader.h"
 #include "CZWireframeShader.h"
 
@@ -6,6 +7,9 @@ CZShader* ZCreateShader(int32_t nType, IZUniverseMgr* pFramework) {
   switch (nType) {
     case kZShaderWireframe:
       pShader = new CZWireframeShader();
+      break;
+    case kZShaderGouraud:
+      pShader = new CZGouraudShader_HW();
       break;
     default:
       return nullptr;
