@@ -746,20 +746,22 @@ TEST(CZViewerMgrTest, TwoShapesUnderTwoCamerasGetFourShadersAndAModeChangeResele
   EXPECT_EQ(scene.ShaderOf(pShapes[0], 1), pRightShader);
   // Another type re-selects the right camera's column only.
   pRight->SetRenderMode(kZRenderModeGouraud);
-  int nRightShaders = 0;
   for (int s = 0; s < 2; ++s) {
     EXPECT_EQ(scene.ShaderOf(pShapes[s], 0), pKept[s]);
     ASSERT_EQ(pShapes[s]->GetShaderCount(), 2);
-    if (CZShader* p = scene.ShaderOf(pShapes[s], 1)) {
-      EXPECT_EQ(p->GetShadingType(), kZShaderGouraud);
-      ++nRightShaders;
-    }
+    ASSERT_NE(scene.ShaderOf(pShapes[s], 1), nullptr);
+    EXPECT_EQ(scene.ShaderOf(pShapes[s], 1)->GetShadingType(), kZShaderGouraud);
   }
-  EXPECT_EQ(pMgr->GetShaderCount(), 2 + nRightShaders);
+  EXPECT_EQ(pMgr->GetShaderCount(), 4);
   // A camera no viewer shows changes nothing.
   CZCamera* pUnseen = scene.AddCamera(kZRenderModeAllWireframe);
   pUnseen->SetRenderMode(kZRenderModeGouraud);
-  EXPECT_EQ(pMgr->GetShaderCount(), 2 + nRightShaders);
+  EXPECT_EQ(pMgr->GetShaderCount(), 4);
+  // Render mode 7 is never stored; a mode without a shader class leaves the slot empty.
+  pRight->SetRenderMode(kZRenderModeToon);
+  EXPECT_EQ(scene.ShaderOf(pShapes[0], 0), pKept[0]);
+  CZShader* pToon = scene.ShaderOf(pShapes[0], 1);
+  EXPECT_TRUE(pToon == nullptr || pToon->GetShadingType() == kZShaderToon);
 }
 
 TEST(CZViewerMgrTest, OnlyMeshShapesGetShadersAndAGeometryChangeRebindsDropsOrCreatesThem) {
@@ -900,8 +902,14 @@ TEST(CZViewerMgrTest, MaterialChangesKeepOrReplaceShadersByTheResolvedType) {
   pOtherWire->SetShadingMode(kZShadingGouraud);
   pMgr->OnMaterialChanged(pOtherWire);
   CZShader* pNow = scene.ShaderOf(pShape, 0);
-  EXPECT_TRUE(pNow == nullptr || pNow->GetShadingType() == kZShaderGouraud);
-  EXPECT_EQ(pMgr->GetShaderCount(), pNow ? 1 : 0);
+  ASSERT_NE(pNow, nullptr);
+  EXPECT_EQ(pNow->GetShadingType(), kZShaderGouraud);
+  EXPECT_EQ(pNow->GetGeometry(), pShape->GetGeometry());
+  EXPECT_EQ(pMgr->GetShaderCount(), 1);
+  // A change of another material leaves it alone.
+  pWire->SetShadingMode(kZShadingGouraud);
+  pMgr->OnMaterialChanged(pWire);
+  EXPECT_EQ(scene.ShaderOf(pShape, 0), pNow);
 }
 
 }  // namespace
