@@ -47,10 +47,6 @@ struct SZLightSource {
   int32_t m_nObjectCounter = -1;  // a shape: its material's change counter
 };
 
-// A mesh shape whose own material may make it emit light: emission not
-// switched off, a strength of at least 0.0001 and a range above 0.
-bool ZIsLightEmitterCandidate(CZShape* pShape);
-
 // Empties the array and fills it with the entities that make up a scene
 // element: the entity itself (unless it is a geometry, a kinematic state, a
 // pose mixer or a rigid-body simulator); for an object its shape's geometry,

@@ -410,7 +410,11 @@ TEST(CZViewerMgrTest, EmittingShapesAreMeshShapesWhoseMaterialEmitsNewestFirst) 
     pMaterial->SetParamFloat(kZParamMatEmissionRange, 0, c.m_fRange);
     pMaterial->SetParamBool(kZParamMatTranslucent, c.m_bOff);
     CZShape* pShape = scene.AddShape(pMaterial);
-    EXPECT_EQ(ZIsLightEmitterCandidate(pShape), c.m_bEmits) << c.m_fIntensity << " " << c.m_fRange;
+    EXPECT_EQ(pShape->IsLightEmitterCandidate(), c.m_bEmits) << c.m_fIntensity << " " << c.m_fRange;
+    // An emitter also needs the material's emission switch.
+    EXPECT_FALSE(pShape->IsLightEmitter());
+    pMaterial->SetParamBool(kZParamMatEmitsLight, true);
+    EXPECT_EQ(pShape->IsLightEmitter(), c.m_bEmits);
     if (c.m_bEmits) emitting.insert(emitting.begin(), pShape);
   }
   const CZShapePtrFArray& list = scene.Mgr()->GetEmittingShapes();
