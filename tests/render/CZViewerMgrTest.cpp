@@ -464,6 +464,33 @@ TEST(CZViewerMgrTest, CamerasAreFoundByPersistentNameAndRelatedEntitiesCollected
   EXPECT_EQ(related.GetCount(), 0);
 }
 
+TEST(CZViewerMgrTest, ImagesAreFoundByFileNameOrByTheNameOfAnEmbeddedPicture) {
+  CZMgrScene scene;
+  auto add = [&](const char* szFile, const char* szEntity, bool bFromURL) {
+    CZImage* pImage = new CZImage();
+    pImage->SetUniverseMgr(&scene.m_Framework);
+    pImage->SetName(szFile);
+    pImage->CZEntity::SetName(szEntity);
+    pImage->SetFromURL(bFromURL);
+    scene.m_Framework.AddDataMap(pImage, 0);
+    return pImage;
+  };
+  CZImage* pFile = add("wall.png", "Wall", false);
+  CZImage* pEmbedded = add("", "Logo", false);
+  CZImage* pDownloaded = add("sky.png", "Sky", true);
+  CZViewerMgr* pMgr = scene.Mgr();
+  EXPECT_EQ(pMgr->GetImages().GetCount(), 3);
+  EXPECT_EQ(pMgr->FindImageByFileName("wall.png"), pFile);
+  EXPECT_EQ(pMgr->FindImageByFileName("sky.png"), nullptr);
+  EXPECT_EQ(pMgr->FindImageByFileName(""), nullptr);
+  EXPECT_EQ(pMgr->FindImageByName("Logo"), pEmbedded);
+  EXPECT_EQ(pMgr->FindImageByName("Wall"), nullptr);
+  EXPECT_EQ(pMgr->FindImageByName("Sky"), nullptr);
+  EXPECT_EQ(pMgr->FindImageByName(nullptr), nullptr);
+  scene.m_Framework.DeleteDataMap(pDownloaded);
+  EXPECT_EQ(pMgr->GetImages().GetCount(), 2);
+}
+
 // ---------------------------------------------------------------- settings block
 
 TEST(CZViewerMgrTest, SettingsBlockIsWrittenEmptyAndAStoredBodyIsSkipped) {
