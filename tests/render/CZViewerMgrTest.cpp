@@ -795,6 +795,25 @@ TEST(CZViewerMgrTest, TwoShapesUnderTwoCamerasGetFourShadersAndAModeChangeResele
   EXPECT_TRUE(pToon == nullptr || pToon->GetShadingType() == kZShaderToon);
 }
 
+TEST(CZViewerMgrTest, TheWorldsRenderSettingReselectsTheShadersOfRayTracedCamerasOnly) {
+  CZMgrScene scene;
+  CZShape* pShape = scene.AddShape(scene.AddMaterial(kZShadingGouraud));
+  CZCamera* pTraced = scene.AddCamera(kZRenderModeRayTraced);
+  CZCamera* pWire = scene.AddCamera(kZRenderModeAllWireframe);
+  scene.AddViewer(pTraced);
+  scene.AddViewer(pWire);
+  CZShader* pWireShader = scene.ShaderOf(pShape, 1);
+  ASSERT_NE(pWireShader, nullptr);
+  // The page's display-shading codes: 0 is stored as Gouraud, 2 as wireframe.
+  scene.World()->SetParamLong(30003106, 0, 0);
+  ASSERT_NE(scene.ShaderOf(pShape, 0), nullptr);
+  EXPECT_EQ(scene.ShaderOf(pShape, 0)->GetShadingType(), kZShaderGouraud);
+  scene.World()->SetParamLong(30003106, 0, 2);
+  ASSERT_NE(scene.ShaderOf(pShape, 0), nullptr);
+  EXPECT_EQ(scene.ShaderOf(pShape, 0)->GetShadingType(), kZShaderWireframe);
+  EXPECT_EQ(scene.ShaderOf(pShape, 1), pWireShader);
+}
+
 TEST(CZViewerMgrTest, OnlyMeshShapesGetShadersAndAGeometryChangeRebindsDropsOrCreatesThem) {
   CZMgrScene scene;
   CZViewerMgr* pMgr = scene.Mgr();
