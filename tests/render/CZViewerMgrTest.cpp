@@ -788,11 +788,14 @@ TEST(CZViewerMgrTest, TwoShapesUnderTwoCamerasGetFourShadersAndAModeChangeResele
   CZCamera* pUnseen = scene.AddCamera(kZRenderModeAllWireframe);
   pUnseen->SetRenderMode(kZRenderModeGouraud);
   EXPECT_EQ(pMgr->GetShaderCount(), 4);
-  // Render mode 7 is never stored; a mode without a shader class leaves the slot empty.
-  pRight->SetRenderMode(kZRenderModeToon);
-  EXPECT_EQ(scene.ShaderOf(pShapes[0], 0), pKept[0]);
-  CZShader* pToon = scene.ShaderOf(pShapes[0], 1);
-  EXPECT_TRUE(pToon == nullptr || pToon->GetShadingType() == kZShaderToon);
+  // Each shading type gets its own shader class; the left column never moves.
+  for (int32_t nMode : {kZRenderModeToon, kZRenderModeFlatToon, kZRenderModeFlatToonWhite}) {
+    pRight->SetRenderMode(nMode);
+    EXPECT_EQ(scene.ShaderOf(pShapes[0], 0), pKept[0]);
+    ASSERT_NE(scene.ShaderOf(pShapes[0], 1), nullptr) << nMode;
+    EXPECT_EQ(scene.ShaderOf(pShapes[0], 1)->GetShadingType(), nMode);
+  }
+  EXPECT_EQ(pMgr->GetShaderCount(), 4);
 }
 
 TEST(CZViewerMgrTest, TheWorldsRenderSettingReselectsTheShadersOfRayTracedCamerasOnly) {
@@ -804,6 +807,9 @@ TEST(CZViewerMgrTest, TheWorldsRenderSettingReselectsTheShadersOfRayTracedCamera
   scene.AddViewer(pWire);
   CZShader* pWireShader = scene.ShaderOf(pShape, 1);
   ASSERT_NE(pWireShader, nullptr);
+  // A new world shades ray-traced Gouraud materials flat toon.
+  ASSERT_NE(scene.ShaderOf(pShape, 0), nullptr);
+  EXPECT_EQ(scene.ShaderOf(pShape, 0)->GetShadingType(), kZShaderFlatToon);
   // The page's display-shading codes: 0 is stored as Gouraud, 2 as wireframe.
   scene.World()->SetParamLong(30003106, 0, 0);
   ASSERT_NE(scene.ShaderOf(pShape, 0), nullptr);
