@@ -16,7 +16,6 @@
 #include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZShape.h"
-#include "CZTextureBuffer.h"
 #include "CZUpdateScheduler.h"
 #include "CZWorld.h"
 #include "IZPickerFactory.h"
@@ -51,9 +50,10 @@ CZViewerMgr::CZViewerMgr()
       m_pFramework(nullptr) {}
 
 CZViewerMgr::~CZViewerMgr() {
-  // A manager freed without Teardown still gives back what it owns.
+  // A manager freed without Teardown still gives back the shaders it made. The
+  // texture-buffer list holds no references of its own: each buffer goes with
+  // its last holder's release.
   DestroyAllShaders();
-  for (int i = 0; i < m_TextureBuffers.GetCount(); ++i) m_TextureBuffers.GetAt(i)->Release();
   m_TextureBuffers.FreeBuffer();
 }
 
