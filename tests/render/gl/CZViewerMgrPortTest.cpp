@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "CZFramework.h"
+#include "CZOffscreenViewer.h"
+#include "CZRenderServiceFactory.h"
 #include "CZViewerMgr.h"
 #include "IZGraphPort3D.h"
 #include "ZGLTestPort.h"
@@ -131,6 +134,35 @@ TEST_P(CZViewerMgrPortTest, APortThatCannotBeMadeIsNullAndListsNothing) {
   ASSERT_NE(pPort, nullptr);
   EXPECT_EQ(m_pProvider->m_Shares.back(), nullptr);
   mgr.ReleaseWindowlessPort(pPort);
+}
+
+TEST_P(CZViewerMgrPortTest, TheOffscreenViewerDrawsIntoAManagersMemoryPortAndGivesItBack) {
+  CZRenderServiceFactory factory;
+  IZFrameworkServiceFactory* pOld = ZSetFrameworkServiceFactory(&factory);
+  {
+    CZFramework framework(false, false);
+    framework.Init(nullptr, 0, nullptr);
+    CZViewerMgr* pMgr = CZViewerMgr::Of(&framework);
+    ASSERT_NE(pMgr, nullptr);
+    CZViewer3D* pViewer = pMgr->GetOffscreenViewer();
+    ASSERT_NE(pViewer, nullptr);
+    EXPECT_TRUE(pViewer->IsVisible());
+    EXPECT_EQ(pViewer->GetPortKind(), kZPortKindMemory);
+    ASSERT_NE(pViewer->GetPort(), nullptr);
+    int32_t w = 0, h = 0;
+    pViewer->GetSize(w, h);
+    EXPECT_EQ(w, 1);
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(pMgr->GetSoftwarePortCount() + pMgr->GetAcceleratedPortCount(), 1);
+    pMgr->DeleteOffscreenViewers();
+    EXPECT_EQ(pMgr->GetSoftwarePortCount() + pMgr->GetAcceleratedPortCount(), 0);
+    EXPECT_EQ(pMgr->FindViewerByClass(kZClassOffscreenViewer), nullptr);
+    // Another one is left for the framework's teardown to give back.
+    ASSERT_NE(pMgr->GetOffscreenViewer(), nullptr);
+    framework.Teardown();
+  }
+  EXPECT_EQ(m_pProvider->m_nDestroyed, static_cast<int>(m_pProvider->m_Contexts.size()));
+  ZSetFrameworkServiceFactory(pOld);
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, CZViewerMgrPortTest, testing::Values("EGL", "OSMesa"));
