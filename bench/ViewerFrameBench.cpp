@@ -17,17 +17,19 @@
 #include "CZGraphPortWndless_OGL.h"
 #include "CZMemoryDownloaderZWS.h"
 #include "CZMeshCube.h"
+#include "CZMeshGrid.h"
 #include "CZOSMesaContextProvider.h"
 #include "CZPlayerHost.h"
 #include "CZPosixTempFileService.h"
 #include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZViewer3D.h"
-#include "CZViewerFrameServices.h"
+#include "CZViewerMgr.h"
 #include "CZWorld.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
 #include "ZStartRenderServices.h"
+#include "ZStartViewerServices.h"
 
 namespace {
 
@@ -66,7 +68,6 @@ class CZMeshShape : public CZShape {
 
 struct SZBenchServices {
   std::unique_ptr<IZGLContextProvider> pProvider;
-  CZViewerFrameServices services;
   CZPosixTempFileService tempFiles;
   SZBenchServices() {
     ZStartRenderServices();
@@ -76,7 +77,7 @@ struct SZBenchServices {
     else
       pProvider = std::make_unique<CZOSMesaContextProvider>();
     ZSetGLContextProvider(pProvider.get());
-    ZSetFrameServices(&services);
+    ZStartViewerServices();
     ZSetTempFileService(&tempFiles);
     ZRegisterPlayerClasses();
   }
@@ -127,6 +128,54 @@ struct SZMeshWorld {
   }
 };
 
+// A 224 x 224 grid (100352 triangles) seen through the viewer manager's Gouraud shader, as the
+// player draws a world: the manager's window-less port, its camera link and shaders.
+struct SZGridWorld {
+  CZFramework framework{false, false};
+  CZViewer3D viewer;
+  bool bReady = false;
+  SZGridWorld() {
+    Services();
+    framework.Init(nullptr, 0, nullptr);
+    CZViewerMgr* pMgr = CZViewerMgr::Of(&framework);
+    if (!pMgr) return;
+    CZWorld* pWorld = new CZWorld();
+    pWorld->SetUniverseMgr(&framework);
+    framework.GetUniverse()->AddWorld(pWorld);
+    CZCamera* pCamera = new CZCamera();
+    CZFullKS* pState = new CZFullKS();
+    framework.AddProperty(pState, 0);
+    pState->SetPosition(CZVector3(0.0f, 0.0f, 3.0f));
+    pCamera->InitWithState(pState, true);
+    pCamera->SetRenderMode(kZRenderModeGouraud);
+    pCamera->SetParamLong(kZParamCamQualityMode, 0, 1);
+    framework.AddObject(pCamera, 0);
+    CZMeshGrid* pGrid = new CZMeshGrid();
+    pGrid->SetParamLong(kZParamGridColumns, 0, 224);
+    pGrid->SetParamLong(kZParamGridRows, 0, 224);
+    pGrid->Generate();
+    framework.AddDataMap(pGrid, 0);
+    CZShape* pShape = new CZShape();
+    CZFullKS* pShapeState = new CZFullKS();
+    framework.AddProperty(pShapeState, 0);
+    pShape->SetKinematicState(pShapeState);
+    pShape->SetGeometry(pGrid);
+    framework.AddObject(pShape, 0);
+    viewer.Init(false, &framework);
+    pMgr->AddViewer(&viewer);
+    if (viewer.CreateWindowlessPort(nullptr, kSize, kSize, 0) != 7) return;
+    pMgr->SetPrimaryViewer(&viewer);
+    pMgr->ShowCamera(&viewer, pCamera);
+    bReady = true;
+  }
+  ~SZGridWorld() {
+    viewer.ReleasePort();
+    if (CZViewerMgr* pMgr = CZViewerMgr::Of(&framework)) pMgr->RemoveViewer(&viewer);
+    viewer.DetachOwner();
+    framework.Teardown();
+  }
+};
+
 void BM_ViewerExampleFrame(benchmark::State& state) {
   Services();
   std::FILE* pSink = std::tmpfile();
@@ -156,6 +205,14 @@ void BM_Viewer100kWorldFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTriangles);
 }
 BENCHMARK(BM_Viewer100kWorldFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ViewerGrid100kGouraudFrame(benchmark::State& state) {
+  static SZGridWorld world;
+  if (!world.bReady) return state.SkipWithError("no viewer manager or port");
+  for (auto _ : state) world.viewer.Draw(false, false, false);
+  state.SetItemsProcessed(state.iterations() * 2 * 224 * 224);
+}
+BENCHMARK(BM_ViewerGrid100kGouraudFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same arrays on the viewer's own context, straight through the GL entry points.
 void BM_Bare100kFrame(benchmark::State& state) {

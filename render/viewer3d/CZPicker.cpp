@@ -13,6 +13,7 @@
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
 #include "CZViewer3D.h"
+#include "CZViewerMgr.h"
 
 namespace {
 
@@ -36,8 +37,17 @@ CZPicker::~CZPicker() {
 }
 
 void CZPicker::Init(CZFramework* pFramework, CZViewerMgr* pViewerMgr) {
+  Release();
   m_pFramework = pFramework;
   m_pViewerMgr = pViewerMgr;
+  IZGraphPort3D* pPort = pViewerMgr ? pViewerMgr->CreatePickingPort() : nullptr;
+  if (!pPort) return;
+  if (pPort->GetPortKind() != kZPortKindPicking) {
+    pViewerMgr->ReleasePickingPort(pPort);
+    return;
+  }
+  m_pPort = static_cast<CZGraphPortPicking_OGL*>(pPort);
+  m_bPortFromMgr = true;
 }
 
 void CZPicker::SetPort(IZGraphPort3D* pPort) {
@@ -47,6 +57,7 @@ void CZPicker::SetPort(IZGraphPort3D* pPort) {
 }
 
 void CZPicker::Release() {
+  if (m_pPort && m_bPortFromMgr && m_pViewerMgr) m_pViewerMgr->ReleasePickingPort(m_pPort);
   m_pPort = nullptr;
   m_bPortFromMgr = false;
 }
@@ -90,6 +101,8 @@ void CZPicker::Pick(CZViewer3D* pViewer, tagSZDisplayOptions* pOptions, int32_t 
   pCamera->ApplyViewMatrix(pPort);
   pPort->PushMatrix();
   pPort->BeginFrame(nullptr, false);
+  CZObject* pClipOwner = pViewer->GetClipBoxOwner();
+  if (pClipOwner) pClipOwner->SetFlag(kZObjFlagVisible, (pOptions->m_nOptions & 0x20u) != 0);
   CZFramework* pFramework = pViewer->GetFramework();
   CZUniverse* pUniverse = pFramework ? pFramework->GetUniverse() : nullptr;
   if (pUniverse && pUniverse->GetWorldCount() == 1) {
@@ -137,6 +150,7 @@ void CZPicker::Pick(CZViewer3D* pViewer, tagSZDisplayOptions* pOptions, int32_t 
     }
   }
   pPort->PopMatrix();
+  if (pClipOwner) pClipOwner->SetFlag(kZObjFlagVisible, true);
   pCamera->RestoreGraphPort(pPort);
   pPort->EndFrame(pOptions->m_nPass == kZDisplayPassDrawing);
   const int32_t nHits = pPort->EndSelection();

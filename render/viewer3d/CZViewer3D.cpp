@@ -19,6 +19,7 @@
 #include "CZMaterial.h"
 #include "CZOStream.h"
 #include "CZObject.h"
+#include "CZPicker.h"
 #include "CZProcessor.h"
 #include "CZShader.h"
 #include "CZShape.h"
@@ -60,10 +61,11 @@ bool HasChanged(CZObject* pObject) {
   return pState && pState->HasChangedParams();
 }
 
-int32_t GeometryClass(CZObject* pObject) {
+// Whether the object is a shape whose geometry is of the class (or derived from it).
+bool HasGeometryOfKind(CZObject* pObject, int32_t nClassID) {
   CZShape* pShape = ZKindCast<CZShape>(pObject);
   CZGeometry* pGeometry = pShape ? pShape->GetGeometry() : nullptr;
-  return pGeometry ? pGeometry->GetClassID() : 0;
+  return pGeometry && pGeometry->IsKindOf(nClassID);
 }
 
 bool IsSurfaceGeometry(CZObject* pObject) {
@@ -264,7 +266,9 @@ int CZViewer3D::AttachMemoryPort(int32_t nWidth, int32_t nHeight) {
   return 7;
 }
 
-void CZViewer3D::ReleaseMemoryPort() { ReleasePort(); }
+void CZViewer3D::ReleaseMemoryPort() {
+  ReleasePort();
+}
 
 void CZViewer3D::DetachWindow() {
   ReleaseWindowedPort();
@@ -555,6 +559,17 @@ void CZViewer3D::CollectLights(SZDisplayOptions* pOptions) {
     ZExportLightDesc(pLight, m_pCamera, 0.0f, m_GLLightDescs[m_nGLLightCount]);
     ++m_nGLLightCount;
   }
+  // Light-emitting shapes take only the places the lights left.
+  if (m_pViewerMgr) {
+    const CZShapePtrFArray& emitters = m_pViewerMgr->GetEmittingShapes();
+    for (int i = 0; i < emitters.GetCount() && m_nGLLightCount < kMaxLights; ++i) {
+      CZShape* pShape = emitters.GetAt(i);
+      if (!ZIsLightEmitterCandidate(pShape)) continue;
+      m_GLLightDescs[m_nGLLightCount] = SZLightDesc();
+      ZExportShapeLightDesc(pShape, m_pCamera, 0.0f, m_GLLightDescs[m_nGLLightCount]);
+      ++m_nGLLightCount;
+    }
+  }
   pOptions->m_nLightCandidates = nCandidates;
   pOptions->m_pLightDescs = m_GLLightDescs;
   pOptions->m_nGLLightCount = m_nGLLightCount;
@@ -579,16 +594,25 @@ void CZViewer3D::DisableGLLights() {
   for (int32_t i = 0; i < n; ++i) m_pPort->DisableLight(i);
 }
 
+CZObject* CZViewer3D::GetClipBoxOwner() const {
+  CZClipBox* pClipBox = m_pCamera ? m_pCamera->GetClipBox() : nullptr;
+  return pClipBox ? ZKindCast<CZObject>(pClipBox->GetOwnerAt(0)) : nullptr;
+}
+
 void CZViewer3D::BeginLights(SZDisplayOptions* pOptions, bool bCollect, bool bSet) {
   m_pPort->PushMatrix();
   if (bCollect) CollectLights(pOptions);
   if (bSet) SetGLLights();
   m_pPort->SetSmoothShading();
+  // The clip box shows only when the options ask for it.
+  if (CZObject* pOwner = GetClipBoxOwner())
+    pOwner->SetFlag(kZObjFlagVisible, (pOptions->m_nOptions & kZViewOptionClipBox) != 0);
 }
 
 void CZViewer3D::EndLights(SZDisplayOptions* /*pOptions*/, bool bLightsSet) {
   m_pPort->PopMatrix();
   if (bLightsSet) DisableGLLights();
+  if (CZObject* pOwner = GetClipBoxOwner()) pOwner->SetFlag(kZObjFlagVisible, true);
 }
 
 CZObjectPtrFArray* CZViewer3D::GetSceneObjects() const {
@@ -728,11 +752,10 @@ void CZViewer3D::DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecoration
       if (pMaterial && pMaterial->GetMinTransparency(t) > 0.99f) continue;
       if (nQuality == 2 && !pObject->HasFlag(kZObjFlag2)) continue;
       bool bEligible = pObject->IsSelectionInfo();
-      const int32_t nGeometry = GeometryClass(pObject);
       if (IsSurfaceGeometry(pObject)) {
         const bool bOpaque = !pMaterial || pMaterial->GetMaxTransparency(t) < 0.01f;
         bEligible = bOpaque || !(nMode == 2 || (nMode == 0 && pMaterial && pMaterial->GetShadingMode() == 2));
-      } else if (nGeometry == kClassSubdivisionCurve) {
+      } else if (HasGeometryOfKind(pObject, kClassSubdivisionCurve)) {
         bEligible = true;
       }
       if (!bEligible) continue;
@@ -776,6 +799,28 @@ void CZViewer3D::DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecoration
   }
 }
 
+bool CZViewer3D::IsSmoothOutlined(CZObject* pObject, int32_t nStage) const {
+  if (m_pPort->IsMultisampling()) return false;
+  const int32_t nQuality = m_pCamera->GetQualityMode();
+  if (!(nQuality == 0 || (nQuality == 2 && pObject->HasFlag(kZObjFlag2)))) return false;
+  if (nStage == 1 || nStage == 2) return false;
+  if (pObject->IsSelectionInfo()) return true;
+  return (IsSurfaceGeometry(pObject) && !IsClipBoxGeometry(pObject)) ||
+         HasGeometryOfKind(pObject, kClassCurve);
+}
+
+void CZViewer3D::BeginSmoothLines() {
+  m_pPort->EnableBlending();
+  m_pPort->EnableLineSmoothing(true);
+  m_pPort->EnablePointSmoothing(true);
+}
+
+void CZViewer3D::EndSmoothLines() {
+  m_pPort->DisablePointSmoothing();
+  m_pPort->DisableLineSmoothing();
+  m_pPort->DisableBlending();
+}
+
 void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
   CZObjectPtrFArray& meshes = m_ToonLists[0];
   CZObjectPtrFArray& invisible = m_ToonLists[1];
@@ -792,7 +837,7 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
     pObject->SetDisplayBit(1u, bDrawn);
     if (!bDrawn) continue;
     const int32_t nClass = GetTransparencyClass(pObject, MaterialOf(pObject));
-    if (nClass == kZTransparencyOpaque && GeometryClass(pObject) == kClassMeshSurface &&
+    if (nClass == kZTransparencyOpaque && HasGeometryOfKind(pObject, kClassMeshSurface) &&
         !IsClipBoxGeometry(pObject))
       meshes.Append(pObject);
     else if (nClass == kZTransparencyBlended)
@@ -820,7 +865,10 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
     stage.m_nStage = pass.m_nStage;
     for (int i = 0; i < pass.m_pList->GetCount(); ++i) {
       CZObject* pObject = pass.m_pList->GetAt(i);
+      const bool bSmooth = IsSmoothOutlined(pObject, pass.m_nStage);
+      if (bSmooth) BeginSmoothLines();
       DrawObject(&stage, pObject, MaterialOf(pObject), 0.0f, HasChanged(pObject), bDecorations);
+      if (bSmooth) EndSmoothLines();
     }
   }
   if (bWasDepthWrites) m_pPort->DisableDepthWrites();
@@ -828,8 +876,11 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
   outlines.m_nStage = kZDisplayStageOutlines;
   for (int i = 0; i < meshes.GetCount(); ++i) {
     CZObject* pObject = meshes.GetAt(i);
-    if (IsSurfaceGeometry(pObject))
-      DrawObject(&outlines, pObject, MaterialOf(pObject), 0.0f, HasChanged(pObject), bDecorations);
+    if (!IsSurfaceGeometry(pObject)) continue;
+    const bool bSmooth = IsSmoothOutlined(pObject, 3);
+    if (bSmooth) BeginSmoothLines();
+    DrawObject(&outlines, pObject, MaterialOf(pObject), 0.0f, HasChanged(pObject), bDecorations);
+    if (bSmooth) EndSmoothLines();
   }
   if (m_Transparent.GetCount() > 0) {
     const bool bWasBlending = m_pPort->IsBlending();
@@ -933,6 +984,30 @@ void CZViewer3D::DrawLoadingProgress(SZDisplayOptions* /*pOptions*/) {
   const float y =
       h > 0 ? -0.9f - static_cast<float>(m_pLoadingText->m_nHeight) / static_cast<float>(h) : -0.9f;
   ZDrawOverlayText(m_pPort, m_pLoadingText, x, y, 2);
+}
+
+// Picking.
+
+int CZViewer3D::PickAt(bool bAuthoring, bool bHostEvents, int32_t nPass, int32_t x, int32_t y, int32_t nWidth,
+                       int32_t nHeight) {
+  CZPicker* pPicker = MgrPicker();
+  if (!m_pCamera || !pPicker || !m_pPort) return 0;
+  SZDisplayOptions& options = m_pCamera->ResetInteractionState();
+  FillDisplayOptions(&options, bAuthoring, bHostEvents);
+  options.m_nPass = nPass;
+  m_pPort->MakeCurrent();
+  pPicker->Pick(this, &options, x, y, nWidth, nHeight);
+  return 7;
+}
+
+CZObject* CZViewer3D::GetPickedObject() const {
+  CZPicker* pPicker = MgrPicker();
+  return pPicker ? ZKindCast<CZObject>(pPicker->GetNearest()) : nullptr;
+}
+
+CZPtrFArray<CZEntity>* CZViewer3D::GetPickedObjects() const {
+  CZPicker* pPicker = MgrPicker();
+  return pPicker ? pPicker->GetHits() : nullptr;
 }
 
 // Offscreen rendering.
@@ -1157,6 +1232,7 @@ int32_t CZViewer3D::DrawMultisampleStill(SZDisplayOptions* pOptions, const SZWin
 }
 
 int32_t CZViewer3D::StartCrossFade(SZDisplayOptions* pOptions, const SZWindowRect* pDirty, float fNow) {
+  if (!m_pPort || !m_pCamera) return m_nStableMode;
   m_fFadeStart = fNow;
   EnsureFrameImage();
   EnsureFadeImage();
@@ -1172,6 +1248,9 @@ int32_t CZViewer3D::StartCrossFade(SZDisplayOptions* pOptions, const SZWindowRec
 }
 
 int32_t CZViewer3D::DrawCrossFadeFrame(SZDisplayOptions* pOptions, const SZWindowRect* pDirty, float fNow) {
+  if (!m_pPort || !m_pCamera) return kZRenderModeNone;
+  // Without both pictures there is nothing to fade between: the new frame as it is.
+  if (!m_pFrameImage || !m_pFadeImage) return DrawPlainFrame(pOptions, pDirty, true);
   DrawPlainFrame(pOptions, pDirty, false);
   m_pPort->Finish();
   ReadFrame(m_pFadeImage, kZPixelRGBA);
@@ -1283,6 +1362,10 @@ int32_t CZViewer3D::MgrGatherLights(CZPtrFArray<CZLight>* pOut) const {
       if (bDirectional == (nRound == 1)) pOut->Append(pLight);
     }
   return pOut->GetCount();
+}
+
+CZPicker* CZViewer3D::MgrPicker() const {
+  return m_pViewerMgr ? m_pViewerMgr->GetPicker() : nullptr;
 }
 
 int32_t CZViewer3D::MgrLightCandidateCount() const {

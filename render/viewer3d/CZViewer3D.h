@@ -16,6 +16,8 @@
 #include "SZLightDesc.h"
 
 class CZCamera;
+class CZEntity;
+class CZPicker;
 class CZFontBitmap;
 class CZImageBuffer;
 class CZFontVarBitmap;
@@ -130,6 +132,15 @@ class CZViewer3D : public CZViewer {
   int RenderOffscreen(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
                       const uint8_t** ppPixels, int32_t* pWidth, int32_t* pHeight, uint32_t* pFormat);
 
+  // Picking through the manager's picker: the objects under a window rectangle of
+  // width x height around (x, y), y growing downwards; 7, or 0 with nothing to pick with.
+  int PickAt(bool bAuthoring, bool bHostEvents, int32_t nPass, int32_t x, int32_t y, int32_t nWidth,
+             int32_t nHeight);
+  // The nearest hit object of the last pick, or null.
+  CZObject* GetPickedObject() const;
+  // The hits of the last pick; null without a picker.
+  CZPtrFArray<CZEntity>* GetPickedObjects() const;
+
   // Frame driver.
   int DrawFrame(bool bAuthoring, bool bHostEvents, void* pHostContext, const SZWindowRect* pDirty);
   void PaintWindowless(void* pHostContext, const SZWindowRect& dirty);
@@ -149,6 +160,8 @@ class CZViewer3D : public CZViewer {
   int32_t GetTransparencyClass(CZObject* pObject, CZMaterial* pMaterial);
   bool NeedsLighting(CZObject* pObject, CZMaterial* pMaterial);
   int32_t GetGLLightCount() const { return m_nGLLightCount; }
+  // The object whose geometry is the camera's clip box, or null.
+  CZObject* GetClipBoxOwner() const;
   const SZLightDesc* GetGLLightDesc(int32_t i) const {
     return i >= 0 && i < m_nGLLightCount ? &m_GLLightDescs[i] : nullptr;
   }
@@ -183,6 +196,10 @@ class CZViewer3D : public CZViewer {
                   bool bChanged, bool bDecorations);
   void DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecorations);
   void DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations);
+  // The smooth-outline test of the toon passes for a sub-pass (3: the outline stage).
+  bool IsSmoothOutlined(CZObject* pObject, int32_t nStage) const;
+  void BeginSmoothLines();
+  void EndSmoothLines();
   void DrawManipulatorGizmo(SZDisplayOptions* pOptions);
   void DrawAxisTriad(SZDisplayOptions* pOptions);
   void DrawLoadingProgress(SZDisplayOptions* pOptions);
@@ -209,6 +226,7 @@ class CZViewer3D : public CZViewer {
   // result counts lights and emitting shapes.
   int32_t MgrGatherLights(CZPtrFArray<CZLight>* pOut) const;
   int32_t MgrLightCandidateCount() const;
+  CZPicker* MgrPicker() const;
 
   CZFramework* m_pFramework = nullptr;  // owner, not owned
   CZUniverse* m_pUniverse = nullptr;

@@ -1,5 +1,6 @@
 #include "CZPlayerHost.h"
 
+#include "CZInteractionMgr.h"
 #include "CZObject.h"
 
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
 #include "CZViewer3D.h"
+#include "CZViewerInteractionHost.h"
+#include "CZViewerMgr.h"
 #include "CZWorld.h"
 #include "IZGLContextProvider.h"
 #include "IZViewerMgr.h"
@@ -31,7 +34,10 @@ void CZPlayerHost::PrepareNewWorld() {
     m_pFramework = new CZFramework(false, false);
     m_pFramework->Init(nullptr, 0, nullptr);
   } else if (m_pFramework->GetUniverse()->GetWorldCount() > 0) {
-    if (m_pViewer) m_pViewer->SetCamera(nullptr);
+    if (CZViewerMgr* pMgr = m_pViewer ? CZViewerMgr::Of(m_pFramework) : nullptr)
+      pMgr->DetachCamera(m_pViewer);
+    else if (m_pViewer)
+      m_pViewer->SetCamera(nullptr);
     m_pFramework->PauseWorld();
     m_pFramework->UnloadWorld(0);
   }
@@ -57,6 +63,7 @@ void CZPlayerHost::StartClock() {
 
 void CZPlayerHost::StartUserInteractions() {
   std::fprintf(m_pOut, "notify: start user interactions\n");
+  if (m_pFramework) m_pFramework->GetInteractionMgr()->StartUserInteractions();
 }
 
 void CZPlayerHost::Tick(float fSeconds) {
@@ -95,26 +102,41 @@ void CZPlayerHost::PrintSummary() const {
 
 int CZPlayerHost::AttachViewer() {
   if (!m_pFramework || m_nViewWidth <= 0 || m_nViewHeight <= 0) return -1;
+  CZViewerMgr* pMgr = CZViewerMgr::Of(m_pFramework);
   if (!m_pViewer) {
-    m_pPort = new CZGraphPortWndless_OGL();
-    if (m_pPort->Init(m_nViewWidth, m_nViewHeight, nullptr, 0) != 7) {
-      delete m_pPort;
-      m_pPort = nullptr;
-      return -1;
-    }
     m_pViewer = new CZViewer3D();
     m_pViewer->Init(m_pFramework->IsHostMode(), m_pFramework);
-    m_pViewer->AttachPort(m_pPort, kZPortKindWindowless);
-    m_pFramework->GetViewerMgr()->AddViewer(m_pViewer);
+    int nResult = -1;
+    if (pMgr) {
+      pMgr->AddViewer(m_pViewer);
+      nResult = m_pViewer->CreateWindowlessPort(nullptr, m_nViewWidth, m_nViewHeight, 0);
+    } else {
+      // A framework without the viewer manager: a port of the player's own.
+      m_pPort = new CZGraphPortWndless_OGL();
+      if (m_pPort->Init(m_nViewWidth, m_nViewHeight, nullptr, 0) == 7) {
+        m_pViewer->AttachPort(m_pPort, kZPortKindWindowless);
+        nResult = 7;
+      }
+    }
+    if (nResult != 7) {
+      DetachViewer();
+      return -1;
+    }
+    if (pMgr) pMgr->SetPrimaryViewer(m_pViewer);
     m_pFramework->GetScheduler()->AddViewer(m_pViewer);
+    m_pInteractionHost = new CZViewerInteractionHost(m_pFramework);
+    m_pFramework->GetInteractionMgr()->SetHost(m_pInteractionHost);
   }
   if (!m_pViewer->GetCamera()) {
-    // The world's first camera.
-    CZWorld* pWorld = m_pFramework->GetUniverse()->GetCurrentWorld();
-    for (int i = 0; pWorld && i < pWorld->GetObjects().GetCount(); ++i) {
-      if (CZCamera* pCamera = ZKindCast<CZCamera>(pWorld->GetObjects().GetAt(i))) {
-        m_pViewer->SetCamera(pCamera);
-        break;
+    if (pMgr) {
+      pMgr->AttachFirstCamera(m_pViewer);
+    } else {
+      CZWorld* pWorld = m_pFramework->GetUniverse()->GetCurrentWorld();
+      for (int i = 0; pWorld && i < pWorld->GetObjects().GetCount(); ++i) {
+        if (CZCamera* pCamera = ZKindCast<CZCamera>(pWorld->GetObjects().GetAt(i))) {
+          m_pViewer->SetCamera(pCamera);
+          break;
+        }
       }
     }
     // The player shows no clip box.
@@ -126,22 +148,29 @@ int CZPlayerHost::AttachViewer() {
 void CZPlayerHost::DetachViewer() {
   if (!m_pViewer) return;
   if (m_pFramework) {
+    if (m_pInteractionHost) m_pFramework->GetInteractionMgr()->SetHost(nullptr);
     m_pFramework->GetScheduler()->RemoveViewer(m_pViewer);
-    m_pFramework->GetViewerMgr()->RemoveViewer(m_pViewer);
   }
-  m_pViewer->DetachOwner();
+  // The port goes back through the manager before the viewer leaves it.
   m_pViewer->ReleasePort();
+  if (m_pFramework) m_pFramework->GetViewerMgr()->RemoveViewer(m_pViewer);
+  m_pViewer->DetachOwner();
   delete m_pViewer;
   m_pViewer = nullptr;
   delete m_pPort;
   m_pPort = nullptr;
+  delete m_pInteractionHost;
+  m_pInteractionHost = nullptr;
 }
 
 std::string CZPlayerHost::ReadPicture(std::vector<uint8_t>* pPixels, int32_t* pWidth, int32_t* pHeight) {
   if (!m_pViewer && AttachViewer() < 0) return "there is no view to draw";
   if (!m_pViewer->GetCamera()) AttachViewer();
   if (!m_pViewer->GetCamera()) return "the world has no camera";
-  if (m_pViewer->Draw(m_pFramework->IsHostMode(), false, false) < 0 || !m_pPort->IsFrameReady())
+  IZGraphPort3D* pPort = m_pViewer->GetPort();
+  if (m_pViewer->Draw(m_pFramework->IsHostMode(), false, false) < 0 || !pPort ||
+      pPort->GetPortKind() != kZPortKindWindowless ||
+      !static_cast<CZGraphPortWndless_OGL*>(pPort)->IsFrameReady())
     return "no frame was presented";
   int32_t w = 0, h = 0;
   m_pViewer->GetSize(w, h);

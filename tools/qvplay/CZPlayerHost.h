@@ -12,6 +12,7 @@
 class CZFramework;
 class CZGraphPortWndless_OGL;
 class CZViewer3D;
+class CZViewerInteractionHost;
 
 class CZPlayerHost : public IZWebBrowser {
  public:
@@ -48,9 +49,10 @@ class CZPlayerHost : public IZWebBrowser {
   std::FILE* m_pOut;
   void DetachViewer();
 
-  CZFramework* m_pFramework;                  // owned
-  CZViewer3D* m_pViewer = nullptr;            // owned
-  CZGraphPortWndless_OGL* m_pPort = nullptr;  // owned
+  CZFramework* m_pFramework;                              // owned
+  CZViewer3D* m_pViewer = nullptr;                        // owned
+  CZGraphPortWndless_OGL* m_pPort = nullptr;              // owned, only without a viewer manager
+  CZViewerInteractionHost* m_pInteractionHost = nullptr;  // owned
   int32_t m_nViewWidth = 0;
   int32_t m_nViewHeight = 0;
 };

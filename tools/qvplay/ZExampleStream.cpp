@@ -84,10 +84,11 @@ void BuildExampleWorld(CZFramework& f) {
   pMaterial->SetMainColor(CZColor(1.0f, 0.5f, 0.1f, 1.0f));
   f.AddProperty(pMaterial, 0);
 
-  // The orange box at the origin fades with the first object.
+  // The orange box in front of the origin fades with the first object.
   CZShape* pBox = static_cast<CZShape*>(f.CreateObject(kZClassShape));
   pBox->SetName("Box");
-  CZProperty* pBoxState = f.CreateProperty(kZClassFullKS);
+  CZFullKS* pBoxState = static_cast<CZFullKS*>(f.CreateProperty(kZClassFullKS));
+  pBoxState->SetPosition(CZVector3(0.0f, 0.0f, 1.0f));
   f.AddProperty(pBoxState, 0);
   pBox->SetKinematicState(pBoxState);
   pBox->SetGeometry(static_cast<CZGeometry*>(pCube));

@@ -29,8 +29,6 @@
 #include "CZPosixTempFileService.h"
 #include "CZRenderServiceFactory.h"
 #include "CZUniverse.h"
-#include "CZViewerFrameServices.h"
-#include "IZFrameServices.h"
 #include "IZGLContextProvider.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
@@ -38,6 +36,7 @@
 #include "ZPlatformServices.h"
 #include "ZPlayerMessages.h"
 #include "ZStartRenderServices.h"
+#include "ZStartViewerServices.h"
 
 namespace {
 
@@ -196,8 +195,7 @@ int main(int argc, char** argv) {
   CZPosixTempFileService tempFiles;
   ZSetTempFileService(&tempFiles);
   ZRegisterPlayerClasses();
-  CZViewerFrameServices viewerServices;
-  IZFrameServices* pOldServices = ZSetFrameServices(&viewerServices);
+  ZStartViewerServices();
 
   std::vector<uint8_t> bytes;
   if (szFile) {
@@ -262,7 +260,7 @@ int main(int argc, char** argv) {
       std::printf("picture: %zu time(s) lie past the end of the run\n", atSeconds.size() - nNextAt);
     host.PrintSummary();
   }
-  ZSetFrameServices(pOldServices);
+  ZStopViewerServices();
   ZSetTempFileService(nullptr);
   ZSetGLContextProvider(nullptr);
   ZStopRenderServices();

@@ -45,14 +45,17 @@ class CZQuadShape : public CZShape {
     const bool bToon = pOptions->m_pCamera && pOptions->m_pCamera->GetRenderMode() == kZRenderModeToon;
     const float* p = bToon ? m_fToonRGB : m_fRGB;
     pPort->SetColor(p[0], p[1], p[2], 1.0f - m_fTransparency);
+    if (m_nExtraName) pPort->PushSelectionName(m_nExtraName);
     pPort->BeginQuads();
     pPort->AddVertex(-1.0f, -1.0f, 0.0f);
     pPort->AddVertex(1.0f, -1.0f, 0.0f);
     pPort->AddVertex(1.0f, 1.0f, 0.0f);
     pPort->AddVertex(-1.0f, 1.0f, 0.0f);
     pPort->End();
+    if (m_nExtraName) pPort->PopSelectionName();
   }
   float m_fTransparency;
+  int32_t m_nExtraName = 0;
   float m_fRGB[3];
   float m_fToonRGB[3];
 };
@@ -258,6 +261,13 @@ TEST_P(CZViewer3DGLTest, PickerFindsTheNearestObjectAndNothingOverTheBackground)
   pNear->SetFlag(kZObjFlag1, false);
   picker.Pick(&m_Viewer, &options, kW / 2, kH / 2, 4, 4);
   EXPECT_EQ(picker.GetNearest(), pFar);
+  // A record with a name of the object's own under its name counts for nothing.
+  pFar->m_nExtraName = 77;
+  picker.Pick(&m_Viewer, &options, kW / 2, kH / 2, 4, 4);
+  EXPECT_EQ(picker.GetHitCount(), 1);
+  EXPECT_EQ(picker.GetNearest(), nullptr);
+  EXPECT_EQ(picker.GetHits()->GetCount(), 0);
+  pFar->m_nExtraName = 0;
   picker.Pick(&m_Viewer, &options, 1, 1, 4, 4);
   EXPECT_EQ(picker.GetHitCount(), 0);
   EXPECT_EQ(picker.GetNearest(), nullptr);
