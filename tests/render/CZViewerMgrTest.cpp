@@ -25,7 +25,6 @@
 #include "CZOStream.h"
 #include "CZOffscreenViewer.h"
 #include "CZRecordingGraphPort.h"
-#include "CZRenderServiceFactory.h"
 #include "CZShader.h"
 #include "CZShape.h"
 #include "CZTextureBuffer.h"
@@ -33,6 +32,7 @@
 #include "CZUpdateScheduler.h"
 #include "CZViewer3D.h"
 #include "CZViewerMgr.h"
+#include "CZViewerMgrServiceFactory.h"
 #include "CZWorld.h"
 #include "IZPickerFactory.h"
 #include "IZRayTracer.h"
@@ -133,7 +133,7 @@ class CZMgrScene {
     for (CZShader* p = Mgr()->GetFirstShader(); p; p = p->GetNext()) p->ClearChangeFlags();
   }
 
-  CZRenderServiceFactory m_Factory;
+  CZViewerMgrServiceFactory m_Factory;
   IZFrameworkServiceFactory* m_pOldFactory = nullptr;
   CZFramework m_Framework{false, false};
   std::vector<CZViewer3D*> m_Viewers;
@@ -224,7 +224,7 @@ TEST(CZViewerMgrTest, RayTracersAndThePickerComeFromTheirFactoriesAndGoWithTheir
   // An offscreen-only framework gets neither a picker nor ray tracers.
   factories.m_Log.clear();
   {
-    CZRenderServiceFactory services;
+    CZViewerMgrServiceFactory services;
     IZFrameworkServiceFactory* pOld = ZSetFrameworkServiceFactory(&services);
     CZFramework framework(false, true);
     framework.Init(nullptr, 0, nullptr);

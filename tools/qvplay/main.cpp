@@ -27,7 +27,6 @@
 #include "CZPlayerHost.h"
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
-#include "CZRenderServiceFactory.h"
 #include "CZUniverse.h"
 #include "IZGLContextProvider.h"
 #include "IZTempFileService.h"
@@ -184,7 +183,6 @@ int main(int argc, char** argv) {
 
   ZStartServices();
   ZStartRenderServices();
-  ZStartViewerMgrServices();
   // OpenGL contexts for the ports: surfaceless EGL on Mesa, else OSMesa.
   CZEGLContextProvider eglContexts;
   CZOSMesaContextProvider osmesaContexts;

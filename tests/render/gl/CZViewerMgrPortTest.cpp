@@ -11,8 +11,8 @@
 
 #include "CZFramework.h"
 #include "CZOffscreenViewer.h"
-#include "CZRenderServiceFactory.h"
 #include "CZViewerMgr.h"
+#include "CZViewerMgrServiceFactory.h"
 #include "IZGraphPort3D.h"
 #include "ZGLTestPort.h"
 
@@ -137,7 +137,7 @@ TEST_P(CZViewerMgrPortTest, APortThatCannotBeMadeIsNullAndListsNothing) {
 }
 
 TEST_P(CZViewerMgrPortTest, TheOffscreenViewerDrawsIntoAManagersMemoryPortAndGivesItBack) {
-  CZRenderServiceFactory factory;
+  CZViewerMgrServiceFactory factory;
   IZFrameworkServiceFactory* pOld = ZSetFrameworkServiceFactory(&factory);
   {
     CZFramework framework(false, false);
