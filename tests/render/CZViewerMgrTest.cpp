@@ -527,6 +527,33 @@ TEST(CZViewerMgrTest, SettingsBlockIsWrittenEmptyAndAStoredBodyIsSkipped) {
   }
 }
 
+TEST(CZViewerMgrTest, AStoredBodyIsThePrimaryViewersSettingsChunkReadInsideTheBodyOnly) {
+  CZMgrScene scene;
+  CZViewerMgr* pMgr = scene.Mgr();
+  CZCamera* pFirst = scene.AddCamera();
+  CZViewer3D* pViewer = scene.AddViewer(nullptr);
+  pMgr->SetPrimaryViewer(pViewer);
+  struct SZCase {
+    const char* m_szWhat;
+    std::vector<uint8_t> m_Bytes;
+    int32_t m_nEnd;
+  };
+  const SZCase cases[] = {
+      // Flags 0: nothing stored; the viewer still without a camera gets the first one.
+      {"empty chunk", {1, 0, 0, 0, 1, 0, 0, 0, 0, 0xAA}, 9},
+      // A grid record announced but cut by the body's end: the viewer's read fails
+      // inside the body, and the block still ends after it.
+      {"cut grid record", {1, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3, 7, 7, 7, 7}, 11},
+  };
+  for (const SZCase& c : cases) {
+    pMgr->DetachCamera(pViewer);
+    CZIMemoryStream in(c.m_Bytes.data(), static_cast<int32_t>(c.m_Bytes.size()));
+    EXPECT_GE(pMgr->ReadSettings(in), 0) << c.m_szWhat;
+    EXPECT_EQ(in.GetPosition(), c.m_nEnd) << c.m_szWhat;
+    EXPECT_EQ(pViewer->GetCamera(), pFirst) << c.m_szWhat;
+  }
+}
+
 // ---------------------------------------------------------------- texture buffers and deletions
 
 uint8_t* NewPixels(int32_t nCount) {
