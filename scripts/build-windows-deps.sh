@@ -112,8 +112,10 @@ fi
 
 if ! is_built freetype; then
   src=$(fetch_source freetype)
-  # The outline and bitmap engine alone: no compressed, colour or shaped fonts.
-  cmake_build freetype "$src" -DBUILD_SHARED_LIBS=OFF -DFT_DISABLE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE \
+  # The outline and bitmap engine without colour or shaped fonts. Its gzip support
+  # uses the toolchain's zlib: FreeType's own copy leaves some zlib symbols global,
+  # and a program that also links zlib would then mix the two.
+  cmake_build freetype "$src" -DBUILD_SHARED_LIBS=OFF -DFT_REQUIRE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE \
     -DFT_DISABLE_PNG=TRUE -DFT_DISABLE_HARFBUZZ=TRUE -DFT_DISABLE_BROTLI=TRUE
   mark_built freetype
 fi
