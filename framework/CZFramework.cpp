@@ -1057,10 +1057,10 @@ CZTextureBuffer* CZFramework::CreateTextureFromData(const char* szName, int32_t 
 }
 
 CZTextureBuffer* CZFramework::CreateTextureFromPixels(const char* szName, void* pPixels, int32_t nWidth,
-                                                      int32_t nHeight, int32_t nRowBytes,
-                                                      int32_t nPixelFormat, int32_t nPixelType) {
-  return m_pViewerMgr ? m_pViewerMgr->CreateTextureBuffer(szName, pPixels, nWidth, nHeight, nRowBytes,
-                                                          nPixelFormat, nPixelType)
+                                                      int32_t nHeight, int32_t nPixelFormat, float fMinAlpha,
+                                                      float fMaxAlpha) {
+  return m_pViewerMgr ? m_pViewerMgr->CreateTextureBuffer(szName, pPixels, nWidth, nHeight, nPixelFormat,
+                                                          fMinAlpha, fMaxAlpha)
                       : nullptr;
 }
 
@@ -1171,9 +1171,15 @@ void CZFramework::GetFileSpec(const char* szPath, CZFileSpec* pOutSpec) {
   if (!pOutSpec) return;
   if (m_pHost) {
     m_pHost->GetFileSpec(szPath, pOutSpec);
-  } else {
-    pOutSpec->SetPath(szPath);
+    return;
   }
+  // Names come from streams and pages: only a file name inside a local stream's folder.
+  CZString path;
+  const char* szStream = m_pWebIntegrationMgr ? m_pWebIntegrationMgr->GetStreamURL() : "";
+  if (ZResolveLocalMediaPath(szPath, szStream, &path) < 0)
+    pOutSpec->Clear();
+  else
+    pOutSpec->SetPath(path.GetText());
 }
 
 int CZFramework::AddUniverseEventHandler(IZUniverseEventHandler* pHandler) {
@@ -1262,12 +1268,12 @@ bool CZFramework::ShouldDeleteDependentScripts() {
   return m_pHost ? m_pHost->ShouldDeleteDependentScripts() : true;
 }
 
-void CZFramework::UpdateShapeShaders(CZShape* pShape, int32_t nViewerIndex) {
-  if (m_pViewerMgr) m_pViewerMgr->UpdateShapeShaders(pShape, nViewerIndex);
+void CZFramework::UpdateShapeShaders(CZShape* pShape, CZMaterial* pOldMaterial) {
+  if (m_pViewerMgr) m_pViewerMgr->UpdateShapeShaders(pShape, pOldMaterial);
 }
 
-void CZFramework::OnShapeMaterialChanged(CZShape* pShape, CZMaterial* pMaterial) {
-  if (m_pViewerMgr) m_pViewerMgr->OnShapeMaterialChanged(pShape, pMaterial);
+void CZFramework::OnShapeMaterialChanged(CZShape* pShape, CZGeometry* pOldGeometry) {
+  if (m_pViewerMgr) m_pViewerMgr->OnShapeMaterialChanged(pShape, pOldGeometry);
 }
 
 void CZFramework::OnMaterialChanged(CZMaterial* pMaterial) {

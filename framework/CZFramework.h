@@ -141,8 +141,7 @@ class CZFramework : public IZUniverseMgr {
   CZTextureBuffer* CreateTextureFromData(const char* szName, int32_t nByteCount, const void* pBytes,
                                          bool bKeepCopy) override;
   CZTextureBuffer* CreateTextureFromPixels(const char* szName, void* pPixels, int32_t nWidth, int32_t nHeight,
-                                           int32_t nRowBytes, int32_t nPixelFormat,
-                                           int32_t nPixelType) override;
+                                           int32_t nPixelFormat, float fMinAlpha, float fMaxAlpha) override;
   void ReleaseTexture(CZTextureBuffer* pTexture) override;
   void ResumeWorld() override;
   void PauseWorld() override;
@@ -187,8 +186,8 @@ class CZFramework : public IZUniverseMgr {
   bool IsStructureEditable() override;
   bool ShouldDeleteDependentScripts() override;
   bool IsAuthoringMode() override { return m_bAuthoringMode; }
-  void UpdateShapeShaders(CZShape* pShape, int32_t nViewerIndex) override;
-  void OnShapeMaterialChanged(CZShape* pShape, CZMaterial* pMaterial) override;
+  void UpdateShapeShaders(CZShape* pShape, CZMaterial* pOldMaterial) override;
+  void OnShapeMaterialChanged(CZShape* pShape, CZGeometry* pOldGeometry) override;
   void OnMaterialChanged(CZMaterial* pMaterial) override;
   void OnCameraRenderModeChanged(CZCamera* pCamera) override;
   void OnRenderSettingsChanged() override;

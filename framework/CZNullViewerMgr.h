@@ -30,8 +30,7 @@ class CZNullViewerMgr : public IZViewerMgr {
   CZTextureBuffer* GetTextureBufferFromData(const char*, int32_t, const void*, bool) override {
     return nullptr;
   }
-  CZTextureBuffer* CreateTextureBuffer(const char*, void*, int32_t, int32_t, int32_t, int32_t,
-                                       int32_t) override {
+  CZTextureBuffer* CreateTextureBuffer(const char*, void*, int32_t, int32_t, int32_t, float, float) override {
     return nullptr;
   }
   void ReleaseTextureBuffer(CZTextureBuffer*) override {}
@@ -47,8 +46,8 @@ class CZNullViewerMgr : public IZViewerMgr {
   void SetViewerCamera(CZViewer*, CZCamera*) override {}
   bool IsCameraShown(CZCamera*) override { return false; }
   CZMaterial* GetGlobalMaterial() override { return nullptr; }
-  void UpdateShapeShaders(CZShape*, int32_t) override {}
-  void OnShapeMaterialChanged(CZShape*, CZMaterial*) override {}
+  void UpdateShapeShaders(CZShape*, CZMaterial*) override {}
+  void OnShapeMaterialChanged(CZShape*, CZGeometry*) override {}
   void OnMaterialChanged(CZMaterial*) override {}
   void OnCameraRenderModeChanged(CZCamera*) override {}
   void OnRenderSettingsChanged() override {}

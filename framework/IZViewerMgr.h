@@ -7,6 +7,7 @@
 
 class CZCamera;
 class CZDataMap;
+class CZGeometry;
 class CZMaterial;
 class CZObject;
 class CZProcessor;
@@ -48,9 +49,11 @@ class IZViewerMgr {
   virtual CZTextureBuffer* GetTextureBufferFromFile(const char* szName, const char* szPath) = 0;
   virtual CZTextureBuffer* GetTextureBufferFromData(const char* szName, int32_t nByteCount,
                                                     const void* pBytes, bool bKeepCopy) = 0;
+  // Takes over a new[] array of tightly packed pixels; the alpha range goes to the buffer.
+  // Null (no buffer made) leaves the array with the caller.
   virtual CZTextureBuffer* CreateTextureBuffer(const char* szName, void* pPixels, int32_t nWidth,
-                                               int32_t nHeight, int32_t nRowBytes, int32_t nPixelFormat,
-                                               int32_t nPixelType) = 0;
+                                               int32_t nHeight, int32_t nPixelFormat, float fMinAlpha,
+                                               float fMaxAlpha) = 0;
   virtual void ReleaseTextureBuffer(CZTextureBuffer* pTexture) = 0;
 
   // The primary and secondary viewers, null when not visible.
@@ -64,8 +67,8 @@ class IZViewerMgr {
   virtual bool IsCameraShown(CZCamera* pCamera) = 0;
   virtual CZMaterial* GetGlobalMaterial() = 0;
 
-  virtual void UpdateShapeShaders(CZShape* pShape, int32_t nViewerIndex) = 0;
-  virtual void OnShapeMaterialChanged(CZShape* pShape, CZMaterial* pMaterial) = 0;
+  virtual void UpdateShapeShaders(CZShape* pShape, CZMaterial* pOldMaterial) = 0;
+  virtual void OnShapeMaterialChanged(CZShape* pShape, CZGeometry* pOldGeometry) = 0;
   virtual void OnMaterialChanged(CZMaterial* pMaterial) = 0;
   virtual void OnCameraRenderModeChanged(CZCamera* pCamera) = 0;
   virtual void OnRenderSettingsChanged() = 0;

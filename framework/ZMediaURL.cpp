@@ -278,6 +278,70 @@ bool ZIsValidMediaURL(const char* szText, int32_t nMediaKind) {
   return std::strstr(szList, entry.c_str()) != nullptr;
 }
 
+namespace {
+
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+// The folder of a file: stream as a local path without a closing separator; false
+// for any other address, a host other than the local one, or an escape that
+// decodes to a control character.
+bool LocalStreamFolder(const char* szStreamURL, std::string* pOut) {
+  std::string base;
+  SZURLParts b;
+  if (!Trimmed(szStreamURL, &base) || base.empty() || base.size() > kMaxURLLength) return false;
+  if (!IsPrintableASCII(base) || !HasURLSyntax(base) || !ParseReference(base, &b)) return false;
+  if (!b.bScheme || b.scheme != "file") return false;
+  if (b.bAuthority && !b.authority.empty() && Lower(b.authority) != "localhost") return false;
+  std::string path = RemoveDotSegments(b.path);
+  std::string decoded;
+  for (size_t i = 0; i < path.size(); ++i) {
+    char c = path[i];
+    if (c == '%' && i + 2 < path.size()) {
+      c = static_cast<char>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));
+      i += 2;
+      if (static_cast<unsigned char>(c) < 32) return false;
+    }
+    decoded += c == '\\' ? '/' : c;
+  }
+  // Segments are taken out again after decoding: an escaped ".." is still "..".
+  decoded = RemoveDotSegments(decoded);
+  size_t nLast = decoded.rfind('/');
+  if (nLast == std::string::npos) return false;
+  decoded.erase(nLast);
+  // "/C:/folder" is the Windows form of a drive path.
+  if (decoded.size() >= 3 && decoded[0] == '/' && IsAlpha(decoded[1]) && decoded[2] == ':')
+    decoded.erase(0, 1);
+  *pOut = decoded;
+  return true;
+}
+
+}  // namespace
+
+int ZResolveLocalMediaPath(const char* szName, const char* szStreamURL, CZString* pOutPath) {
+  if (pOutPath) pOutPath->Empty();
+  if (!szName) return kZFail;
+  const char* szFile = szName;
+  for (const char* p = szName; *p; ++p)
+    if (*p == '/' || *p == '\\' || *p == ':') szFile = p + 1;
+  std::string name(szFile);
+  if (name.empty() || name == "." || name == ".." || name.size() > 255) return kZFail;
+  for (unsigned char c : name)
+    if (c < 32 || c == 127) return kZFail;
+  std::string folder;
+  if (!LocalStreamFolder(szStreamURL, &folder)) return kZFail;
+  std::string path = folder + "/" + name;
+  // The joined path stays inside the folder: its only separator after the folder is the one added.
+  if (path.compare(0, folder.size() + 1, folder + "/") != 0 ||
+      path.find('/', folder.size() + 1) != std::string::npos)
+    return kZFail;
+  if (pOutPath) pOutPath->AssignText(path.c_str());
+  return kZOk;
+}
+
 int ZResolveLinkURL(const char* szText, const char* szStreamURL, CZString* pOutURL) {
   return ResolveWithSchemes(szText, szStreamURL, true, pOutURL);
 }

@@ -24,3 +24,10 @@ int ZResolveLinkURL(const char* szText, const char* szStreamURL, CZString* pOutU
 // The same for a download that the scene starts: http and https only (file only
 // for a file stream).
 int ZResolveDownloadURL(const char* szText, const char* szStreamURL, CZString* pOutURL);
+
+// The local file that a picture or media name of the stream may open: only the
+// name's file-name part (after the last "/", "\" or ":"), taken literally,
+// inside the folder of a stream that came from a file: address. Nothing for a
+// remote stream, an unknown stream, or a name that is empty, "." or "..". The
+// path goes to pOutPath; 7, or -1 when refused.
+int ZResolveLocalMediaPath(const char* szName, const char* szStreamURL, CZString* pOutPath);

@@ -17,6 +17,7 @@ class CZDataMap;
 class CZEntity;
 class CZFileSpec;
 class CZFullKS;
+class CZGeometry;
 class CZMaterial;
 class CZMouseState;
 class CZObject;
@@ -70,9 +71,11 @@ class IZUniverseMgr {
   virtual CZTextureBuffer* LoadTexture(const char* szName, const char* szFilePath) = 0;
   virtual CZTextureBuffer* CreateTextureFromData(const char* szName, int32_t nByteCount, const void* pBytes,
                                                  bool bKeepCopy) = 0;
+  // A new shared buffer that takes over a new[] array of tightly packed pixels of the
+  // code, with the picture's alpha range. Null leaves the array with the caller.
   virtual CZTextureBuffer* CreateTextureFromPixels(const char* szName, void* pPixels, int32_t nWidth,
-                                                   int32_t nHeight, int32_t nRowBytes, int32_t nPixelFormat,
-                                                   int32_t nPixelType) = 0;
+                                                   int32_t nHeight, int32_t nPixelFormat, float fMinAlpha,
+                                                   float fMaxAlpha) = 0;
   virtual void ReleaseTexture(CZTextureBuffer* pTexture) = 0;
   virtual void ResumeWorld() = 0;
   virtual void PauseWorld() = 0;
@@ -123,8 +126,8 @@ class IZUniverseMgr {
   virtual bool IsStructureEditable() = 0;
   virtual bool ShouldDeleteDependentScripts() = 0;
   virtual bool IsAuthoringMode() = 0;
-  virtual void UpdateShapeShaders(CZShape* pShape, int32_t nViewerIndex) = 0;
-  virtual void OnShapeMaterialChanged(CZShape* pShape, CZMaterial* pMaterial) = 0;
+  virtual void UpdateShapeShaders(CZShape* pShape, CZMaterial* pOldMaterial) = 0;
+  virtual void OnShapeMaterialChanged(CZShape* pShape, CZGeometry* pOldGeometry) = 0;
   virtual void OnMaterialChanged(CZMaterial* pMaterial) = 0;
   virtual void OnCameraRenderModeChanged(CZCamera* pCamera) = 0;
   virtual void OnRenderSettingsChanged() = 0;

@@ -164,7 +164,7 @@ int32_t CZ2DText::GetOriginY() const {
   return m_pBitmap ? m_pBitmap->m_nYOrigin : 0;
 }
 
-void CZ2DText::SampleColor(CZColor& out, bool& bHasAlpha) const {
+void CZ2DText::SampleColor(float, float, bool, bool, bool, CZColor& out, bool& bHasAlpha) const {
   out = m_Color;
   bHasAlpha = false;
 }

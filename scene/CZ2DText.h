@@ -62,19 +62,24 @@ class CZ2DText : public CZImageMap {
   int32_t GetCachedTexture(bool, bool) override { return -1; }
   bool PrepareCubeMap(IZGraphPort3D*, bool) override { return false; }
 
-  bool IsReady() { return m_pBitmap != nullptr; }
-  bool IsDownloading() { return false; }
+  bool IsReady() const override { return m_pBitmap != nullptr; }
+  bool IsDownloading() const override { return false; }
   // 2 while a rendering is due, else 1 with a bitmap and 0 without.
-  int GetLoadState() const;
-  int32_t GetWidth() const;
-  int32_t GetHeight() const;
-  int32_t GetOriginX() const;
-  int32_t GetOriginY() const;
-  void SampleColor(CZColor& out, bool& bHasAlpha) const;
-  void ApplyDrawColor(IZGraphPort3D* pPort);
-  void DrawPixels(tagSZDisplayOptions* pOptions, IZGraphPort3D* pPort, const CZVector3& rasterPoint);
+  int GetLoadState() const override;
+  int32_t GetWidth() const override;
+  int32_t GetHeight() const override;
+  int32_t GetOriginX() const override;
+  int32_t GetOriginY() const override;
+  // The text's colour wherever it is sampled.
+  void SampleColor(float u, float v, bool bRepeatU, bool bRepeatV, bool bBilinear, CZColor& out,
+                   bool& bHasAlpha) const override;
+  void SampleColor(CZColor& out, bool& bHasAlpha) const {
+    SampleColor(0, 0, false, false, false, out, bHasAlpha);
+  }
+  void ApplyDrawColor(IZGraphPort3D* pPort) override;
+  void DrawPixels(tagSZDisplayOptions* pOptions, IZGraphPort3D* pPort, const CZVector3& rasterPoint) override;
   // Drops the bitmap; the next Load renders again only when a rendering is due.
-  void Unload();
+  void Unload() override;
 
   void SetText(const char* szText);
   void SetFontName(const char* szName);

@@ -3,23 +3,57 @@
 #include <cstring>
 
 #include "CZIStream.h"
+#include "CZMaterial.h"
 #include "CZOStream.h"
+#include "IZUniverseMgr.h"
 #include "ZResult.h"
 
-namespace {
-// What follows the last '/', ':' or '\\'.
-const char* FileNamePart(const char* szPath) {
+const char* ZFindFileNameStart(const char* szPath) {
+  if (!szPath) return "";
   const char* pStart = szPath;
   for (const char* p = szPath; *p; ++p)
     if (*p == '/' || *p == ':' || *p == '\\') pStart = p + 1;
   return pStart;
 }
-}  // namespace
 
 void CZImageMap::SetName(const char* szName) {
   if (!szName) szName = "";
   if (std::strcmp(m_Name.GetText(), szName) == 0) return;
   m_Name.AssignText(szName);
+  BumpChangeCounter();
+}
+
+void CZImageMap::ReleaseAcceleratedTextures() {
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  for (int32_t& nID : m_nTextures[1]) {
+    if (nID != -1 && pMgr) pMgr->QueueTextureDeletion(nID);
+    nID = -1;
+  }
+}
+
+void CZImageMap::ReleaseUnacceleratedTextures() {
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  for (int32_t& nID : m_nTextures[0]) {
+    if (nID != -1 && pMgr) pMgr->QueueSecondaryTextureDeletion(nID);
+    nID = -1;
+  }
+}
+
+void CZImageMap::ReleaseCachedTextures() {
+  if (HasCachedTexture(true)) ReleaseAcceleratedTextures();
+  if (HasCachedTexture(false)) ReleaseUnacceleratedTextures();
+}
+
+void CZImageMap::Reset() {
+  // From the end, so that removing an owner leaves the rest of the walk in place.
+  for (int i = GetOwnerCount() - 1; i >= 0; --i) {
+    if (i >= GetOwnerCount()) continue;
+    CZMaterial* pMaterial = ZKindCast<CZMaterial>(GetOwnerAt(i));
+    if (pMaterial) pMaterial->DetachMap(this, true);
+    if (i < GetOwnerCount()) RemoveOwnerAt(i);
+  }
+  m_Name.Empty();
+  CZDataMap::Reset();
   BumpChangeCounter();
 }
 
@@ -36,6 +70,7 @@ int CZImageMap::ReadData(CZIStream& stream) {
   if (stream.IsVersionOlderThan(1, 5, 116) && stream.GetStreamMode() != 1) return kZOk;
   const char* szName = nullptr;
   if ((nResult = stream.ReadCString(&szName)) < 0) return nResult;
-  SetName(FileNamePart(szName ? szName : ""));
+  SetName(ZFindFileNameStart(szName ? szName : ""));
+  BumpChangeCounter();
   return kZOk;
 }

@@ -201,10 +201,10 @@ void CZMovie::Load() {
 bool CZMovie::HasPixels() {
   return m_pBuffer && m_pBuffer->IsValid();
 }
-int32_t CZMovie::GetWidth() {
+int32_t CZMovie::GetWidth() const {
   return m_pBuffer ? m_pBuffer->GetWidth() : 0;
 }
-int32_t CZMovie::GetHeight() {
+int32_t CZMovie::GetHeight() const {
   return m_pBuffer ? m_pBuffer->GetHeight() : 0;
 }
 

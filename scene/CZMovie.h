@@ -60,14 +60,14 @@ class CZMovie : public CZImageMap, public IZDownloadRequester {
   int ReadPhaseData(CZIStream& stream, int nPhase, int32_t nArg1, int32_t nArg2) override;
 
   // Image-map operations.
-  bool IsReady() const { return m_pBuffer != nullptr; }
-  bool IsDownloading() const { return !m_pBuffer && m_nDownloadState == 2; }
-  int GetLoadState() const;
+  bool IsReady() const override { return m_pBuffer != nullptr; }
+  bool IsDownloading() const override { return !m_pBuffer && m_nDownloadState == 2; }
+  int GetLoadState() const override;
   // Loads when a load is pending (a new source or construction).
   void Load() override;
   bool HasPixels() override;
-  int32_t GetWidth();
-  int32_t GetHeight();
+  int32_t GetWidth() const override;
+  int32_t GetHeight() const override;
   uint32_t GetPixelFormat() override { return 2; }
   float GetMinAlpha() override { return 1.0f; }
   float GetMaxAlpha() override { return 1.0f; }
@@ -80,7 +80,7 @@ class CZMovie : public CZImageMap, public IZDownloadRequester {
   }
   // A movie is never a cube map.
   bool PrepareCubeMap(IZGraphPort3D* /*pPort*/, bool /*bMipmapped*/) override { return false; }
-  void Unload();
+  void Unload() override;
   void ReleaseCachedTextures();
 
   // The kind of a name's extension (from its last dot, compared over the

@@ -55,8 +55,7 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
   CZTextureBuffer* FindTexture(const char*) override { return nullptr; }
   CZTextureBuffer* LoadTexture(const char*, const char*) override { return nullptr; }
   CZTextureBuffer* CreateTextureFromData(const char*, int32_t, const void*, bool) override { return nullptr; }
-  CZTextureBuffer* CreateTextureFromPixels(const char*, void*, int32_t, int32_t, int32_t, int32_t,
-                                           int32_t) override {
+  CZTextureBuffer* CreateTextureFromPixels(const char*, void*, int32_t, int32_t, int32_t, float, float) override {
     return nullptr;
   }
   void ReleaseTexture(CZTextureBuffer*) override {}
@@ -120,8 +119,8 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
   bool IsStructureEditable() override { return true; }
   bool ShouldDeleteDependentScripts() override { return true; }
   bool IsAuthoringMode() override { return false; }
-  void UpdateShapeShaders(CZShape*, int32_t) override {}
-  void OnShapeMaterialChanged(CZShape*, CZMaterial*) override {}
+  void UpdateShapeShaders(CZShape*, CZMaterial*) override {}
+  void OnShapeMaterialChanged(CZShape*, CZGeometry*) override {}
   void OnMaterialChanged(CZMaterial*) override {}
   void OnCameraRenderModeChanged(CZCamera*) override {}
   void OnRenderSettingsChanged() override {}
