@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +114,31 @@ TEST(CZOutlineFontTest, NothingFoundLeavesAClosedFontAndEmptyGlyphs) {
     EXPECT_EQ(font.GetSize(), 0);
     if (nCase == 0) ZSetFontLookup(pOld);
   }
+}
+
+TEST(CZOutlineFontTest, FilesThatAreNoFontsDoNotOpen) {
+  // Noise, and a TrueType header that claims more tables than the file holds.
+  const std::vector<uint8_t> noise(64, 0xFF);
+  const std::vector<uint8_t> header = {0x00, 0x01, 0x00, 0x00, 0x7F, 0xFF, 0x00, 0x80,
+                                       0x00, 0x0F, 0x00, 0x00, 'g',  'l',  'y',  'f',
+                                       0,    0,    0,    0,    0x7F, 0xFF, 0xFF, 0xF0};
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / "qv-outline-font-test.ttf";
+  CZScriptedFontLookup lookup;
+  lookup.m_Answer = file.string();
+  for (const std::vector<uint8_t>* pBytes : {&noise, &header}) {
+    {
+      std::ofstream out(file, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(pBytes->data()), static_cast<std::streamsize>(pBytes->size()));
+    }
+    CZOutlineFont font;
+    EXPECT_EQ(font.Open("Broken", 2, 2048), -1) << pBytes->size();
+    EXPECT_FALSE(font.IsOpen());
+    // A face index the file does not have opens nothing either.
+    lookup.m_nIndex = 3;
+    EXPECT_EQ(font.Open("Broken", 0, 2048), -1);
+    lookup.m_nIndex = 0;
+  }
+  std::filesystem::remove(file);
 }
 
 TEST(CZOutlineFontTest, RenderServicesInstallTheOutlineFontsAndTheRasterizerAsksTheLookup) {
