@@ -23,7 +23,7 @@ bool CZViewerFrameServices::Is3DViewer(CZViewer* pViewer) {
   return pViewer && pViewer->IsKindOf(kZClassViewer3D);
 }
 
-bool CZViewerFrameServices::IsRefining(CZViewer* pViewer) {
+bool CZViewerFrameServices::NeedsContinuousRedraw(CZViewer* pViewer) {
   CZViewer3D* pViewer3D = ZKindCast<CZViewer3D>(pViewer);
   return pViewer3D && pViewer3D->NeedsContinuousRedraw();
 }

@@ -13,7 +13,7 @@ class CZViewerFrameServices : public CZNullFrameServices {
   float GetAccumulatedTime(CZViewer* pViewer) override;
   void SetAccumulatedTime(CZViewer* pViewer, float fSeconds) override;
   bool Is3DViewer(CZViewer* pViewer) override;
-  bool IsRefining(CZViewer* pViewer) override;
+  bool NeedsContinuousRedraw(CZViewer* pViewer) override;
   void Draw(CZViewer* pViewer, bool bHostMode, bool bHostHookActive) override;
   void PauseViewer(CZViewer* pViewer) override;
   void ResumeViewer(CZViewer* pViewer) override;
