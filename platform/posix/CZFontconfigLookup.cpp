@@ -7,6 +7,8 @@
 CZFontconfigLookup::CZFontconfigLookup() : m_pConfig(FcInitLoadConfigAndFonts()) {}
 
 CZFontconfigLookup::~CZFontconfigLookup() {
+  // The start-up's lookup is a static: nothing may ask it after it is gone.
+  if (ZGetFontLookup() == this) ZSetFontLookup(nullptr);
   if (m_pConfig) FcConfigDestroy(static_cast<FcConfig*>(m_pConfig));
 }
 

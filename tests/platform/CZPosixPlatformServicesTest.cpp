@@ -83,6 +83,11 @@ TEST(CZPosixPlatformServicesTest, StartUpInstallsTheFontLookupOfFamilyNames) {
   char szTiny[8];
   int32_t nIndex = 0;
   EXPECT_FALSE(lookup.FindFont("DejaVu Sans", false, false, szTiny, sizeof szTiny, &nIndex));
+  // A lookup that goes away uninstalls itself.
+  CZFontconfigLookup* pGone = new CZFontconfigLookup();
+  ZSetFontLookup(pGone);
+  delete pGone;
+  EXPECT_EQ(ZGetFontLookup(), nullptr);
   ZSetPlatformServices(nullptr);
   ZSetFontLookup(pOld);
 }
