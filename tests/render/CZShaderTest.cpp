@@ -10,12 +10,14 @@
 #include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZMeshCube.h"
+#include "CZMeshSurface.h"
 #include "CZRecordingGraphPort.h"
 #include "CZShader.h"
 #include "CZShape.h"
 #include "CZWireframeShader.h"
 #include "SZDisplayOptions.h"
 #include "SZLightDesc.h"
+#include "ZMeshFixture.h"
 
 namespace {
 
@@ -113,6 +115,12 @@ TEST(CZShaderTest, PrescaledNormalsComeOutUnitThroughTheInverseTranspose) {
 
 TEST(CZShaderTest, CreationByTypeAndTheClassTable) {
   for (int32_t t : {0, 4, 6, 7, 9, -1}) EXPECT_EQ(ZCreateShader(t, nullptr), nullptr) << t;
+  CZShader* pGouraud = ZCreateShader(2, nullptr);
+  ASSERT_NE(pGouraud, nullptr);
+  EXPECT_EQ(pGouraud->GetClassID(), 54);
+  EXPECT_TRUE(pGouraud->SupportsShadingType(6));
+  EXPECT_FALSE(pGouraud->SupportsShadingType(1));
+  delete pGouraud;
   CZShader* pWire = ZCreateShader(1, nullptr);
   ASSERT_NE(pWire, nullptr);
   EXPECT_EQ(pWire->GetClassID(), 56);
@@ -269,4 +277,48 @@ TEST(CZShaderTest, PortLightRecordOfAnEmitter) {
   d.m_fRange = 0.0f;
   ZFillLightRecordFromDesc(d, r);
   EXPECT_EQ(r.m_fQuadraticAttenuation, 0.0f);
+}
+
+TEST(CZShaderTest, LightDescriptionsOfEmittingShapes) {
+  struct SCase {
+    void (*pfnFill)(CZMeshSurface&);
+    uint8_t bPositional, bSpot;
+    float fExponent;
+  };
+  const SCase cases[] = {
+      {[](CZMeshSurface& m) { ZFillCube(m, 1.0f); }, 1, 0, 0.0f},              // closed: a point light
+      {[](CZMeshSurface& m) { ZFillTube(m, 8, 1.0f, 1.0f); }, 0, 1, 0.0f},     // open: a 180-degree spot
+      {[](CZMeshSurface& m) { ZFillGrid(m, 2, 1.0f); }, 0, 1, 1.0f / 128.0f},  // planar: cosine falloff
+  };
+  for (const SCase& c : cases) {
+    CZMeshSurface mesh;
+    c.pfnFill(mesh);
+    CZFullKS state;
+    state.SetPosition(CZVector3(0, 2, 0));
+    CZMaterial material;
+    material.SetMainColor(CZColor(0.5f, 0.25f, 1.0f, 1.0f));
+    material.SetParamFloat(kZParamMatEmissionIntensity, 0, 2.0f);
+    material.SetParamFloat(kZParamMatEmissionRange, 0, 3.0f);
+    CZShape shape;
+    shape.SetKinematicState(&state);
+    shape.SetGeometry(&mesh);
+    shape.SetMaterial(&material, false);
+    SZLightDesc d;
+    ZExportShapeLightDesc(&shape, nullptr, 0.5f, d);
+    EXPECT_EQ(d.m_pLight, nullptr);
+    EXPECT_EQ(d.m_bDirectional, 0);
+    EXPECT_EQ(d.m_bPositional, c.bPositional);
+    EXPECT_EQ(d.m_bSpot, c.bSpot);
+    EXPECT_EQ(d.m_fCosHalfCone, 0.0f);
+    EXPECT_FLOAT_EQ(d.m_fSpotExponent, c.fExponent);
+    EXPECT_FLOAT_EQ(d.m_fRange, material.GetEmissionRange());
+    EXPECT_FLOAT_EQ(d.m_fSourceRadius, 0.5f);
+    EXPECT_EQ(d.m_Position, CZVector3(0, 2, 0));
+    EXPECT_NEAR(d.m_Direction[2], 1.0f, 1e-6f);  // the local +z axis
+    EXPECT_FLOAT_EQ(d.m_Diffuse[1], d.m_Ambient[1]);
+    EXPECT_FLOAT_EQ(d.m_Diffuse[0], 2.0f * d.m_Diffuse[1]);
+    SZPortLight r;
+    ZFillLightRecordFromDesc(d, r);
+    EXPECT_NEAR(r.m_fConeAngle, kPi, 1e-6f);  // 180 degrees for every emitter
+  }
 }
