@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "CZFileSpec.h"
 #include "CZIStream.h"
@@ -62,6 +63,16 @@ bool IsRelativeLocalPath(const char* sz) {
     if (bMatch) return false;
   }
   return true;
+}
+
+// A relative address, or one of the schemes a picture may come by; the framework
+// then allows file: only for a stream that came from a file.
+bool HasPictureScheme(const char* sz) {
+  size_t nStop = std::strcspn(sz, ":/?#");
+  if (sz[nStop] != ':') return true;
+  std::string scheme(sz, nStop);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "http" || scheme == "https" || scheme == "file";
 }
 
 // A float from a stream: NaN and values outside 0..1 never reach the picture.
@@ -222,7 +233,9 @@ int CZImage::StartDownload() {
     return kZOk;
   }
   // Pictures come only through the browser, and only addresses of picture files.
-  if (!ZIsValidMediaURL(m_RequestedURL.GetText(), kZMediaKindImage)) return kZFail;
+  if (!HasPictureScheme(m_RequestedURL.GetText()) ||
+      !ZIsValidMediaURL(m_RequestedURL.GetText(), kZMediaKindImage))
+    return kZFail;
   m_nDownloadState = 2;
   int nResult = pMgr->RequestDataDownload(m_RequestedURL.GetText(), true, false, this);
   if (nResult < 0) m_nDownloadState = 0;

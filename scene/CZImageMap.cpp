@@ -60,6 +60,7 @@ void CZImageMap::Reset() {
 int CZImageMap::WriteData(CZOStream& stream) {
   int nResult = CZDataMap::WriteData(stream);
   if (nResult < 0) return nResult;
+  if (stream.IsVersionOlderThan(1, 5, 116) && stream.GetStreamMode() != 1) return nResult;
   return stream.WriteCString(m_Name.GetText());
 }
 
