@@ -1,5 +1,6 @@
 #include "ZPngPaeth.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -110,10 +111,61 @@ void UnfilterRowsSse2(uint8_t* pFirst, size_t nRow, size_t nPixels) {
     }
 }
 
+// As above with two rows of the diagonal in one register, a pixel of each in its
+// half: 2K rows, the register of pair k holding rows 2k and 2k + 1. A half whose
+// row has not started yet is fed zeros, which keeps its neighbours at zero.
+template <size_t kBpp, int K>
+void UnfilterRowPairsSse2(uint8_t* pFirst, size_t nRow, size_t nPixels) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i mask = _mm_set1_epi16(0xFF);
+  __m128i a[K], c[K];
+  for (int k = 0; k < K; ++k) a[k] = c[k] = zero;
+  const ptrdiff_t nWidth = static_cast<ptrdiff_t>(nPixels);
+  for (ptrdiff_t t = 0; t < nWidth + 2 * K - 1; ++t)
+    for (int k = 0; k < K; ++k) {
+      ptrdiff_t j0 = t - 2 * k, j1 = j0 - 1;
+      bool b0 = j0 >= 0 && j0 < nWidth, b1 = j1 >= 0 && j1 < nWidth;
+      if (!b0 && !b1) continue;
+      uint8_t* p0 = pFirst + size_t(2 * k) * nRow + size_t(j0) * kBpp;
+      uint8_t* p1 = pFirst + size_t(2 * k + 1) * nRow + size_t(j1) * kBpp;
+      int32_t up0 = 0, up1 = 0, x0 = 0, x1 = 0;
+      if (b0) {
+        std::memcpy(&up0, p0 - nRow, kBpp);
+        std::memcpy(&x0, p0, kBpp);
+      }
+      if (b1) {
+        std::memcpy(&up1, p1 - nRow, kBpp);
+        std::memcpy(&x1, p1, kBpp);
+      }
+      __m128i b = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(up0), _mm_cvtsi32_si128(up1)), zero);
+      __m128i x = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(x0), _mm_cvtsi32_si128(x1)), zero);
+      __m128i pa = _mm_sub_epi16(b, c[k]);
+      __m128i pb = _mm_sub_epi16(a[k], c[k]);
+      __m128i pc = Abs16(_mm_add_epi16(pa, pb));
+      pa = Abs16(pa);
+      pb = Abs16(pb);
+      __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+      __m128i nearest =
+          Select(_mm_cmpeq_epi16(smallest, pa), a[k], Select(_mm_cmpeq_epi16(smallest, pb), b, c[k]));
+      a[k] = _mm_and_si128(_mm_add_epi16(nearest, x), mask);
+      c[k] = b;
+      __m128i packed = _mm_packus_epi16(a[k], a[k]);
+      if (b0) {
+        int32_t v = _mm_cvtsi128_si32(packed);
+        std::memcpy(p0, &v, kBpp);
+      }
+      if (b1) {
+        int32_t v = _mm_cvtsi128_si32(_mm_srli_si128(packed, 4));
+        std::memcpy(p1, &v, kBpp);
+      }
+    }
+}
+
 template <size_t kBpp>
 void UnfilterRowsSse2(uint8_t* pFirst, size_t nRow, int32_t nCount) {
   size_t nPixels = nRow / kBpp;
   int32_t i = 0;
+  for (; i + 8 <= nCount; i += 8) UnfilterRowPairsSse2<kBpp, 4>(pFirst + size_t(i) * nRow, nRow, nPixels);
   for (; i + 4 <= nCount; i += 4) UnfilterRowsSse2<kBpp, 4>(pFirst + size_t(i) * nRow, nRow, nPixels);
   for (; i < nCount; ++i) UnfilterRowsSse2<kBpp, 1>(pFirst + size_t(i) * nRow, nRow, nPixels);
 }
@@ -133,19 +185,9 @@ void UnfilterRows(uint8_t* pFirst, size_t nRow, int32_t nCount, size_t bpp) {
 
 }  // namespace
 
-void ZPngUnfilterPaethRows(uint8_t* pRows, int32_t nWidth, int32_t nFirst, int32_t nCount,
-                           int32_t nBytesPerPixel) {
-  size_t nRow = RowBytes(pRows, nWidth, nCount, nBytesPerPixel);
-  if (nRow == 0 || nFirst < 0) return;
-  size_t bpp = static_cast<size_t>(nBytesPerPixel);
-  if (nFirst == 0) {
-    UnfilterFirstRow(pRows, nRow, bpp);
-    ++nFirst;
-    --nCount;
-  }
-  if (nCount > 0) UnfilterRows(pRows + nRow * static_cast<size_t>(nFirst), nRow, nCount, bpp);
-}
-
 void ZPngUnfilterPaeth(uint8_t* pRows, int32_t nWidth, int32_t nRows, int32_t nBytesPerPixel) {
-  ZPngUnfilterPaethRows(pRows, nWidth, 0, nRows, nBytesPerPixel);
+  size_t nRow = RowBytes(pRows, nWidth, nRows, nBytesPerPixel);
+  if (nRow == 0) return;
+  UnfilterFirstRow(pRows, nRow, static_cast<size_t>(nBytesPerPixel));
+  if (nRows > 1) UnfilterRows(pRows + nRow, nRow, nRows - 1, static_cast<size_t>(nBytesPerPixel));
 }

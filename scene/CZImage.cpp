@@ -85,52 +85,6 @@ float AlphaFromStream(float f) {
 
 // ---- pixel blocks -------------------------------------------------------------
 
-namespace {
-
-// Inflates in slices and reverses the filter of every row as soon as it is
-// complete, while it is still in the cache. The inflated length must be the
-// picture's size exactly.
-int InflateAndUnfilter(const uint8_t* pData, uint32_t nCount, uint8_t* pOut, uint64_t nSize, int32_t nWidth,
-                       int32_t nHeight, int32_t nBytesPerPixel) {
-  constexpr uint64_t kSlice = 64ull << 20;
-  z_stream z;
-  std::memset(&z, 0, sizeof(z));
-  if (inflateInit(&z) != Z_OK) return kZFail;
-  z.next_in = const_cast<Bytef*>(pData);
-  z.avail_in = nCount;
-  uint64_t nRowBytes = uint64_t(nWidth) * uint64_t(nBytesPerPixel);
-  uint64_t nDone = 0;
-  int32_t nRowsDone = 0;
-  int nZ = Z_OK;
-  while (nZ == Z_OK) {
-    uint64_t nAsk = std::min(kSlice, nSize - nDone);
-    // One byte more than the picture holds shows a block that inflates too long.
-    uint8_t extra = 0;
-    if (nAsk == 0) {
-      z.next_out = &extra;
-      z.avail_out = 1;
-    } else {
-      z.next_out = pOut + nDone;
-      z.avail_out = static_cast<uInt>(nAsk);
-    }
-    nZ = inflate(&z, Z_NO_FLUSH);
-    if (nAsk == 0) {
-      if (z.avail_out == 0) nZ = Z_DATA_ERROR;
-      break;
-    }
-    nDone += nAsk - z.avail_out;
-    int32_t nRows = static_cast<int32_t>(nDone / nRowBytes);
-    if (nRows > nRowsDone) {
-      ZPngUnfilterPaethRows(pOut, nWidth, nRowsDone, nRows - nRowsDone, nBytesPerPixel);
-      nRowsDone = nRows;
-    }
-  }
-  inflateEnd(&z);
-  return nZ == Z_STREAM_END && nDone == nSize && nRowsDone == nHeight ? kZOk : kZFail;
-}
-
-}  // namespace
-
 int64_t ZPixelBlockSize(int32_t nWidth, int32_t nHeight, uint32_t nFormat) {
   int32_t nBytes = ZPixelFormatBytes(nFormat);
   if (nBytes <= 0 || nWidth < 1 || nHeight < 1) return -1;
@@ -148,10 +102,15 @@ int ZDecodePixelBlock(const uint8_t* pData, uint32_t nCount, int32_t nWidth, int
   if (nSize > uint64_t(kZPixelBlockMaxBytes)) return kZFail;
   if (nSize > uint64_t(nCount) * kMaxInflateRatio + kInflateSlack) return kZFail;
   uint8_t* pPixels = new uint8_t[static_cast<size_t>(nSize)];
-  if (InflateAndUnfilter(pData, nCount, pPixels, nSize, nWidth, nHeight, nBytesPerPixel) < 0) {
+  uLongf nOut = static_cast<uLongf>(nSize);
+  int nZ = uncompress(pPixels, &nOut, pData, static_cast<uLong>(nCount));
+  // The inflated length must be the picture's size exactly: a longer block ends
+  // with Z_BUF_ERROR, a shorter one with fewer bytes.
+  if (nZ != Z_OK || uint64_t(nOut) != nSize) {
     delete[] pPixels;
     return kZFail;
   }
+  ZPngUnfilterPaeth(pPixels, nWidth, nHeight, nBytesPerPixel);
   *ppPixels = pPixels;
   return kZOk;
 }
