@@ -126,8 +126,9 @@ void UnfilterRowPairsSse2(uint8_t* pFirst, size_t nRow, size_t nPixels) {
       ptrdiff_t j0 = t - 2 * k, j1 = j0 - 1;
       bool b0 = j0 >= 0 && j0 < nWidth, b1 = j1 >= 0 && j1 < nWidth;
       if (!b0 && !b1) continue;
-      uint8_t* p0 = pFirst + size_t(2 * k) * nRow + size_t(j0) * kBpp;
-      uint8_t* p1 = pFirst + size_t(2 * k + 1) * nRow + size_t(j1) * kBpp;
+      // Only pixels inside their rows are addressed.
+      uint8_t* p0 = b0 ? pFirst + size_t(2 * k) * nRow + size_t(j0) * kBpp : nullptr;
+      uint8_t* p1 = b1 ? pFirst + size_t(2 * k + 1) * nRow + size_t(j1) * kBpp : nullptr;
       int32_t up0 = 0, up1 = 0, x0 = 0, x1 = 0;
       if (b0) {
         std::memcpy(&up0, p0 - nRow, kBpp);
