@@ -90,6 +90,10 @@ class CZTextureUniverseMgr : public CZFakeUniverseMgr {
     return m_nDataRequestResult;
   }
   bool IsAuthoringMode() override { return m_bAuthoring; }
+  // The viewer drawing now and the primary one are the same here.
+  CZCamera* GetPrimaryCamera() override { return m_pCamera; }
+  CZCamera* GetSecondaryCamera() override { return m_pCamera; }
+  IZGraphPort3D* GetPrimaryGraphPort() override { return m_pPort; }
 
   int BufferCount() const { return static_cast<int>(m_Buffers.size()); }
 
@@ -103,4 +107,6 @@ class CZTextureUniverseMgr : public CZFakeUniverseMgr {
   int m_nPixelBuffersMade = 0;
   bool m_bRefusePixels = false;
   bool m_bAuthoring = false;
+  CZCamera* m_pCamera = nullptr;     // not owned
+  IZGraphPort3D* m_pPort = nullptr;  // not owned
 };
