@@ -125,7 +125,7 @@ CZEntity* CZFramework::Bind(CZEntity* pEntity) {
   return pEntity;
 }
 
-void CZFramework::Init(void* pEventHook, int32_t nViewerOption, IZFrameworkHost* pHost) {
+void CZFramework::Init(void* pEventHook, int32_t /*nViewerOption*/, IZFrameworkHost* pHost) {
   // 1.
   ZAcquirePlatformToken(&m_nPlatformToken);
   m_pHost = pHost;
@@ -147,7 +147,7 @@ void CZFramework::Init(void* pEventHook, int32_t nViewerOption, IZFrameworkHost*
   m_pAnimationMgr = new CZAnimationMgr();
   // 8.
   m_pViewerMgr = ZCreateViewerMgr();
-  m_pViewerMgr->Bind(this, nViewerOption);
+  m_pViewerMgr->Init(this);
   // 9.
   m_pObjectRegistry = new CZObjectRegistry();
   // 10.
@@ -186,7 +186,7 @@ void CZFramework::Teardown() {
   // 4-6.
   if (m_pEventMgr) m_pEventMgr->Shutdown();
   if (m_pInteractionMgr) m_pInteractionMgr->StopUserInteractions();
-  if (m_pViewerMgr) m_pViewerMgr->ReleaseViewers();
+  if (m_pViewerMgr) m_pViewerMgr->DeleteOffscreenViewers();
   // 7.
   // The player holds one world at most; should there be more, each goes, so
   // that none outlives the universe that lists it.
@@ -221,8 +221,11 @@ void CZFramework::Teardown() {
     delete m_pInteractionMgr;
     m_pInteractionMgr = nullptr;
   }
-  delete m_pViewerMgr;
-  m_pViewerMgr = nullptr;
+  if (m_pViewerMgr) {
+    m_pViewerMgr->Teardown();
+    delete m_pViewerMgr;
+    m_pViewerMgr = nullptr;
+  }
   delete m_pObjectRegistry;
   m_pObjectRegistry = nullptr;
   delete m_pAnimationMgr;
@@ -619,7 +622,7 @@ void CZFramework::RemoveProcessorFromWorld(CZProcessor* pProcessor) {
   if (!pProcessor) return;
   if (pProcessor->IsKindOf(kClassAnimDriver) && m_pAnimationMgr)
     m_pAnimationMgr->RemoveAnimProcessor(pProcessor);
-  if (IsCameraController(pProcessor) && m_pViewerMgr) m_pViewerMgr->OnCameraControllerRemoved(pProcessor);
+  if (IsCameraController(pProcessor) && m_pViewerMgr) m_pViewerMgr->OnNavigationEnd();
   bool bWasEnabled = pProcessor->IsEnabled();
   if (m_pScheduler) m_pScheduler->RemoveProcessor(pProcessor);
   if (m_pUniverse) m_pUniverse->RemoveProcessor(pProcessor);
@@ -1116,7 +1119,7 @@ float CZFramework::GetPrimaryCameraInfoValue() {
 }
 
 CZCamera* CZFramework::GetSecondaryCamera() {
-  CZViewer* pViewer = m_pViewerMgr ? m_pViewerMgr->GetSecondaryViewer() : nullptr;
+  CZViewer* pViewer = m_pViewerMgr ? m_pViewerMgr->GetCurrentDrawViewer() : nullptr;
   return pViewer ? m_pViewerMgr->GetViewerCamera(pViewer) : nullptr;
 }
 
@@ -1164,7 +1167,7 @@ CZBehavior* CZFramework::GetDefaultBehavior() {
 }
 
 CZMaterial* CZFramework::GetGlobalMaterial() {
-  return m_pViewerMgr ? m_pViewerMgr->GetGlobalMaterial() : nullptr;
+  return m_pViewerMgr ? m_pViewerMgr->GetDefaultMaterial() : nullptr;
 }
 
 void CZFramework::GetFileSpec(const char* szPath, CZFileSpec* pOutSpec) {
@@ -1268,12 +1271,12 @@ bool CZFramework::ShouldDeleteDependentScripts() {
   return m_pHost ? m_pHost->ShouldDeleteDependentScripts() : true;
 }
 
-void CZFramework::UpdateShapeShaders(CZShape* pShape, int32_t nViewerIndex) {
-  if (m_pViewerMgr) m_pViewerMgr->UpdateShapeShaders(pShape, nViewerIndex);
+void CZFramework::UpdateShapeShaders(CZShape* pShape, CZMaterial* pOldMaterial) {
+  if (m_pViewerMgr) m_pViewerMgr->UpdateShapeShaders(pShape, pOldMaterial);
 }
 
-void CZFramework::OnShapeMaterialChanged(CZShape* pShape, CZMaterial* pMaterial) {
-  if (m_pViewerMgr) m_pViewerMgr->OnShapeMaterialChanged(pShape, pMaterial);
+void CZFramework::OnShapeMaterialChanged(CZShape* pShape, CZGeometry* pOldGeometry) {
+  if (m_pViewerMgr) m_pViewerMgr->OnShapeGeometryChanged(pShape, pOldGeometry);
 }
 
 void CZFramework::OnMaterialChanged(CZMaterial* pMaterial) {
@@ -1297,7 +1300,7 @@ void CZFramework::AddProcessor(CZProcessor* pProcessor, int32_t nWorldIndex, boo
   if (m_pScheduler && m_pScheduler->IsRestoringOrder()) return;
   if (!pProcessor->IsEnabled()) return;
   if (m_pGeomModelingMgr) m_pGeomModelingMgr->RecordProcessor(pProcessor);
-  if (IsCameraController(pProcessor) && m_pViewerMgr) m_pViewerMgr->OnCameraControllerAdded(pProcessor);
+  if (IsCameraController(pProcessor) && m_pViewerMgr) m_pViewerMgr->OnNavigationStart();
   UpdateGroupCnsChannels(pProcessor, kGroupCnsAdded);
 }
 

@@ -186,8 +186,8 @@ class CZFramework : public IZUniverseMgr {
   bool IsStructureEditable() override;
   bool ShouldDeleteDependentScripts() override;
   bool IsAuthoringMode() override { return m_bAuthoringMode; }
-  void UpdateShapeShaders(CZShape* pShape, int32_t nViewerIndex) override;
-  void OnShapeMaterialChanged(CZShape* pShape, CZMaterial* pMaterial) override;
+  void UpdateShapeShaders(CZShape* pShape, CZMaterial* pOldMaterial) override;
+  void OnShapeMaterialChanged(CZShape* pShape, CZGeometry* pOldGeometry) override;
   void OnMaterialChanged(CZMaterial* pMaterial) override;
   void OnCameraRenderModeChanged(CZCamera* pCamera) override;
   void OnRenderSettingsChanged() override;

@@ -32,6 +32,7 @@
 #include "CZVector3.h"
 #include "CZWorld.h"
 #include "IZDownloadRequester.h"
+#include "IZViewerMgr.h"
 #include "SZEntityAddr.h"
 #include "ZResult.h"
 
@@ -293,24 +294,18 @@ int CZInterfacePersister::WriteWorldContents(CZOStream& stream, CZWorld* pWorld)
   return nResult;
 }
 
-// The sections other managers own. The viewer and web-integration managers do
-// not yet offer their stream operations to the framework, so the persister
-// writes the empty forms they write and reads what it can without them.
+// The sections other managers own. The web-integration manager does not yet
+// offer its stream operations to the framework, so the persister writes the
+// empty form it writes and reads what it can without it.
 
 int CZInterfacePersister::WriteViewerSettings(CZOStream& stream) {
-  // The viewer manager's form without stored settings.
-  return stream.WriteLong(0);
+  IZViewerMgr* pViewers = m_pFramework ? m_pFramework->GetViewerMgr() : nullptr;
+  return pViewers ? pViewers->WriteSettings(stream) : ZWriteViewerSettingsBlock(stream);
 }
 
 int CZInterfacePersister::ReadViewerSettings(CZIStream& stream) {
-  int32_t nStored = 0;
-  int nResult = stream.ReadLong(nStored);
-  if (nResult < 0 || nStored != 1) return nResult;
-  int32_t nLength = 0;
-  nResult = stream.ReadLong(nLength);
-  if (nResult < 0) return nResult;
-  if (nLength < 0 || nLength > stream.GetBytesLeft()) return kZReadError;
-  return stream.Skip(nLength);
+  IZViewerMgr* pViewers = m_pFramework ? m_pFramework->GetViewerMgr() : nullptr;
+  return pViewers ? pViewers->ReadSettings(stream) : ZReadViewerSettingsBlock(stream);
 }
 
 int CZInterfacePersister::WriteWebParameters(CZOStream& stream) {

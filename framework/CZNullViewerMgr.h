@@ -1,16 +1,14 @@
 // The viewer manager of a framework without a rendering subsystem: it has no
-// viewers, no textures and no global material, and forgets what it is given.
+// viewers, no textures and no default material, and forgets what it is given.
 #pragma once
 
 #include "IZViewerMgr.h"
 
 class CZNullViewerMgr : public IZViewerMgr {
  public:
-  void Bind(IZUniverseMgr* pFramework, int32_t nViewerOption) override {
-    m_pFramework = pFramework;
-    m_nViewerOption = nViewerOption;
-  }
-  void ReleaseViewers() override {}
+  void Init(CZFramework* pFramework) override { m_pFramework = pFramework; }
+  void Teardown() override {}
+  void DeleteOffscreenViewers() override {}
   void AddViewer(CZViewer*) override {}
   void RemoveViewer(CZViewer*) override {}
   void AddSceneObject(CZObject*) override {}
@@ -19,8 +17,10 @@ class CZNullViewerMgr : public IZViewerMgr {
   void RemoveMaterial(CZProperty*) override {}
   void AddImageMap(CZDataMap*) override {}
   void RemoveImageMap(CZDataMap*) override {}
-  void OnCameraControllerAdded(CZProcessor*) override {}
-  void OnCameraControllerRemoved(CZProcessor*) override {}
+  void OnNavigationStart() override {}
+  void OnNavigationEnd() override {}
+  void CheckLightsAndCameras() override {}
+  void FlushDeletions() override {}
   void QueueTextureDeletion(int32_t) override {}
   void QueueSecondaryTextureDeletion(int32_t) override {}
   void QueueDisplayListDeletion(int32_t) override {}
@@ -35,7 +35,7 @@ class CZNullViewerMgr : public IZViewerMgr {
   }
   void ReleaseTextureBuffer(CZTextureBuffer*) override {}
   CZViewer* GetPrimaryViewer() override { return nullptr; }
-  CZViewer* GetSecondaryViewer() override { return nullptr; }
+  CZViewer* GetCurrentDrawViewer() override { return nullptr; }
   CZCamera* GetViewerCamera(CZViewer*) override { return nullptr; }
   IZGraphPort3D* GetViewerGraphPort(CZViewer*) override { return nullptr; }
   float GetViewerFrameRate(CZViewer*) override { return 0.0f; }
@@ -45,16 +45,17 @@ class CZNullViewerMgr : public IZViewerMgr {
   }
   void SetViewerCamera(CZViewer*, CZCamera*) override {}
   bool IsCameraShown(CZCamera*) override { return false; }
-  CZMaterial* GetGlobalMaterial() override { return nullptr; }
-  void UpdateShapeShaders(CZShape*, int32_t) override {}
-  void OnShapeMaterialChanged(CZShape*, CZMaterial*) override {}
+  CZMaterial* GetDefaultMaterial() override { return nullptr; }
+  int WriteSettings(CZOStream& stream) override { return ZWriteViewerSettingsBlock(stream); }
+  int ReadSettings(CZIStream& stream) override { return ZReadViewerSettingsBlock(stream); }
+  void UpdateShapeShaders(CZShape*, CZMaterial*) override {}
+  void OnShapeGeometryChanged(CZShape*, CZGeometry*) override {}
   void OnMaterialChanged(CZMaterial*) override {}
   void OnCameraRenderModeChanged(CZCamera*) override {}
   void OnRenderSettingsChanged() override {}
 
-  IZUniverseMgr* GetFramework() const { return m_pFramework; }
+  CZFramework* GetFramework() const { return m_pFramework; }
 
  private:
-  IZUniverseMgr* m_pFramework = nullptr;
-  int32_t m_nViewerOption = 0;
+  CZFramework* m_pFramework = nullptr;
 };

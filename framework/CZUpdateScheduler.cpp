@@ -339,9 +339,10 @@ void CZUpdateScheduler::Tick(float fSeconds, bool bFromTimer) {
     Evaluate();
     ProcessInput(fSeconds);
   }
-  pServices->PrepareFrame();
+  IZViewerMgr* pViewers = pFramework->GetViewerMgr();
+  if (pViewers) pViewers->CheckLightsAndCameras();
   if (!bOnDemand) DrawViewers(fSeconds);
-  pServices->FlushDeletions();
+  if (pViewers) pViewers->FlushDeletions();
   if (!bOnDemand) {
     if (CZObjectRegistry* pRegistry = pFramework->GetObjectRegistry()) {
       // Every media buffer runs once per tick, after drawing.
@@ -478,7 +479,7 @@ void CZUpdateScheduler::DrawViewers(float fSeconds) {
     } else {
       // Idle: the viewers take turns on 1 frame in 10 (primary) or 20.
       nSecondary = 20;
-      nPrimary = pPrimary && pServices->IsRefining(pPrimary) ? 1 : 10;
+      nPrimary = pPrimary && pServices->NeedsContinuousRedraw(pPrimary) ? 1 : 10;
     }
   }
   bool bHostMode = m_pFramework && m_pFramework->IsHostMode();

@@ -1,8 +1,7 @@
 // What the frame tick asks of the services that other subsystems provide: the
-// browser's stream reload, the viewer manager's per-frame passes, the viewers
-// themselves, movie and sound buffers, the pointer and hover entry and the
-// interaction manager's delayed triggers. Each subsystem's layer implements its
-// part when it exists; until then the scheduler uses CZNullFrameServices.
+// browser's stream reload, the viewers themselves, movie and sound buffers, the pointer and hover entry and
+// the interaction manager's delayed triggers. Each subsystem's layer implements its part when it exists;
+// until then the scheduler uses CZNullFrameServices.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +18,6 @@ class IZFrameServices {
   virtual ~IZFrameServices() {}
   // Reloads the player's stream from its address; false without a browser.
   virtual bool ReloadStream() = 0;
-  // The viewer manager's passes: before drawing, and at the end of the frame.
-  virtual void PrepareFrame() = 0;
-  virtual void FlushDeletions() = 0;
   // The per-frame update of a movie map's buffer and the service of a sound
   // map's buffer; nothing for a map without one.
   virtual void ServiceMovie(CZDataMap* pMovie) = 0;
@@ -35,7 +31,8 @@ class IZFrameServices {
   virtual void SetAccumulatedTime(CZViewer* pViewer, float fSeconds) = 0;
   // A 3D viewer (class id 219).
   virtual bool Is3DViewer(CZViewer* pViewer) = 0;
-  virtual bool IsRefining(CZViewer* pViewer) = 0;
+  // The idle cadence of the primary viewer: true while it still refines its picture.
+  virtual bool NeedsContinuousRedraw(CZViewer* pViewer) = 0;
   // Draws one frame; a viewer that keeps statistics updates them first.
   virtual void Draw(CZViewer* pViewer, bool bHostMode, bool bHostHookActive) = 0;
   virtual void PauseViewer(CZViewer* pViewer) = 0;
@@ -60,8 +57,6 @@ class IZFrameServices {
 class CZNullFrameServices : public IZFrameServices {
  public:
   bool ReloadStream() override { return false; }
-  void PrepareFrame() override {}
-  void FlushDeletions() override {}
   void ServiceMovie(CZDataMap*) override {}
   void ServiceSound(CZDataMap*) override {}
   bool CanDraw(CZViewer*) override { return false; }
@@ -69,7 +64,7 @@ class CZNullFrameServices : public IZFrameServices {
   float GetAccumulatedTime(CZViewer*) override { return 0.0f; }
   void SetAccumulatedTime(CZViewer*, float) override {}
   bool Is3DViewer(CZViewer*) override { return false; }
-  bool IsRefining(CZViewer*) override { return false; }
+  bool NeedsContinuousRedraw(CZViewer*) override { return false; }
   void Draw(CZViewer*, bool, bool) override {}
   void PauseViewer(CZViewer*) override {}
   void ResumeViewer(CZViewer*) override {}

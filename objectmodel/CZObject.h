@@ -152,6 +152,10 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
   int32_t GetSetting() const { return m_nSetting; }
   void SetSetting(int32_t nSetting) { m_nSetting = nSetting >= 0 && nSetting <= 3 ? nSetting : m_nSetting; }
   uint32_t GetDisplayState() const { return m_nDisplayState; }
+  // The viewers' per-frame bits (bit 0: drawn in this frame).
+  void SetDisplayBit(uint32_t nBit, bool bOn) {
+    m_nDisplayState = bOn ? (m_nDisplayState | nBit) : (m_nDisplayState & ~nBit);
+  }
   bool IsMarked() const { return (m_nDisplayState & kZObjDisplayMarked) != 0; }
 
   // Parents.

@@ -17,6 +17,7 @@ class CZDataMap;
 class CZEntity;
 class CZFileSpec;
 class CZFullKS;
+class CZGeometry;
 class CZMaterial;
 class CZMouseState;
 class CZObject;
@@ -125,8 +126,8 @@ class IZUniverseMgr {
   virtual bool IsStructureEditable() = 0;
   virtual bool ShouldDeleteDependentScripts() = 0;
   virtual bool IsAuthoringMode() = 0;
-  virtual void UpdateShapeShaders(CZShape* pShape, int32_t nViewerIndex) = 0;
-  virtual void OnShapeMaterialChanged(CZShape* pShape, CZMaterial* pMaterial) = 0;
+  virtual void UpdateShapeShaders(CZShape* pShape, CZMaterial* pOldMaterial) = 0;
+  virtual void OnShapeMaterialChanged(CZShape* pShape, CZGeometry* pOldGeometry) = 0;
   virtual void OnMaterialChanged(CZMaterial* pMaterial) = 0;
   virtual void OnCameraRenderModeChanged(CZCamera* pCamera) = 0;
   virtual void OnRenderSettingsChanged() = 0;

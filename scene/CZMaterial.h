@@ -186,6 +186,10 @@ class CZMaterial : public IZLineMaterial {
   void UnbindToonRamp(IZGraphPort3D* pPort);
   void ReleaseAcceleratedTextures();
   void ReleaseUnacceleratedTextures();
+  // A global material stands in for the material of every shape without one
+  // (the viewer manager's default material).
+  bool IsGlobal() const { return m_bGlobal; }
+  void SetGlobal(bool bGlobal) { m_bGlobal = bGlobal; }
 
   // Plain accessors.
   int32_t GetShadingMode() const { return m_nShadingMode; }
@@ -232,6 +236,7 @@ class CZMaterial : public IZLineMaterial {
   int ReadDataBefore839(CZIStream& stream);
   int ReadDataBefore819(CZIStream& stream);
 
+  bool m_bGlobal = false;
   int32_t m_nRTColorMode;
   int32_t m_nShadingMode;
   uint8_t m_bTranslucent;

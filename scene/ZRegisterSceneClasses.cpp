@@ -3,12 +3,14 @@
 #include "CZ2DText.h"
 #include "CZ3DCursor.h"
 #include "CZCamera.h"
+#include "CZCompositeGeom.h"
 #include "CZFullKS.h"
 #include "CZImage.h"
 #include "CZImageObject.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZMovie.h"
+#include "CZShape.h"
 #include "CZSound.h"
 #include "IZMediaMapNames.h"
 #include "ZMediaMapNames.h"
@@ -18,12 +20,19 @@ template <class T>
 CZEntity* Create() {
   return new T();
 }
+
+// Combined geometries of composites ask every member shape for its geometry.
+CZGeometry* ShapeGeometry(CZObject* pObject) {
+  CZShape* pShape = ZKindCast<CZShape>(pObject);
+  return pShape ? pShape->GetGeometry() : nullptr;
+}
 }  // namespace
 
 void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   if (!pfnRegister) return;
   pfnRegister(kZClassFullKS, &Create<CZFullKS>);
   pfnRegister(kZClassCamera, &Create<CZCamera>);
+  pfnRegister(kZClassShape, &Create<CZShape>);
   pfnRegister(kZClassSpotLight, &Create<CZSpotLight>);
   pfnRegister(kZClassPointLight, &Create<CZPointLight>);
   pfnRegister(kZClassDirectionalLight, &Create<CZDirectionalLight>);
@@ -36,4 +45,5 @@ void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassMovie, &Create<CZMovie>);
   pfnRegister(kZClassSound, &Create<CZSound>);
   ZSetMediaMapNames(ZSceneMediaMapNames());
+  ZSetShapeGeometryAccessor(&ShapeGeometry);
 }

@@ -127,9 +127,9 @@ TEST_F(CZFrameworkTest, IsRunningFromTheEventEntryUntilItIsUnbound) {
   const std::vector<bool>& running = m_Services.m_Log.m_Running;
   // Members built before the event entry (steps 8 and 11) see it stopped; the
   // teardown steps before the event entry goes see it running, those after not.
-  int nViewerBind = IndexOf(calls, "viewer.Bind");
+  int nViewerBind = IndexOf(calls, "viewer.Init");
   int nWebBind = IndexOf(calls, "web.Bind");
-  int nRelease = IndexOf(calls, "viewer.ReleaseViewers");
+  int nRelease = IndexOf(calls, "viewer.DeleteOffscreenViewers");
   int nClear = IndexOf(calls, "web.ClearWebParameters");
   int nShutdown = IndexOf(calls, "web.Shutdown");
   ASSERT_GE(nViewerBind, 0);
@@ -147,6 +147,9 @@ TEST_F(CZFrameworkTest, IsRunningFromTheEventEntryUntilItIsUnbound) {
   EXPECT_LT(nRelease, nClear);
   EXPECT_LT(nClear, nShutdown);
   EXPECT_LT(IndexOf(calls, "web.delete"), IndexOf(calls, "viewer.delete"));
+  // The manager's own teardown runs after the world went and just before it is freed.
+  EXPECT_LT(nClear, IndexOf(calls, "viewer.Teardown"));
+  EXPECT_EQ(IndexOf(calls, "viewer.Teardown") + 1, IndexOf(calls, "viewer.delete"));
 }
 
 TEST_F(CZFrameworkTest, TeardownWithoutAWorldSkipsTheUnload) {

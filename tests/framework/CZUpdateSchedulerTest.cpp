@@ -59,8 +59,6 @@ class CZRecordingFrameServices : public IZFrameServices {
     m_pLog->push_back("reload");
     return m_bHasBrowser;
   }
-  void PrepareFrame() override { m_pLog->push_back("prepare"); }
-  void FlushDeletions() override { m_pLog->push_back("flush"); }
   void ServiceMovie(CZDataMap*) override { m_pLog->push_back("movie"); }
   void ServiceSound(CZDataMap*) override { m_pLog->push_back("sound"); }
   bool CanDraw(CZViewer* p) override { return AsFake(p)->m_bCanDraw; }
@@ -68,7 +66,7 @@ class CZRecordingFrameServices : public IZFrameServices {
   float GetAccumulatedTime(CZViewer* p) override { return AsFake(p)->m_fAccumulated; }
   void SetAccumulatedTime(CZViewer* p, float f) override { AsFake(p)->m_fAccumulated = f; }
   bool Is3DViewer(CZViewer*) override { return true; }
-  bool IsRefining(CZViewer* p) override { return AsFake(p)->m_bRefining; }
+  bool NeedsContinuousRedraw(CZViewer* p) override { return AsFake(p)->m_bRefining; }
   void Draw(CZViewer* p, bool, bool) override {
     AsFake(p)->m_DrawFrames.push_back(m_pScheduler ? m_pScheduler->GetFrameCounter() : 0);
     m_pLog->push_back("draw");
@@ -96,10 +94,14 @@ class CZRecordingFrameServices : public IZFrameServices {
   bool m_bTriggerPending = false;
 };
 
+// The viewer manager's per-tick passes go into the tick's log as "prepare" and "flush".
 class CZPrimaryViewerMgr : public CZNullViewerMgr {
  public:
   CZViewer* GetPrimaryViewer() override { return *m_ppPrimary; }
+  void CheckLightsAndCameras() override { m_pLog->push_back("prepare"); }
+  void FlushDeletions() override { m_pLog->push_back("flush"); }
   CZViewer** m_ppPrimary = nullptr;
+  Names* m_pLog = nullptr;
 };
 
 class CZPumpWebMgr : public CZNullWebIntegrationMgr {
@@ -117,6 +119,7 @@ class CZTickServiceFactory : public IZFrameworkServiceFactory {
   IZViewerMgr* CreateViewerMgr() override {
     CZPrimaryViewerMgr* p = new CZPrimaryViewerMgr();
     p->m_ppPrimary = &m_pPrimary;
+    p->m_pLog = m_pLog;
     return p;
   }
   IZWebIntegrationMgr* CreateWebIntegrationMgr() override {

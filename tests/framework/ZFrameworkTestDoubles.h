@@ -11,6 +11,7 @@
 #include "CZDataMap.h"
 #include "CZKeyedAnimMap.h"
 #include "CZKinematicStateBase.h"
+#include "CZFramework.h"
 #include "CZNullViewerMgr.h"
 #include "CZNullWebIntegrationMgr.h"
 #include "CZProcessor.h"
@@ -262,11 +263,12 @@ struct SZMemberLog {
 class CZRecordingViewerMgr : public CZNullViewerMgr {
  public:
   explicit CZRecordingViewerMgr(SZMemberLog* pLog) : m_pLog(pLog) {}
-  void Bind(IZUniverseMgr* pFramework, int32_t nViewerOption) override {
-    CZNullViewerMgr::Bind(pFramework, nViewerOption);
-    Record("viewer.Bind");
+  void Init(CZFramework* pFramework) override {
+    CZNullViewerMgr::Init(pFramework);
+    Record("viewer.Init");
   }
-  void ReleaseViewers() override { Record("viewer.ReleaseViewers"); }
+  void DeleteOffscreenViewers() override { Record("viewer.DeleteOffscreenViewers"); }
+  void Teardown() override { Record("viewer.Teardown"); }
   void OnRenderSettingsChanged() override { Record("viewer.OnRenderSettingsChanged"); }
   ~CZRecordingViewerMgr() override { m_pLog->m_Calls.push_back("viewer.delete"); }
 

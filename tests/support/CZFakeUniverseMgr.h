@@ -119,8 +119,8 @@ class CZFakeUniverseMgr : public IZUniverseMgr {
   bool IsStructureEditable() override { return true; }
   bool ShouldDeleteDependentScripts() override { return true; }
   bool IsAuthoringMode() override { return false; }
-  void UpdateShapeShaders(CZShape*, int32_t) override {}
-  void OnShapeMaterialChanged(CZShape*, CZMaterial*) override {}
+  void UpdateShapeShaders(CZShape*, CZMaterial*) override {}
+  void OnShapeMaterialChanged(CZShape*, CZGeometry*) override {}
   void OnMaterialChanged(CZMaterial*) override {}
   void OnCameraRenderModeChanged(CZCamera*) override {}
   void OnRenderSettingsChanged() override {}

@@ -193,7 +193,8 @@ void CZRecordingGraphPort::SetTexCoordColorVertexArrays(const float*, const uint
   Record("TexCoordColorVertexArrays " + std::to_string(nStride));
 }
 
-void CZRecordingGraphPort::SetInterleavedArrays(int32_t nFormat, const void*, int32_t nStride) {
+void CZRecordingGraphPort::SetInterleavedArrays(int32_t nFormat, const void* pData, int32_t nStride) {
+  m_pLastArrays = pData;
   Record("Interleaved " + std::to_string(nFormat) + " " + std::to_string(nStride));
 }
 

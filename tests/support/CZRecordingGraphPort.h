@@ -228,6 +228,7 @@ class CZRecordingGraphPort : public IZGraphPort3D {
   int32_t m_nLightLimit = 8;
   int32_t m_nSampleCount = 0;
   int32_t m_nNextName = 1;
+  const void* m_pLastArrays = nullptr;  // the data of the last interleaved-array call
   // A window-less port answers ContainsPoint by the dirty rectangle.
   bool m_bContainsByDirtyRect = false;
 

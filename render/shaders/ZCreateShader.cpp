@@ -1,0 +1,19 @@
+#include "CZGouraudShader_HW.h"
+#include "CZShader.h"
+#include "CZWireframeShader.h"
+
+CZShader* ZCreateShader(int32_t nType, IZUniverseMgr* pFramework) {
+  CZShader* pShader = nullptr;
+  switch (nType) {
+    case kZShaderWireframe:
+      pShader = new CZWireframeShader();
+      break;
+    case kZShaderGouraud:
+      pShader = new CZGouraudShader_HW();
+      break;
+    default:
+      return nullptr;
+  }
+  pShader->SetFramework(pFramework);
+  return pShader;
+}

@@ -1,0 +1,377 @@
+// The 3D viewer over a recording port: the grid record and the settings chunk,
+// the scheduler's cadence through the viewer frame services, what a frame
+// contains (lights, worlds, overlays) and when antialiasing completes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CZCamera.h"
+#include "CZClock.h"
+#include "CZFramework.h"
+#include "CZFullKS.h"
+#include "CZIStream.h"
+#include "CZLight.h"
+#include "CZMeshCube.h"
+#include "CZNullViewerMgr.h"
+#include "CZNullWebIntegrationMgr.h"
+#include "CZOStream.h"
+#include "CZRecordingGraphPort.h"
+#include "CZShape.h"
+#include "CZUniverse.h"
+#include "CZUpdateScheduler.h"
+#include "CZViewer3D.h"
+#include "CZViewerFrameServices.h"
+#include "CZWorld.h"
+#include "IZFrameworkServiceFactory.h"
+#include "SZGridSettings.h"
+#include "ZStartRenderServices.h"
+
+namespace {
+
+// A shape that counts its drawings and the transparency it was drawn with.
+class CZCountingShape : public CZShape {
+ public:
+  explicit CZCountingShape(float fTransparency) : m_fTransparency(fTransparency) {
+    SetGeometry(new CZMeshCube());
+  }
+  float GetEffectiveTransparency() override { return m_fTransparency; }
+  void DrawGizmo(tagSZDisplayOptions*, IZGraphPort3D*) override { ++m_nDrawn; }
+  float m_fTransparency;
+  int m_nDrawn = 0;
+};
+
+class CZPrimaryViewerMgr : public CZNullViewerMgr {
+ public:
+  CZViewer* GetPrimaryViewer() override { return *m_ppPrimary; }
+  CZViewer** m_ppPrimary = nullptr;
+};
+
+class CZPrimaryFactory : public IZFrameworkServiceFactory {
+ public:
+  IZViewerMgr* CreateViewerMgr() override {
+    CZPrimaryViewerMgr* p = new CZPrimaryViewerMgr();
+    p->m_ppPrimary = &m_pPrimary;
+    return p;
+  }
+  IZWebIntegrationMgr* CreateWebIntegrationMgr() override { return new CZNullWebIntegrationMgr(); }
+  CZViewer* m_pPrimary = nullptr;
+};
+
+class CZViewer3DTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ZStartRenderServices();
+    m_pOldFactory = ZSetFrameworkServiceFactory(&m_Factory);
+    m_pOldServices = ZSetFrameServices(&m_Services);
+    m_pFramework = new CZFramework(false, false);
+    m_pFramework->Init(nullptr, 0, nullptr);
+    AddWorld();
+    m_pCamera = new CZCamera();
+    CZFullKS* pState = AddState(CZVector3(0.0f, 0.0f, 5.0f));
+    m_pCamera->InitWithState(pState, true);
+    m_pCamera->SetRenderMode(kZRenderModeGouraud);
+    m_pFramework->AddObject(m_pCamera, 0);
+    m_Port.m_nPortKind = kZPortKindWindowless;
+  }
+  void TearDown() override {
+    for (CZViewer3D* pViewer : m_Viewers) delete pViewer;
+    m_pFramework->Teardown();
+    delete m_pFramework;
+    ZSetFrameServices(m_pOldServices);
+    ZSetFrameworkServiceFactory(m_pOldFactory);
+    ZStopRenderServices();
+  }
+
+  void AddWorld() {
+    CZWorld* pWorld = new CZWorld();
+    pWorld->SetUniverseMgr(m_pFramework);
+    m_pFramework->GetUniverse()->AddWorld(pWorld);
+  }
+  CZFullKS* AddState(const CZVector3& position) {
+    CZFullKS* pState = new CZFullKS();
+    m_pFramework->AddProperty(pState, 0);
+    pState->SetPosition(position);
+    return pState;
+  }
+  template <class T>
+  T* AddObject(T* pObject, const CZVector3& position) {
+    pObject->SetKinematicState(AddState(position));
+    m_pFramework->AddObject(pObject, 0);
+    return pObject;
+  }
+  CZViewer3D* MakeViewer(IZGraphPort3D* pPort) {
+    CZViewer3D* pViewer = new CZViewer3D();
+    m_Viewers.push_back(pViewer);
+    pViewer->Init(false, m_pFramework);
+    if (pPort) pViewer->AttachPort(pPort, pPort->GetPortKind());
+    pViewer->SetCamera(m_pCamera);
+    return pViewer;
+  }
+  int Count(const std::string& prefix) const {
+    return static_cast<int>(
+        std::count_if(m_Port.m_Calls.begin(), m_Port.m_Calls.end(),
+                      [&](const std::string& s) { return s.compare(0, prefix.size(), prefix) == 0; }));
+  }
+
+  CZPrimaryFactory m_Factory;
+  CZViewerFrameServices m_Services;
+  IZFrameworkServiceFactory* m_pOldFactory = nullptr;
+  IZFrameServices* m_pOldServices = nullptr;
+  CZFramework* m_pFramework = nullptr;
+  CZCamera* m_pCamera = nullptr;
+  CZRecordingGraphPort m_Port;
+  std::vector<CZViewer3D*> m_Viewers;
+};
+
+TEST(SZGridSettingsTest, RoundTripsFourteenBytesAndFailsOnATruncatedRecord) {
+  SZGridSettings grid;
+  EXPECT_EQ(grid.m_nPlane, kZGridPlaneXZ);
+  EXPECT_EQ(grid.m_nCells1, 30);
+  EXPECT_FLOAT_EQ(grid.m_fSpacing, 1.0f);
+  EXPECT_EQ(grid.m_nUnit, 5);
+  EXPECT_FLOAT_EQ(grid.m_AxisColor[0], 0.6f);
+  grid.m_nPlane = kZGridPlaneScreen;
+  grid.m_nCells1 = 7;
+  grid.m_nCells2 = -3;
+  grid.m_fSpacing = 0.25f;
+  grid.m_nUnit = 12;
+  CZOMemoryStream out;
+  ASSERT_GE(grid.Write(out), 0);
+  ASSERT_EQ(out.GetSize(), SZGridSettings::kStreamBytes);
+  const uint8_t* p = static_cast<const uint8_t*>(out.GetData());
+  EXPECT_EQ(p[0], 3);
+  EXPECT_EQ(p[1], 7);
+  EXPECT_EQ(p[13], 12);
+  SZGridSettings back;
+  CZIMemoryStream in(out.GetData(), out.GetSize());
+  ASSERT_GE(back.Read(in), 0);
+  EXPECT_EQ(back.m_nPlane, 3);
+  EXPECT_EQ(back.m_nCells2, -3);
+  EXPECT_FLOAT_EQ(back.m_fSpacing, 0.25f);
+  back.SetDefaults();
+  EXPECT_EQ(back.m_nPlane, kZGridPlaneXZ);
+  CZIMemoryStream truncated(out.GetData(), 13);
+  EXPECT_LT(back.Read(truncated), 0);
+}
+
+TEST_F(CZViewer3DTest, SettingsChunkSkipsTheGridAndKeepsTheCameraOnNoReference) {
+  CZViewer3D* pViewer = MakeViewer(&m_Port);
+  // Flags 0: one byte, nothing changes.
+  const uint8_t empty[] = {0, 0xAA};
+  CZIMemoryStream in0(empty, 2);
+  EXPECT_GE(pViewer->ReadSettings(in0), 0);
+  EXPECT_EQ(in0.GetPosition(), 1);
+  EXPECT_EQ(pViewer->GetCamera(), m_pCamera);
+  // A grid record is read completely and dropped; a camera given by number (form 1) shows nothing new.
+  std::vector<uint8_t> chunk = {3, 2, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x80, 0x3F, 4, 1, 9, 0, 0, 0, 0xEE};
+  CZIMemoryStream in1(chunk.data(), static_cast<int32_t>(chunk.size()));
+  EXPECT_GE(pViewer->ReadSettings(in1), 0);
+  EXPECT_EQ(in1.GetPosition(), 1 + SZGridSettings::kStreamBytes + 1 + 4);
+  EXPECT_EQ(pViewer->GetCamera(), m_pCamera);
+  // Truncated inside the grid record: the stream's error.
+  CZIMemoryStream in2(chunk.data(), 8);
+  EXPECT_LT(pViewer->ReadSettings(in2), 0);
+  // Writing: no grid, the camera follows in a world (form 0 and its reference).
+  CZOMemoryStream out;
+  ASSERT_GE(pViewer->WriteSettings(out), 0);
+  ASSERT_EQ(out.GetSize(), 6);
+  const uint8_t* p = static_cast<const uint8_t*>(out.GetData());
+  EXPECT_EQ(p[0], 2);
+  EXPECT_EQ(p[1], 0);
+}
+
+TEST_F(CZViewer3DTest, ViewerBaseDefaultsAndStatistics) {
+  CZViewer3D viewer;
+  EXPECT_EQ(viewer.GetTimeSinceLastDraw(), CZViewer::kNeverDrawn);
+  EXPECT_FLOAT_EQ(viewer.GetRedrawInterval(), 0.2f);
+  EXPECT_EQ(viewer.Resume(), 0);
+  EXPECT_EQ(viewer.GetPauseCount(), 0);
+  EXPECT_FALSE(viewer.CanDraw());
+  EXPECT_EQ(viewer.Resize(10, 10), kZPortNothingToDo);
+  viewer.SetRedrawInterval(std::nanf(""));
+  EXPECT_FLOAT_EQ(viewer.GetRedrawInterval(), 0.2f);
+  viewer.Init(false, m_pFramework);
+  EXPECT_FLOAT_EQ(viewer.GetRedrawInterval(), 0.05f);
+  EXPECT_TRUE(viewer.IsStatisticsRunning());
+  for (int i = 0; i < 19; ++i) viewer.CountFrame();
+  EXPECT_EQ(viewer.GetFrameRate(), 0.0f);
+  viewer.AttachPort(&m_Port, kZPortKindWindowless);
+  EXPECT_FALSE(viewer.CanDraw());  // no camera yet
+  viewer.SetCamera(m_pCamera);
+  EXPECT_TRUE(viewer.CanDraw());
+  viewer.Pause();
+  EXPECT_FALSE(viewer.CanDraw());
+  EXPECT_EQ(viewer.Resume(), 0);
+  // A null camera keeps the stable mode and the fade start.
+  const int32_t nStable = viewer.GetStableMode();
+  viewer.SetCamera(nullptr);
+  EXPECT_EQ(viewer.GetStableMode(), nStable);
+  viewer.ReleasePort();
+  EXPECT_FALSE(viewer.IsVisible());
+}
+
+// The ticks on which a viewer draws over 40 idle, running or forced ticks.
+TEST_F(CZViewer3DTest, CadenceOfTheSchedulerThroughTheFrameServices) {
+  CZRecordingGraphPort secondPort;
+  secondPort.m_nPortKind = kZPortKindWindowless;
+  CZViewer3D* pPrimary = MakeViewer(&m_Port);
+  CZViewer3D* pOther = MakeViewer(&secondPort);
+  m_Factory.m_pPrimary = pPrimary;
+  CZUpdateScheduler* pScheduler = m_pFramework->GetScheduler();
+  pScheduler->AddViewer(pPrimary);
+  pScheduler->AddViewer(pOther);
+  struct SCase {
+    const char* m_szName;
+    bool m_bClockRunning;
+    bool m_bForced;
+    bool m_bRefining;
+    int m_nPrimaryDraws;
+    int m_nOtherDraws;
+  } cases[] = {
+      {"idle", false, false, false, 4, 2},
+      {"idle, still refining", false, false, true, 40, 2},
+      {"clock running", true, false, false, 40, 20},
+      {"forced", false, true, false, 40, 40},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.m_szName);
+    m_pCamera->SetParamLong(kZParamCamQualityMode, 0, c.m_bRefining ? 3 : 0);
+    m_pCamera->SetParamLong(kZParamCamAAQuality, 0, c.m_bRefining ? 2 : 0);
+    m_pFramework->GetUniverseClock()->SetParamBool(kZParamClockRunning, c.m_bClockRunning);
+    // One tick first: the scheduler's own first tick redraws everything.
+    pScheduler->OnTimer(0.1f, true);
+    int nDraws[2] = {0, 0};
+    for (int nTick = 0; nTick < 40; ++nTick) {
+      if (c.m_bForced) pScheduler->RequestRedraw();
+      const size_t nBefore[2] = {m_Port.m_Calls.size(), secondPort.m_Calls.size()};
+      pScheduler->OnTimer(0.1f, true);
+      nDraws[0] += m_Port.m_Calls.size() > nBefore[0] ? 1 : 0;
+      nDraws[1] += secondPort.m_Calls.size() > nBefore[1] ? 1 : 0;
+    }
+    EXPECT_EQ(nDraws[0], c.m_nPrimaryDraws);
+    EXPECT_EQ(nDraws[1], c.m_nOtherDraws);
+  }
+  m_pFramework->GetUniverseClock()->SetParamBool(kZParamClockRunning, false);
+  pScheduler->RemoveViewer(pPrimary);
+  pScheduler->RemoveViewer(pOther);
+  m_Factory.m_pPrimary = nullptr;
+}
+
+TEST_F(CZViewer3DTest, ANinthLightIsIgnored) {
+  for (int i = 0; i < 9; ++i) AddObject(new CZPointLight(), CZVector3(static_cast<float>(i), 1.0f, 0.0f));
+  CZDirectionalLight* pOff = AddObject(new CZDirectionalLight(), CZVector3());
+  pOff->SetOn(false);
+  CZViewer3D* pViewer = MakeViewer(&m_Port);
+  m_pCamera->SetRenderMode(kZRenderModeGouraud);
+  pViewer->Draw(false, false, false);
+  EXPECT_EQ(pViewer->GetGLLightCount(), 8);
+  EXPECT_EQ(m_pCamera->GetDisplayOptions().m_nLightCandidates, 10);
+  EXPECT_EQ(Count("Light "), 8);
+  EXPECT_EQ(Count("Light 8"), 0);
+  // The lights are switched off again at the end of the frame.
+  EXPECT_EQ(Count("LightOff"), 8);
+}
+
+TEST_F(CZViewer3DTest, TwoWorldsDrawOverlaysOnly) {
+  CZCountingShape* pShape = AddObject(new CZCountingShape(0.0f), CZVector3());
+  CZViewer3D* pViewer = MakeViewer(&m_Port);
+  pViewer->SetDisplayFlags(kZViewOptionLoading);
+  pViewer->SetLoadingProgress(0.5f);
+  pViewer->Draw(false, false, false);
+  EXPECT_EQ(pShape->m_nDrawn, 1);
+  AddWorld();
+  m_Port.m_Calls.clear();
+  pViewer->Draw(false, false, false);
+  EXPECT_EQ(pShape->m_nDrawn, 1);
+  EXPECT_EQ(Count("Bitmap"), 1);  // the loading text
+  EXPECT_EQ(Count("EndFrame 1"), 1);
+}
+
+TEST_F(CZViewer3DTest, TransparentShapesAreSortedAndNearlyInvisibleOnesHidden) {
+  struct SCase {
+    float m_fTransparency;
+    int m_nClass;
+  } cases[] = {
+      {0.0f, kZTransparencyOpaque}, {0.5f, kZTransparencyBlended}, {0.995f, kZTransparencyInvisible}};
+  CZViewer3D* pViewer = MakeViewer(&m_Port);
+  for (const SCase& c : cases) {
+    CZCountingShape shape(c.m_fTransparency);
+    EXPECT_EQ(pViewer->GetTransparencyClass(&shape, nullptr), c.m_nClass) << c.m_fTransparency;
+    shape.SetGeometry(nullptr);
+  }
+  CZCountingShape* pHidden = AddObject(new CZCountingShape(0.995f), CZVector3());
+  CZCountingShape* pHalf = AddObject(new CZCountingShape(0.5f), CZVector3());
+  pViewer->Draw(false, false, false);
+  EXPECT_EQ(pHidden->m_nDrawn, 0);
+  EXPECT_EQ(pHalf->m_nDrawn, 1);
+  // In render mode 4 every shape counts as opaque.
+  m_pCamera->SetRenderMode(kZRenderModeAllWireframe);
+  EXPECT_EQ(pViewer->GetTransparencyClass(pHidden, nullptr), kZTransparencyOpaque);
+}
+
+TEST(ZViewerTextTest, LoadingTextPadsToFourCharacters) {
+  struct SCase {
+    float m_fProgress;
+    const char* m_szText;
+  } cases[] = {{0.5f, "Loading ... 50.0 %"},
+               {0.05f, "Loading ...  5.0 %"},
+               {1.0f, "Loading ... 100.0 %"},
+               {std::nanf(""), "Loading ...  0.0 %"}};
+  for (const SCase& c : cases) {
+    char sz[64];
+    ZFormatLoadingText(c.m_fProgress, sz, sizeof(sz));
+    EXPECT_STREQ(sz, c.m_szText);
+  }
+}
+
+// Still view, quality mode 3: the samples come one per paint and the image is
+// read back exactly when the last one was added; later paints only redisplay.
+TEST_F(CZViewer3DTest, AntialiasingCompletesAfterTheSampleCountOfItsQuality) {
+  m_Port.m_nPortKind = kZPortKindWindowed;
+  CZViewer3D* pViewer = MakeViewer(&m_Port);
+  m_pCamera->SetParamLong(kZParamCamQualityMode, 0, 3);
+  const int32_t table[][2] = {{1, 3}, {2, 4}, {3, 8}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(row[0]);
+    m_pCamera->SetParamLong(kZParamCamAAQuality, 0, row[0]);
+    pViewer->RestartAntialiasing();
+    pViewer->FreeFrameBuffers();
+    m_Port.m_Calls.clear();
+    int nFramesToImage = 0;
+    for (int nFrame = 1; nFrame <= 12 && !nFramesToImage; ++nFrame) {
+      EXPECT_TRUE(pViewer->NeedsContinuousRedraw());
+      pViewer->DrawFrame(false, false, nullptr, nullptr);
+      if (Count("ReadPixels") > 0) nFramesToImage = nFrame;
+    }
+    EXPECT_EQ(nFramesToImage, row[1]);
+    EXPECT_EQ(Count("AccumLoad"), 1);
+    EXPECT_EQ(Count("AccumAdd"), row[1] - 1);
+    // The first partial sum shows at full brightness.
+    EXPECT_EQ(Count("AccumReturn " + CZRecordingGraphPort::Num(static_cast<float>(row[1]))), 1);
+    EXPECT_FALSE(pViewer->NeedsContinuousRedraw());
+    m_Port.m_Calls.clear();
+    pViewer->DrawFrame(false, false, nullptr, nullptr);
+    EXPECT_EQ(Count("AccumLoad") + Count("AccumAdd") + Count("ReadPixels"), 0);
+    EXPECT_EQ(Count("Pixels "), 1);
+    // A windowed tick with the image complete invalidates nothing.
+    pViewer->Draw(false, false, false);
+    EXPECT_EQ(Count("UpdateRect -1 -1 -1 -1"), 1);
+  }
+}
+
+TEST_F(CZViewer3DTest, ModeChangesWithoutTransitionTimeShowAtOnce) {
+  m_Port.m_nPortKind = kZPortKindWindowed;
+  CZViewer3D* pViewer = MakeViewer(&m_Port);
+  pViewer->DrawFrame(false, false, nullptr, nullptr);
+  m_pCamera->SetRenderMode(kZRenderModeToon);
+  pViewer->DrawFrame(false, false, nullptr, nullptr);
+  EXPECT_EQ(pViewer->GetPresentedMode(), kZRenderModeToon);
+  EXPECT_EQ(pViewer->GetStableMode(), kZRenderModeToon);
+  EXPECT_LT(pViewer->GetFadeStart(), 0.0f);
+}
+
+}  // namespace
