@@ -47,6 +47,20 @@ void* operator new(size_t n) {
 void* operator new[](size_t n) {
   return Allocate(n);
 }
+void* operator new(size_t n, const std::nothrow_t&) noexcept {
+  if (g_bWatch && n > g_nLargest) g_nLargest = n;
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  if (g_bWatch && n > g_nLargest) g_nLargest = n;
+  return std::malloc(n ? n : 1);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 void operator delete(void* p) noexcept {
   std::free(p);
 }
