@@ -97,8 +97,9 @@ class CZShader : public CZIdentifiedClass, public IZShapeShader {
   CZShader* m_pNext;
 };
 
-// A new shader of a shading type for the framework: 1 wireframe, 2 Gouraud;
-// null for every other type (the shape then draws through its geometry).
+// A new shader of a shading type for the framework: 1 wireframe, 2 Gouraud,
+// 3 toon, 5 flat toon, 8 flat toon with white fill; null for every other type
+// (the shape then draws through its geometry).
 CZShader* ZCreateShader(int32_t nType, IZUniverseMgr* pFramework);
 
 // The shading type for a camera's render mode, the world's render setting and

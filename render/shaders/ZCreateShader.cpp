@@ -1,5 +1,7 @@
+#include "CZFlatToonShader.h"
 #include "CZGouraudShader_HW.h"
 #include "CZShader.h"
+#include "CZToonShader.h"
 #include "CZWireframeShader.h"
 
 CZShader* ZCreateShader(int32_t nType, IZUniverseMgr* pFramework) {
@@ -10,6 +12,13 @@ CZShader* ZCreateShader(int32_t nType, IZUniverseMgr* pFramework) {
       break;
     case kZShaderGouraud:
       pShader = new CZGouraudShader_HW();
+      break;
+    case kZShaderToon:
+      pShader = new CZToonShader();
+      break;
+    case kZShaderFlatToon:
+    case kZShaderFlatToonWhite:
+      pShader = new CZFlatToonShader(nType == kZShaderFlatToonWhite);
       break;
     default:
       return nullptr;

@@ -1,5 +1,6 @@
 #include "CZViewer3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,14 +14,18 @@
 #include "CZFullKS.h"
 #include "CZGeometry.h"
 #include "CZIStream.h"
+#include "CZImageBuffer.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZOStream.h"
 #include "CZObject.h"
+#include "CZPicker.h"
 #include "CZProcessor.h"
+#include "CZShader.h"
 #include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
+#include "CZViewerMgr.h"
 #include "CZWorld.h"
 #include "IZViewer3DOwner.h"
 #include "SZGridSettings.h"
@@ -56,10 +61,11 @@ bool HasChanged(CZObject* pObject) {
   return pState && pState->HasChangedParams();
 }
 
-int32_t GeometryClass(CZObject* pObject) {
+// Whether the object is a shape whose geometry is of the class (or derived from it).
+bool HasGeometryOfKind(CZObject* pObject, int32_t nClassID) {
   CZShape* pShape = ZKindCast<CZShape>(pObject);
   CZGeometry* pGeometry = pShape ? pShape->GetGeometry() : nullptr;
-  return pGeometry ? pGeometry->GetClassID() : 0;
+  return pGeometry && pGeometry->IsKindOf(nClassID);
 }
 
 bool IsSurfaceGeometry(CZObject* pObject) {
@@ -245,6 +251,22 @@ void CZViewer3D::ReleasePort() {
 }
 
 void CZViewer3D::ReleaseWindowedPort() {
+  ReleasePort();
+}
+
+int CZViewer3D::AttachMemoryPort(int32_t nWidth, int32_t nHeight) {
+  m_pOwner = nullptr;
+  IZGraphPort3D* pPort = MgrCreateMemoryPort(nWidth, nHeight);
+  if (!pPort) return -1;
+  if (m_pPort) ReleasePort();
+  m_pPort = pPort;
+  m_bPortOwnedByCaller = false;
+  m_nPortKind = kZPortKindMemory;
+  Show();
+  return 7;
+}
+
+void CZViewer3D::ReleaseMemoryPort() {
   ReleasePort();
 }
 
@@ -533,18 +555,35 @@ void CZViewer3D::CollectLights(SZDisplayOptions* pOptions) {
   for (int i = 0; i < lights.GetCount() && m_nGLLightCount < kMaxLights; ++i) {
     CZLight* pLight = lights.GetAt(i);
     if (!pLight->IsOn() || !(pLight->GetIntensity() >= 0.0001f)) continue;
-    m_pGLLights[m_nGLLightCount] = pLight;
-    pLight->FillLightRecord(m_GLLightRecords[m_nGLLightCount]);
+    m_GLLightDescs[m_nGLLightCount] = SZLightDesc();
+    ZExportLightDesc(pLight, m_pCamera, 0.0f, m_GLLightDescs[m_nGLLightCount]);
     ++m_nGLLightCount;
   }
+  // Light-emitting shapes take only the places the lights left.
+  if (m_pViewerMgr) {
+    const CZShapePtrFArray& emitters = m_pViewerMgr->GetEmittingShapes();
+    for (int i = 0; i < emitters.GetCount() && m_nGLLightCount < kMaxLights; ++i) {
+      CZShape* pShape = emitters.GetAt(i);
+      if (!ZIsLightEmitterCandidate(pShape)) continue;
+      m_GLLightDescs[m_nGLLightCount] = SZLightDesc();
+      ZExportShapeLightDesc(pShape, m_pCamera, 0.0f, m_GLLightDescs[m_nGLLightCount]);
+      ++m_nGLLightCount;
+    }
+  }
   pOptions->m_nLightCandidates = nCandidates;
+  pOptions->m_pLightDescs = m_GLLightDescs;
   pOptions->m_nGLLightCount = m_nGLLightCount;
 }
 
 void CZViewer3D::SetGLLights() {
   const int32_t n = std::min(m_nGLLightCount, m_pPort->GetLightLimit());
   for (int32_t i = 0; i < n; ++i) {
-    m_pPort->SetLight(i, m_GLLightRecords[i]);
+    SZPortLight record;
+    if (m_GLLightDescs[i].m_pLight)
+      m_GLLightDescs[i].m_pLight->FillLightRecord(record);
+    else
+      ZFillLightRecordFromDesc(m_GLLightDescs[i], record);
+    m_pPort->SetLight(i, record);
     m_pPort->EnableLight(i);
   }
 }
@@ -555,16 +594,25 @@ void CZViewer3D::DisableGLLights() {
   for (int32_t i = 0; i < n; ++i) m_pPort->DisableLight(i);
 }
 
+CZObject* CZViewer3D::GetClipBoxOwner() const {
+  CZClipBox* pClipBox = m_pCamera ? m_pCamera->GetClipBox() : nullptr;
+  return pClipBox ? ZKindCast<CZObject>(pClipBox->GetOwnerAt(0)) : nullptr;
+}
+
 void CZViewer3D::BeginLights(SZDisplayOptions* pOptions, bool bCollect, bool bSet) {
   m_pPort->PushMatrix();
   if (bCollect) CollectLights(pOptions);
   if (bSet) SetGLLights();
   m_pPort->SetSmoothShading();
+  // The clip box shows only when the options ask for it.
+  if (CZObject* pOwner = GetClipBoxOwner())
+    pOwner->SetFlag(kZObjFlagVisible, (pOptions->m_nOptions & kZViewOptionClipBox) != 0);
 }
 
 void CZViewer3D::EndLights(SZDisplayOptions* /*pOptions*/, bool bLightsSet) {
   m_pPort->PopMatrix();
   if (bLightsSet) DisableGLLights();
+  if (CZObject* pOwner = GetClipBoxOwner()) pOwner->SetFlag(kZObjFlagVisible, true);
 }
 
 CZObjectPtrFArray* CZViewer3D::GetSceneObjects() const {
@@ -704,11 +752,10 @@ void CZViewer3D::DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecoration
       if (pMaterial && pMaterial->GetMinTransparency(t) > 0.99f) continue;
       if (nQuality == 2 && !pObject->HasFlag(kZObjFlag2)) continue;
       bool bEligible = pObject->IsSelectionInfo();
-      const int32_t nGeometry = GeometryClass(pObject);
       if (IsSurfaceGeometry(pObject)) {
         const bool bOpaque = !pMaterial || pMaterial->GetMaxTransparency(t) < 0.01f;
         bEligible = bOpaque || !(nMode == 2 || (nMode == 0 && pMaterial && pMaterial->GetShadingMode() == 2));
-      } else if (nGeometry == kClassSubdivisionCurve) {
+      } else if (HasGeometryOfKind(pObject, kClassSubdivisionCurve)) {
         bEligible = true;
       }
       if (!bEligible) continue;
@@ -752,6 +799,28 @@ void CZViewer3D::DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecoration
   }
 }
 
+bool CZViewer3D::IsSmoothOutlined(CZObject* pObject, int32_t nStage) const {
+  if (m_pPort->IsMultisampling()) return false;
+  const int32_t nQuality = m_pCamera->GetQualityMode();
+  if (!(nQuality == 0 || (nQuality == 2 && pObject->HasFlag(kZObjFlag2)))) return false;
+  if (nStage == 1 || nStage == 2) return false;
+  if (pObject->IsSelectionInfo()) return true;
+  return (IsSurfaceGeometry(pObject) && !IsClipBoxGeometry(pObject)) ||
+         HasGeometryOfKind(pObject, kClassCurve);
+}
+
+void CZViewer3D::BeginSmoothLines() {
+  m_pPort->EnableBlending();
+  m_pPort->EnableLineSmoothing(true);
+  m_pPort->EnablePointSmoothing(true);
+}
+
+void CZViewer3D::EndSmoothLines() {
+  m_pPort->DisablePointSmoothing();
+  m_pPort->DisableLineSmoothing();
+  m_pPort->DisableBlending();
+}
+
 void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
   CZObjectPtrFArray& meshes = m_ToonLists[0];
   CZObjectPtrFArray& invisible = m_ToonLists[1];
@@ -768,7 +837,7 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
     pObject->SetDisplayBit(1u, bDrawn);
     if (!bDrawn) continue;
     const int32_t nClass = GetTransparencyClass(pObject, MaterialOf(pObject));
-    if (nClass == kZTransparencyOpaque && GeometryClass(pObject) == kClassMeshSurface &&
+    if (nClass == kZTransparencyOpaque && HasGeometryOfKind(pObject, kClassMeshSurface) &&
         !IsClipBoxGeometry(pObject))
       meshes.Append(pObject);
     else if (nClass == kZTransparencyBlended)
@@ -796,7 +865,10 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
     stage.m_nStage = pass.m_nStage;
     for (int i = 0; i < pass.m_pList->GetCount(); ++i) {
       CZObject* pObject = pass.m_pList->GetAt(i);
+      const bool bSmooth = IsSmoothOutlined(pObject, pass.m_nStage);
+      if (bSmooth) BeginSmoothLines();
       DrawObject(&stage, pObject, MaterialOf(pObject), 0.0f, HasChanged(pObject), bDecorations);
+      if (bSmooth) EndSmoothLines();
     }
   }
   if (bWasDepthWrites) m_pPort->DisableDepthWrites();
@@ -804,8 +876,11 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
   outlines.m_nStage = kZDisplayStageOutlines;
   for (int i = 0; i < meshes.GetCount(); ++i) {
     CZObject* pObject = meshes.GetAt(i);
-    if (IsSurfaceGeometry(pObject))
-      DrawObject(&outlines, pObject, MaterialOf(pObject), 0.0f, HasChanged(pObject), bDecorations);
+    if (!IsSurfaceGeometry(pObject)) continue;
+    const bool bSmooth = IsSmoothOutlined(pObject, 3);
+    if (bSmooth) BeginSmoothLines();
+    DrawObject(&outlines, pObject, MaterialOf(pObject), 0.0f, HasChanged(pObject), bDecorations);
+    if (bSmooth) EndSmoothLines();
   }
   if (m_Transparent.GetCount() > 0) {
     const bool bWasBlending = m_pPort->IsBlending();
@@ -909,6 +984,84 @@ void CZViewer3D::DrawLoadingProgress(SZDisplayOptions* /*pOptions*/) {
   const float y =
       h > 0 ? -0.9f - static_cast<float>(m_pLoadingText->m_nHeight) / static_cast<float>(h) : -0.9f;
   ZDrawOverlayText(m_pPort, m_pLoadingText, x, y, 2);
+}
+
+// Picking.
+
+int CZViewer3D::PickAt(bool bAuthoring, bool bHostEvents, int32_t nPass, int32_t x, int32_t y, int32_t nWidth,
+                       int32_t nHeight) {
+  CZPicker* pPicker = MgrPicker();
+  if (!m_pCamera || !pPicker || !m_pPort) return 0;
+  SZDisplayOptions& options = m_pCamera->ResetInteractionState();
+  FillDisplayOptions(&options, bAuthoring, bHostEvents);
+  options.m_nPass = nPass;
+  m_pPort->MakeCurrent();
+  pPicker->Pick(this, &options, x, y, nWidth, nHeight);
+  return 7;
+}
+
+CZObject* CZViewer3D::GetPickedObject() const {
+  CZPicker* pPicker = MgrPicker();
+  return pPicker ? ZKindCast<CZObject>(pPicker->GetNearest()) : nullptr;
+}
+
+CZPtrFArray<CZEntity>* CZViewer3D::GetPickedObjects() const {
+  CZPicker* pPicker = MgrPicker();
+  return pPicker ? pPicker->GetHits() : nullptr;
+}
+
+// Offscreen rendering.
+
+int CZViewer3D::RenderOffscreen(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
+                                const uint8_t** ppPixels, int32_t* pWidth, int32_t* pHeight,
+                                uint32_t* pFormat) {
+  *ppPixels = nullptr;
+  *pWidth = *pHeight = 0;
+  *pFormat = 0;
+  if (!m_pCamera || !m_pPort) return -1;
+  SZDisplayOptions& options = m_pCamera->ResetInteractionState();
+  FillDisplayOptions(&options, bAuthoring, bHostEvents);
+  // The ray tracer does not run in this viewer: a ray-traced view cannot be rendered.
+  if (IsCameraInWorld(m_pCamera) && m_pCamera->GetRenderMode() == kZRenderModeRayTraced) return -1;
+  const bool bMultisampling = m_pPort->IsMultisampling();
+  bool bDone = !bForce && nQuality != 0 && !bMultisampling &&
+               m_nSampleCount >= ZAntialiasSampleCount(nQuality) && m_pFrameImage &&
+               !m_bAccumulationInvalid && m_nImageWidth == m_pPort->GetWidth() &&
+               m_nImageHeight == m_pPort->GetHeight();
+  if (!bDone) {
+    m_pPort->MakeCurrent();
+    m_pPort->ResetUpdateRect();
+    m_nSampleCount = 0;
+    m_bAccumulationInvalid = true;
+    if (nQuality == 0 || bMultisampling) {
+      DrawPlainFrame(&options, nullptr, false);
+      if (EnsureFrameImage() && ReadFrame(m_pFrameImage, kZPixelRGB)) {
+        m_bAccumulationInvalid = false;
+        bDone = true;
+      }
+    } else {
+      AccumulateFrame(&options, nQuality, false, false);
+      bDone = m_pFrameImage && !m_bAccumulationInvalid;
+    }
+    m_pPort->ReleaseCurrent();
+  }
+  if (!bDone) return -1;
+  *ppPixels = m_pFrameImage;
+  *pWidth = m_nImageWidth;
+  *pHeight = m_nImageHeight;
+  *pFormat = kZPixelRGB;
+  return 7;
+}
+
+int CZViewer3D::RenderToImageBuffer(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
+                                    CZImageBuffer* pImage) {
+  const uint8_t* pPixels = nullptr;
+  int32_t w = 0, h = 0;
+  uint32_t nFormat = 0;
+  const int nResult = RenderOffscreen(bAuthoring, bHostEvents, bForce, nQuality, &pPixels, &w, &h, &nFormat);
+  if (nResult != 7 || !pImage) return nResult;
+  pImage->CopyPixels(pPixels, w, h, nFormat, true, false);
+  return 7;
 }
 
 // Antialiasing and cross-fade.
@@ -1079,6 +1232,7 @@ int32_t CZViewer3D::DrawMultisampleStill(SZDisplayOptions* pOptions, const SZWin
 }
 
 int32_t CZViewer3D::StartCrossFade(SZDisplayOptions* pOptions, const SZWindowRect* pDirty, float fNow) {
+  if (!m_pPort || !m_pCamera) return m_nStableMode;
   m_fFadeStart = fNow;
   EnsureFrameImage();
   EnsureFadeImage();
@@ -1094,6 +1248,9 @@ int32_t CZViewer3D::StartCrossFade(SZDisplayOptions* pOptions, const SZWindowRec
 }
 
 int32_t CZViewer3D::DrawCrossFadeFrame(SZDisplayOptions* pOptions, const SZWindowRect* pDirty, float fNow) {
+  if (!m_pPort || !m_pCamera) return kZRenderModeNone;
+  // Without both pictures there is nothing to fade between: the new frame as it is.
+  if (!m_pFrameImage || !m_pFadeImage) return DrawPlainFrame(pOptions, pDirty, true);
   DrawPlainFrame(pOptions, pDirty, false);
   m_pPort->Finish();
   ReadFrame(m_pFadeImage, kZPixelRGBA);
@@ -1126,48 +1283,77 @@ void CZViewer3D::SetCameraQualityMode(int32_t nMode) {
 
 int32_t CZViewer3D::CombinedShadingType(CZMaterial* pMaterial) const {
   const int32_t nMode = m_pCamera ? m_pCamera->GetRenderMode() : 0;
-  if (nMode != kZRenderModeMaterial) return nMode;
-  return pMaterial ? pMaterial->GetShadingMode() : kZRenderModeGouraud;
+  CZWorld* pWorld = m_pUniverse ? m_pUniverse->GetCurrentWorld() : nullptr;
+  const int32_t nSetting = pWorld ? pWorld->GetRenderSettings().m_nDisplayShading : 0;
+  return ZCombineShadingType(nMode, nSetting, pMaterial ? pMaterial->GetShadingMode() : kZRenderModeGouraud);
 }
 
 // The viewer manager.
 
-CZViewerMgr* CZViewer3D::ViewerMgrOf(CZFramework* /*pFramework*/) {
-  return nullptr;
+CZViewerMgr* CZViewer3D::ViewerMgrOf(CZFramework* pFramework) {
+  return CZViewerMgr::Of(pFramework);
 }
 
-IZGraphPort3D* CZViewer3D::MgrCreateWindowlessPort(int32_t, int32_t, int32_t) {
-  return nullptr;
+IZGraphPort3D* CZViewer3D::MgrCreateWindowlessPort(int32_t nWidth, int32_t nHeight, int32_t nMinSamples) {
+  return m_pViewerMgr ? m_pViewerMgr->CreateWindowlessPort(nWidth, nHeight, nMinSamples) : nullptr;
 }
 
 IZGraphPort3D* CZViewer3D::MgrCreateWindowedPort() {
-  return nullptr;
+  return m_pViewerMgr ? m_pViewerMgr->CreateWindowedPort(m_pHostDrawable, m_nHostWidth, m_nHostHeight,
+                                                         m_bMultisamplingWanted, m_nMinSamples, m_nMaxSamples)
+                      : nullptr;
 }
 
-void CZViewer3D::MgrReleasePort(IZGraphPort3D*, int32_t) {}
+IZGraphPort3D* CZViewer3D::MgrCreateMemoryPort(int32_t nWidth, int32_t nHeight) {
+  return m_pViewerMgr ? m_pViewerMgr->CreateMemoryPort(nWidth, nHeight) : nullptr;
+}
+
+void CZViewer3D::MgrReleasePort(IZGraphPort3D* pPort, int32_t nKind) {
+  if (!m_pViewerMgr || !pPort) return;
+  if (nKind == kZPortKindWindowless)
+    m_pViewerMgr->ReleaseWindowlessPort(pPort);
+  else if (nKind == kZPortKindWindowed)
+    m_pViewerMgr->ReleaseWindowedPort(pPort);
+  else if (nKind == kZPortKindMemory)
+    m_pViewerMgr->ReleaseMemoryPort(pPort);
+}
 
 void CZViewer3D::MgrShowCamera(CZCamera* pCamera) {
-  SetCamera(pCamera);
+  if (m_pViewerMgr)
+    m_pViewerMgr->ShowCamera(this, pCamera);
+  else
+    SetCamera(pCamera);
 }
 
-void CZViewer3D::MgrAttachFirstCamera() {}
+void CZViewer3D::MgrAttachFirstCamera() {
+  if (m_pViewerMgr) m_pViewerMgr->AttachFirstCamera(this);
+}
 
 CZMaterial* CZViewer3D::MgrDefaultMaterial() const {
-  return nullptr;
+  return m_pViewerMgr ? m_pViewerMgr->GetDefaultMaterial() : nullptr;
 }
 
 CZMaterial* CZViewer3D::MgrContrastMaterial() const {
-  return nullptr;
+  return m_pViewerMgr ? m_pViewerMgr->GetContrastMaterial() : nullptr;
 }
 
-void CZViewer3D::MgrSetContrastColor(const CZColor&) {}
+void CZViewer3D::MgrSetContrastColor(const CZColor& color) {
+  if (CZMaterial* pContrast = MgrContrastMaterial()) pContrast->SetMainColor(color);
+}
 
-void CZViewer3D::MgrSetCurrentDrawViewer(CZViewer3D*) {}
+void CZViewer3D::MgrSetCurrentDrawViewer(CZViewer3D* pViewer) {
+  if (m_pViewerMgr) m_pViewerMgr->SetCurrentDrawViewer(pViewer);
+}
 
 int32_t CZViewer3D::MgrGatherLights(CZPtrFArray<CZLight>* pOut) const {
+  if (m_pViewerMgr) {
+    const CZPtrFArray<CZLight>& lights = m_pViewerMgr->GetLights();
+    for (int i = 0; i < lights.GetCount(); ++i) pOut->Append(lights.GetAt(i));
+    return lights.GetCount() + m_pViewerMgr->GetEmittingShapes().GetCount();
+  }
+  // Without a manager: the lights of the current world, point and spot lights first.
   CZObjectPtrFArray* pObjects = GetSceneObjects();
   if (!pObjects) return 0;
-  // Point and spot lights first, directional lights last.
   for (int nRound = 0; nRound < 2; ++nRound)
     for (int i = 0; i < pObjects->GetCount(); ++i) {
       CZLight* pLight = ZKindCast<CZLight>(pObjects->GetAt(i));
@@ -1178,7 +1364,13 @@ int32_t CZViewer3D::MgrGatherLights(CZPtrFArray<CZLight>* pOut) const {
   return pOut->GetCount();
 }
 
+CZPicker* CZViewer3D::MgrPicker() const {
+  return m_pViewerMgr ? m_pViewerMgr->GetPicker() : nullptr;
+}
+
 int32_t CZViewer3D::MgrLightCandidateCount() const {
+  if (m_pViewerMgr)
+    return m_pViewerMgr->GetLights().GetCount() + m_pViewerMgr->GetEmittingShapes().GetCount();
   CZPtrFArray<CZLight> lights;
   return MgrGatherLights(&lights);
 }

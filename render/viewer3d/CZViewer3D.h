@@ -13,9 +13,13 @@
 #include "CZViewer.h"
 #include "IZGraphPort3D.h"
 #include "SZDisplayOptions.h"
+#include "SZLightDesc.h"
 
 class CZCamera;
+class CZEntity;
+class CZPicker;
 class CZFontBitmap;
+class CZImageBuffer;
 class CZFontVarBitmap;
 class CZFramework;
 class CZLight;
@@ -79,8 +83,9 @@ class CZViewer3D : public CZViewer {
   int Draw(bool bAuthoring, bool bHostEvents, bool bInvalidateNow) override;
 
   virtual bool IsOffscreen() const { return false; }
-  // Offscreen rendering into an image; -1 here (no memory port is attached).
-  virtual int RenderToImageBuffer(void* /*pImage*/, bool /*bFlip*/) { return -1; }
+  // One finished frame copied into an image, its first row the top of the view; 7 or -1.
+  virtual int RenderToImageBuffer(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
+                                  CZImageBuffer* pImage);
   virtual void DrawOverlays(SZDisplayOptions* pOptions);
   virtual int32_t GetPrintItemCount();
   virtual CZObject* GetPrintItem(int32_t nIndex);
@@ -122,6 +127,20 @@ class CZViewer3D : public CZViewer {
   CZFramework* GetFramework() const { return m_pFramework; }
   CZViewerMgr* GetViewerMgr() const { return m_pViewerMgr; }
 
+  // Offscreen rendering: one finished frame into the frame image (RGB, bottom row first),
+  // handed out with its size and format 2; 7, or -1 with null, 0, 0, 0.
+  int RenderOffscreen(bool bAuthoring, bool bHostEvents, bool bForce, int32_t nQuality,
+                      const uint8_t** ppPixels, int32_t* pWidth, int32_t* pHeight, uint32_t* pFormat);
+
+  // Picking through the manager's picker: the objects under a window rectangle of
+  // width x height around (x, y), y growing downwards; 7, or 0 with nothing to pick with.
+  int PickAt(bool bAuthoring, bool bHostEvents, int32_t nPass, int32_t x, int32_t y, int32_t nWidth,
+             int32_t nHeight);
+  // The nearest hit object of the last pick, or null.
+  CZObject* GetPickedObject() const;
+  // The hits of the last pick; null without a picker.
+  CZPtrFArray<CZEntity>* GetPickedObjects() const;
+
   // Frame driver.
   int DrawFrame(bool bAuthoring, bool bHostEvents, void* pHostContext, const SZWindowRect* pDirty);
   void PaintWindowless(void* pHostContext, const SZWindowRect& dirty);
@@ -141,7 +160,11 @@ class CZViewer3D : public CZViewer {
   int32_t GetTransparencyClass(CZObject* pObject, CZMaterial* pMaterial);
   bool NeedsLighting(CZObject* pObject, CZMaterial* pMaterial);
   int32_t GetGLLightCount() const { return m_nGLLightCount; }
-  CZLight* GetGLLight(int32_t i) const { return i >= 0 && i < m_nGLLightCount ? m_pGLLights[i] : nullptr; }
+  // The object whose geometry is the camera's clip box, or null.
+  CZObject* GetClipBoxOwner() const;
+  const SZLightDesc* GetGLLightDesc(int32_t i) const {
+    return i >= 0 && i < m_nGLLightCount ? &m_GLLightDescs[i] : nullptr;
+  }
 
   // Antialiasing and cross-fade.
   CZCamera* AccumulateFrame(SZDisplayOptions* pOptions, int32_t nQuality, bool bProgressive, bool bPresent);
@@ -173,6 +196,10 @@ class CZViewer3D : public CZViewer {
                   bool bChanged, bool bDecorations);
   void DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecorations);
   void DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations);
+  // The smooth-outline test of the toon passes for a sub-pass (3: the outline stage).
+  bool IsSmoothOutlined(CZObject* pObject, int32_t nStage) const;
+  void BeginSmoothLines();
+  void EndSmoothLines();
   void DrawManipulatorGizmo(SZDisplayOptions* pOptions);
   void DrawAxisTriad(SZDisplayOptions* pOptions);
   void DrawLoadingProgress(SZDisplayOptions* pOptions);
@@ -199,6 +226,7 @@ class CZViewer3D : public CZViewer {
   // result counts lights and emitting shapes.
   int32_t MgrGatherLights(CZPtrFArray<CZLight>* pOut) const;
   int32_t MgrLightCandidateCount() const;
+  CZPicker* MgrPicker() const;
 
   CZFramework* m_pFramework = nullptr;  // owner, not owned
   CZUniverse* m_pUniverse = nullptr;
@@ -221,8 +249,7 @@ class CZViewer3D : public CZViewer {
   bool m_bDepthRebuildNeeded = true;
   bool m_bPrimary = false;
   float m_fLoadingProgress = 0.0f;
-  CZLight* m_pGLLights[kMaxLights] = {};
-  SZPortLight m_GLLightRecords[kMaxLights];
+  SZLightDesc m_GLLightDescs[kMaxLights];
   int32_t m_nGLLightCount = 0;
   int32_t m_nPresentedMode = 7;
   int32_t m_nSampleCount = 0;

@@ -11,16 +11,16 @@ class CZIStream;
 class CZOStream;
 
 // Planes of the grid.
-constexpr int32_t kZGridPlaneXY = 0;
-constexpr int32_t kZGridPlaneYZ = 1;
-constexpr int32_t kZGridPlaneXZ = 2;
-constexpr int32_t kZGridPlaneScreen = 3;
+constexpr int32_t kZRefGridPlaneXY = 0;
+constexpr int32_t kZRefGridPlaneYZ = 1;
+constexpr int32_t kZRefGridPlaneXZ = 2;
+constexpr int32_t kZRefGridPlaneScreen = 3;
 
 struct tagSZGridSettings {
   // The stream form's size in bytes.
   static constexpr int32_t kStreamBytes = 14;
 
-  int32_t m_nPlane = kZGridPlaneXZ;
+  int32_t m_nPlane = kZRefGridPlaneXZ;
   int32_t m_nCells1 = 30;
   int32_t m_nCells2 = 30;
   float m_fSpacing = 1.0f;

@@ -15,28 +15,32 @@
 #include "CZFullKS.h"
 #include "CZIStream.h"
 #include "CZLight.h"
+#include "CZMaterial.h"
 #include "CZMeshCube.h"
 #include "CZNullViewerMgr.h"
 #include "CZNullWebIntegrationMgr.h"
 #include "CZOStream.h"
+#include "CZOffscreenViewer.h"
 #include "CZRecordingGraphPort.h"
 #include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
 #include "CZViewer3D.h"
 #include "CZViewerFrameServices.h"
+#include "CZViewerMgr.h"
 #include "CZWorld.h"
 #include "IZFrameworkServiceFactory.h"
 #include "SZGridSettings.h"
 #include "ZStartRenderServices.h"
+#include "ZStartViewerServices.h"
 
 namespace {
 
-// A shape that counts its drawings and the transparency it was drawn with.
+// A shape that counts its drawings, with a transparency of its own.
 class CZCountingShape : public CZShape {
  public:
-  explicit CZCountingShape(float fTransparency) : m_fTransparency(fTransparency) {
-    SetGeometry(new CZMeshCube());
+  CZCountingShape(float fTransparency, CZGeometry* pGeometry) : m_fTransparency(fTransparency) {
+    SetGeometry(pGeometry);
   }
   float GetEffectiveTransparency() override { return m_fTransparency; }
   void DrawGizmo(tagSZDisplayOptions*, IZGraphPort3D*) override { ++m_nDrawn; }
@@ -103,6 +107,12 @@ class CZViewer3DTest : public testing::Test {
     m_pFramework->AddObject(pObject, 0);
     return pObject;
   }
+  // A geometry the framework owns.
+  CZGeometry* Cube() {
+    CZMeshCube* pCube = new CZMeshCube();
+    m_pFramework->AddDataMap(pCube, 0);
+    return pCube;
+  }
   CZViewer3D* MakeViewer(IZGraphPort3D* pPort) {
     CZViewer3D* pViewer = new CZViewer3D();
     m_Viewers.push_back(pViewer);
@@ -129,12 +139,12 @@ class CZViewer3DTest : public testing::Test {
 
 TEST(SZGridSettingsTest, RoundTripsFourteenBytesAndFailsOnATruncatedRecord) {
   SZGridSettings grid;
-  EXPECT_EQ(grid.m_nPlane, kZGridPlaneXZ);
+  EXPECT_EQ(grid.m_nPlane, kZRefGridPlaneXZ);
   EXPECT_EQ(grid.m_nCells1, 30);
   EXPECT_FLOAT_EQ(grid.m_fSpacing, 1.0f);
   EXPECT_EQ(grid.m_nUnit, 5);
   EXPECT_FLOAT_EQ(grid.m_AxisColor[0], 0.6f);
-  grid.m_nPlane = kZGridPlaneScreen;
+  grid.m_nPlane = kZRefGridPlaneScreen;
   grid.m_nCells1 = 7;
   grid.m_nCells2 = -3;
   grid.m_fSpacing = 0.25f;
@@ -153,7 +163,7 @@ TEST(SZGridSettingsTest, RoundTripsFourteenBytesAndFailsOnATruncatedRecord) {
   EXPECT_EQ(back.m_nCells2, -3);
   EXPECT_FLOAT_EQ(back.m_fSpacing, 0.25f);
   back.SetDefaults();
-  EXPECT_EQ(back.m_nPlane, kZGridPlaneXZ);
+  EXPECT_EQ(back.m_nPlane, kZRefGridPlaneXZ);
   CZIMemoryStream truncated(out.GetData(), 13);
   EXPECT_LT(back.Read(truncated), 0);
 }
@@ -212,6 +222,15 @@ TEST_F(CZViewer3DTest, ViewerBaseDefaultsAndStatistics) {
   EXPECT_EQ(viewer.GetStableMode(), nStable);
   viewer.ReleasePort();
   EXPECT_FALSE(viewer.IsVisible());
+  // Identities: the offscreen viewer is a 3D viewer and a viewer.
+  CZOffscreenViewer offscreen;
+  EXPECT_EQ(offscreen.GetClassID(), kZClassOffscreenViewer);
+  for (int32_t nID : {kZClassOffscreenViewer, kZClassViewer3D, kZClassViewer})
+    EXPECT_TRUE(offscreen.IsKindOf(nID));
+  EXPECT_FALSE(viewer.IsKindOf(kZClassOffscreenViewer));
+  EXPECT_TRUE(offscreen.IsOffscreen());
+  EXPECT_FALSE(viewer.IsOffscreen());
+  EXPECT_EQ(viewer.GetViewerType(), kZViewerType3D);
 }
 
 // The ticks on which a viewer draws over 40 idle, running or forced ticks.
@@ -277,7 +296,7 @@ TEST_F(CZViewer3DTest, ANinthLightIsIgnored) {
 }
 
 TEST_F(CZViewer3DTest, TwoWorldsDrawOverlaysOnly) {
-  CZCountingShape* pShape = AddObject(new CZCountingShape(0.0f), CZVector3());
+  CZCountingShape* pShape = AddObject(new CZCountingShape(0.0f, Cube()), CZVector3());
   CZViewer3D* pViewer = MakeViewer(&m_Port);
   pViewer->SetDisplayFlags(kZViewOptionLoading);
   pViewer->SetLoadingProgress(0.5f);
@@ -299,18 +318,111 @@ TEST_F(CZViewer3DTest, TransparentShapesAreSortedAndNearlyInvisibleOnesHidden) {
       {0.0f, kZTransparencyOpaque}, {0.5f, kZTransparencyBlended}, {0.995f, kZTransparencyInvisible}};
   CZViewer3D* pViewer = MakeViewer(&m_Port);
   for (const SCase& c : cases) {
-    CZCountingShape shape(c.m_fTransparency);
+    CZCountingShape shape(c.m_fTransparency, Cube());
     EXPECT_EQ(pViewer->GetTransparencyClass(&shape, nullptr), c.m_nClass) << c.m_fTransparency;
     shape.SetGeometry(nullptr);
   }
-  CZCountingShape* pHidden = AddObject(new CZCountingShape(0.995f), CZVector3());
-  CZCountingShape* pHalf = AddObject(new CZCountingShape(0.5f), CZVector3());
+  CZCountingShape* pHidden = AddObject(new CZCountingShape(0.995f, Cube()), CZVector3());
+  CZCountingShape* pHalf = AddObject(new CZCountingShape(0.5f, Cube()), CZVector3());
   pViewer->Draw(false, false, false);
   EXPECT_EQ(pHidden->m_nDrawn, 0);
   EXPECT_EQ(pHalf->m_nDrawn, 1);
   // In render mode 4 every shape counts as opaque.
   m_pCamera->SetRenderMode(kZRenderModeAllWireframe);
   EXPECT_EQ(pViewer->GetTransparencyClass(pHidden, nullptr), kZTransparencyOpaque);
+}
+
+// Flat toon: an opaque mesh is filled once and outlined once, a transparent one
+// only filled in the surface stage; the port's switches come back as they were.
+TEST_F(CZViewer3DTest, FlatToonPassesFillAndOutlineMeshesAndRestoreTheState) {
+  CZCountingShape* pOpaque = AddObject(new CZCountingShape(0.0f, Cube()), CZVector3());
+  CZCountingShape* pHalf = AddObject(new CZCountingShape(0.5f, Cube()), CZVector3(0.0f, 0.0f, 1.0f));
+  CZViewer3D* pViewer = MakeViewer(&m_Port);
+  struct SCase {
+    int32_t m_nMode;
+    int m_nOpaqueDraws;
+    int m_nHalfDraws;
+  } cases[] = {{kZRenderModeGouraud, 1, 1}, {kZRenderModeFlatToon, 2, 1}, {kZRenderModeFlatToonWhite, 2, 1}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.m_nMode);
+    m_pCamera->SetRenderMode(c.m_nMode);
+    pOpaque->m_nDrawn = pHalf->m_nDrawn = 0;
+    m_Port.EnableColorTracking();
+    m_Port.EnableLighting();
+    pViewer->Draw(false, false, false);
+    EXPECT_EQ(pOpaque->m_nDrawn, c.m_nOpaqueDraws);
+    EXPECT_EQ(pHalf->m_nDrawn, c.m_nHalfDraws);
+    EXPECT_TRUE(m_Port.IsColorTracking());
+    EXPECT_TRUE(m_Port.IsDepthWrites());
+    EXPECT_FALSE(m_Port.IsBlending());
+    EXPECT_TRUE(m_Port.IsSmoothShading());
+    m_Port.DisableLighting();
+  }
+}
+
+// With the real viewer manager: its light registry (lights first) and its
+// light-emitting shapes, which take only the places the lights leave.
+TEST(CZViewer3DMgrTest, EmittingShapesFillOnlyThePlacesLightsLeave) {
+  ZStartViewerServices();
+  {
+    CZFramework framework(false, false);
+    framework.Init(nullptr, 0, nullptr);
+    ASSERT_NE(CZViewerMgr::Of(&framework), nullptr);
+    CZWorld* pWorld = new CZWorld();
+    pWorld->SetUniverseMgr(&framework);
+    framework.GetUniverse()->AddWorld(pWorld);
+    auto State = [&](float x) {
+      CZFullKS* pState = new CZFullKS();
+      framework.AddProperty(pState, 0);
+      pState->SetPosition(CZVector3(x, 0.0f, 0.0f));
+      return pState;
+    };
+    CZCamera* pCamera = new CZCamera();
+    pCamera->InitWithState(State(0.0f), true);
+    pCamera->SetRenderMode(kZRenderModeGouraud);
+    framework.AddObject(pCamera, 0);
+    CZMaterial* pGlow = new CZMaterial();
+    framework.AddProperty(pGlow, 0);
+    pGlow->SetParamFloat(kZParamMatEmissionIntensity, 0, 1.0f);
+    pGlow->SetParamFloat(kZParamMatEmissionRange, 0, 5.0f);
+    for (int i = 0; i < 2; ++i) {
+      CZMeshCube* pCube = new CZMeshCube();
+      framework.AddDataMap(pCube, 0);
+      CZShape* pShape = new CZShape();
+      pShape->SetKinematicState(State(static_cast<float>(i)));
+      pShape->SetGeometry(pCube);
+      pShape->SetMaterial(pGlow, false);
+      framework.AddObject(pShape, 0);
+    }
+    CZRecordingGraphPort port;
+    port.m_nPortKind = kZPortKindWindowless;
+    CZViewer3D viewer;
+    viewer.Init(false, &framework);
+    viewer.AttachPort(&port, kZPortKindWindowless);
+    viewer.SetCamera(pCamera);
+    // Lights added one at a time: {lights, light records, emitter records}.
+    const int table[][3] = {{0, 0, 2}, {6, 6, 2}, {7, 7, 1}, {8, 8, 0}, {9, 8, 0}};
+    int nLights = 0;
+    for (const auto& row : table) {
+      SCOPED_TRACE(row[0]);
+      for (; nLights < row[0]; ++nLights) {
+        CZPointLight* pLight = new CZPointLight();
+        pLight->SetKinematicState(State(static_cast<float>(nLights)));
+        framework.AddObject(pLight, 0);
+      }
+      viewer.Draw(false, false, false);
+      int nLightDescs = 0, nEmitterDescs = 0;
+      for (int i = 0; i < viewer.GetGLLightCount(); ++i)
+        (viewer.GetGLLightDesc(i)->m_pLight ? nLightDescs : nEmitterDescs) += 1;
+      EXPECT_EQ(nLightDescs, row[1]);
+      EXPECT_EQ(nEmitterDescs, row[2]);
+      EXPECT_EQ(pCamera->GetDisplayOptions().m_nLightCandidates, row[0] + 2);
+    }
+    viewer.DetachOwner();
+    viewer.ReleasePort();
+    framework.Teardown();
+  }
+  ZStopViewerServices();
 }
 
 TEST(ZViewerTextTest, LoadingTextPadsToFourCharacters) {

@@ -4,15 +4,19 @@
 #include <iterator>
 
 #include "CZAnimKey.h"
+#include "CZCamera.h"
 #include "CZClock.h"
 #include "CZEntityFactory.h"
 #include "CZFileSpec.h"
 #include "CZFramework.h"
 #include "CZFullKS.h"
 #include "CZKeyedAnimMap_Float.h"
+#include "CZLight.h"
+#include "CZMaterial.h"
 #include "CZMeshCube.h"
 #include "CZNullObject.h"
 #include "CZParamAnimDriver.h"
+#include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
 #include "CZWriterZWS_Base.h"
@@ -55,9 +59,48 @@ void BuildExampleWorld(CZFramework& f) {
     pWorld->AddMember(pObject);
     if (!pFirst) pFirst = pObject;
   }
-  CZFloatAnimDriver* pDriver = static_cast<CZFloatAnimDriver*>(f.CreateProcessor(kZClassFloatAnimDriver));
-  pDriver->Bind(pFade, pFirst, kZParamObjTransparency);
-  f.AddProcessor(pDriver, 0, true);
+  // A lit view of the scene: a camera 6 units in front of the origin looking at it over a
+  // dark blue background, a white point light beside it and the scene's material.
+  CZCamera* pCamera = static_cast<CZCamera*>(f.CreateObject(kZClassCamera));
+  pCamera->SetName("Camera");
+  CZFullKS* pCameraState = static_cast<CZFullKS*>(f.CreateProperty(kZClassFullKS));
+  pCameraState->SetPosition(CZVector3(0.0f, 0.0f, 6.0f));
+  f.AddProperty(pCameraState, 0);
+  pCamera->InitWithState(pCameraState, true);
+  pCamera->SetRenderMode(kZRenderModeGouraud);
+  pCamera->SetBackgroundRGB(0.1f, 0.15f, 0.35f);
+  f.AddObject(pCamera, 0);
+  pWorld->AddMember(pCamera);
+  CZPointLight* pLight = static_cast<CZPointLight*>(f.CreateObject(kZClassPointLight));
+  pLight->SetName("Light");
+  CZFullKS* pLightState = static_cast<CZFullKS*>(f.CreateProperty(kZClassFullKS));
+  pLightState->SetPosition(CZVector3(3.0f, 4.0f, 6.0f));
+  f.AddProperty(pLightState, 0);
+  pLight->SetKinematicState(pLightState);
+  f.AddObject(pLight, 0);
+  pWorld->AddMember(pLight);
+  CZMaterial* pMaterial = static_cast<CZMaterial*>(f.CreateProperty(kZClassMaterial));
+  pMaterial->SetName("Orange");
+  pMaterial->SetMainColor(CZColor(1.0f, 0.5f, 0.1f, 1.0f));
+  f.AddProperty(pMaterial, 0);
+
+  // The orange box in front of the origin fades with the first object.
+  CZShape* pBox = static_cast<CZShape*>(f.CreateObject(kZClassShape));
+  pBox->SetName("Box");
+  CZFullKS* pBoxState = static_cast<CZFullKS*>(f.CreateProperty(kZClassFullKS));
+  pBoxState->SetPosition(CZVector3(0.0f, 0.0f, 1.0f));
+  f.AddProperty(pBoxState, 0);
+  pBox->SetKinematicState(pBoxState);
+  pBox->SetGeometry(static_cast<CZGeometry*>(pCube));
+  pBox->SetMaterial(pMaterial, false);
+  f.AddObject(pBox, 0);
+  pWorld->AddMember(pBox);
+
+  for (CZObject* pTarget : {pFirst, static_cast<CZObject*>(pBox)}) {
+    CZFloatAnimDriver* pDriver = static_cast<CZFloatAnimDriver*>(f.CreateProcessor(kZClassFloatAnimDriver));
+    pDriver->Bind(pFade, pTarget, kZParamObjTransparency);
+    f.AddProcessor(pDriver, 0, true);
+  }
   f.GetUniverseClock()->SetParamFloat(kZParamClockEnd, 0, 10.0f);
 }
 

@@ -1,12 +1,17 @@
 // qvplay: plays a ".qvx" stream without drawing. The stream's bytes go to the
 // progressive downloader in browser-sized pieces; the frame loop then ticks for
 // a number of frames or seconds, and the load progress, the player's
-// notifications and a summary of the universe are printed.
+// notifications and a summary of the universe are printed. The 3D viewer draws
+// into a window-less port; --png writes its presented frame at the end of the
+// run, or at the times --at names, or every N frames with --every (numbered
+// FILE-0001.png, FILE-0002.png, ...).
 //
 //   qvplay [file.qvx] [--frames N | --seconds S] [--chunk BYTES]
+//          [--png FILE [--at SECONDS]... [--every N]] [--size WxH]
 //
 // Without a file it plays a built-in example written by the stream writer.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +35,7 @@
 #include "ZPlatformServices.h"
 #include "ZPlayerMessages.h"
 #include "ZStartRenderServices.h"
+#include "ZStartViewerServices.h"
 
 namespace {
 
@@ -37,16 +43,47 @@ constexpr float kFrameSeconds = 1.0f / 30.0f;
 constexpr long kMaxFrames = 1000000;
 constexpr std::streamoff kMaxFileBytes = 512L * 1024 * 1024;
 
-void Usage() {
-  std::fprintf(stderr, "usage: qvplay [file.qvx] [--frames N | --seconds S] [--chunk BYTES]\n");
-}
-
 bool ParseLong(const char* sz, long nMin, long nMax, long* pOut) {
   char* pEnd = nullptr;
   long n = std::strtol(sz, &pEnd, 10);
   if (!sz[0] || *pEnd || n < nMin || n > nMax) return false;
   *pOut = n;
   return true;
+}
+
+constexpr long kMaxViewSide = 4096;
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: qvplay [file.qvx] [--frames N | --seconds S] [--chunk BYTES]\n"
+               "              [--png FILE [--at SECONDS]... [--every N]] [--size WxH]\n");
+}
+
+bool ParseSize(const char* sz, long* pWidth, long* pHeight) {
+  const char* pX = std::strchr(sz, 'x');
+  if (!pX) return false;
+  std::string sWidth(sz, static_cast<size_t>(pX - sz));
+  return ParseLong(sWidth.c_str(), 1, kMaxViewSide, pWidth) && ParseLong(pX + 1, 1, kMaxViewSide, pHeight);
+}
+
+bool ParseSeconds(const char* sz, double* pOut) {
+  char* pEnd = nullptr;
+  double f = std::strtod(sz, &pEnd);
+  // NaN fails both comparisons.
+  if (!sz[0] || *pEnd || !(f >= 0.0 && f <= static_cast<double>(kMaxFrames) / 30.0)) return false;
+  *pOut = f;
+  return true;
+}
+
+// FILE-0001.png for the first of several pictures: the number goes before a ".png" ending.
+std::string NumberedPath(const std::string& sPath, int nIndex) {
+  char szNumber[16];
+  std::snprintf(szNumber, sizeof(szNumber), "-%04d", nIndex);
+  const std::string sExtension = ".png";
+  if (sPath.size() > sExtension.size() &&
+      sPath.compare(sPath.size() - sExtension.size(), std::string::npos, sExtension) == 0)
+    return sPath.substr(0, sPath.size() - sExtension.size()) + szNumber + sExtension;
+  return sPath + szNumber + sExtension;
 }
 
 // Empty when the file was read, else why not.
@@ -112,6 +149,10 @@ int main(int argc, char** argv) {
   const char* szFile = nullptr;
   long nFrames = 60;
   long nChunk = 4096;
+  const char* szPng = nullptr;
+  std::vector<double> atSeconds;
+  long nEvery = 0;
+  long nWidth = 320, nHeight = 240;
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
       if (!ParseLong(argv[++i], 0, kMaxFrames, &nFrames)) return Usage(), 2;
@@ -119,6 +160,16 @@ int main(int argc, char** argv) {
       long nSeconds = 0;
       if (!ParseLong(argv[++i], 0, kMaxFrames / 30, &nSeconds)) return Usage(), 2;
       nFrames = nSeconds * 30;
+    } else if (!std::strcmp(argv[i], "--png") && i + 1 < argc) {
+      szPng = argv[++i];
+    } else if (!std::strcmp(argv[i], "--at") && i + 1 < argc) {
+      double f = 0.0;
+      if (!ParseSeconds(argv[++i], &f)) return Usage(), 2;
+      atSeconds.push_back(f);
+    } else if (!std::strcmp(argv[i], "--every") && i + 1 < argc) {
+      if (!ParseLong(argv[++i], 1, kMaxFrames, &nEvery)) return Usage(), 2;
+    } else if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
+      if (!ParseSize(argv[++i], &nWidth, &nHeight)) return Usage(), 2;
     } else if (!std::strcmp(argv[i], "--chunk") && i + 1 < argc) {
       if (!ParseLong(argv[++i], 1, 1 << 24, &nChunk)) return Usage(), 2;
     } else if (argv[i][0] == '-' || szFile) {
@@ -127,6 +178,8 @@ int main(int argc, char** argv) {
       szFile = argv[i];
     }
   }
+  if (!szPng && (!atSeconds.empty() || nEvery > 0)) return Usage(), 2;
+  std::sort(atSeconds.begin(), atSeconds.end());
 
   ZStartServices();
   ZStartRenderServices();
@@ -140,6 +193,7 @@ int main(int argc, char** argv) {
   CZPosixTempFileService tempFiles;
   ZSetTempFileService(&tempFiles);
   ZRegisterPlayerClasses();
+  ZStartViewerServices();
 
   std::vector<uint8_t> bytes;
   if (szFile) {
@@ -162,6 +216,7 @@ int main(int argc, char** argv) {
   int nExit = 0;
   {
     CZPlayerHost host(stdout);
+    if (szPng) host.SetViewSize(static_cast<int32_t>(nWidth), static_cast<int32_t>(nHeight));
     // The load and the frame loop are entries from the host: a failed
     // allocation ends them with the out-of-memory alert instead of the process.
     if (!ZRunHostEntry([&] { nExit = Load(bytes, nChunk, host); })) {
@@ -169,12 +224,41 @@ int main(int argc, char** argv) {
       nExit = 1;
     }
     long nTicked = 0;
+    int nPictures = 0;
+    const bool bSeveral = !atSeconds.empty() || nEvery > 0;
+    auto Picture = [&](double fSeconds) {
+      const std::string sPath = bSeveral ? NumberedPath(szPng, nPictures + 1) : std::string(szPng);
+      const std::string sReason = host.WritePicture(sPath);
+      if (!sReason.empty()) {
+        std::printf("picture not written: %s: %s\n", sPath.c_str(), sReason.c_str());
+        nExit = 1;
+        return;
+      }
+      ++nPictures;
+      std::printf("picture: %s at %.3f s\n", sPath.c_str(), fSeconds);
+    };
+    size_t nNextAt = 0;
     ZRunHostEntry([&] {
-      for (; nTicked < nFrames; ++nTicked) host.Tick(kFrameSeconds);
+      for (; nTicked < nFrames; ++nTicked) {
+        host.Tick(kFrameSeconds);
+        const double fNow = static_cast<double>(nTicked + 1) * kFrameSeconds;
+        if (!szPng) continue;
+        bool bDue = nEvery > 0 && (nTicked + 1) % nEvery == 0;
+        // Every requested time that this frame reached or passed.
+        while (nNextAt < atSeconds.size() && atSeconds[nNextAt] <= fNow + 1e-6) {
+          bDue = true;
+          ++nNextAt;
+        }
+        if (bDue) Picture(fNow);
+      }
+      if (szPng && !bSeveral) Picture(static_cast<double>(nTicked) * kFrameSeconds);
     });
     std::printf("ticked: %ld frame(s)\n", nTicked);
+    if (szPng && nNextAt < atSeconds.size())
+      std::printf("picture: %zu time(s) lie past the end of the run\n", atSeconds.size() - nNextAt);
     host.PrintSummary();
   }
+  ZStopViewerServices();
   ZSetTempFileService(nullptr);
   ZSetGLContextProvider(nullptr);
   ZStopRenderServices();

@@ -3,6 +3,7 @@
 // finished antialiased image is redisplayed as it was read back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -11,13 +12,18 @@
 #include "CZCamera.h"
 #include "CZFramework.h"
 #include "CZFullKS.h"
+#include "CZGraphPortPicking_OGL.h"
+#include "CZImageBuffer.h"
 #include "CZMeshCube.h"
+#include "CZPicker.h"
 #include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZViewer3D.h"
 #include "CZWorld.h"
 #include "ZGLTestPort.h"
+#include "ZPictureDecode.h"
 #include "ZPixelFormat.h"
+#include "ZStartRenderServices.h"
 
 namespace {
 
@@ -29,7 +35,6 @@ class CZQuadShape : public CZShape {
  public:
   CZQuadShape(float fTransparency, const float* pRGB, const float* pToonRGB = nullptr)
       : m_fTransparency(fTransparency) {
-    SetGeometry(new CZMeshCube());
     for (int i = 0; i < 3; ++i) {
       m_fRGB[i] = pRGB[i];
       m_fToonRGB[i] = pToonRGB ? pToonRGB[i] : pRGB[i];
@@ -40,24 +45,29 @@ class CZQuadShape : public CZShape {
     const bool bToon = pOptions->m_pCamera && pOptions->m_pCamera->GetRenderMode() == kZRenderModeToon;
     const float* p = bToon ? m_fToonRGB : m_fRGB;
     pPort->SetColor(p[0], p[1], p[2], 1.0f - m_fTransparency);
+    if (m_nExtraName) pPort->PushSelectionName(m_nExtraName);
     pPort->BeginQuads();
     pPort->AddVertex(-1.0f, -1.0f, 0.0f);
     pPort->AddVertex(1.0f, -1.0f, 0.0f);
     pPort->AddVertex(1.0f, 1.0f, 0.0f);
     pPort->AddVertex(-1.0f, 1.0f, 0.0f);
     pPort->End();
+    if (m_nExtraName) pPort->PopSelectionName();
   }
   float m_fTransparency;
+  int32_t m_nExtraName = 0;
   float m_fRGB[3];
   float m_fToonRGB[3];
 };
 
 constexpr float kRed[3] = {1.0f, 0.0f, 0.0f};
 constexpr float kBlue[3] = {0.0f, 0.0f, 1.0f};
+constexpr float kWhite[3] = {1.0f, 1.0f, 1.0f};
 
 class CZViewer3DGLTest : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    ZStartRenderServices();
     m_pProvider = ZMakeTestProvider(GetParam());
     ASSERT_NE(m_pProvider, nullptr) << GetParam() << " cannot start";
     ASSERT_EQ(m_Port.Init(m_pProvider.get(), kW, kH), 7);
@@ -79,6 +89,7 @@ class CZViewer3DGLTest : public testing::TestWithParam<std::string> {
     m_Viewer.DetachOwner();
     m_Viewer.ReleasePort();
     m_Framework.Teardown();
+    ZStopRenderServices();
   }
   CZFullKS* State(const CZVector3& position) {
     CZFullKS* pState = new CZFullKS();
@@ -87,6 +98,9 @@ class CZViewer3DGLTest : public testing::TestWithParam<std::string> {
     return pState;
   }
   CZQuadShape* AddQuad(CZQuadShape* pShape, float z) {
+    CZMeshCube* pCube = new CZMeshCube();  // the framework owns it
+    m_Framework.AddDataMap(pCube, 0);
+    pShape->SetGeometry(pCube);
     pShape->SetKinematicState(State(CZVector3(0.0f, 0.0f, z)));
     m_Framework.AddObject(pShape, 0);
     return pShape;
@@ -159,6 +173,112 @@ TEST_P(CZViewer3DGLTest, FinishedAntialiasedImageIsRedisplayed) {
   m_Port.BeginFrame(nullptr, false);
   m_Viewer.DrawFrame(false, false, nullptr, nullptr);
   ExpectNear(Centre(), 255, 0, 0);
+}
+
+// A white band over the upper half of a black view, rendered into an image
+// (grey levels only: JPEG's halved colour resolution would blur a coloured edge).
+TEST_P(CZViewer3DGLTest, OffscreenRenderKeepsTopRowFirstInTheImageAndSurvivesJpeg) {
+  AddQuad(new CZQuadShape(0.0f, kWhite), 0.0f);
+  CZQuadShape* pQuad =
+      static_cast<CZQuadShape*>(m_Framework.GetUniverse()->GetWorld(0)->GetObjects().GetLast());
+  static_cast<CZFullKS*>(pQuad->GetKinematicState())->SetPosition(CZVector3(0.0f, 1.6f, 0.0f));
+  m_Viewer.ReleasePort();
+  m_Viewer.AttachPort(&m_Port, kZPortKindMemory);
+  // The scheduler's entry draws nothing on a memory port.
+  EXPECT_EQ(m_Viewer.Draw(false, false, false), 0);
+  CZImageBuffer image;
+  ASSERT_EQ(m_Viewer.RenderToImageBuffer(false, false, true, 0, &image), 7);
+  ASSERT_EQ(image.GetWidth(), kW);
+  ASSERT_EQ(image.GetHeight(), kH);
+  ASSERT_EQ(image.GetFormat(), static_cast<uint32_t>(kZPixelRGB));
+  auto ImageAt = [&](int x, int yFromTop) {
+    return image.GetPixels() + yFromTop * image.GetRowBytes() + 3 * x;
+  };
+  // The square covers rows 12 to 20 from the top.
+  const uint8_t* pTop = ImageAt(kW / 2, 16);
+  const uint8_t* pBottom = ImageAt(kW / 2, kH - 1 - 16);
+  EXPECT_NEAR(pTop[0], 255, 2);
+  EXPECT_NEAR(pBottom[0], 0, 2);
+  // The viewer's own frame image keeps OpenGL's order: its first row is the bottom.
+  const uint8_t* pFrame = m_Viewer.GetFrameImage();
+  EXPECT_NEAR(pFrame[(static_cast<size_t>(16) * kW + kW / 2) * 3], 0, 2);
+  EXPECT_NEAR(pFrame[(static_cast<size_t>(kH - 1 - 16) * kW + kW / 2) * 3], 255, 2);
+  // Without force, once an antialiased image of the quality is complete it is handed out again
+  // without drawing.
+  ASSERT_EQ(m_Viewer.RenderToImageBuffer(false, false, false, 2, &image), 7);
+  const uint8_t* pPixels = nullptr;
+  int32_t w = 0, h = 0;
+  uint32_t nFormat = 0;
+  m_pCamera->SetBackgroundRGB(0.0f, 1.0f, 0.0f);
+  ASSERT_EQ(m_Viewer.RenderOffscreen(false, false, false, 2, &pPixels, &w, &h, &nFormat), 7);
+  EXPECT_NEAR(pPixels[1], 0, 2);  // still the black picture of before
+  // JPEG at quality 100 decodes to the same picture.
+  m_pCamera->SetBackgroundRGB(0.0f, 0.0f, 0.0f);
+  ASSERT_EQ(m_Viewer.RenderToImageBuffer(false, false, true, 0, &image), 7);
+  uint8_t* pJpeg = nullptr;
+  int32_t nJpeg = 0;
+  ASSERT_EQ(image.EncodeJpeg(0, &pJpeg, &nJpeg), 7);
+  uint8_t* pDecoded = nullptr;
+  int32_t dw = 0, dh = 0;
+  uint32_t nDecodedFormat = 0;
+  float fMin = 0, fMax = 0;
+  ASSERT_EQ(ZDecodePicture(pJpeg, nJpeg, &pDecoded, &dw, &dh, &nDecodedFormat, &fMin, &fMax), 7);
+  ZDeleteBytes(&pJpeg);
+  ASSERT_EQ(dw, kW);
+  ASSERT_EQ(dh, kH);
+  const int32_t nBytes = static_cast<int32_t>(ZPixelFormatBytes(nDecodedFormat));
+  double fSquared = 0.0;
+  const uint8_t* pOriginal = m_Viewer.GetFrameImage();  // bottom row first, as decoded
+  for (int32_t i = 0; i < kW * kH; ++i)
+    for (int c = 0; c < 3; ++c) {
+      const double d = static_cast<double>(pDecoded[i * nBytes + c]) - pOriginal[i * 3 + c];
+      fSquared += d * d;
+    }
+  delete[] pDecoded;
+  const double fMse = fSquared / (3.0 * kW * kH);
+  const double fPsnr = fMse > 0.0 ? 10.0 * std::log10(255.0 * 255.0 / fMse) : 99.0;
+  EXPECT_GE(fPsnr, 40.0);
+}
+
+TEST_P(CZViewer3DGLTest, PickerFindsTheNearestObjectAndNothingOverTheBackground) {
+  CZGraphPortPicking_OGL picking;
+  picking.SetContextProvider(m_pProvider.get());
+  ASSERT_EQ(picking.Init(nullptr), 7);
+  CZPicker picker;
+  picker.SetPort(&picking);
+  // Drawn farther first so that draw order alone would not give the answer.
+  CZQuadShape* pFar = AddQuad(new CZQuadShape(0.0f, kRed), 0.0f);
+  CZQuadShape* pNear = AddQuad(new CZQuadShape(0.0f, kBlue), 1.0f);
+  SZDisplayOptions& options = m_pCamera->ResetInteractionState();
+  options.m_nPass = kZDisplayPassPicking;
+  options.m_pCamera = m_pCamera;
+  picker.Pick(&m_Viewer, &options, kW / 2, kH / 2, 4, 4);
+  EXPECT_EQ(picker.GetHitCount(), 2);
+  EXPECT_EQ(picker.GetNearest(), pNear);
+  ASSERT_EQ(picker.GetHits()->GetCount(), 2);
+  EXPECT_EQ(picker.GetHits()->GetAt(0), pFar);
+  // A non-pickable object is not hit in the player's pass.
+  pNear->SetFlag(kZObjFlag1, false);
+  picker.Pick(&m_Viewer, &options, kW / 2, kH / 2, 4, 4);
+  EXPECT_EQ(picker.GetNearest(), pFar);
+  // A record with a name of the object's own under its name counts for nothing.
+  pFar->m_nExtraName = 77;
+  picker.Pick(&m_Viewer, &options, kW / 2, kH / 2, 4, 4);
+  EXPECT_EQ(picker.GetHitCount(), 1);
+  EXPECT_EQ(picker.GetNearest(), nullptr);
+  EXPECT_EQ(picker.GetHits()->GetCount(), 0);
+  pFar->m_nExtraName = 0;
+  picker.Pick(&m_Viewer, &options, 1, 1, 4, 4);
+  EXPECT_EQ(picker.GetHitCount(), 0);
+  EXPECT_EQ(picker.GetNearest(), nullptr);
+  // With two worlds nothing is drawn and nothing is hit.
+  CZWorld* pSecond = new CZWorld();
+  pSecond->SetUniverseMgr(&m_Framework);
+  m_Framework.GetUniverse()->AddWorld(pSecond);
+  picker.Pick(&m_Viewer, &options, kW / 2, kH / 2, 4, 4);
+  EXPECT_EQ(picker.GetNearest(), nullptr);
+  EXPECT_EQ(picker.GetHits()->GetCount(), 0);
+  picker.Release();
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, CZViewer3DGLTest, testing::Values("EGL", "OSMesa"));
