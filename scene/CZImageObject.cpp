@@ -86,6 +86,12 @@ void CZImageObject::DetachImage() {
   m_bBoundsStale = true;
 }
 
+void CZImageObject::ForgetImage(CZImageMap* pImage) {
+  if (!pImage || pImage != m_pImage) return;
+  m_pImage = nullptr;
+  m_bBoundsStale = true;
+}
+
 void CZImageObject::SetAnchored(bool bAnchored) {
   m_bAnchored = bAnchored;
   if (!bAnchored) m_bRealDepth = false;

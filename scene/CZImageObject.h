@@ -77,6 +77,9 @@ class CZImageObject : public CZUnitObject {
   // The object becomes an owner of the map; null detaches.
   void SetImage(CZImageMap* pImage);
   void DetachImage();
+  // The map leaves the object without the object touching the map's owner list
+  // (the map is resetting and walks that list).
+  void ForgetImage(CZImageMap* pImage);
   CZImageMap* GetImage() const { return m_pImage; }
 
   void SetAnchored(bool bAnchored);

@@ -191,6 +191,12 @@ TEST_F(ImageObjectFixture, DrawsItsPixelsOrItsPickingQuad) {
   // Without an image nothing is drawn.
   m_Object.DetachImage();
   EXPECT_EQ(m_Image.GetOwnerCount(), 0);
+  // Resetting the image lets the object go as well.
+  m_Object.SetImage(&m_Image);
+  EXPECT_EQ(m_Image.GetOwnerCount(), 1);
+  m_Image.Reset();
+  EXPECT_EQ(m_Object.GetImage(), nullptr);
+  EXPECT_EQ(m_Image.GetOwnerCount(), 0);
   m_Port.m_Calls.clear();
   m_Object.DrawGizmo(&options, &m_Port);
   EXPECT_TRUE(m_Port.m_Calls.empty());
