@@ -532,6 +532,19 @@ TEST(ZPixelBlockTest, WritingLeavesTheSharedPictureAsItWasAndRoundTrips) {
   }
 }
 
+TEST(ZPixelBlockTest, AUniformPictureCompressedAsFarAsZlibGoesStillLoads) {
+  // The refusal of blocks that claim more than deflate can expand must never refuse a real one.
+  const int32_t kSide = 2048;
+  std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4, 0);
+  std::vector<uint8_t> packed;
+  ASSERT_EQ(ZEncodePixelBlock(pixels.data(), kSide, kSide, 4, &packed), 7);
+  EXPECT_GT(pixels.size() / packed.size(), size_t(1000)) << "deflate's ratio is near its limit here";
+  uint8_t* pOut = nullptr;
+  ASSERT_EQ(ZDecodePixelBlock(packed.data(), uint32_t(packed.size()), kSide, kSide, 4, &pOut), 7);
+  EXPECT_EQ(pOut[pixels.size() - 1], 0);
+  delete[] pOut;
+}
+
 TEST(ZPixelBlockTest, JpegSourcesGoBackAsTheBytesReceivedAndOthersFallBackToKind3) {
   CZDecoderGuard decoder;
   CZTextureUniverseMgr mgr;
