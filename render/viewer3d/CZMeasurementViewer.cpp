@@ -315,8 +315,11 @@ void CZMeasurementViewer::SetMacroObjectList(const char* szText) {
   CZStringPtrFArray tokens;
   tokens.Split(szText, " ", -1);
   for (int i = 0; i < tokens.GetCount(); ++i) {
+    // The whole token is the number: "1.5" is not index 1.
     int32_t n = 0;
-    if (!tokens.GetAt(i)->IsEmpty() && tokens.GetAt(i)->ToLong(&n) && n >= 0) m_MacroIndices.Append(n);
+    const char* pEnd = nullptr;
+    if (ZParseLong(tokens.GetAt(i)->GetText(), &n, &pEnd) && pEnd && *pEnd == '\0' && n >= 0)
+      m_MacroIndices.Append(n);
   }
   CollectMacroObjects();
   m_bObjectsReady = true;
