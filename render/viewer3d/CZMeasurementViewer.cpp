@@ -478,6 +478,8 @@ void CZMeasurementViewer::DrawStack(const SZMeasurementStack& stack, CZFontBitma
   }
   const float bx = m * stack.m_fOriginX + s.m_fOffsetX;
   const float by = m * stack.m_fOriginY + s.m_fOffsetY;
+  // Origins and lengths are finite, but a far one times the scale may not be.
+  if (!std::isfinite(bx) || !std::isfinite(by)) return;
   // A stack given without a direction runs along the page's x axis, labels included.
   float dx = stack.m_Direction[0], dy = stack.m_Direction[1];
   if (dx == 0.0f && dy == 0.0f) dx = 1.0f;
@@ -498,6 +500,7 @@ void CZMeasurementViewer::DrawStack(const SZMeasurementStack& stack, CZFontBitma
       const float x1 = (segment.m_fStart + segment.m_fLength) * m;
       const float b = segment.m_fLength * m;
       const float l = j + 1 < segments.GetCount() ? segments.GetAt(j + 1)->m_fLength * m : 0.0f;
+      if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(l)) continue;
       m_pPort->BeginLines();
       m_pPort->SetColor(tick[0], tick[1], tick[2], tick[3]);
       m_pPort->AddVertex(x0, fRow - h, -0.99f);
