@@ -214,14 +214,11 @@ int64_t TraceEmbree(RTCScene scene, const std::vector<SZRay>& rays, std::vector<
 }
 
 double EmbreeBuildSeconds(const SZBenchMesh& mesh, RTCBuildQuality quality) {
-  double dBest = 1e30;
-  for (int k = 0; k < 3; ++k) {
-    auto start = std::chrono::steady_clock::now();
-    RTCScene scene = BuildEmbree(mesh, quality);
-    dBest = std::min(dBest, Seconds(start));
-    rtcReleaseScene(scene);
-  }
-  return dBest;
+  auto start = std::chrono::steady_clock::now();
+  RTCScene scene = BuildEmbree(mesh, quality);
+  double dSeconds = Seconds(start);
+  rtcReleaseScene(scene);
+  return dSeconds;
 }
 
 #endif
@@ -236,13 +233,13 @@ void BM_KdTreeBuild(benchmark::State& state) {
   CZKdTree tree;
   tree.InitForFaces(nullptr, faces, nullptr);
   SZKdTreeBuildStats stats;
-  double dBest = 1e30;
-  for (auto _ : state) {
+  auto build = [&]() {
     auto start = std::chrono::steady_clock::now();
     tree.BuildMeshTree(params, buffers, &stats);
-    dBest = std::min(dBest, Seconds(start));
     benchmark::DoNotOptimize(tree.GetDepth());
-  }
+    return Seconds(start);
+  };
+  for (auto _ : state) build();
   state.counters["depth"] = tree.GetDepth();
   state.counters["scratch_events_per_tri"] = double(buffers.m_nEventCapacity) / faces.GetItemCount();
   state.counters["largest_leaf"] = stats.m_nLargestLeaf;
@@ -251,10 +248,17 @@ void BM_KdTreeBuild(benchmark::State& state) {
       static_cast<double>(stats.m_nMemory) / static_cast<double>(stats.m_nTrees) / faces.GetItemCount();
   state.counters["nodes"] = static_cast<double>(stats.m_nInteriorNodes + stats.m_nLeaves) / stats.m_nTrees;
 #ifdef QV_HAVE_EMBREE
-  // Timed here too, next to the tree's own best build, so that the ratios hold
-  // on a loaded machine: the tree's build time over Embree's.
-  state.counters["x_embree_medium"] = dBest / EmbreeBuildSeconds(mesh, RTC_BUILD_QUALITY_MEDIUM);
-  state.counters["x_embree_high"] = dBest / EmbreeBuildSeconds(mesh, RTC_BUILD_QUALITY_HIGH);
+  // The tree's build time over Embree's, from builds timed in turn (best of
+  // five each, so that neither side is measured in a quieter minute): the
+  // ratios then hold on a loaded machine.
+  double dTree = 1e30, dMedium = 1e30, dHigh = 1e30;
+  for (int k = 0; k < 5; ++k) {
+    dTree = std::min(dTree, build());
+    dMedium = std::min(dMedium, EmbreeBuildSeconds(mesh, RTC_BUILD_QUALITY_MEDIUM));
+    dHigh = std::min(dHigh, EmbreeBuildSeconds(mesh, RTC_BUILD_QUALITY_HIGH));
+  }
+  state.counters["x_embree_medium"] = dTree / dMedium;
+  state.counters["x_embree_high"] = dTree / dHigh;
 #endif
 }
 

@@ -2,9 +2,13 @@
 // against hand-written C++ computing the same value, and the scalar tree
 // against muparser when it is installed. Every benchmark also counts the heap
 // allocations of its steady state, which must be zero for the script trees.
+// The *_Ratios benchmarks time short batches of each contender in turn in one
+// loop, so that the load of a shared machine falls on all of them alike; their
+// counters x_hand and x_muparser are the script's time over the other's.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -234,6 +238,116 @@ void BM_ScalarTree_Muparser(benchmark::State& state) {
 }
 BENCHMARK(BM_ScalarTree_Muparser);
 #endif
+
+// --- Interleaved ratios --------------------------------------------------------
+
+constexpr int kBatch = 200;
+
+class CZBatchTimer {
+ public:
+  template <class F>
+  void Time(F f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kBatch; ++i) f();
+    m_fNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    m_nCount += kBatch;
+  }
+  double PerCall() const { return m_nCount ? m_fNs / static_cast<double>(m_nCount) : 0.0; }
+
+ private:
+  double m_fNs = 0.0;
+  int64_t m_nCount = 0;
+};
+
+void BM_ScalarTree_Ratios(benchmark::State& state) {
+  CZBenchEntity entity;
+  CZJSNode* pTree = ScalarTree(&entity);
+  CZTypedValue out;
+  pTree->Evaluate(false, out, nullptr);
+  CZEntity* pEntity = &entity;
+#if defined(QV_HAVE_MUPARSER)
+  double x = 0.3, y = 0.7;
+  mu::Parser parser;
+  parser.DefineVar("x", &x);
+  parser.DefineVar("y", &y);
+  std::string expr;
+  for (int i = 0; i < 8; ++i) {
+    if (i) expr += "+";
+    expr += "(x*" + std::to_string(kC[i]) + "+y)";
+  }
+  parser.SetExpr("sin((" + expr + ")*0.5)");
+  benchmark::DoNotOptimize(parser.Eval());
+  CZBatchTimer muparser;
+#endif
+  CZBatchTimer script, hand;
+  const int64_t nBefore = g_nAllocations.load();
+  for (auto _ : state) {
+    script.Time([&] {
+      entity.m_fX += 1e-7f;
+      int n = pTree->Evaluate(false, out, nullptr);
+      benchmark::DoNotOptimize(n);
+      benchmark::DoNotOptimize(out);
+    });
+    hand.Time([&] {
+      entity.m_fX += 1e-7f;
+      benchmark::DoNotOptimize(pEntity);
+      float f = HandScalar(pEntity->GetParamFloat(kParamX, 0), pEntity->GetParamFloat(kParamY, 0));
+      benchmark::DoNotOptimize(f);
+    });
+#if defined(QV_HAVE_MUPARSER)
+    muparser.Time([&] {
+      x += 1e-7;
+      double r = parser.Eval();
+      benchmark::DoNotOptimize(r);
+    });
+#endif
+  }
+  const bool bAllocated = g_nAllocations.load() != nBefore;
+  state.counters["script_ns"] = script.PerCall();
+  state.counters["hand_ns"] = hand.PerCall();
+  state.counters["x_hand"] = script.PerCall() / hand.PerCall();
+#if defined(QV_HAVE_MUPARSER)
+  state.counters["muparser_ns"] = muparser.PerCall();
+  state.counters["x_muparser"] = script.PerCall() / muparser.PerCall();
+#endif
+  if (bAllocated) state.SkipWithError("steady-state evaluation allocated");
+  ZDeleteScriptTree(pTree);
+}
+BENCHMARK(BM_ScalarTree_Ratios);
+
+void BM_VectorTree_Ratios(benchmark::State& state) {
+  CZBenchEntity entity;
+  CZJSNode* pTree = VectorTree(&entity);
+  CZTypedValue out;
+  pTree->Evaluate(false, out, nullptr);
+  CZEntity* pEntity = &entity;
+  CZBatchTimer script, hand;
+  const int64_t nBefore = g_nAllocations.load();
+  for (auto _ : state) {
+    script.Time([&] {
+      entity.m_V.m_fXYZ[0] += 1e-7f;
+      int n = pTree->Evaluate(false, out, nullptr);
+      benchmark::DoNotOptimize(n);
+      benchmark::DoNotOptimize(out);
+    });
+    hand.Time([&] {
+      entity.m_V.m_fXYZ[0] += 1e-7f;
+      benchmark::DoNotOptimize(pEntity);
+      CZVector3 v, w;
+      pEntity->GetParamVct3(kParamV, 0, v);
+      pEntity->GetParamVct3(kParamW, 0, w);
+      CZVector3 r = HandVector(v, w);
+      benchmark::DoNotOptimize(r);
+    });
+  }
+  const bool bAllocated = g_nAllocations.load() != nBefore;
+  state.counters["script_ns"] = script.PerCall();
+  state.counters["hand_ns"] = hand.PerCall();
+  state.counters["x_hand"] = script.PerCall() / hand.PerCall();
+  if (bAllocated) state.SkipWithError("steady-state evaluation allocated");
+  ZDeleteScriptTree(pTree);
+}
+BENCHMARK(BM_VectorTree_Ratios);
 
 }  // namespace
 

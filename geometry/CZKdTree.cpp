@@ -302,8 +302,9 @@ CZKdTree::CZKdTree()
       m_nItemCount(0),
       m_Faces(),
       m_pHost(nullptr),
-      m_pFaceRecords(nullptr),
-      m_nFaceRecordCapacity(0) {}
+      m_pFaceGroups(nullptr),
+      m_pGroupNormals(nullptr),
+      m_nFaceGroupBytes(0) {}
 
 CZKdTree::~CZKdTree() {
   Release();
@@ -346,7 +347,7 @@ void CZKdTree::Release() {
   m_nItemCapacity = 0;
   m_pLeafPool = nullptr;
   m_nLeafPoolCapacity = 0;
-  FreeFaceRecords();
+  FreeFaceGroups();
   m_pMesh = nullptr;
   m_pHost = nullptr;
   m_pAllocator = nullptr;
@@ -414,15 +415,15 @@ void CZKdTree::BuildMeshTree(const SZKdTreeBuildParams& params, SZKdTreeBuildBuf
   }
   SZBuild build = {&params, &buffers, pStats, 0, false, {}};
   BuildFromBoxes(n, build);
-  if (!IsEmpty() && !BuildFaceRecords(n)) ResetNodes();
+  if (!IsEmpty() && !BuildFaceGroups(n, buffers)) ResetNodes();
   if (pStats) {
     CZTimeStamp now;
     now.SetNow();
     pStats->m_nBuildMs += static_cast<uint32_t>(std::max(0, now.DiffMs(start)));
     pStats->m_nMemory += nItemBytes;
     if (!IsEmpty())
-      pStats->m_nMemory += static_cast<uint32_t>(
-          std::min<uint64_t>(UINT32_MAX - pStats->m_nMemory, uint64_t(n) * (48u + 16u)));
+      pStats->m_nMemory +=
+          static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX - pStats->m_nMemory, m_nFaceGroupBytes));
   }
 }
 
@@ -533,6 +534,8 @@ void SortEvents(uint64_t* pEvents, uint64_t* pTemp, size_t n) {
     std::swap(pFrom, pTo);
   }
 }
+
+constexpr uint32_t kBitCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
 
 inline bool IsFiniteBox(const CZBox3D& b) {
   for (int a = 0; a < 3; ++a)
@@ -744,22 +747,29 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, c
       e2 = fExtent[2];
     }
     float fSum = e1 + e2, fProduct = e1 * e2;
-    uint32_t nL = 0, nR = n, nPlanar = 0;
-    for (uint32_t i = 0; i < nEv; ++i) {
+    // The two factors a candidate's cost can take, with and without the bonus
+    // (the same products, in the same order, as written out per candidate).
+    const float fFactor = fIntersection * (1.0f - 0.0f) * fInvArea;
+    const float fBonusFactor = fIntersection * (1.0f - fEmptyBonus) * fInvArea;
+    uint32_t nL = 0, nR = n;
+    // One event of the sweep: the counts before it, its cost when it is a
+    // candidate, the counts after it.
+    auto sweep = [&](uint32_t i) {
       uint64_t ev = pEvents[i];
+      // The counts move without branches: starts and ends follow each other in
+      // no order a predictor could learn.
       uint32_t nKind = EventKind(ev);
-      if (nKind == kPkEnd) --nR;
-      if (nKind == kPkPlanar) {
-        ++nL;
-        nPlanar = 1;
-      }
+      uint32_t nPlanar = nKind == kPkPlanar, nStart = nKind == kPkStart;
+      nR -= nKind == kPkEnd;
+      nL += nPlanar;
       float p = EventPosition(ev);
-      if ((lo < p && p < hi) || (nL != 0 && nR != 0 && lo <= p && p <= hi)) {
+      bool bInside = (lo < p) & (p < hi);
+      if (bInside | ((nL != 0) & (nR != 0) & (lo <= p) & (p <= hi))) {
         float fAreaL = 2.0f * ((p - lo) * fSum + fProduct);
         float fAreaR = 2.0f * ((hi - p) * fSum + fProduct);
-        float fBonus = ((nL == 0 && lo < p) || (nR == nPlanar && p < hi)) ? fEmptyBonus : 0.0f;
+        bool bBonus = ((nL == 0) & (lo < p)) | ((nR == nPlanar) & (p < hi));
         float fCost =
-            fTraversal + fIntersection * (1.0f - fBonus) * fInvArea *
+            fTraversal + (bBonus ? fBonusFactor : fFactor) *
                              (static_cast<float>(nL) * fAreaL + static_cast<float>(nR - nPlanar) * fAreaR);
         int nSide = nPlanar ? 1 : 0;
         if (nPlanar) {
@@ -782,12 +792,87 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, c
           nBestRight = nSide == 1 ? nR - 1 : nR;
         }
       }
-      if (nKind == kPkStart) ++nL;
-      if (nKind == kPkPlanar) {
-        --nR;
-        nPlanar = 0;
+      nL += nStart;
+      nR -= nPlanar;
+    };
+    uint32_t i = 0;
+#if QV_KD_SSE2
+    // Four events at a time while none is planar: the counts before each come
+    // from prefix sums, the costs from the same operations as below, lane by
+    // lane; a block with a cost below the best so far is settled in event
+    // order, so that the earliest of equal costs wins as in the plain sweep.
+    const __m128i kindMask = _mm_set1_epi32(static_cast<int>(kPkKindMask));
+    const __m128i planarKind = _mm_set1_epi32(static_cast<int>(kPkPlanar));
+    const __m128i startKind = _mm_set1_epi32(static_cast<int>(kPkStart));
+    const __m128i signBit = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i izero = _mm_setzero_si128();
+    const __m128 vlo = _mm_set1_ps(lo), vhi = _mm_set1_ps(hi), vSum = _mm_set1_ps(fSum);
+    const __m128 vProduct = _mm_set1_ps(fProduct), vTwo = _mm_set1_ps(2.0f);
+    const __m128 vFactor = _mm_set1_ps(fFactor), vBonusFactor = _mm_set1_ps(fBonusFactor);
+    const __m128 vTraversal = _mm_set1_ps(fTraversal), vInf = _mm_set1_ps(INFINITY);
+    for (; i + 4 <= nEv; i += 4) {
+      __m128 e01 = _mm_loadu_ps(reinterpret_cast<const float*>(pEvents + i));
+      __m128 e23 = _mm_loadu_ps(reinterpret_cast<const float*>(pEvents + i + 2));
+      __m128i lowWords = _mm_castps_si128(_mm_shuffle_ps(e01, e23, _MM_SHUFFLE(2, 0, 2, 0)));
+      __m128i keys = _mm_castps_si128(_mm_shuffle_ps(e01, e23, _MM_SHUFFLE(3, 1, 3, 1)));
+      __m128i kinds = _mm_and_si128(lowWords, kindMask);
+      __m128i isPlanar = _mm_cmpeq_epi32(kinds, planarKind);  // -1 per planar lane
+      if (_mm_movemask_epi8(isPlanar)) {
+        for (uint32_t k = 0; k < 4; ++k) sweep(i + k);
+        continue;
       }
+      __m128i isStart = _mm_cmpeq_epi32(kinds, startKind);
+      __m128i isEnd = _mm_cmpeq_epi32(kinds, izero);
+      // Ends count before their own lane, starts after it.
+      __m128i ends = _mm_sub_epi32(izero, isEnd);
+      ends = _mm_add_epi32(ends, _mm_slli_si128(ends, 4));
+      ends = _mm_add_epi32(ends, _mm_slli_si128(ends, 8));
+      __m128i starts = _mm_sub_epi32(izero, isStart);
+      starts = _mm_add_epi32(starts, _mm_slli_si128(starts, 4));
+      starts = _mm_add_epi32(starts, _mm_slli_si128(starts, 8));
+      starts = _mm_add_epi32(starts, isStart);  // exclusive
+      __m128i vL = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(nL)), starts);
+      __m128i vR = _mm_sub_epi32(_mm_set1_epi32(static_cast<int>(nR)), ends);
+      // The sortable keys back to floats.
+      __m128i flip = _mm_or_si128(_mm_andnot_si128(_mm_srai_epi32(keys, 31), _mm_set1_epi32(-1)), signBit);
+      __m128 vp = _mm_castsi128_ps(_mm_xor_si128(keys, flip));
+      __m128 nonZeroL = _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(vL, izero), _mm_set1_epi32(-1)));
+      __m128 nonZeroR = _mm_castsi128_ps(_mm_andnot_si128(_mm_cmpeq_epi32(vR, izero), _mm_set1_epi32(-1)));
+      __m128 above = _mm_cmplt_ps(vlo, vp), below = _mm_cmplt_ps(vp, vhi);
+      __m128 candidate = _mm_or_ps(_mm_and_ps(above, below),
+                                   _mm_and_ps(_mm_and_ps(nonZeroL, nonZeroR),
+                                              _mm_and_ps(_mm_cmple_ps(vlo, vp), _mm_cmple_ps(vp, vhi))));
+      __m128 areaL = _mm_mul_ps(vTwo, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(vp, vlo), vSum), vProduct));
+      __m128 areaR = _mm_mul_ps(vTwo, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(vhi, vp), vSum), vProduct));
+      __m128 bonus = _mm_or_ps(_mm_andnot_ps(nonZeroL, above), _mm_andnot_ps(nonZeroR, below));
+      __m128 factor = _mm_or_ps(_mm_and_ps(bonus, vBonusFactor), _mm_andnot_ps(bonus, vFactor));
+      __m128 cost =
+          _mm_add_ps(vTraversal, _mm_mul_ps(factor, _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(vL), areaL),
+                                                               _mm_mul_ps(_mm_cvtepi32_ps(vR), areaR))));
+      cost = _mm_or_ps(_mm_and_ps(candidate, cost), _mm_andnot_ps(candidate, vInf));
+      if (_mm_movemask_ps(_mm_cmplt_ps(cost, _mm_set1_ps(fBestCost)))) {
+        alignas(16) float fCosts[4];
+        alignas(16) uint32_t nLs[4], nRs[4];
+        _mm_store_ps(fCosts, cost);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nLs), vL);
+        _mm_store_si128(reinterpret_cast<__m128i*>(nRs), vR);
+        for (uint32_t k = 0; k < 4; ++k) {
+          if (!(fCosts[k] < fBestCost)) continue;
+          bHaveBest = true;
+          fBestCost = fCosts[k];
+          nBestAxis = a;
+          nBestEvent = i + k;
+          nBestSide = 0;
+          nBestLeft = nLs[k];
+          nBestRight = nRs[k];
+        }
+      }
+      // After the block: every start has joined the left, every end left the right.
+      nL += kBitCount[_mm_movemask_ps(_mm_castsi128_ps(isStart))];
+      nR -= kBitCount[_mm_movemask_ps(_mm_castsi128_ps(isEnd))];
     }
+#endif
+    for (; i < nEv; ++i) sweep(i);
     if (bHaveBest && fBestCost < fLeafCost) break;
   }
 
@@ -884,87 +969,135 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, c
 }
 
 // ---------------------------------------------------------------------------
-// Packed face records.
+// Packed face groups.
 
-// One mesh item as the leaf test reads it: three rows of four floats, loaded
-// and transposed four items at a time. The records follow the order in which
-// the leaves, in node order, first name their items, so that one leaf's items
-// mostly lie side by side; their normals (read only when culling) lie in a
-// second array of the same block, four floats each.
-struct CZKdTree::SZFaceRecord {
-  float m_fC0[3];
-  float m_fScale;  // ZRayTriangleDetScale of the edges
-  float m_fE1[3];
-  uint32_t m_nCode;
-  float m_fE2[3];
-  uint32_t m_nPad;
+// Four mesh items as the leaf test reads them, one SSE register per row: each
+// leaf's items in groups of four, laid out one after the other in node order,
+// so that a leaf's faces lie side by side and load without a gather. A short
+// last group repeats its last item (a second test of one face changes no
+// answer). Items that several leaves name are copied into each of them.
+struct CZKdTree::SZFaceGroup {
+  float m_fC0[3][4];
+  float m_fE1[3][4];
+  float m_fE2[3][4];
+  float m_fScale[4];  // ZRayTriangleDetScale of the edges
+  uint32_t m_nCode[4];
 };
 
 namespace {
 
-constexpr size_t kZFaceBlockBytes = 48 + 16;  // a record and its normal
+constexpr size_t kZGroupNormalFloats = 12;  // the normals of a group, row by row, for culling
+
+// The per-item face data the groups are filled from.
+struct SZItemFace {
+  float m_fC0[3];
+  float m_fE1[3];
+  float m_fE2[3];
+  float m_fScale;
+  uint32_t m_nCode;
+  uint32_t m_nPad;
+};
 
 }  // namespace
 
-void CZKdTree::FreeFaceRecords() {
+void CZKdTree::FreeFaceGroups() {
   CZAllocator heap;
   const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
-  pAllocator->Free(m_pFaceRecords, kZFaceBlockBytes * static_cast<size_t>(m_nFaceRecordCapacity));
-  m_pFaceRecords = nullptr;
-  m_nFaceRecordCapacity = 0;
+  pAllocator->Free(m_pFaceGroups, m_nFaceGroupBytes);
+  m_pFaceGroups = nullptr;
+  m_pGroupNormals = nullptr;
+  m_nFaceGroupBytes = 0;
 }
 
-bool CZKdTree::BuildFaceRecords(uint32_t n) {
-  static_assert(sizeof(SZFaceRecord) == 48, "three rows of four");
-  if (m_nFaceRecordCapacity < n) {
-    FreeFaceRecords();
-    CZAllocator heap;
-    const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
-    m_pFaceRecords = static_cast<SZFaceRecord*>(pAllocator->Allocate(kZFaceBlockBytes * size_t(n)));
-    if (!m_pFaceRecords) return false;
-    m_nFaceRecordCapacity = n;
-  }
-  float* pNormals = reinterpret_cast<float*>(m_pFaceRecords + m_nFaceRecordCapacity);
+bool CZKdTree::BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers) {
+  static_assert(sizeof(SZFaceGroup) == 176, "eleven rows of four");
+  static_assert(sizeof(SZItemFace) == 48, "twelve words");
+  // The event lists are done with: their room holds each item's face data
+  // (sizes checked against a 32-bit size_t).
+  if (uint64_t(n) * sizeof(SZItemFace) > SIZE_MAX ||
+      !buffers.ReserveEvents(size_t(n) * (sizeof(SZItemFace) / sizeof(uint64_t)), 0))
+    return false;
+  SZItemFace* pFaces = reinterpret_cast<SZItemFace*>(buffers.m_pEvents);
   const uint32_t* pCodes = static_cast<const uint32_t*>(m_pItems);
-  // Leaf lists name records from here on, no longer items.
-  std::vector<uint32_t> slots(n, UINT32_MAX);
-  uint32_t nNext = 0;
-  auto slotOf = [&](uint32_t nItem) {
-    uint32_t& nSlot = slots[nItem];
-    if (nSlot != UINT32_MAX) return nSlot;
-    nSlot = nNext++;
-    SZFaceRecord& r = m_pFaceRecords[nSlot];
-    float* pNormal = pNormals + 4 * size_t(nSlot);
+  for (uint32_t i = 0; i < n; ++i) {
+    SZItemFace& f = pFaces[i];
     const CZVector3 *p0, *p1, *p2, *normal;
-    r.m_nCode = pCodes[nItem];
-    r.m_nPad = 0;
-    pNormal[3] = 0.0f;
-    if (!m_Faces.GetFace(pCodes[nItem], p0, p1, p2, normal)) {
+    f.m_nCode = pCodes[i];
+    f.m_nPad = 0;
+    if (!m_Faces.GetFace(pCodes[i], p0, p1, p2, normal)) {
       // Never hit: every comparison with a NaN fails.
-      for (int k = 0; k < 3; ++k) r.m_fC0[k] = r.m_fE1[k] = r.m_fE2[k] = pNormal[k] = NAN;
-      r.m_fScale = NAN;
-      return nSlot;
+      for (int k = 0; k < 3; ++k) f.m_fC0[k] = f.m_fE1[k] = f.m_fE2[k] = NAN;
+      f.m_fScale = NAN;
+      continue;
     }
     CZVector3 e1 = *p1 - *p0, e2 = *p2 - *p0;
     for (int k = 0; k < 3; ++k) {
-      r.m_fC0[k] = p0->m_fXYZ[k];
-      r.m_fE1[k] = e1.m_fXYZ[k];
-      r.m_fE2[k] = e2.m_fXYZ[k];
-      pNormal[k] = normal->m_fXYZ[k];
+      f.m_fC0[k] = p0->m_fXYZ[k];
+      f.m_fE1[k] = e1.m_fXYZ[k];
+      f.m_fE2[k] = e2.m_fXYZ[k];
     }
-    r.m_fScale = ZRayTriangleDetScale(e1, e2);
-    return nSlot;
-  };
+    f.m_fScale = ZRayTriangleDetScale(e1, e2);
+  }
+
+  uint64_t nGroups = 0;
+  for (uint32_t nOffset = 8; nOffset < m_nNodeBytesUsed; nOffset += 8) {
+    const SZNode& node = Node(nOffset);
+    if (node.m_nWord0 & kLeafBit) nGroups += ((node.m_nWord0 & ~static_cast<uint32_t>(kLeafBit)) + 3) / 4;
+  }
+  // Normals only where a ray can cull: a two-sided mesh tests every face.
+  size_t nGroupBytes = sizeof(SZFaceGroup) + (m_bTwoSided ? 0 : kZGroupNormalFloats * sizeof(float));
+  if (nGroups > UINT32_MAX || nGroups > SIZE_MAX / nGroupBytes) return false;
+  size_t nBytes = std::max<size_t>(1, static_cast<size_t>(nGroups) * nGroupBytes);
+  if (m_nFaceGroupBytes < nBytes || m_nFaceGroupBytes / 2 > nBytes) {
+    FreeFaceGroups();
+    CZAllocator heap;
+    const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
+    m_pFaceGroups = static_cast<SZFaceGroup*>(pAllocator->Allocate(nBytes));
+    if (!m_pFaceGroups) return false;
+    m_nFaceGroupBytes = nBytes;
+  }
+  m_pGroupNormals = m_bTwoSided ? nullptr : reinterpret_cast<float*>(m_pFaceGroups + nGroups);
+
+  // Leaves name their first group from here on, no longer their items.
+  uint32_t nNext = 0;
   for (uint32_t nOffset = 8; nOffset < m_nNodeBytesUsed; nOffset += 8) {
     SZNode& node = Node(nOffset);
     if (!(node.m_nWord0 & kLeafBit)) continue;
     uint32_t nCount = node.m_nWord0 & ~static_cast<uint32_t>(kLeafBit);
-    if (nCount == 1) {
-      node.m_nPayload = slotOf(node.m_nPayload);
-    } else if (nCount > 1) {
-      uint32_t* pList = m_pLeafPool + node.m_nPayload;
-      for (uint32_t i = 0; i < nCount; ++i) pList[i] = slotOf(pList[i]);
+    if (nCount == 0) continue;
+    const uint32_t* pList = nCount == 1 ? &node.m_nPayload : m_pLeafPool + node.m_nPayload;
+    uint32_t nFirst = nNext;
+    for (uint32_t i = 0; i < nCount; i += 4, ++nNext) {
+      SZFaceGroup& g = m_pFaceGroups[nNext];
+      float* pNormals = m_pGroupNormals ? m_pGroupNormals + kZGroupNormalFloats * size_t(nNext) : nullptr;
+      for (uint32_t k = 0; k < 4; ++k) {
+        uint32_t nItem = pList[std::min(i + k, nCount - 1)];
+        const SZItemFace& f = pFaces[nItem];
+        for (int c = 0; c < 3; ++c) {
+          g.m_fC0[c][k] = f.m_fC0[c];
+          g.m_fE1[c][k] = f.m_fE1[c];
+          g.m_fE2[c][k] = f.m_fE2[c];
+        }
+        g.m_fScale[k] = f.m_fScale;
+        g.m_nCode[k] = f.m_nCode;
+        if (pNormals) {
+          const CZVector3 *p0, *p1, *p2, *normal;
+          bool bFace = m_Faces.GetFace(f.m_nCode, p0, p1, p2, normal);
+          for (int c = 0; c < 3; ++c) pNormals[4 * c + k] = bFace ? normal->m_fXYZ[c] : NAN;
+        }
+      }
     }
+    node.m_nPayload = nFirst;
+  }
+  // Interior nodes mark the children that are empty leaves, in the two bits
+  // above the axis (children pairs start at multiples of 16).
+  for (uint32_t nOffset = 8; nOffset < m_nNodeBytesUsed; nOffset += 8) {
+    SZNode& node = Node(nOffset);
+    if (node.m_nWord0 & kLeafBit) continue;
+    uint32_t nLeft = node.m_nWord0 & ~kNodeFlagMask;
+    if (nLeft != (node.m_nWord0 & ~3u)) return false;
+    if (Node(nLeft).m_nWord0 == kLeafBit) node.m_nWord0 |= kLeftEmptyBit;
+    if (Node(nLeft + 8).m_nWord0 == kLeafBit) node.m_nWord0 |= kRightEmptyBit;
   }
   return true;
 }
@@ -982,15 +1115,17 @@ inline void WriteFaceHit(SZRayHit* pHit, uint32_t nCode, float u, float v) {
 
 }  // namespace
 
-// The face test of TestFace on packed records: the same checks in the same
+// The face test of TestFace on a leaf's groups: the same checks in the same
 // order, the same arithmetic lane by lane, so that the answers match it to
 // the last bit. Nearest: the smallest distance, the earliest item on a tie;
 // first: the earliest item hit.
-bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray, SZRayHit* pHit,
+bool CZKdTree::TestLeafFaces(uint32_t nGroup, uint32_t nCount, SZRay& ray, SZRayHit* pHit,
                              bool bFirst) const {
-  const SZFaceRecord* pRecords = m_pFaceRecords;
-  const float* pNormals = reinterpret_cast<const float*>(m_pFaceRecords + m_nFaceRecordCapacity);
-  int nCull = (ray.m_nCullMode == kZCullNone || m_bTwoSided) ? 0 : (ray.m_nCullMode == kZCullBack ? 1 : 2);
+  const SZFaceGroup* pGroup = m_pFaceGroups + nGroup;
+  const float* pNormals = m_pGroupNormals ? m_pGroupNormals + kZGroupNormalFloats * size_t(nGroup) : nullptr;
+  int nCull = (ray.m_nCullMode == kZCullNone || m_bTwoSided || !pNormals)
+                  ? 0
+                  : (ray.m_nCullMode == kZCullBack ? 1 : 2);
   bool bHit = false;
 #if QV_KD_SSE2
   const __m128 ox = _mm_set1_ps(ray.m_Origin.m_fXYZ[0]), oy = _mm_set1_ps(ray.m_Origin.m_fXYZ[1]),
@@ -1001,38 +1136,22 @@ bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   const __m128i leave = _mm_set1_epi32(ray.m_nLeaveFace);
-  for (uint32_t i = 0; i < nCount; i += 4) {
-    // A short last group repeats its last item: a second test of one face
-    // changes nothing.
-    uint32_t nLast = nCount - 1;
-    const SZFaceRecord* r0 = pRecords + pItems[i];
-    const SZFaceRecord* r1 = pRecords + pItems[std::min(i + 1, nLast)];
-    const SZFaceRecord* r2 = pRecords + pItems[std::min(i + 2, nLast)];
-    const SZFaceRecord* r3 = pRecords + pItems[std::min(i + 3, nLast)];
-    __m128 c0x = _mm_loadu_ps(r0->m_fC0), c0y = _mm_loadu_ps(r1->m_fC0), c0z = _mm_loadu_ps(r2->m_fC0),
-           scale = _mm_loadu_ps(r3->m_fC0);
-    _MM_TRANSPOSE4_PS(c0x, c0y, c0z, scale);
-    __m128 e1x = _mm_loadu_ps(r0->m_fE1), e1y = _mm_loadu_ps(r1->m_fE1), e1z = _mm_loadu_ps(r2->m_fE1),
-           codes = _mm_loadu_ps(r3->m_fE1);
-    _MM_TRANSPOSE4_PS(e1x, e1y, e1z, codes);
-    __m128 e2x = _mm_loadu_ps(r0->m_fE2), e2y = _mm_loadu_ps(r1->m_fE2), e2z = _mm_loadu_ps(r2->m_fE2),
-           pad = _mm_loadu_ps(r3->m_fE2);
-    _MM_TRANSPOSE4_PS(e2x, e2y, e2z, pad);
-    (void)pad;
+  for (uint32_t i = 0; i < nCount; i += 4, ++pGroup) {
+    const SZFaceGroup& g = *pGroup;
+    __m128 codes = _mm_loadu_ps(reinterpret_cast<const float*>(g.m_nCode));
     __m128 ok = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(codes), leave));  // the face it leaves
     if (nCull) {
-      __m128 nx = _mm_loadu_ps(pNormals + 4 * size_t(r0 - pRecords)),
-             ny = _mm_loadu_ps(pNormals + 4 * size_t(r1 - pRecords)),
-             nz = _mm_loadu_ps(pNormals + 4 * size_t(r2 - pRecords)),
-             n3 = _mm_loadu_ps(pNormals + 4 * size_t(r3 - pRecords));
-      _MM_TRANSPOSE4_PS(nx, ny, nz, n3);
-      (void)n3;
+      const float* pN = pNormals + kZGroupNormalFloats * (i / 4);
+      __m128 nx = _mm_loadu_ps(pN), ny = _mm_loadu_ps(pN + 4), nz = _mm_loadu_ps(pN + 8);
       __m128 dn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(dx, nx), _mm_mul_ps(dy, ny)), _mm_mul_ps(dz, nz));
       __m128 facing = nCull == 1 ? _mm_cmpgt_ps(dn, zero) : _mm_cmplt_ps(dn, zero);
       ok = _mm_andnot_ps(ok, facing);
     } else {
       ok = _mm_andnot_ps(ok, _mm_castsi128_ps(_mm_set1_epi32(-1)));
     }
+    __m128 e1x = _mm_loadu_ps(g.m_fE1[0]), e1y = _mm_loadu_ps(g.m_fE1[1]), e1z = _mm_loadu_ps(g.m_fE1[2]);
+    __m128 e2x = _mm_loadu_ps(g.m_fE2[0]), e2y = _mm_loadu_ps(g.m_fE2[1]), e2z = _mm_loadu_ps(g.m_fE2[2]);
+    __m128 scale = _mm_loadu_ps(g.m_fScale);
     __m128 px = _mm_sub_ps(_mm_mul_ps(dy, e2z), _mm_mul_ps(dz, e2y));
     __m128 py = _mm_sub_ps(_mm_mul_ps(dz, e2x), _mm_mul_ps(dx, e2z));
     __m128 pz = _mm_sub_ps(_mm_mul_ps(dx, e2y), _mm_mul_ps(dy, e2x));
@@ -1041,7 +1160,8 @@ bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray
     ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpneq_ps(det, zero), _mm_cmpgt_ps(scale, zero)));
     if (_mm_movemask_ps(ok) == 0) continue;
     __m128 inv = _mm_div_ps(one, det);
-    __m128 sx = _mm_sub_ps(ox, c0x), sy = _mm_sub_ps(oy, c0y), sz = _mm_sub_ps(oz, c0z);
+    __m128 sx = _mm_sub_ps(ox, _mm_loadu_ps(g.m_fC0[0])), sy = _mm_sub_ps(oy, _mm_loadu_ps(g.m_fC0[1])),
+           sz = _mm_sub_ps(oz, _mm_loadu_ps(g.m_fC0[2]));
     __m128 u =
         _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(sx, px), _mm_mul_ps(sy, py)), _mm_mul_ps(sz, pz)), inv);
     ok = _mm_and_ps(ok, _mm_and_ps(_mm_cmpge_ps(u, zero), _mm_cmple_ps(u, one)));
@@ -1058,11 +1178,9 @@ bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray
     int nMask = _mm_movemask_ps(ok);
     if (nMask == 0) continue;
     alignas(16) float fT[4], fU[4], fV[4];
-    alignas(16) uint32_t nCodes[4];
     _mm_store_ps(fT, t);
     _mm_store_ps(fU, u);
     _mm_store_ps(fV, v);
-    _mm_store_si128(reinterpret_cast<__m128i*>(nCodes), _mm_castps_si128(codes));
     int nBest = -1;
     for (int k = 0; k < 4; ++k) {
       if (!(nMask & (1 << k))) continue;
@@ -1072,37 +1190,66 @@ bool CZKdTree::TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray
     bHit = true;
     if (pHit) {
       ray.m_fNearest = fT[nBest];
-      WriteFaceHit(pHit, nCodes[nBest], fU[nBest], fV[nBest]);
+      WriteFaceHit(pHit, g.m_nCode[nBest], fU[nBest], fV[nBest]);
     }
     if (bFirst) return true;
   }
 #else
-  for (uint32_t i = 0; i < nCount; ++i) {
-    const SZFaceRecord& r = pRecords[pItems[i]];
-    if (static_cast<int32_t>(r.m_nCode) == ray.m_nLeaveFace) continue;
-    if (nCull) {
-      const float* pNormal = pNormals + 4 * size_t(pItems[i]);
-      float d = ray.m_Direction.Dot(CZVector3(pNormal[0], pNormal[1], pNormal[2]));
-      if (nCull == 1 ? !(d > 0.0f) : !(d < 0.0f)) continue;
+  for (uint32_t i = 0; i < nCount; i += 4, ++pGroup) {
+    const SZFaceGroup& g = *pGroup;
+    uint32_t nLanes = std::min(4u, nCount - i);
+    for (uint32_t k = 0; k < nLanes; ++k) {
+      if (static_cast<int32_t>(g.m_nCode[k]) == ray.m_nLeaveFace) continue;
+      if (nCull) {
+        const float* pN = pNormals + kZGroupNormalFloats * (i / 4);
+        float d = ray.m_Direction.Dot(CZVector3(pN[k], pN[4 + k], pN[8 + k]));
+        if (nCull == 1 ? !(d > 0.0f) : !(d < 0.0f)) continue;
+      }
+      if (!ZIntersectRayTriangleEdges(ray, CZVector3(g.m_fC0[0][k], g.m_fC0[1][k], g.m_fC0[2][k]),
+                                      CZVector3(g.m_fE1[0][k], g.m_fE1[1][k], g.m_fE1[2][k]),
+                                      CZVector3(g.m_fE2[0][k], g.m_fE2[1][k], g.m_fE2[2][k]), g.m_fScale[k],
+                                      pHit))
+        continue;
+      bHit = true;
+      if (pHit) WriteFaceHit(pHit, g.m_nCode[k], pHit->m_fU, pHit->m_fV);
+      if (bFirst) return true;
     }
-    if (!ZIntersectRayTriangleEdges(ray, CZVector3(r.m_fC0[0], r.m_fC0[1], r.m_fC0[2]),
-                                    CZVector3(r.m_fE1[0], r.m_fE1[1], r.m_fE1[2]),
-                                    CZVector3(r.m_fE2[0], r.m_fE2[1], r.m_fE2[2]), r.m_fScale, pHit))
-      continue;
-    bHit = true;
-    if (pHit) WriteFaceHit(pHit, r.m_nCode, pHit->m_fU, pHit->m_fV);
-    if (bFirst) return true;
   }
 #endif
   return bHit;
 }
 
+namespace {
+
+// CZBox3D::ClipRay without its exit face, inline and without branches: the
+// same products and the same narrowing (an unordered entry or exit narrows
+// nothing); once the interval is empty no later axis can reopen it, so one
+// test at the end answers as a test per axis does.
+inline bool ClipRayToBox(const CZBox3D& box, const SZRay& ray, float& fOutNear, float& fOutFar) {
+  float fNear = ray.m_fTMin, fFar = ray.m_fTMax;
+  for (int k = 0; k < 3; ++k) {
+    float i = ray.m_Reciprocal.m_fXYZ[k], o = ray.m_Origin.m_fXYZ[k];
+    bool bForward = i >= 0.0f;
+    float fEntry = ((bForward ? box.m_Min.m_fXYZ[k] : box.m_Max.m_fXYZ[k]) - o) * i;
+    float fExit = ((bForward ? box.m_Max.m_fXYZ[k] : box.m_Min.m_fXYZ[k]) - o) * i;
+    fNear = fEntry > fNear ? fEntry : fNear;
+    fFar = fExit < fFar ? fExit : fFar;
+  }
+  fOutNear = fNear;
+  fOutFar = fFar;
+  return !(fNear > fFar);
+}
+
+}  // namespace
+
 // The traversal of a mesh tree (the order of Traverse), with whole leaves
 // tested at once. 1 hit, 0 none; on a stack overflow -2 (hit so far) or -1.
 int CZKdTree::TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZRayHit* pHit) const {
-  if (IsEmpty() || !m_pFaceRecords) return 0;
-  float fEnter, fExit;
-  if (!m_ClipBox.ClipRay(ray.m_Origin, ray.m_Reciprocal, ray.m_fTMin, ray.m_fTMax, fEnter, fExit)) return 0;
+  if (IsEmpty() || !m_pFaceGroups) return 0;
+  float fClipEnter, fClipExit;
+  if (!ClipRayToBox(m_ClipBox, ray, fClipEnter, fClipExit)) return 0;
+  // Copies whose address is never taken, so that they can live in registers.
+  float fEnter = fClipEnter, fExit = fClipExit;
   stack.m_nDepth = 0;
   const float fOrigin[3] = {ray.m_Origin.m_fXYZ[0], ray.m_Origin.m_fXYZ[1], ray.m_Origin.m_fXYZ[2]};
   const float fRecip[3] = {ray.m_Reciprocal.m_fXYZ[0], ray.m_Reciprocal.m_fXYZ[1],
@@ -1117,34 +1264,58 @@ int CZKdTree::TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZR
   for (;;) {
     if (bNearest && fEnter > ray.m_fNearest) break;
     const SZNode* pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
+    bool bLeaf = true;
     while (!(pNode->m_nWord0 & kLeafBit)) {
       uint32_t nWord = pNode->m_nWord0;
       int a = static_cast<int>(nWord & 3u);
-      uint32_t nLeft = nWord & ~3u;
+      uint32_t nLeft = nWord & ~kNodeFlagMask;
       float fSplit = pNode->m_fSplit;
       float t = (fSplit - fOrigin[a]) * fRecip[a];
       // split > origin, or split = origin with a positive direction (>= with
       // the direction's sign spares the unordered test of ==).
       bool bLeftNear = (fSplit > fOrigin[a]) | (bPositive[a] & (fSplit >= fOrigin[a]));
-      uint32_t nNear = bLeftNear ? nLeft : nLeft + 8;
+      uint32_t nNear = bLeftNear ? nLeft : nLeft + 8, nFar = bLeftNear ? nLeft + 8 : nLeft;
+      uint32_t nNearEmpty = bLeftNear ? kLeftEmptyBit : kRightEmptyBit;
+      bool bNearEmpty = (nWord & nNearEmpty) != 0;
+      bool bFarEmpty = (nWord & (nNearEmpty ^ (kLeftEmptyBit | kRightEmptyBit))) != 0;
+      // An empty leaf is never entered: the walk goes on as it would after
+      // leaving it.
       if (t > fExit || t < 0.0f) {
         nNode = nNear;
+        if (bNearEmpty) {
+          bLeaf = false;
+          break;
+        }
       } else if (fEnter > t) {
-        nNode = nNear ^ nLeft ^ (nLeft + 8);
+        nNode = nFar;
+        if (bFarEmpty) {
+          bLeaf = false;
+          break;
+        }
+      } else if (bNearEmpty) {
+        // As if the far side had been taken from the stack.
+        if (bNearest && t > ray.m_fNearest) {
+          stack.m_nDepth = nDepth;
+          return bHit ? 1 : 0;
+        }
+        fEnter = t;
+        nNode = nFar;
+      } else if (bFarEmpty) {
+        fExit = t;
+        nNode = nNear;
       } else {
         if (nDepth >= nCapacity) {
           stack.m_nDepth = nDepth;
           return bHit ? -2 : -1;
         }
-        pStack[nDepth++] = {nNear ^ nLeft ^ (nLeft + 8), t, fExit};
+        pStack[nDepth++] = {nFar, t, fExit};
         fExit = t;
         nNode = nNear;
       }
       pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
     }
-    uint32_t nCount;
-    const uint32_t* pItems = LeafItems(*pNode, nCount);
-    if (nCount && TestLeafFaces(pItems, nCount, ray, pHit, !bNearest)) {
+    uint32_t nCount = pNode->m_nWord0 & ~static_cast<uint32_t>(kLeafBit);
+    if (bLeaf && nCount && TestLeafFaces(pNode->m_nPayload, nCount, ray, pHit, !bNearest)) {
       if (!bNearest) {
         stack.m_nDepth = nDepth;
         return 1;
@@ -1289,7 +1460,7 @@ bool CZKdTree::FaceQuery(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHi
 
 int CZKdTree::IntersectNearestFaces4(SZRay pRays[4], SZKdTreeTraversal& traversal, SZRayHit pHits[4]) const {
   const int kMaxDepth = 64;
-  bool bPacket = m_bMeshTree && !IsEmpty() && m_pFaceRecords && m_nDepth <= kMaxDepth;
+  bool bPacket = m_bMeshTree && !IsEmpty() && m_pFaceGroups && m_nDepth <= kMaxDepth;
   // One origin and one octant give every ray the same near child at every
   // node, so that each ray meets its leaves in the order of its own query.
   for (int k = 1; k < 4 && bPacket; ++k)
@@ -1360,7 +1531,7 @@ int CZKdTree::IntersectNearestFaces4(SZRay pRays[4], SZKdTreeTraversal& traversa
       while (!(pNode->m_nWord0 & kLeafBit)) {
         uint32_t nWord = pNode->m_nWord0;
         int a = static_cast<int>(nWord & 3u);
-        uint32_t nLeft = nWord & ~3u;
+        uint32_t nLeft = nWord & ~kNodeFlagMask;
         float fSplit = pNode->m_fSplit;
         bool bLeftNear = (fSplit > fOrigin[a]) | (bPositive[a] & (fSplit >= fOrigin[a]));
         uint32_t nNear = bLeftNear ? nLeft : nLeft + 8, nFar = bLeftNear ? nLeft + 8 : nLeft;
@@ -1423,11 +1594,10 @@ int CZKdTree::IntersectNearestFaces4(SZRay pRays[4], SZKdTreeTraversal& traversa
 #endif
         pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
       }
-      uint32_t nCount;
-      const uint32_t* pItems = LeafItems(*pNode, nCount);
+      uint32_t nCount = pNode->m_nWord0 & ~static_cast<uint32_t>(kLeafBit);
       if (nCount)
         for (int k = 0; k < 4; ++k)
-          if ((nActive & (1u << k)) && TestLeafFaces(pItems, nCount, pRays[k], &pHits[k], false))
+          if ((nActive & (1u << k)) && TestLeafFaces(pNode->m_nPayload, nCount, pRays[k], &pHits[k], false))
             nHits |= 1 << k;
     }
     if (nDepth == 0) break;

@@ -253,15 +253,23 @@ class CZKdTree {
 
  private:
   struct SZBuild;
-  struct SZFaceRecord;
+  struct SZFaceGroup;
   struct SZNode {
     uint32_t m_nWord0;
     union {
       float m_fSplit;
-      uint32_t m_nPayload;  // one item's index, or the offset of a leaf list
+      // One item's index, or the offset of a leaf list; in a built mesh tree
+      // the leaf's first face group.
+      uint32_t m_nPayload;
     };
   };
-  enum { kLeafBit = 0x80000000u };
+  enum : uint32_t {
+    kLeafBit = 0x80000000u,
+    // Mesh trees, interior nodes: the left or right child is an empty leaf.
+    kLeftEmptyBit = 4u,
+    kRightEmptyBit = 8u,
+    kNodeFlagMask = 15u  // axis and empty-child bits below the children's offset
+  };
 
   uint32_t ReserveItems(uint32_t n);
   void BuildFromBoxes(uint32_t n, SZBuild& build);
@@ -271,9 +279,9 @@ class CZKdTree {
                      size_t nTop, uint32_t nLevel, uint32_t nBad, SZBuild& build);
   uint32_t MakeLeafFromEvents(uint32_t nNode, size_t nBase, uint32_t nEvents, SZBuild& build);
   uint32_t MakeLeaf(uint32_t nNode, const uint32_t* pItems, uint32_t n, SZBuild& build);
-  bool BuildFaceRecords(uint32_t n);
-  void FreeFaceRecords();
-  bool TestLeafFaces(const uint32_t* pItems, uint32_t nCount, SZRay& ray, SZRayHit* pHit, bool bFirst) const;
+  bool BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers);
+  void FreeFaceGroups();
+  bool TestLeafFaces(uint32_t nGroup, uint32_t nCount, SZRay& ray, SZRayHit* pHit, bool bFirst) const;
   int TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZRayHit* pHit) const;
   uint32_t MakeItemList(const uint32_t* pItems, uint32_t n);
   SZNode& Node(uint32_t nOffset) const {
@@ -309,9 +317,10 @@ class CZKdTree {
   uint32_t m_nItemCount;  // items of the last build
   SZKdTreeFaces m_Faces;
   IZKdTreeItemHost* m_pHost;
-  // Mesh trees: one packed record (corner, edges, scale, code) per face that a
-  // leaf names, in leaf order, read by the leaf test four at a time; their
-  // normals follow the records in the same block.
-  SZFaceRecord* m_pFaceRecords;
-  uint32_t m_nFaceRecordCapacity;
+  // Mesh trees: each leaf's faces (corner, edges, scale, code) in groups of
+  // four, leaf after leaf, read by the leaf test a group at a time; for a
+  // one-sided mesh the groups' normals follow in the same block.
+  SZFaceGroup* m_pFaceGroups;
+  float* m_pGroupNormals;
+  size_t m_nFaceGroupBytes;
 };

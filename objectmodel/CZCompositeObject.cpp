@@ -331,17 +331,25 @@ void CZCompositeObject::ClearInheritedTransparency() {
 void CZCompositeObject::PropagateDeferredLoad(bool bDeferred) {
   uint8_t nMask = GetLoadPhaseMask();
   SetLoadPhaseMask(static_cast<uint8_t>(bDeferred ? (nMask | kLoadPhase2Bit) : (nMask & ~kLoadPhase2Bit)));
-  // Shapes pass it on to their geometry and material image themselves; only
-  // composite members are reached from here.
-  for (int i = 0; i < m_Members.GetCount(); ++i)
-    if (CZCompositeObject* p = ZKindCast<CZCompositeObject>(m_Members.GetAt(i)))
+  // Shapes pass it on to their geometry and material image.
+  for (int i = 0; i < m_Members.GetCount(); ++i) {
+    CZObject* pMember = m_Members.GetAt(i);
+    if (CZCompositeObject* p = ZKindCast<CZCompositeObject>(pMember))
       p->PropagateDeferredLoad(bDeferred);
+    else if (pMember && pMember->IsShape())
+      pMember->ApplyDeferredLoad(bDeferred);
+  }
 }
 
 void CZCompositeObject::PropagateMode(int32_t nMode) {
   SetMode(nMode);
-  for (int i = 0; i < m_Members.GetCount(); ++i)
-    if (CZCompositeObject* p = ZKindCast<CZCompositeObject>(m_Members.GetAt(i))) p->PropagateMode(nMode);
+  for (int i = 0; i < m_Members.GetCount(); ++i) {
+    CZObject* pMember = m_Members.GetAt(i);
+    if (CZCompositeObject* p = ZKindCast<CZCompositeObject>(pMember))
+      p->PropagateMode(nMode);
+    else if (pMember && pMember->IsShape())
+      pMember->ApplyMode(nMode);
+  }
 }
 
 // Parameters.

@@ -123,6 +123,10 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
   // object is the first owner of its geometry, and that geometry's vertex count.
   virtual bool IsPrimaryGeometryOwner() { return false; }
   virtual int32_t GetGeometryVertexCount() { return 0; }
+  // A shape's part of a composite's mode and deferred-load propagation (its
+  // geometry and material image follow); other leaves take no part.
+  virtual void ApplyMode(int32_t /*nMode*/) {}
+  virtual void ApplyDeferredLoad(bool /*bOn*/) {}
 
   // IZObjectSupraList. Indices outside the list change nothing.
   void AddParent(CZCompositeObject* pParent, int* pOutPos = nullptr) override;

@@ -67,6 +67,9 @@ class CZShape : public CZUnitObject {
   CZProperty* GetMaterial() override { return m_pMaterial; }
   bool IsPrimaryGeometryOwner() override;
   int32_t GetGeometryVertexCount() override;
+  // The shape's part of a composite's mode and deferred-load propagation.
+  void ApplyMode(int32_t nValue) override;
+  void ApplyDeferredLoad(bool bOn) override;
 
   // Operations of the shape, after the inherited ones.
   virtual void AllocAreaTable(int32_t nCount);
@@ -112,10 +115,6 @@ class CZShape : public CZUnitObject {
   // global space; false without a mesh or faces.
   bool SamplePointOnSurface(float fFraction, float u, float v, tagSZSurfacePoint& out);
   float GetWeightedArea(const CZVector3& direction);
-
-  // The shape's part of a composite's mode and deferred-load propagation.
-  void ApplyMode(int32_t nValue);
-  void ApplyDeferredLoad(bool bOn);
 
   // Cached values, for tests and the ray tracer.
   int32_t GetAreaTableCount() const { return m_nAreaCount; }

@@ -6,6 +6,7 @@
 #include "CZClock.h"
 #include "CZEntity.h"
 #include "CZOri.h"
+#include "CZScriptProgram.h"
 #include "CZVector2.h"
 #include "CZVector3.h"
 #include "CZVector4.h"
@@ -18,9 +19,11 @@
 CZJSNode::~CZJSNode() {
   for (int i = 0; i < m_aChildren.GetCount(); ++i) ZDeleteScriptTree(m_aChildren.GetAt(i));
   FreeArrays();
+  ZScriptDeleteProgram(m_pProgram);
 }
 
 void CZJSNode::FreeArrays() {
+  ZScriptNoteTreeEdit();
   m_aChildren.Free();
   m_aReadRefPrefix.Free();
   m_aWrittenRefPrefix.Free();
@@ -122,7 +125,7 @@ int CZJSNode::GetWrittenRef(int32_t i, CZEntity** ppEntity, int32_t* pParamID, I
 }
 
 void CZJSNode::AppendChild(CZJSNode* pChild) {
-  m_bNoFast = false;
+  ZScriptNoteTreeEdit();
   m_aChildren.Append(pChild);
   m_aReadRefPrefix.AppendInt(0);
   m_aWrittenRefPrefix.AppendInt(0);
@@ -130,7 +133,7 @@ void CZJSNode::AppendChild(CZJSNode* pChild) {
 
 void CZJSNode::GrowChildren(int n) {
   if (n <= 0) return;
-  m_bNoFast = false;
+  ZScriptNoteTreeEdit();
   const int nOld = m_aChildren.GetCount();
   m_aChildren.InsertGap(n, nOld);
   m_aReadRefPrefix.InsertGap(n, nOld);
@@ -145,7 +148,7 @@ void CZJSNode::GrowChildren(int n) {
 void CZJSNode::SetChildAt(int i, CZJSNode* pChild) {
   if (i < 0 || i >= m_aChildren.GetCount() || m_aChildren.GetAt(i)) return;
   m_aChildren.SetAt(i, pChild);
-  m_bNoFast = false;
+  ZScriptNoteTreeEdit();
 }
 
 CZJSNode* ZCreateScriptNode(int32_t nClassID) {

@@ -54,6 +54,7 @@ constexpr int32_t kZJSFuncRotation = 41;
 constexpr int32_t kZJSFuncCount = 44;
 
 typedef CZPtrArray<class CZJSNode> CZJSNodePtrArray;
+class CZScriptProgram;
 
 // A float or a 3-vector: what the straight evaluation of arithmetic computes with.
 struct SZScriptFastValue {
@@ -62,8 +63,26 @@ struct SZScriptFastValue {
   CZVector3 m_v;
 };
 
+// Where a compiled subtree keeps a value: a float register, or the first of
+// three for a 3-vector. A product (float by float, or 3-vector by float), or
+// a product plus or minus a value of its shape, may be left pending in
+// m_nA * m_nB (+ or -) m_nC, for the operation above to take in.
+struct SZScriptFastReg {
+  uint32_t m_nReg = 0;
+  bool m_bVector = false;
+  uint8_t m_nPending = 0;  // 0 none, 1 a * b, 2 a * b + c, 3 a * b - c
+  uint32_t m_nA = 0;
+  uint32_t m_nB = 0;
+  uint32_t m_nC = 0;
+};
+
 // Tests compare the straight evaluation with the general one; on by default.
 void ZScriptEnableFastEvaluation(bool bEnable);
+// Any change to any tree (structure, operators, literals, bindings) makes
+// every compiled subtree compile again before its next evaluation. The
+// setters note it; so do the writable accessors of literals and addresses,
+// which must not be held across evaluations.
+void ZScriptNoteTreeEdit();
 
 class CZJSNode : public CZIdentifiedClass {
   ZDECLARE_CLASS_ID(kZClassJSNode, CZIdentifiedClass)
@@ -93,8 +112,9 @@ class CZJSNode : public CZIdentifiedClass {
   // The straight evaluation of subtrees of float and 3-vector arithmetic over
   // literals and parameters. It gives what Evaluate gives: 1 with the value,
   // 0 for a failure; -1 when the subtree holds anything else, after nothing
-  // but parameter reads, and the caller then evaluates in full.
-  virtual int EvaluateFast(bool, SZScriptFastValue&, IZUniverseMgr*) { return -1; }
+  // but parameter reads, and the caller then evaluates in full. The subtree is
+  // compiled once into a flat program that reads each parameter once.
+  int EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework);
   // Stream tags of the node record; the end tag is the begin tag + 1.
   virtual uint16_t GetBeginTag() const { return 0; }
   uint16_t GetEndTag() const { return GetBeginTag() ? static_cast<uint16_t>(GetBeginTag() + 1) : 0; }
@@ -121,12 +141,16 @@ class CZJSNode : public CZIdentifiedClass {
     CZJSNode* pChild = GetChild(i);
     return pChild ? pChild->Evaluate(bConvertUnits, out, pFramework) : 0;
   }
-  int EvaluateChildFast(int i, bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework) {
+  // Emits the subtree into the program, its value in out; false when it holds
+  // something the straight evaluation does not do.
+  virtual bool CompileFast(CZScriptProgram&, SZScriptFastReg&) { return false; }
+  bool CompileChildFast(int i, CZScriptProgram& program, SZScriptFastReg& out) {
     CZJSNode* pChild = GetChild(i);
-    return pChild ? pChild->EvaluateFast(bConvertUnits, out, pFramework) : -1;
+    return pChild && pChild->CompileFast(program, out);
   }
-  // The straight evaluation into out, until it once finds something it does
-  // not do; true when it answered (the code in nCode).
+  // Compiles the subtree when no program is valid; true when it has one.
+  bool PrepareFast();
+  // The straight evaluation into out; true when it answered (the code in nCode).
   bool TryFast(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework, int& nCode);
   // Running sums of a count over the children, stored in the prefix array.
   int32_t SumChildCounts(CZArray& aPrefix, bool bWritten);
@@ -137,7 +161,10 @@ class CZJSNode : public CZIdentifiedClass {
   CZJSNodePtrArray m_aChildren;
   CZArray m_aReadRefPrefix;
   CZArray m_aWrittenRefPrefix;
-  bool m_bNoFast = false;  // the subtree held something the straight evaluation does not do
+  // The compiled subtree, valid while no tree has been edited since m_nFastEdits.
+  CZScriptProgram* m_pProgram = nullptr;
+  uint64_t m_nFastEdits = 0;
+  uint8_t m_nFastState = 0;  // 0 not compiled, 1 compiled, 2 holds something else
 };
 
 // Creates an empty node of a class id 158-171; null for other ids.
@@ -162,7 +189,10 @@ class CZJSNode_SrcElements : public CZJSNode {
 class CZJSNode_OpExpr : public CZJSNode {
  public:
   int32_t GetOp() const { return m_nOp; }
-  void SetOp(int32_t nOp) { m_nOp = nOp; }
+  void SetOp(int32_t nOp) {
+    m_nOp = nOp;
+    ZScriptNoteTreeEdit();
+  }
   int WriteBody(CZOStream& stream) override;
   int ReadBody(CZIStream& stream, int nDepth) override;
   // How many operator codes the stream's index field counts, and the operands.
@@ -192,7 +222,7 @@ class CZJSNode_UnaryExpr : public CZJSNode_OpExpr {
   uint16_t GetBeginTag() const override { return 20444; }
   uint32_t GetValueType(IZUniverseMgr* pFramework) override;
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
-  int EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework) override;
+  bool CompileFast(CZScriptProgram& program, SZScriptFastReg& out) override;
 };
 
 // 0 multiply, 1 divide, 2 and above modulo.
@@ -203,7 +233,7 @@ class CZJSNode_MulExpr : public CZJSNode_OpExpr {
   uint32_t GetOpCount() const override { return 3; }
   uint16_t GetBeginTag() const override { return 20442; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
-  int EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework) override;
+  bool CompileFast(CZScriptProgram& program, SZScriptFastReg& out) override;
 };
 
 // 0 add, 1 subtract.
@@ -213,7 +243,7 @@ class CZJSNode_AddExpr : public CZJSNode_OpExpr {
  public:
   uint16_t GetBeginTag() const override { return 20440; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
-  int EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework) override;
+  bool CompileFast(CZScriptProgram& program, SZScriptFastReg& out) override;
 };
 
 // 0 less, 1 greater, 2 less or equal, 3 greater or equal.
@@ -283,8 +313,11 @@ class CZJSNode_Literal : public CZJSNode {
   int ReadBody(CZIStream& stream, int nDepth) override;
   uint16_t GetBeginTag() const override { return 20482; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
-  int EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework) override;
-  CZTypedValue& GetValue() { return m_Value; }
+  bool CompileFast(CZScriptProgram& program, SZScriptFastReg& out) override;
+  CZTypedValue& GetValue() {
+    ZScriptNoteTreeEdit();
+    return m_Value;
+  }
   const CZTypedValue& GetValue() const { return m_Value; }
 
  private:
@@ -305,16 +338,29 @@ class CZJSNode_WorldIdentifier : public CZJSNode {
   void DeleteChildren() override;
   bool AreRefsResolved() override { return m_Addr.m_pEntity != nullptr; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
-  int EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework) override;
+  bool CompileFast(CZScriptProgram& program, SZScriptFastReg& out) override;
   int32_t GetReadRefCount() override { return m_Addr.m_pEntity ? 1 : 0; }
   int GetReadRef(int32_t i, CZEntity** ppEntity, int32_t* pParamID, IZUniverseMgr* pFramework) override;
 
-  SZEntityAddr& GetAddr() { return m_Addr; }
-  void Bind(CZEntity* pEntity, int32_t nParamID, int32_t nIndex) { m_Addr.Link(pEntity, nParamID, nIndex); }
+  SZEntityAddr& GetAddr() {
+    ZScriptNoteTreeEdit();
+    return m_Addr;
+  }
+  const SZEntityAddr& GetAddr() const { return m_Addr; }
+  void Bind(CZEntity* pEntity, int32_t nParamID, int32_t nIndex) {
+    m_Addr.Link(pEntity, nParamID, nIndex);
+    ZScriptNoteTreeEdit();
+  }
   int32_t GetSelector() const { return m_nSelector; }
-  void SetSelector(int32_t n) { m_nSelector = n; }
+  void SetSelector(int32_t n) {
+    m_nSelector = n;
+    ZScriptNoteTreeEdit();
+  }
   int32_t GetUnit() const { return m_nUnit; }
-  void SetUnit(int32_t n) { m_nUnit = n; }
+  void SetUnit(int32_t n) {
+    m_nUnit = n;
+    ZScriptNoteTreeEdit();
+  }
   int32_t GetAuthorWord1() const { return m_nAuthorWord1; }
   int32_t GetAuthorWord2() const { return m_nAuthorWord2; }
   void SetAuthorWords(int32_t n1, int32_t n2) {
@@ -369,11 +415,14 @@ class CZJSNode_PredefFunc : public CZJSNode {
   int ReadBody(CZIStream& stream, int nDepth) override;
   uint16_t GetBeginTag() const override { return 20492; }
   int Evaluate(bool bConvertUnits, CZTypedValue& out, IZUniverseMgr* pFramework) override;
-  int EvaluateFast(bool bConvertUnits, SZScriptFastValue& out, IZUniverseMgr* pFramework) override;
+  bool CompileFast(CZScriptProgram& program, SZScriptFastReg& out) override;
   int32_t GetReadRefCount() override;
   int GetReadRef(int32_t i, CZEntity** ppEntity, int32_t* pParamID, IZUniverseMgr* pFramework) override;
   int32_t GetFuncID() const { return m_nFuncID; }
-  void SetFuncID(int32_t n) { m_nFuncID = n; }
+  void SetFuncID(int32_t n) {
+    m_nFuncID = n;
+    ZScriptNoteTreeEdit();
+  }
   // How many children a function has in the stream; -1 for a stored count.
   static int32_t ChildCountOf(int32_t nFuncID);
 

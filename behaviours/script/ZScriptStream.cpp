@@ -160,6 +160,7 @@ int CZJSNode_OpExpr::WriteBody(CZOStream& stream) {
 }
 
 int CZJSNode_OpExpr::ReadBody(CZIStream& stream, int nDepth) {
+  ZScriptNoteTreeEdit();
   const int nResult = stream.ReadIndex(GetOpCount(), m_nOp);
   if (nResult < 0) return nResult;
   return ZReadScriptChildren(this, stream, GetOperandCount(), nDepth);
@@ -178,6 +179,7 @@ int CZJSNode_Literal::WriteBody(CZOStream& stream) {
 }
 
 int CZJSNode_Literal::ReadBody(CZIStream& stream, int nDepth) {
+  ZScriptNoteTreeEdit();
   int nResult = m_Value.Read(stream);
   if (nResult < 0) return nResult;
   const int n = VectorChildCount(m_Value.GetType());
@@ -204,6 +206,7 @@ int CZJSNode_PredefFunc::WriteBody(CZOStream& stream) {
 }
 
 int CZJSNode_PredefFunc::ReadBody(CZIStream& stream, int nDepth) {
+  ZScriptNoteTreeEdit();
   const int nResult = stream.ReadIndex(kZJSFuncCount, m_nFuncID);
   if (nResult < 0) return nResult;
   return ZReadScriptChildren(this, stream, ChildCountOf(m_nFuncID), nDepth);
@@ -222,6 +225,7 @@ int CZJSNode_WorldIdentifier::WriteRefs(CZOStream& stream, IZUniverseMgr* pFrame
 }
 
 int CZJSNode_WorldIdentifier::ReadRefs(CZIStream& stream, IZUniverseMgr* pFramework) {
+  ZScriptNoteTreeEdit();
   int nResult = m_Addr.Read(stream, pFramework);
   if (nResult < 0) return nResult;
   if (stream.IsVersionNewerThan(1, 5, 104)) {

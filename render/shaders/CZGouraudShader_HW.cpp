@@ -321,12 +321,13 @@ void CZGouraudShader_HW::BuildVertexArrays(CZShape* pShape) {
   const SZVertex* pVertices = pMesh->GetVertices();
   int32_t nVertices = pMesh->GetVertexCount();
 
+  // Stands in for a corner whose index lies outside the vertices.
+  const SZVertex kNone = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, nullptr};
   auto writeFace = [&](uint8_t* pOut, const int32_t* pIndices, int32_t nCorners, const CZVector3& faceNormal,
                        const CZVector3* pCornerNormals, const CZVector2* pCornerUVs,
                        const CZColor* pFaceColor) {
     for (int32_t k = 0; k < nCorners; ++k) {
       int32_t nIndex = pIndices[k];
-      static const SZVertex kNone = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, nullptr};
       const SZVertex& v = nIndex >= 0 && nIndex < nVertices ? pVertices[nIndex] : kNone;
       uint8_t* p = pOut + static_cast<size_t>(k) * nStride;
       if (bWriteUV) {
@@ -367,9 +368,13 @@ void CZGouraudShader_HW::BuildVertexArrays(CZShape* pShape) {
           n = faceNormal;
         else if (bCornerN && pCornerNormals)
           n = pCornerNormals[k];
-        CZVector3 out;
-        ZPrescaleNormal(bNonUnit, n, scale, inverse, out);
-        Put3(p + nNormalOffset, out);
+        if (bNonUnit) {
+          CZVector3 out;
+          ZPrescaleNormal(true, n, scale, inverse, out);
+          Put3(p + nNormalOffset, out);
+        } else {
+          Put3(p + nNormalOffset, n);
+        }
       }
       if (bWritePos) {
         const float xyz[3] = {v.x, v.y, v.z};

@@ -247,6 +247,84 @@ TEST(CZKdTree, SmallStackAndClampedDepthStayCorrect) {
   }
 }
 
+// Rays along the axes and the planes between them (infinite reciprocals, 0 x inf
+// at the box's faces), from the box's faces, edges and centre and from outside:
+// clipping to the box must keep every ray that a face test would hit.
+TEST(CZKdTree, AxisParallelRaysFromTheBoxFacesAgreeWithBruteForce) {
+  CZRandom r;
+  r.Seed(3, 1, 4);
+  SZSoup soup;
+  FillRandom(soup, r, 400, 40);
+  soup.m_bTwoSided = true;
+  SZTreeFixture fx;
+  fx.Build(soup);
+  ASSERT_FALSE(fx.m_Tree.IsEmpty());
+  SZKdTreeFaces faces = soup.View();
+  // The box rays are clipped to: the tree's box grown as the tree grows it.
+  CZBox3D box;
+  box.SetInflated(fx.m_Tree.GetBox(), 1e-6f);
+  const CZVector3 kDirections[] = {CZVector3(1, 0, 0),  CZVector3(-1, 0, 0), CZVector3(0, 1, 0),
+                                   CZVector3(0, -1, 0), CZVector3(0, 0, 1),  CZVector3(0, 0, -1),
+                                   CZVector3(1, 1, 0),  CZVector3(0, -1, 1), CZVector3(-1, 0, -1)};
+  int nHits = 0, nRays = 0;
+  for (int i = 0; i < 200; ++i) {
+    CZVector3 o;
+    for (int a = 0; a < 3; ++a) {
+      float lo = box.m_Min[a], hi = box.m_Max[a];
+      // Coordinates on the box's planes, inside it and beyond it.
+      const float kAt[] = {lo, hi, 0.5f * (lo + hi), lo + (hi - lo) * Uniform(r), hi + 1.0f, lo - 1.0f};
+      o.m_fXYZ[a] = kAt[(i / (a == 0 ? 1 : (a == 1 ? 6 : 36))) % 6];
+    }
+    for (const CZVector3& d : kDirections) {
+      SZRay a, b;
+      a.Set(o, d, 0.0f, 1e30f);
+      a.m_nCullMode = kZCullNone;
+      b = a;
+      SZRayHit ha = {}, hb = {};
+      bool bTree = fx.m_Tree.IntersectNearestFace(a, fx.m_Traversal, &ha);
+      ASSERT_EQ(bTree, BruteNearest(faces, b, hb)) << i << " " << d[0] << d[1] << d[2];
+      EXPECT_EQ(a.m_fNearest, b.m_fNearest);
+      nHits += bTree;
+      ++nRays;
+    }
+  }
+  EXPECT_GT(nHits, 40);
+}
+
+// One tree rebuilt in place at depths that make more, then fewer, then more
+// leaf groups (their storage grows, is reused, shrinks and grows again): each
+// build answers as every face tested in turn, culling included.
+TEST(CZKdTree, RebuildsInPlaceAtOtherDepthsAnswerAlike) {
+  CZRandom r;
+  r.Seed(8, 9, 10);
+  SZSoup soup;
+  FillRandom(soup, r, 700, 60);
+  SZKdTreeFaces faces = soup.View();
+  SZKdTreeBuildBuffers buffers;
+  ASSERT_TRUE(buffers.Reserve(nullptr, faces.GetItemCount(), 0));
+  CZKdTree tree;
+  tree.InitForFaces(nullptr, faces, nullptr);
+  SZKdTreeTraversal traversal;
+  for (uint32_t nDepth : {0u, 3u, 1u, 6u, 0u}) {
+    SZKdTreeBuildParams params;
+    params.SetMeshDefaults();
+    params.m_nMaxDepth = nDepth;
+    tree.BuildMeshTree(params, buffers, nullptr);
+    ASSERT_FALSE(tree.IsEmpty()) << nDepth;
+    traversal.m_FaceStack.Reserve(static_cast<uint32_t>(tree.GetDepth()) + 1);
+    for (int i = 0; i < 150; ++i) {
+      SZRay a = RandomRay(r);
+      a.m_nCullMode = i % 3 == 0 ? kZCullNone : (i % 3 == 1 ? kZCullFront : kZCullBack);
+      SZRay b = a;
+      SZRayHit ha = {}, hb = {};
+      ASSERT_EQ(tree.IntersectNearestFace(a, traversal, &ha), BruteNearest(faces, b, hb))
+          << nDepth << " " << i;
+      EXPECT_EQ(a.m_fNearest, b.m_fNearest);
+      EXPECT_EQ(ha.m_nFace, hb.m_nFace);
+    }
+  }
+}
+
 TEST(CZKdTree, StatisticsDescribeTheTree) {
   CZRandom r;
   r.Seed(1, 2, 3);

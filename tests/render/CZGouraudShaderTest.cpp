@@ -15,6 +15,7 @@
 #include "CZMaterial.h"
 #include "CZMeshSurface.h"
 #include "CZRecordingGraphPort.h"
+#include "CZRecordingImageMap.h"
 #include "CZShape.h"
 #include "SZDisplayOptions.h"
 #include "ZMeshFixture.h"
@@ -272,4 +273,41 @@ TEST(CZGouraudShaderTest, ReleaseResourcesFreesEverythingAndTheNextFrameRebuilds
   s.Frame();
   EXPECT_EQ(s.shader.GetQuadCount(), 4);
   EXPECT_TRUE(s.Called("ArrayQuads 4"));
+}
+
+TEST(CZGouraudShaderTest, TexturedMeshesCarryTheirCoordinatesAndBindTheTexture) {
+  SScene s(CZVector3(0.2f, 0.1f, 5));
+  ZFillGrid(s.mesh, 1, 1.0f);
+  s.mesh.SetTexCoordMode(1);
+  {
+    CZGeometryAccess access(&s.mesh, kZAccessWriteTexCoords);
+    for (int32_t i = 0; i < s.mesh.GetVertexCount(); ++i) {
+      s.mesh.GetVertices()[i].u = 0.25f * static_cast<float>(i);
+      s.mesh.GetVertices()[i].v = 0.5f;
+    }
+  }
+  CZRecordingImageMap image;
+  s.material.SetTextureMap(&image);
+  s.material.GetTextureLayer().SetParamBool(kZParamTexEnabled, true);
+  s.port.EnableLighting();
+  s.Frame();
+  ASSERT_EQ(s.shader.GetCurrentFormat(), kZVertexT2F_N3F_V3F);
+  EXPECT_TRUE(s.Called("Interleaved 5 32"));
+  EXPECT_EQ(image.m_nBinds, 1);
+  EXPECT_EQ(image.m_nUnbinds, 1);
+  // Quad corners 0, 1, 3, 2 of the grid: the vertex coordinates in that order.
+  const uint8_t* p = s.shader.GetQuadArray();
+  const float expected[4] = {0.0f, 0.25f, 0.75f, 0.5f};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_FLOAT_EQ(FloatAt(p + k * 32, 0), expected[k]) << k;
+    EXPECT_FLOAT_EQ(FloatAt(p + k * 32, 4), 0.5f) << k;
+  }
+  // Sphere mapping generates the coordinates: none in the arrays, the map switched on and off.
+  s.material.GetTextureLayer().SetParamBool(kZParamTexSphereMapping, true);
+  s.Frame();
+  EXPECT_EQ(s.shader.GetWantedFormat(), kZVertexN3F_V3F);
+  EXPECT_TRUE(s.Called("SphereMap 1"));
+  EXPECT_TRUE(s.Called("SphereMap 0"));
+  EXPECT_EQ(image.m_nBinds, 2);
+  s.material.SetTextureMap(nullptr);
 }

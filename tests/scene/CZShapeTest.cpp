@@ -295,3 +295,23 @@ TEST(CZShapeTest, ReferencesWriteAndReadBack) {
   copy.Reset();
   EXPECT_EQ(mesh.GetOwnerCount(), 0);
 }
+
+TEST(CZShapeTest, CompositesPassModeAndDeferredLoadToShapeGeometry) {
+  CZMeshSurface mesh;
+  ZFillCube(mesh, 1.0f);
+  CZShape shape;
+  shape.SetGeometry(&mesh);
+  CZCompositeObject inner, outer;
+  ASSERT_EQ(inner.AddMember(&shape), kZOk);
+  ASSERT_EQ(outer.AddMember(&inner), kZOk);
+  outer.PropagateMode(2);
+  EXPECT_EQ(shape.GetMode(), 2);
+  EXPECT_EQ(mesh.GetMode(), 2);
+  outer.PropagateDeferredLoad(true);
+  EXPECT_EQ(shape.GetLoadPhaseMask() & 4, 4);
+  EXPECT_EQ(mesh.GetLoadPhaseMask() & 4, 4);
+  outer.PropagateDeferredLoad(false);
+  EXPECT_EQ(mesh.GetLoadPhaseMask() & 4, 0);
+  outer.Reset();
+  inner.Reset();
+}
