@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CZCamera.h"
+#include "CZFontconfigLookup.h"
 #include "CZFramework.h"
 #include "CZFullKS.h"
 #include "CZImageBuffer.h"
@@ -17,6 +18,7 @@
 #include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
+#include "IZFontLookup.h"
 #include "ZGLTestPort.h"
 #include "ZPixelFormat.h"
 #include "ZStartRenderServices.h"
@@ -49,6 +51,8 @@ enum EZInk { kBackground, kSquare, kLine, kTick, kOther };
 class CZMeasurementViewerGLTest : public testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
+    // The labels' font is found through this machine's font lookup.
+    m_pOldFonts = ZSetFontLookup(&m_Fonts);
     ZStartRenderServices();
     m_pProvider = ZMakeTestProvider(GetParam());
     ASSERT_NE(m_pProvider, nullptr) << GetParam() << " cannot start";
@@ -81,6 +85,7 @@ class CZMeasurementViewerGLTest : public testing::TestWithParam<std::string> {
     m_Viewer.ReleasePort();
     m_Framework.Teardown();
     ZStopRenderServices();
+    ZSetFontLookup(m_pOldFonts);
   }
   CZFullKS* State() {
     CZFullKS* pState = new CZFullKS();
@@ -120,6 +125,8 @@ class CZMeasurementViewerGLTest : public testing::TestWithParam<std::string> {
     return n;
   }
 
+  CZFontconfigLookup m_Fonts;
+  IZFontLookup* m_pOldFonts = nullptr;
   std::unique_ptr<IZGLContextProvider> m_pProvider;
   CZGLTestPort m_Port;
   CZFramework m_Framework{false, false};
