@@ -47,10 +47,6 @@ struct SZLightSource {
   int32_t m_nObjectCounter = -1;  // a shape: its material's change counter
 };
 
-// A mesh shape whose own material may make it emit light: emission not
-// switched off, a strength of at least 0.0001 and a range above 0.
-bool ZIsLightEmitterCandidate(CZShape* pShape);
-
 // Empties the array and fills it with the entities that make up a scene
 // element: the entity itself (unless it is a geometry, a kinematic state, a
 // pose mixer or a rigid-body simulator); for an object its shape's geometry,
@@ -81,6 +77,9 @@ class CZViewerMgr : public IZViewerMgr {
   int GetViewerCount() const { return m_Viewers.GetCount(); }
   CZViewer* GetViewer(int i) const { return m_Viewers.GetAt(i); }
   CZViewer* FindViewerByClass(int32_t nClassID) const;
+  // The registered offscreen viewer, else a new one with a 1 x 1 memory port
+  // and no camera; DeleteOffscreenViewers (or the framework's teardown) frees it.
+  CZViewer3D* GetOffscreenViewer();
   // The primary viewer while it is visible, else null.
   CZViewer* GetPrimaryViewer() override;
   // The primary viewer whether visible or not.

@@ -3,6 +3,7 @@
 // questions about a viewer.
 #include "CZCamera.h"
 #include "CZFramework.h"
+#include "CZOffscreenViewer.h"
 #include "CZUpdateScheduler.h"
 #include "CZViewer3D.h"
 #include "CZViewerMgr.h"
@@ -10,7 +11,6 @@
 
 namespace {
 
-constexpr int32_t kClassOffscreenViewer = 220;
 constexpr int32_t kClassMeasurementViewer = 221;
 
 }  // namespace
@@ -39,7 +39,7 @@ void CZViewerMgr::RemoveViewer(CZViewer* pViewer) {
 
 void CZViewerMgr::DeleteOffscreenViewers() {
   CZViewer* pViewers[2] = {FindViewerByClass(kClassMeasurementViewer),
-                           FindViewerByClass(kClassOffscreenViewer)};
+                           FindViewerByClass(kZClassOffscreenViewer)};
   for (CZViewer* pViewer : pViewers) {
     if (!pViewer) continue;
     RemoveViewer(pViewer);
@@ -47,6 +47,16 @@ void CZViewerMgr::DeleteOffscreenViewers() {
     pViewer->DetachOwner();
     delete pViewer;
   }
+}
+
+CZViewer3D* CZViewerMgr::GetOffscreenViewer() {
+  if (CZViewer3D* pFound = As3D(FindViewerByClass(kZClassOffscreenViewer))) return pFound;
+  CZOffscreenViewer* pViewer = new CZOffscreenViewer();
+  pViewer->Init(m_pFramework && m_pFramework->IsHostMode(), m_pFramework);
+  // Without a port (no context here) it stays registered and invisible.
+  pViewer->AttachMemoryPort(1, 1);
+  AddViewer(pViewer);
+  return pViewer;
 }
 
 CZViewer* CZViewerMgr::FindViewerByClass(int32_t nClassID) const {
