@@ -265,6 +265,7 @@ class CZMeasurementLayoutTest : public testing::Test {
 // west stacks (2 and 3 strings of 10 pixels); the left offset is the last stack's.
 TEST_F(CZMeasurementLayoutTest, TwoWestStacksShareTheLeftMargin) {
   m_Viewer.SetMeasurements("stack=W string=0 1 string=0 1 stack=W string=0 1 string=0 1 string=0 1");
+  // The print camera is a top-level object of the world too: its frustum does not count.
   Render();
   const SZMeasurementSettings& s = m_Viewer.GetSettings();
   const double pw = 996.0 - 50.0, ph = 746.0;
@@ -329,6 +330,25 @@ TEST_F(CZMeasurementLayoutTest, DegenerateSelectionsAndMarginsGiveAFiniteScale) 
   }
 }
 
+// A unit box fitted by height less two south strings: 726 pixels a unit, so far origins and lengths leave the
+// finite range; those stacks and segments are not drawn, the rest is.
+TEST_F(CZMeasurementLayoutTest, DimensionsCarriedPastTheFiniteRangeAreLeftOut) {
+  Box(CZVector3(0, 0, 0), CZVector3(1, 1, 1));
+  m_Viewer.SetStringLayout(8.0f, 10.0f, CZColor(1, 0, 0), CZColor(0, 0, 1));
+  m_Viewer.SetMeasurements("stack=S 3e38 0 1 0 string=0 1 stack=S 0 0 1 0 string=0 3e38 0 2");
+  CZRecordingGraphPort port;
+  m_Viewer.AttachPort(&port, kZPortKindMemory);
+  m_Viewer.RenderToImageBuffer(false, false, true, 0, nullptr);
+  m_Viewer.ReleasePort();
+  ASSERT_NEAR(m_Viewer.GetSettings().m_fModelToPixels, 726.0f, 1e-3f);
+  int nLine = 0;
+  for (const CZRecordingGraphPort::SPoint& p : port.m_Points) {
+    for (float f : p.fXYZ) EXPECT_TRUE(std::isfinite(f));
+    if (p.fRGBA[0] == 1.0f && p.fRGBA[2] == 0.0f) ++nLine;
+  }
+  EXPECT_EQ(nLine, 2);  // the (0, 2) segment's line alone
+}
+
 // Which objects a print takes, seen in the fit: each object is a unit box at its own x,
 // so the fitted scale tells the span of the list (996 pixels across it).
 TEST_F(CZMeasurementLayoutTest, PrintTakesVisibleUnitObjectsAndTheChosenMacroObjects) {
@@ -371,8 +391,7 @@ TEST_F(CZMeasurementLayoutTest, PrintTakesVisibleUnitObjectsAndTheChosenMacroObj
       EXPECT_TRUE(m_Viewer.AreObjectsReady());
     }
     m_Viewer.RenderToImageBuffer(false, false, true, 0, nullptr);
-    EXPECT_NEAR(m_Viewer.GetSettings().m_fModelToPixels, c.fScale, 1e-3f)
-        << (c.szList ? c.szList : "");
+    EXPECT_NEAR(m_Viewer.GetSettings().m_fModelToPixels, c.fScale, 1e-3f) << (c.szList ? c.szList : "");
     // The list lives for one rendering.
     EXPECT_FALSE(m_Viewer.AreObjectsReady());
     EXPECT_EQ(m_Viewer.GetPrintItemCount(), 0);
