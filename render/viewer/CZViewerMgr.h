@@ -18,6 +18,9 @@
 #include "IZViewerMgr.h"
 
 class CZCamera;
+class CZColor;
+class CZMeasurementViewer;
+class CZVector3;
 class CZFramework;
 class CZEntity;
 class CZGeometry;
@@ -80,6 +83,19 @@ class CZViewerMgr : public IZViewerMgr {
   // The registered offscreen viewer, else a new one with a 1 x 1 memory port
   // and no camera; DeleteOffscreenViewers (or the framework's teardown) frees it.
   CZViewer3D* GetOffscreenViewer();
+  // The registered measurement viewer, else a new one printing through its own
+  // camera (render mode 5) added to the current world, with a 1 x 1 memory port.
+  CZMeasurementViewer* GetMeasurementViewer();
+  // The page's measurement set-up, each handed to the measurement viewer (made
+  // on first use). SetMeasurementPrintSize answers the viewer's result.
+  void SetMeasurementPrintFrame(const CZVector3& position, const CZVector3& direction, const CZVector3& up);
+  void SetMeasurementText(const char* szText);
+  void SetMeasurementObjects(const char* szText);
+  void SetMeasurementStringLayout(float fStringHeight, float fStringSpace, const CZColor& lineColor,
+                                  const CZColor& tickColor);
+  int SetMeasurementPrintSize(int32_t nWidth, int32_t nHeight, float fResolution);
+  void SetMeasurementTextProperties(const char* szFontName, int32_t nFontHeight, const CZColor& fontColor,
+                                    const char* szFractionStyle, float fFormatScale);
   // The primary viewer while it is visible, else null.
   CZViewer* GetPrimaryViewer() override;
   // The primary viewer whether visible or not.

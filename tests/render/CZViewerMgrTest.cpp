@@ -21,6 +21,7 @@
 #include "CZImage.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
+#include "CZMeasurementViewer.h"
 #include "CZMeshCube.h"
 #include "CZOStream.h"
 #include "CZOffscreenViewer.h"
@@ -289,6 +290,37 @@ TEST(CZViewerMgrTest, TheOffscreenViewerIsMadeOnceAndGoesWithTheOffscreenViewers
   EXPECT_EQ(pMgr->GetViewer(0), pPlain);
   // One left for the framework's teardown to free.
   ASSERT_NE(pMgr->GetOffscreenViewer(), nullptr);
+}
+
+TEST(CZViewerMgrTest, TheMeasurementViewerPrintsThroughItsOwnCameraAndTakesThePagesSetUp) {
+  CZMgrScene scene;
+  CZViewerMgr* pMgr = scene.Mgr();
+  CZMeasurementViewer* pViewer = pMgr->GetMeasurementViewer();
+  ASSERT_NE(pViewer, nullptr);
+  EXPECT_EQ(pViewer->GetClassID(), kZClassMeasurementViewer);
+  EXPECT_EQ(pMgr->GetMeasurementViewer(), pViewer);
+  EXPECT_EQ(pMgr->FindViewerByClass(kZClassMeasurementViewer), pViewer);
+  // Its camera is a camera of the current world, drawing flat toon.
+  CZCamera* pCamera = pViewer->GetCamera();
+  ASSERT_NE(pCamera, nullptr);
+  EXPECT_EQ(pCamera->GetRenderMode(), 5);
+  EXPECT_NE(pCamera->GetKinematicState(), nullptr);
+  bool bListed = false;
+  for (int i = 0; i < pMgr->GetCameras().GetCount(); ++i) bListed |= pMgr->GetCameras().GetAt(i) == pCamera;
+  EXPECT_TRUE(bListed);
+
+  // The forwarding reaches the viewer; refused values keep the old ones.
+  pMgr->SetMeasurementPrintFrame(CZVector3(1, 2, 10), CZVector3(0, 0, -1), CZVector3(0, 1, 0));
+  EXPECT_FLOAT_EQ(pViewer->GetViewpointPosition()[0], 1.0f);
+  EXPECT_FLOAT_EQ(pViewer->GetViewpointPosition()[2], 10.0f);
+  EXPECT_FLOAT_EQ(pViewer->GetViewpointDirection()[2], -1.0f);
+  EXPECT_EQ(pMgr->SetMeasurementPrintSize(0, 100, 72.0f), -1);
+  EXPECT_EQ(pMgr->SetMeasurementPrintSize(100, 100, std::nanf("")), -1);
+
+  // The offscreen viewers go together; the camera stays with its world.
+  pMgr->DeleteOffscreenViewers();
+  EXPECT_EQ(pMgr->FindViewerByClass(kZClassMeasurementViewer), nullptr);
+  EXPECT_FALSE(pMgr->IsCameraShown(pCamera));
 }
 
 TEST(CZViewerMgrTest, RemovingAShownCameraHandsItsViewersTheReplacement) {
