@@ -424,15 +424,20 @@ TEST_F(CZImageTest, LocalFilesOnlyInsideTheFolderOfALocalStream) {
       {"http://example.com/w/", "qv_local.tpic", false},
       {"", "qv_local.tpic", false},
   };
+  // The folder as a URL path and as the path the image opens ("C:\\x\\" becomes "/C:/x/").
+  std::string slashed = dir;
+  for (char& ch : slashed)
+    if (ch == '\\') ch = '/';
+  const std::string urlPath = slashed[0] == '/' ? slashed : "/" + slashed;
   for (const auto& c : cases) {
-    m_Mgr.m_StreamURL = std::string(c.szStream) + (c.szStream[0] == 'f' ? dir : "") + "main.qvx";
+    m_Mgr.m_StreamURL = std::string(c.szStream) + (c.szStream[0] == 'f' ? urlPath : "") + "main.qvx";
     CZImage* image = NewImage("");
     image->SetNameAndReload(c.szName);
     image->Load();
     EXPECT_EQ(image->HasPixels(), c.bLoads) << c.szStream << " " << c.szName;
     EXPECT_FALSE(image->NeedsLoad());
-    if (c.bLoads) {
-      EXPECT_EQ(image->GetTextureBuffer()->GetName(), dir + "qv_local.tpic");
+    if (c.bLoads && image->GetTextureBuffer()) {
+      EXPECT_EQ(image->GetTextureBuffer()->GetName(), slashed + "qv_local.tpic");
     }
   }
   std::remove((dir + "qv_local.tpic").c_str());
