@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "CZBenchPort.h"
 #include "CZCamera.h"
 #include "CZEGLContextProvider.h"
 #include "CZFullKS.h"
@@ -22,17 +23,6 @@
 namespace {
 constexpr int32_t kTriangles = 100000;
 constexpr int32_t kSize = 512;
-
-// The base port with the frame operations of a memory port.
-class CZBenchPort : public CZGraphPort_OGL {
- public:
-  ~CZBenchPort() override { DestroyContextAndDrawable(); }
-  void BeginFrame(void*, bool) override { m_GL.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); }
-  void EndFrame(bool) override { m_GL.Flush(); }
-  void Finish() override { m_GL.Finish(); }
-  void Present() override {}
-  int Resize(int32_t, int32_t) override { return -1; }
-};
 
 // A two-sided grid of 100k small triangles over the view, shared vertices.
 void FillGrid(CZMeshSurface& mesh) {

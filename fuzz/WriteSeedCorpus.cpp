@@ -15,6 +15,7 @@
 #include "CZFileSpec.h"
 #include "CZFramework.h"
 #include "CZFullKS.h"
+#include "CZImage.h"
 #include "CZKeyedAnimMap_Bool.h"
 #include "CZKeyedAnimMap_Color.h"
 #include "CZKeyedAnimMap_Float.h"
@@ -25,14 +26,18 @@
 #include "CZMeshGrid.h"
 #include "CZMeshSphere.h"
 #include "CZNullObject.h"
+#include "CZNullViewerMgr.h"
 #include "CZParamAnimDriver.h"
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
+#include "CZTextureBuffer.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
 #include "CZWriterZWS_Base.h"
+#include "IZFrameworkServiceFactory.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
+#include "ZPixelFormat.h"
 
 namespace {
 
@@ -124,6 +129,83 @@ void BuildCrowdWorld(CZFramework& f) {
   f.GetUniverseClock()->SetParamFloat(kZParamClockEnd, 0, 16.0f);
 }
 
+// A viewer manager that only keeps the shared texture buffers, so that images
+// built here hold pixels for the writer to publish.
+class CZSeedViewerMgr : public CZNullViewerMgr {
+ public:
+  ~CZSeedViewerMgr() override {
+    for (CZTextureBuffer* p : m_Buffers) p->Release();
+  }
+  CZTextureBuffer* FindTextureBuffer(const char* szName) override {
+    for (CZTextureBuffer* p : m_Buffers)
+      if (szName && std::string(p->GetName()) == szName) {
+        p->AddRef();
+        return p;
+      }
+    return nullptr;
+  }
+  CZTextureBuffer* CreateTextureBuffer(const char* szName, void* pPixels, int32_t nWidth, int32_t nHeight,
+                                       int32_t nPixelFormat, float fMinAlpha, float fMaxAlpha) override {
+    auto* p = new CZTextureBuffer();
+    p->SetPixels(szName, static_cast<uint8_t*>(pPixels), nWidth, nHeight, static_cast<uint32_t>(nPixelFormat),
+                 fMinAlpha, fMaxAlpha);
+    p->AddRef();  // the list's own
+    m_Buffers.push_back(p);
+    return p;
+  }
+  void ReleaseTextureBuffer(CZTextureBuffer* pTexture) override {
+    if (pTexture) pTexture->Release();
+  }
+
+ private:
+  std::vector<CZTextureBuffer*> m_Buffers;
+};
+
+class CZSeedServices : public IZFrameworkServiceFactory {
+ public:
+  IZViewerMgr* CreateViewerMgr() override { return new CZSeedViewerMgr(); }
+  IZWebIntegrationMgr* CreateWebIntegrationMgr() override { return nullptr; }
+};
+
+// An image whose pixels come in a pixel block, as a stream would bring them.
+void AddImage(CZFramework& f, const char* szName, int32_t w, int32_t h, uint32_t nFormat, bool bPhased) {
+  CZImage* pImage = ZKindCast<CZImage>(f.CreateDataMap(kZClassImage));
+  if (!pImage) return;
+  pImage->SetName(szName);
+  int32_t bpp = ZPixelFormatBytes(nFormat);
+  std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * bpp);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>((i * 37) ^ (i / (w * bpp)));
+  std::vector<uint8_t> packed;
+  CZOMemoryStream block;
+  if (ZEncodePixelBlock(pixels.data(), w, h, bpp, &packed) >= 0) {
+    block.WriteInt32(w);
+    block.WriteInt32(h);
+    block.WriteIndex(5, kZPixelBlockZlib);
+    block.WriteUInt32(static_cast<uint32_t>(packed.size()));
+    block.WriteBytes(packed.data(), static_cast<int32_t>(packed.size()));
+    CZIMemoryStream in(block.GetData(), block.GetSize());
+    pImage->ReadPixelBlock(in, nFormat, 1.0f, nFormat == kZPixelRGBA ? 0.5f : 1.0f);
+  }
+  if (bPhased) pImage->SetParamBool(kZParamImagePhased, true);
+  f.AddDataMap(pImage, 0);
+}
+
+// Pictures embedded whole and progressively, and one that names an address.
+void BuildImagesWorld(CZFramework& f) {
+  CZWorld* pWorld = ZKindCast<CZWorld>(f.CreateObject(kZClassWorld));
+  f.GetUniverse()->AddWorld(pWorld);
+  AddImage(f, "wood.png", 16, 8, kZPixelRGB, false);
+  AddImage(f, "glass.png", 5, 7, kZPixelRGBA, false);
+  AddImage(f, "sky.png", 9, 54, kZPixelRGB, true);
+  AddImage(f, "mask.png", 3, 3, kZPixelLuminanceAlpha, false);
+  if (CZImage* pURL = ZKindCast<CZImage>(f.CreateDataMap(kZClassImage))) {
+    pURL->SetFromURL(true);
+    pURL->SetURL("http://example.com/pictures/logo.jpg");
+    f.AddDataMap(pURL, 0);
+  }
+  AddObject(f, pWorld, "Holder");
+}
+
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -132,6 +214,8 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 // The writer publishes to a temporary file only, as the player does.
 int Publish(void (*pfnBuild)(CZFramework&), std::vector<uint8_t>* pBytes) {
+  CZSeedServices services;
+  IZFrameworkServiceFactory* pOld = ZSetFrameworkServiceFactory(&services);
   CZFramework framework(false, false);
   framework.Init(nullptr, 0, nullptr);
   pfnBuild(framework);
@@ -150,6 +234,7 @@ int Publish(void (*pfnBuild)(CZFramework&), std::vector<uint8_t>* pBytes) {
     target.Delete();
   }
   framework.Teardown();
+  ZSetFrameworkServiceFactory(pOld);
   return nResult;
 }
 
@@ -172,8 +257,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "write_seed_corpus: the example could not be written\n");
     nExit = 1;
   }
-  const std::pair<void (*)(CZFramework&), const char*> worlds[] = {{&BuildShapesWorld, "shapes.qvx"},
-                                                                   {&BuildCrowdWorld, "crowd.qvx"}};
+  const std::pair<void (*)(CZFramework&), const char*> worlds[] = {
+      {&BuildShapesWorld, "shapes.qvx"}, {&BuildCrowdWorld, "crowd.qvx"}, {&BuildImagesWorld, "images.qvx"}};
   for (const auto& world : worlds) {
     int nResult = Publish(world.first, &bytes);
     if (nResult < 0 || !WriteFile(dir + "/" + world.second, bytes)) {

@@ -1,6 +1,5 @@
 #include "CZFreeTypeTextRasterizer.h"
 
-#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -8,7 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <string>
+
+#include "IZFontLookup.h"
 
 namespace {
 
@@ -77,58 +77,27 @@ class CZFreeTypeFont : public IZTextFont {
   FT_Face m_Face;
 };
 
-// The file and face index that fontconfig matches to a family name; the name is only
-// ever a pattern value, so no path from a stream or page reaches the file system.
-bool MatchFamily(const char* pFamily, bool bBold, bool bItalic, std::string& file, int& nIndex) {
-  FcPattern* pPattern = FcPatternCreate();
-  if (!pPattern) return false;
-  FcPatternAddString(pPattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(pFamily));
-  FcPatternAddInteger(pPattern, FC_WEIGHT, bBold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-  FcPatternAddInteger(pPattern, FC_SLANT, bItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcPatternAddBool(pPattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pPattern, FcMatchPattern);
-  FcDefaultSubstitute(pPattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* pMatch = FcFontMatch(nullptr, pPattern, &result);
-  FcPatternDestroy(pPattern);
-  if (!pMatch) return false;
-  FcChar8* pFile = nullptr;
-  int nFaceIndex = 0;
-  const bool bFound = FcPatternGetString(pMatch, FC_FILE, 0, &pFile) == FcResultMatch && pFile;
-  if (bFound) {
-    file = reinterpret_cast<const char*>(pFile);
-    if (FcPatternGetInteger(pMatch, FC_INDEX, 0, &nFaceIndex) != FcResultMatch) nFaceIndex = 0;
-    nIndex = nFaceIndex;
-  }
-  FcPatternDestroy(pMatch);
-  return bFound;
-}
-
 }  // namespace
 
 CZFreeTypeTextRasterizer::CZFreeTypeTextRasterizer() : m_pLibrary(nullptr) {
   FT_Library library = nullptr;
-  if (FcInit() && FT_Init_FreeType(&library) == 0) m_pLibrary = library;
+  if (FT_Init_FreeType(&library) == 0) m_pLibrary = library;
 }
 
 CZFreeTypeTextRasterizer::~CZFreeTypeTextRasterizer() {
   if (!m_pLibrary) return;
   FT_Done_FreeType(static_cast<FT_Library>(m_pLibrary));
-  // Only the rasterizer uses fontconfig: its configuration and caches go with it.
-  FcFini();
 }
 
 IZTextFont* CZFreeTypeTextRasterizer::OpenFont(const char* pFamily, bool bBold, bool bItalic, float fPixels) {
-  if (!m_pLibrary || !pFamily || !*pFamily || std::strlen(pFamily) > 255 ||
-      !(fPixels >= 1.0f && fPixels <= 4096.0f))
-    return nullptr;
-  std::string file;
-  int nIndex = 0;
-  if (!MatchFamily(pFamily, bBold, bItalic, file, nIndex)) return nullptr;
+  if (!m_pLibrary || !(fPixels >= 1.0f && fPixels <= 4096.0f)) return nullptr;
+  char szFile[kZFontPathSize];
+  int32_t nIndex = 0;
+  if (!ZFindFontFile(pFamily, bBold, bItalic, szFile, kZFontPathSize, &nIndex)) return nullptr;
   FT_Library library = nullptr;
   if (FT_Init_FreeType(&library) != 0) return nullptr;
   FT_Face face = nullptr;
-  if (FT_New_Face(library, file.c_str(), nIndex, &face) != 0 ||
+  if (FT_New_Face(library, szFile, nIndex, &face) != 0 ||
       FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(fPixels * 64.0f)), 72, 72) != 0) {
     if (face) FT_Done_Face(face);
     FT_Done_FreeType(library);

@@ -1,5 +1,5 @@
-// The text rasterizer of this machine: faces found through fontconfig by
-// family name (never by a path), rendered by FreeType without antialiasing.
+// The text rasterizer: faces found by family name (never by a path) through the
+// platform's font lookup, rendered by FreeType without antialiasing.
 // The interface font is DejaVu Sans.
 #pragma once
 
@@ -10,7 +10,7 @@ class CZFreeTypeTextRasterizer : public IZTextRasterizer {
   CZFreeTypeTextRasterizer();
   ~CZFreeTypeTextRasterizer() override;
 
-  // False when FreeType or fontconfig cannot start.
+  // False when FreeType cannot start.
   bool IsReady() const { return m_pLibrary != nullptr; }
   IZTextFont* OpenFont(const char* pFamily, bool bBold, bool bItalic, float fPixels) override;
   bool GetInterfaceFont(char* pFamily, int32_t nFamilySize, float& fPoints, int32_t& nStyleBits) override;

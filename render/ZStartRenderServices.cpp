@@ -4,6 +4,7 @@
 #include "CZFreeTypeTextRasterizer.h"
 #include "CZGifMovieBuffer.h"
 #include "CZImageBuffer.h"
+#include "CZOutlineFont.h"
 #include "CZTextureBuffer.h"
 #include "CZWaveSoundBuffer.h"
 #include "IZMovieBuffer.h"
@@ -14,6 +15,7 @@
 namespace {
 CZNullSoundBufferMaker g_SoundMaker;
 CZGifMovieBufferMaker g_MovieMaker;
+CZOutlineFontService g_OutlineFonts;
 CZFreeTypeTextRasterizer* g_pRasterizer = nullptr;
 }  // namespace
 
@@ -22,6 +24,7 @@ void ZStartRenderServices() {
   ZSetSoundBufferMaker(&g_SoundMaker);
   ZSetMovieBufferMaker(&g_MovieMaker);
   ZSetPictureDecoder(&ZDecodePicture);
+  ZSetOutlineFontService(&g_OutlineFonts);
   if (!g_pRasterizer) {
     g_pRasterizer = new CZFreeTypeTextRasterizer();
     if (!g_pRasterizer->IsReady()) {
@@ -37,6 +40,7 @@ void ZStopRenderServices() {
   ZSetSoundBufferMaker(nullptr);
   ZSetMovieBufferMaker(nullptr);
   ZSetPictureDecoder(nullptr);
+  ZSetOutlineFontService(nullptr);
   ZSetTextRasterizer(nullptr);
   delete g_pRasterizer;
   g_pRasterizer = nullptr;

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "CZFileSpec.h"
 #include "CZIStream.h"
@@ -64,6 +65,16 @@ bool IsRelativeLocalPath(const char* sz) {
   return true;
 }
 
+// A relative address, or one of the schemes a picture may come by; the framework
+// then allows file: only for a stream that came from a file.
+bool HasPictureScheme(const char* sz) {
+  size_t nStop = std::strcspn(sz, ":/?#");
+  if (sz[nStop] != ':') return true;
+  std::string scheme(sz, nStop);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "http" || scheme == "https" || scheme == "file";
+}
+
 // A float from a stream: NaN and values outside 0..1 never reach the picture.
 float AlphaFromStream(float f) {
   if (std::isnan(f)) return 1.0f;
@@ -93,7 +104,8 @@ int ZDecodePixelBlock(const uint8_t* pData, uint32_t nCount, int32_t nWidth, int
   uint8_t* pPixels = new uint8_t[static_cast<size_t>(nSize)];
   uLongf nOut = static_cast<uLongf>(nSize);
   int nZ = uncompress(pPixels, &nOut, pData, static_cast<uLong>(nCount));
-  // The inflated length must be the picture's size exactly.
+  // The inflated length must be the picture's size exactly: a longer block ends
+  // with Z_BUF_ERROR, a shorter one with fewer bytes.
   if (nZ != Z_OK || uint64_t(nOut) != nSize) {
     delete[] pPixels;
     return kZFail;
@@ -222,7 +234,9 @@ int CZImage::StartDownload() {
     return kZOk;
   }
   // Pictures come only through the browser, and only addresses of picture files.
-  if (!ZIsValidMediaURL(m_RequestedURL.GetText(), kZMediaKindImage)) return kZFail;
+  if (!HasPictureScheme(m_RequestedURL.GetText()) ||
+      !ZIsValidMediaURL(m_RequestedURL.GetText(), kZMediaKindImage))
+    return kZFail;
   m_nDownloadState = 2;
   int nResult = pMgr->RequestDataDownload(m_RequestedURL.GetText(), true, false, this);
   if (nResult < 0) m_nDownloadState = 0;

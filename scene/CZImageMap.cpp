@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CZIStream.h"
+#include "CZImageObject.h"
 #include "CZMaterial.h"
 #include "CZOStream.h"
 #include "IZUniverseMgr.h"
@@ -50,6 +51,9 @@ void CZImageMap::Reset() {
     if (i >= GetOwnerCount()) continue;
     CZMaterial* pMaterial = ZKindCast<CZMaterial>(GetOwnerAt(i));
     if (pMaterial) pMaterial->DetachMap(this, true);
+    // An image object let go too would keep a pointer to a map that may be deleted next.
+    CZImageObject* pObject = ZKindCast<CZImageObject>(GetOwnerAt(i));
+    if (pObject) pObject->ForgetImage(this);
     if (i < GetOwnerCount()) RemoveOwnerAt(i);
   }
   m_Name.Empty();
@@ -60,6 +64,7 @@ void CZImageMap::Reset() {
 int CZImageMap::WriteData(CZOStream& stream) {
   int nResult = CZDataMap::WriteData(stream);
   if (nResult < 0) return nResult;
+  if (stream.IsVersionOlderThan(1, 5, 116) && stream.GetStreamMode() != 1) return nResult;
   return stream.WriteCString(m_Name.GetText());
 }
 

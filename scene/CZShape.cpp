@@ -270,6 +270,18 @@ CZMaterial* CZShape::GetShapeMaterial() const {
   return ZKindCast<CZMaterial>(m_pMaterial);
 }
 
+bool CZShape::IsLightEmitterCandidate() const {
+  if (!m_pGeometry || !m_pGeometry->IsKindOf(kZClassMeshSurface)) return false;
+  CZMaterial* pMaterial = GetShapeMaterial();
+  if (!pMaterial || pMaterial->IsTranslucent()) return false;
+  // NaN fails both tests.
+  return pMaterial->GetEmissionIntensity() >= 0.0001f && pMaterial->GetEmissionRange() > 0.0f;
+}
+
+bool CZShape::IsLightEmitter() const {
+  return IsLightEmitterCandidate() && GetShapeMaterial()->GetParamBool(kZParamMatEmitsLight);
+}
+
 // ---- shader slots --------------------------------------------------------------
 
 void CZShape::SetShader(int32_t nIndex, IZShapeShader* pShader) {

@@ -89,6 +89,11 @@ class CZShape : public CZUnitObject {
   // material unless it keeps that registration, and joins the new one.
   void SetMaterial(CZProperty* pMaterial, bool bKeepOldRegistration);
   CZMaterial* GetShapeMaterial() const;
+  // A mesh shape whose own material may make it emit light: emission not
+  // switched off (parameter 20001024), a strength of at least 0.0001 and a
+  // range above 0. An emitter also has the material's emission switch on.
+  bool IsLightEmitterCandidate() const;
+  bool IsLightEmitter() const;
 
   // Shader slots, by linked-camera index. An index at or past the end appends
   // one entry. A non-null shader is pointed at the shape's geometry with all

@@ -6,6 +6,7 @@
 #include "CZCompositeGeom.h"
 #include "CZFullKS.h"
 #include "CZImage.h"
+#include "CZImageObject.h"
 #include "CZLabelBitmap.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
@@ -40,6 +41,7 @@ void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassDirectionalLight, &Create<CZDirectionalLight>);
   pfnRegister(kZClassMaterial, &Create<CZMaterial>);
   pfnRegister(kZClassImage, &Create<CZImage>);
+  pfnRegister(kZClassImageObject, &Create<CZImageObject>);
   pfnRegister(kZClass2DText, &Create<CZ2DText>);
   pfnRegister(kZClass3DCursor, &Create<CZ3DCursor>);
   pfnRegister(kZClass3DCursorUpdater, &Create<CZ3DCursorUpdater>);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the outside libraries the portable code links, for one Windows target,
 # into <root>/<arch>/prefix:
-#   libjpeg-turbo and oneTBB from their Debian source packages,
+#   libjpeg-turbo, oneTBB, FreeType, libpng and giflib from their Debian source
+#   packages (static libraries),
 #   GoogleTest from the sources Debian's googletest package installs.
 # zlib comes ready built from Debian's libz-mingw-w64-dev (the toolchain finds it).
 #
@@ -107,6 +108,42 @@ if ! is_built onetbb; then
   cmake_build onetbb "$src" -DTBB_STRICT=OFF -DTBB_TEST=OFF -DTBB_EXAMPLES=OFF \
     -DTBBMALLOC_BUILD=OFF -DTBB_ENABLE_IPO=OFF -DCMAKE_SYSTEM_PROCESSOR="$arch"
   mark_built onetbb
+fi
+
+if ! is_built freetype; then
+  src=$(fetch_source freetype)
+  # The outline and bitmap engine without colour or shaped fonts. Its gzip support
+  # uses the toolchain's zlib: FreeType's own copy leaves some zlib symbols global,
+  # and a program that also links zlib would then mix the two.
+  cmake_build freetype "$src" -DBUILD_SHARED_LIBS=OFF -DFT_REQUIRE_ZLIB=TRUE -DFT_DISABLE_BZIP2=TRUE \
+    -DFT_DISABLE_PNG=TRUE -DFT_DISABLE_HARFBUZZ=TRUE -DFT_DISABLE_BROTLI=TRUE
+  mark_built freetype
+fi
+
+if ! is_built libpng; then
+  src=$(fetch_source libpng1.6)
+  # zlib is the toolchain's (libz-mingw-w64-dev).
+  cmake_build libpng "$src" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+  mark_built libpng
+fi
+
+if ! is_built giflib; then
+  src=$(fetch_source giflib)
+  # Its own build is a POSIX Makefile: the library's sources get a small CMake project.
+  project=$root/$arch/giflib-project
+  mkdir -p "$project"
+  cat >"$project/CMakeLists.txt" <<'EOF'
+cmake_minimum_required(VERSION 3.20)
+project(giflib C)
+set(s ${GIFLIB_SOURCE})
+add_library(gif STATIC ${s}/dgif_lib.c ${s}/egif_lib.c ${s}/gifalloc.c ${s}/gif_err.c ${s}/gif_font.c
+  ${s}/gif_hash.c ${s}/openbsd-reallocarray.c ${s}/quantize.c)
+target_include_directories(gif PRIVATE ${s})
+install(TARGETS gif ARCHIVE DESTINATION lib)
+install(FILES ${s}/gif_lib.h DESTINATION include)
+EOF
+  cmake_build giflib "$project" -DGIFLIB_SOURCE="$src"
+  mark_built giflib
 fi
 
 if ! is_built googletest; then

@@ -58,10 +58,10 @@ bash scripts/wine-run.sh "$wine_root" --wineserver -p
 # One program first brings up Wine's own services, before many start at once.
 bash scripts/wine-run.sh "$wine_root" cmd /c exit 0 >/dev/null
 
-# Portable folders whose outside libraries are not yet built for Windows: render/
-# links FreeType and fontconfig. Every other folder must build; remove a name here
-# once scripts/build-windows-deps.sh provides what it needs.
-pending="render"
+# Portable folders whose outside libraries are not yet built for Windows (none now).
+# Every other folder must build; remove a name here once
+# scripts/build-windows-deps.sh provides what it needs.
+pending=""
 
 configure() {
   local arch=$1

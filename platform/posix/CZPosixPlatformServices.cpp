@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "CZFontconfigLookup.h"
 #include "CZPosixFrameworkPlatform.h"
 #include "ZOutOfMemory.h"
 #include "ZResult.h"
@@ -82,6 +83,8 @@ bool CZPosixPlatformServices::RemoveFile(const char* szPath) {
 int ZStartServices() {
   static CZPosixPlatformServices services;
   ZSetPlatformServices(&services);
+  static CZFontconfigLookup fonts;
+  ZSetFontLookup(fonts.IsReady() ? &fonts : nullptr);
   ZStartFrameworkPlatform();
   std::set_new_handler(ZGetNewHandler());
   return 0;

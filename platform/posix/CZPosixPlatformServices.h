@@ -21,6 +21,7 @@ class CZPosixPlatformServices : public IZPlatformServices {
 int ZDefaultAlertAnswer(uint32_t nStyle);
 
 // Plug-in start-up: installs the platform services (alerts, time, files, and the
-// framework's lock, system test, token and sound objects) and the out-of-memory handler.
+// framework's lock, system test, token and sound objects, the font lookup) and the
+// out-of-memory handler.
 // Answers 0, as the start-up entry of the plug-in layers does.
 int ZStartServices();

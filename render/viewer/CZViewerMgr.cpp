@@ -10,18 +10,20 @@
 #include "CZGraphPortPicking_OGL.h"
 #include "CZGraphPortWnded_OGL.h"
 #include "CZGraphPortWndless_OGL.h"
+#include "CZIStream.h"
 #include "CZImage.h"
 #include "CZImageMap.h"
 #include "CZKinematicStateBase.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZShape.h"
-#include "CZTextureBuffer.h"
 #include "CZUpdateScheduler.h"
+#include "CZViewer.h"
 #include "CZWorld.h"
 #include "IZPickerFactory.h"
 #include "IZPoseMixer.h"
 #include "IZRayTracer.h"
+#include "ZResult.h"
 
 namespace {
 
@@ -51,9 +53,10 @@ CZViewerMgr::CZViewerMgr()
       m_pFramework(nullptr) {}
 
 CZViewerMgr::~CZViewerMgr() {
-  // A manager freed without Teardown still gives back what it owns.
+  // A manager freed without Teardown still gives back the shaders it made. The
+  // texture-buffer list holds no references of its own: each buffer goes with
+  // its last holder's release.
   DestroyAllShaders();
-  for (int i = 0; i < m_TextureBuffers.GetCount(); ++i) m_TextureBuffers.GetAt(i)->Release();
   m_TextureBuffers.FreeBuffer();
 }
 
@@ -82,15 +85,11 @@ void CZViewerMgr::Teardown() {
   if (pFramework && m_pContrastMaterial) pFramework->DeleteProperty(m_pContrastMaterial);
   m_pContrastMaterial = nullptr;
   if (pFramework) {
-    // Deleting a camera that is in a world removes it from the list through the
-    // framework; the others are taken from a copy.
-    CZPtrFArray<CZCamera> cameras;
-    for (int i = 0; i < m_Cameras.GetCount(); ++i) cameras.Append(m_Cameras.GetAt(i));
-    for (int i = 0; i < cameras.GetCount(); ++i) {
-      CZCamera* pCamera = cameras.GetAt(i);
-      for (int k = 0; k < m_Viewers.GetCount(); ++k)
-        if (GetViewerCamera(m_Viewers.GetAt(k)) == pCamera) DetachCamera(m_Viewers.GetAt(k));
-      m_Cameras.Remove(pCamera);
+    // Each camera leaves the list before it goes: deleting one that is still in a
+    // world would otherwise come back here through the framework.
+    while (m_Cameras.GetCount() > 0) {
+      CZCamera* pCamera = m_Cameras.GetLast();
+      m_Cameras.RemoveAt(m_Cameras.GetCount() - 1);
       pFramework->DeleteObject(pCamera, false);
     }
   }
@@ -430,7 +429,22 @@ int CZViewerMgr::WriteSettings(CZOStream& stream) {
 }
 
 int CZViewerMgr::ReadSettings(CZIStream& stream) {
-  return ZReadViewerSettingsBlock(stream);
+  int32_t nVersion = 0;
+  int nResult = stream.ReadLong(nVersion);
+  if (nResult < 0 || nVersion != 1) return nResult;
+  int32_t nLength = 0;
+  nResult = stream.ReadLong(nLength);
+  if (nResult < 0) return nResult;
+  if (nLength < 0 || nLength > stream.GetBytesLeft()) return kZReadError;
+  // A stored body is the primary viewer's settings chunk. The viewer reads it
+  // inside the body only, and the block ends after the body whatever it found.
+  CZViewer* pViewer = m_pPrimaryViewer;
+  const uint8_t* pBody = (pViewer && nLength > 0) ? stream.GetDataPointer(nLength) : nullptr;
+  if (!pBody) return stream.Skip(nLength);
+  CZIMemoryStream body(pBody, nLength);
+  static_cast<CZPersistContext&>(body) = stream;
+  pViewer->ReadSettings(body);
+  return nResult;
 }
 
 // ---------------------------------------------------------------- related entities

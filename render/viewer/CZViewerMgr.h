@@ -18,6 +18,9 @@
 #include "IZViewerMgr.h"
 
 class CZCamera;
+class CZColor;
+class CZMeasurementViewer;
+class CZVector3;
 class CZFramework;
 class CZEntity;
 class CZGeometry;
@@ -46,10 +49,6 @@ struct SZLightSource {
   int32_t m_nStateCounter = -1;
   int32_t m_nObjectCounter = -1;  // a shape: its material's change counter
 };
-
-// A mesh shape whose own material may make it emit light: emission not
-// switched off, a strength of at least 0.0001 and a range above 0.
-bool ZIsLightEmitterCandidate(CZShape* pShape);
 
 // Empties the array and fills it with the entities that make up a scene
 // element: the entity itself (unless it is a geometry, a kinematic state, a
@@ -81,6 +80,22 @@ class CZViewerMgr : public IZViewerMgr {
   int GetViewerCount() const { return m_Viewers.GetCount(); }
   CZViewer* GetViewer(int i) const { return m_Viewers.GetAt(i); }
   CZViewer* FindViewerByClass(int32_t nClassID) const;
+  // The registered offscreen viewer, else a new one with a 1 x 1 memory port
+  // and no camera; DeleteOffscreenViewers (or the framework's teardown) frees it.
+  CZViewer3D* GetOffscreenViewer();
+  // The registered measurement viewer, else a new one printing through its own
+  // camera (render mode 5) added to the current world, with a 1 x 1 memory port.
+  CZMeasurementViewer* GetMeasurementViewer();
+  // The page's measurement set-up, each handed to the measurement viewer (made
+  // on first use). SetMeasurementPrintSize answers the viewer's result.
+  void SetMeasurementPrintFrame(const CZVector3& position, const CZVector3& direction, const CZVector3& up);
+  void SetMeasurementText(const char* szText);
+  void SetMeasurementObjects(const char* szText);
+  void SetMeasurementStringLayout(float fStringHeight, float fStringSpace, const CZColor& lineColor,
+                                  const CZColor& tickColor);
+  int SetMeasurementPrintSize(int32_t nWidth, int32_t nHeight, float fResolution);
+  void SetMeasurementTextProperties(const char* szFontName, int32_t nFontHeight, const CZColor& fontColor,
+                                    const char* szFractionStyle, float fFormatScale);
   // The primary viewer while it is visible, else null.
   CZViewer* GetPrimaryViewer() override;
   // The primary viewer whether visible or not.

@@ -119,9 +119,8 @@ CZTextureBuffer* CZViewerMgr::FindTextureBuffer(const char* szName) {
 CZTextureBuffer* CZViewerMgr::GetTextureBufferFromData(const char* szName, int32_t nByteCount,
                                                        const void* pBytes, bool bKeepCopy) {
   if (CZTextureBuffer* pFound = FindTextureBuffer(szName)) return pFound;
+  // Its first reference is the caller's; the list holds the buffer without one of its own.
   CZTextureBuffer* pBuffer = new CZTextureBuffer();
-  // The creator's reference; the list holds the buffer without one of its own.
-  pBuffer->AddRef();
   int nResult = (pBytes && nByteCount > 0)
                     ? pBuffer->LoadData(szName, nByteCount, static_cast<const uint8_t*>(pBytes), bKeepCopy)
                     : -4;
@@ -134,7 +133,6 @@ CZTextureBuffer* CZViewerMgr::GetTextureBufferFromData(const char* szName, int32
 CZTextureBuffer* CZViewerMgr::GetTextureBufferFromFile(const char* szName, const char* szPath) {
   if (CZTextureBuffer* pFound = FindTextureBuffer(szName)) return pFound;
   CZTextureBuffer* pBuffer = new CZTextureBuffer();
-  pBuffer->AddRef();
   const char* szFile = szPath ? szPath : szName;
   int nResult = szFile ? pBuffer->LoadFile(szName, szFile) : -4;
   if (nResult >= 0) m_TextureBuffers.Append(pBuffer);
@@ -146,7 +144,6 @@ CZTextureBuffer* CZViewerMgr::CreateTextureBuffer(const char* szName, void* pPix
                                                   float fMaxAlpha) {
   if (!pPixels || nWidth <= 0 || nHeight <= 0 || nPixelFormat < 0) return nullptr;
   CZTextureBuffer* pBuffer = new CZTextureBuffer();
-  pBuffer->AddRef();
   pBuffer->SetPixels(szName, static_cast<uint8_t*>(pPixels), nWidth, nHeight,
                      static_cast<uint32_t>(nPixelFormat), fMinAlpha, fMaxAlpha);
   m_TextureBuffers.Append(pBuffer);

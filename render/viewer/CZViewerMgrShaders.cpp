@@ -36,14 +36,6 @@ CZShader* ShaderAt(const CZShape* pShape, int32_t nIndex) {
 
 }  // namespace
 
-bool ZIsLightEmitterCandidate(CZShape* pShape) {
-  if (!pShape || !IsMesh(pShape->GetGeometry())) return false;
-  CZMaterial* pMaterial = pShape->GetShapeMaterial();
-  if (!pMaterial || pMaterial->GetParamBool(kZParamMatTranslucent)) return false;
-  // NaN fails both tests.
-  return pMaterial->GetEmissionIntensity() >= 0.0001f && pMaterial->GetEmissionRange() > 0.0f;
-}
-
 bool CZViewerMgr::QualifiesForShaders(const CZShape* pShape) const {
   if (!pShape || pShape->IsScreenAlignedText()) return false;
   const CZGeometry* pGeometry = pShape->GetGeometry();
@@ -148,7 +140,7 @@ void CZViewerMgr::UnlinkCamera(CZCamera* pCamera) {
 
 void CZViewerMgr::AddShape(CZShape* pShape) {
   if (!pShape) return;
-  if (ZIsLightEmitterCandidate(pShape) && !m_EmittingShapes.Contains(pShape)) {
+  if (pShape->IsLightEmitterCandidate() && !m_EmittingShapes.Contains(pShape)) {
     m_EmittingShapes.Insert(0, pShape);
     RegisterLightSource(pShape);
   }

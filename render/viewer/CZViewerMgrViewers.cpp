@@ -3,6 +3,9 @@
 // questions about a viewer.
 #include "CZCamera.h"
 #include "CZFramework.h"
+#include "CZFullKS.h"
+#include "CZMeasurementViewer.h"
+#include "CZOffscreenViewer.h"
 #include "CZUpdateScheduler.h"
 #include "CZViewer3D.h"
 #include "CZViewerMgr.h"
@@ -10,8 +13,7 @@
 
 namespace {
 
-constexpr int32_t kClassOffscreenViewer = 220;
-constexpr int32_t kClassMeasurementViewer = 221;
+constexpr int32_t kClassMeasurementViewer = kZClassMeasurementViewer;
 
 }  // namespace
 
@@ -39,7 +41,7 @@ void CZViewerMgr::RemoveViewer(CZViewer* pViewer) {
 
 void CZViewerMgr::DeleteOffscreenViewers() {
   CZViewer* pViewers[2] = {FindViewerByClass(kClassMeasurementViewer),
-                           FindViewerByClass(kClassOffscreenViewer)};
+                           FindViewerByClass(kZClassOffscreenViewer)};
   for (CZViewer* pViewer : pViewers) {
     if (!pViewer) continue;
     RemoveViewer(pViewer);
@@ -47,6 +49,81 @@ void CZViewerMgr::DeleteOffscreenViewers() {
     pViewer->DetachOwner();
     delete pViewer;
   }
+}
+
+CZViewer3D* CZViewerMgr::GetOffscreenViewer() {
+  if (CZViewer3D* pFound = As3D(FindViewerByClass(kZClassOffscreenViewer))) return pFound;
+  CZOffscreenViewer* pViewer = new CZOffscreenViewer();
+  pViewer->Init(m_pFramework && m_pFramework->IsHostMode(), m_pFramework);
+  // Without a port (no context here) it stays registered and invisible.
+  pViewer->AttachMemoryPort(1, 1);
+  AddViewer(pViewer);
+  return pViewer;
+}
+
+CZMeasurementViewer* CZViewerMgr::GetMeasurementViewer() {
+  if (CZViewer* pFound = FindViewerByClass(kClassMeasurementViewer))
+    return static_cast<CZMeasurementViewer*>(pFound);
+  if (!m_pFramework) return nullptr;
+  // The print camera and its state live in the current world like any other;
+  // the world's unloading frees them.
+  CZCamera* pCamera = nullptr;
+  CZProperty* pProperty = m_pFramework->CreateProperty(kZClassFullKS);
+  if (pProperty && !pProperty->IsKindOf(kZClassFullKS)) {
+    m_pFramework->DeleteProperty(pProperty);
+    pProperty = nullptr;
+  }
+  if (CZFullKS* pState = static_cast<CZFullKS*>(pProperty)) {
+    pState->Init();
+    m_pFramework->AddPropertyToCurrentWorld(pState);
+    CZObject* pObject = m_pFramework->CreateObject(kZClassCamera);
+    pCamera = pObject && pObject->IsKindOf(kZClassCamera) ? static_cast<CZCamera*>(pObject) : nullptr;
+    if (pCamera) {
+      pCamera->InitWithState(pState, false);
+      pCamera->SetRenderMode(5);
+      m_pFramework->AddObjectToCurrentWorld(pCamera);
+    } else if (pObject) {
+      m_pFramework->DeleteObject(pObject, false);
+    }
+  }
+  CZMeasurementViewer* pViewer = new CZMeasurementViewer();
+  pViewer->Init(m_pFramework->IsHostMode(), m_pFramework);
+  if (pCamera) ShowCamera(pViewer, pCamera);
+  pViewer->AttachMemoryPort(1, 1);
+  AddViewer(pViewer);
+  return pViewer;
+}
+
+void CZViewerMgr::SetMeasurementPrintFrame(const CZVector3& position, const CZVector3& direction,
+                                           const CZVector3& up) {
+  if (CZMeasurementViewer* pViewer = GetMeasurementViewer())
+    pViewer->SetPrintViewpoint(position, direction, up);
+}
+
+void CZViewerMgr::SetMeasurementText(const char* szText) {
+  if (CZMeasurementViewer* pViewer = GetMeasurementViewer()) pViewer->SetMeasurements(szText);
+}
+
+void CZViewerMgr::SetMeasurementObjects(const char* szText) {
+  if (CZMeasurementViewer* pViewer = GetMeasurementViewer()) pViewer->SetMacroObjectList(szText);
+}
+
+void CZViewerMgr::SetMeasurementStringLayout(float fStringHeight, float fStringSpace,
+                                             const CZColor& lineColor, const CZColor& tickColor) {
+  if (CZMeasurementViewer* pViewer = GetMeasurementViewer())
+    pViewer->SetStringLayout(fStringHeight, fStringSpace, lineColor, tickColor);
+}
+
+int CZViewerMgr::SetMeasurementPrintSize(int32_t nWidth, int32_t nHeight, float fResolution) {
+  CZMeasurementViewer* pViewer = GetMeasurementViewer();
+  return pViewer ? pViewer->SetPrintSize(nWidth, nHeight, fResolution) : -1;
+}
+
+void CZViewerMgr::SetMeasurementTextProperties(const char* szFontName, int32_t nFontHeight,
+                                               const CZColor& fontColor, const char* szFractionStyle,
+                                               float fFormatScale) {
+  if (CZMeasurementViewer* pViewer = GetMeasurementViewer())
+    pViewer->SetTextProperties(szFontName, nFontHeight, fontColor, szFractionStyle, fFormatScale);
 }
 
 CZViewer* CZViewerMgr::FindViewerByClass(int32_t nClassID) const {

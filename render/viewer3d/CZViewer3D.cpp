@@ -569,7 +569,7 @@ void CZViewer3D::CollectLights(SZDisplayOptions* pOptions) {
     const CZShapePtrFArray& emitters = m_pViewerMgr->GetEmittingShapes();
     for (int i = 0; i < emitters.GetCount() && m_nGLLightCount < kMaxLights; ++i) {
       CZShape* pShape = emitters.GetAt(i);
-      if (!ZIsLightEmitterCandidate(pShape)) continue;
+      if (!pShape->IsLightEmitterCandidate()) continue;
       m_GLLightDescs[m_nGLLightCount] = SZLightDesc();
       ZExportShapeLightDesc(pShape, m_pCamera, 0.0f, m_GLLightDescs[m_nGLLightCount]);
       ++m_nGLLightCount;

@@ -164,4 +164,61 @@ TEST(ZIsValidMediaURLTest, LengthCharactersSchemeAndExtensionList) {
   EXPECT_TRUE(ZIsValidMediaURL(edge.c_str(), kZMediaKindStream));
 }
 
+TEST(ZResolveLocalMediaPathTest, PictureNamesOpenOnlyFileNamesInsideALocalStreamsFolder) {
+  struct {
+    const char* szName;
+    const char* szLocal;  // the path for kLocal; null: refused
+  } const cases[] = {
+      {"wood.jpg", "/home/user/worlds/wood.jpg"},
+      {"textures/wood.jpg", "/home/user/worlds/wood.jpg"},
+      {"C:\\textures\\wood.jpg", "/home/user/worlds/wood.jpg"},
+      {"/etc/passwd", "/home/user/worlds/passwd"},
+      {"../../../etc/passwd", "/home/user/worlds/passwd"},
+      {"..", nullptr},
+      {".", nullptr},
+      {"textures/..", nullptr},
+      {"", nullptr},
+      {"dir/", nullptr},
+      // Escapes are not decoded in a name: these are literal file names in the folder.
+      {"..%2f..%2fetc%2fpasswd", "/home/user/worlds/..%2f..%2fetc%2fpasswd"},
+      {"%2e%2e", "/home/user/worlds/%2e%2e"},
+      {"a b.png", "/home/user/worlds/a b.png"},
+      {"bad\x01name.png", nullptr},
+      {"file:///etc/passwd", "/home/user/worlds/passwd"},
+      {"http://evil.example/x.png", "/home/user/worlds/x.png"},
+  };
+  for (const auto& c : cases) {
+    CZString out;
+    int n = ZResolveLocalMediaPath(c.szName, kLocal, &out);
+    SCOPED_TRACE(c.szName);
+    EXPECT_EQ(n >= 0, c.szLocal != nullptr);
+    if (c.szLocal) {
+      EXPECT_STREQ(out.GetText(), c.szLocal);
+    }
+    // A remote or unknown stream never reaches a file.
+    for (const char* szStream : {kRemote, "", "https://example.com/w.qvx", "file://server/share/w.qvx"})
+      EXPECT_LT(ZResolveLocalMediaPath(c.szName, szStream, &out), 0) << szStream;
+    EXPECT_LT(ZResolveLocalMediaPath(c.szName, nullptr, &out), 0);
+  }
+  // The folder of the stream address: escapes decoded, dot segments gone, Windows drives.
+  struct {
+    const char* szStream;
+    const char* szPath;
+  } const folders[] = {
+      {"file:///home/my%20worlds/main.qvx", "/home/my worlds/p.png"},
+      {"file://localhost/srv/w/a/../main.qvx", "/srv/w/p.png"},
+      {"file:///srv/w/%2e%2e/main.qvx", "/srv/p.png"},
+      {"FILE:///C:/worlds/main.qvx", "C:/worlds/p.png"},
+      {"file:///main.qvx", "/p.png"},
+  };
+  for (const auto& f : folders) {
+    CZString out;
+    ASSERT_EQ(ZResolveLocalMediaPath("p.png", f.szStream, &out), 7) << f.szStream;
+    EXPECT_STREQ(out.GetText(), f.szPath);
+  }
+  CZString out;
+  EXPECT_LT(ZResolveLocalMediaPath("p.png", "file:///srv/%00/main.qvx", &out), 0);
+  EXPECT_LT(ZResolveLocalMediaPath(nullptr, kLocal, &out), 0);
+}
+
 }  // namespace

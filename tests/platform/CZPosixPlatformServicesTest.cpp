@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <string>
 
+#include "CZFontconfigLookup.h"
 #include "CZTimeStamp.h"
+#include "IZFontLookup.h"
 #include "ZResult.h"
 
 TEST(CZPosixPlatformServicesTest, AlertsAnswerTheirDefaultButton) {
@@ -53,4 +56,38 @@ TEST(CZPosixPlatformServicesTest, TimeMovesForwardAndFilesAreRemoved) {
   EXPECT_TRUE(services.RemoveFile(szPath));
   EXPECT_FALSE(services.RemoveFile(szPath));
   ZSetPlatformServices(nullptr);
+}
+
+TEST(CZPosixPlatformServicesTest, StartUpInstallsTheFontLookupOfFamilyNames) {
+  IZFontLookup* pOld = ZSetFontLookup(nullptr);
+  ZStartServices();
+  ASSERT_NE(ZGetFontLookup(), nullptr);
+  struct {
+    const char* szFamily;
+    bool bBold;
+    const char* szFile;
+  } cases[] = {{"DejaVu Sans", false, "DejaVuSans.ttf"},
+               {"DejaVu Sans", true, "DejaVuSans-Bold.ttf"},
+               {"DejaVu Serif", false, "DejaVuSerif.ttf"}};
+  for (const auto& c : cases) {
+    char szPath[kZFontPathSize];
+    int32_t nIndex = -1;
+    ASSERT_TRUE(ZFindFontFile(c.szFamily, c.bBold, false, szPath, kZFontPathSize, &nIndex)) << c.szFamily;
+    const std::string path(szPath), wanted = std::string("/") + c.szFile;
+    ASSERT_GT(path.size(), wanted.size());
+    EXPECT_EQ(path.substr(path.size() - wanted.size()), wanted);
+    EXPECT_EQ(nIndex, 0);
+  }
+  // A path that does not fit the buffer is refused, not cut short.
+  CZFontconfigLookup lookup;
+  char szTiny[8];
+  int32_t nIndex = 0;
+  EXPECT_FALSE(lookup.FindFont("DejaVu Sans", false, false, szTiny, sizeof szTiny, &nIndex));
+  // A lookup that goes away uninstalls itself.
+  CZFontconfigLookup* pGone = new CZFontconfigLookup();
+  ZSetFontLookup(pGone);
+  delete pGone;
+  EXPECT_EQ(ZGetFontLookup(), nullptr);
+  ZSetPlatformServices(nullptr);
+  ZSetFontLookup(pOld);
 }

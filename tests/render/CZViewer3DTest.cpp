@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,7 @@
 #include "SZGridSettings.h"
 #include "ZStartRenderServices.h"
 #include "ZStartViewerServices.h"
+#include "ZTextTestDoubles.h"
 
 namespace {
 
@@ -73,6 +75,8 @@ class CZViewer3DTest : public testing::Test {
  protected:
   void SetUp() override {
     ZStartRenderServices();
+    // Labels and the loading text need a font wherever the tests run.
+    m_pText.reset(new CZBoxTextRasterizer());
     m_pOldFactory = ZSetFrameworkServiceFactory(&m_Factory);
     m_pOldServices = ZSetFrameServices(&m_Services);
     m_pFramework = new CZFramework(false, false);
@@ -91,6 +95,7 @@ class CZViewer3DTest : public testing::Test {
     delete m_pFramework;
     ZSetFrameServices(m_pOldServices);
     ZSetFrameworkServiceFactory(m_pOldFactory);
+    m_pText.reset();
     ZStopRenderServices();
   }
 
@@ -138,6 +143,7 @@ class CZViewer3DTest : public testing::Test {
   CZFramework* m_pFramework = nullptr;
   CZCamera* m_pCamera = nullptr;
   CZRecordingGraphPort m_Port;
+  std::unique_ptr<CZBoxTextRasterizer> m_pText;
   std::vector<CZViewer3D*> m_Viewers;
 };
 

@@ -25,6 +25,7 @@
 #include "CZMemoryDownloaderZWS.h"
 #include "CZOSMesaContextProvider.h"
 #include "CZPlayerHost.h"
+#include "CZPlayerWebIntegrationMgr.h"
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
 #include "CZUniverse.h"
@@ -193,6 +194,9 @@ int main(int argc, char** argv) {
   CZPosixTempFileService tempFiles;
   ZSetTempFileService(&tempFiles);
   ZRegisterPlayerClasses();
+  // A stream file is known by its file: address (the built-in example by none).
+  CZPlayerServiceFactory playerServices(szFile ? ZLocalStreamURL(szFile) : std::string());
+  ZSetFrameworkServiceFactory(&playerServices);
   ZStartViewerServices();
 
   std::vector<uint8_t> bytes;
@@ -259,6 +263,7 @@ int main(int argc, char** argv) {
     host.PrintSummary();
   }
   ZStopViewerServices();
+  ZSetFrameworkServiceFactory(nullptr);
   ZSetTempFileService(nullptr);
   ZSetGLContextProvider(nullptr);
   ZStopRenderServices();

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "CZFontBitmap.h"
+#include "CZFontconfigLookup.h"
 #include "CZGraphPortMem_OGL.h"
 #include "CZGraphPortPicking_OGL.h"
 #include "CZGraphPortWnded_OGL.h"
 #include "CZGraphPortWndless_OGL.h"
+#include "IZFontLookup.h"
 #include "ZDrawRoutines.h"
 #include "ZGLTestPort.h"
 #include "ZPixelFormat.h"
@@ -320,6 +322,13 @@ TEST_P(CZGraphPortVariantsTest, PickingPortFindsTheTriangleUnderThePickBox) {
 }
 
 TEST_P(CZGraphPortVariantsTest, OverlayRoutinesAndTextOnARealPort) {
+  // The interface font is found through this machine's font lookup.
+  CZFontconfigLookup fonts;
+  IZFontLookup* pOldFonts = ZSetFontLookup(&fonts);
+  struct SZRestore {
+    IZFontLookup* p;
+    ~SZRestore() { ZSetFontLookup(p); }
+  } restore{pOldFonts};
   ZStartRenderServices();
   CZGraphPortMem_OGL port;
   Use(port);

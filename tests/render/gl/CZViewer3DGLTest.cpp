@@ -26,6 +26,7 @@
 #include "ZPictureDecode.h"
 #include "ZPixelFormat.h"
 #include "ZStartRenderServices.h"
+#include "ZTextTestDoubles.h"
 
 namespace {
 
@@ -293,12 +294,13 @@ class CZBareObject : public CZNullObject {
 // background quad from a little left of and below the text's origin, the text
 // in its colour on it, and nothing of it anywhere else.
 TEST_P(CZViewer3DGLTest, LabelShowsItsQuadAndTextAtTheProjectedPosition) {
+  CZBoxTextRasterizer text;  // boxes for glyphs: no machine fonts needed
   ZInstallLabelRendering();
   const CZVector3 position(-2.0f, -1.0f, 0.0f);
   CZBareObject* pObject = new CZBareObject();
   pObject->SetKinematicState(State(position));
   m_Framework.AddObject(pObject, 0);
-  pObject->SetLabel("Ab");
+  pObject->SetLabel("A b");
   pObject->SetLabelTextColor(CZColor(1.0f, 0.0f, 0.0f, 1.0f));
   const CZFontBitmap* pBitmap = pObject->GetLabelBitmap();
   ASSERT_NE(pBitmap, nullptr);
@@ -312,7 +314,7 @@ TEST_P(CZViewer3DGLTest, LabelShowsItsQuadAndTextAtTheProjectedPosition) {
   ASSERT_NE(m_pCamera->WorldToWindowInViewport(position, viewport, anchor), 0);
   // The quad in pixels: half an average character's width either side of the text,
   // from two pixels below the text's bottom row to its top.
-  const int kChars = 2;  // "Ab"
+  const int kChars = 3;  // "A b"
   const double d = pBitmap->m_nWidth / (2.0 * kChars);
   const double left = anchor[0] - d, right = anchor[0] + pBitmap->m_nWidth + d;
   const double bottom = anchor[1] - pBitmap->m_nYOrigin - 2.0,

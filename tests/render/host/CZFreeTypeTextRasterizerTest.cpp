@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "CZFontBitmap.h"
+#include "CZFontconfigLookup.h"
+#include "IZFontLookup.h"
 #include "ZStartRenderServices.h"
 
 namespace {
@@ -64,8 +66,17 @@ std::vector<uint8_t> Bits(const CZFontBitmap& b) {
 
 class CZFreeTypeTextRasterizerTest : public ::testing::Test {
  protected:
-  void SetUp() override { ZStartRenderServices(); }
-  void TearDown() override { ZStopRenderServices(); }
+  void SetUp() override {
+    ASSERT_TRUE(m_Lookup.IsReady());
+    m_pOldLookup = ZSetFontLookup(&m_Lookup);
+    ZStartRenderServices();
+  }
+  void TearDown() override {
+    ZStopRenderServices();
+    ZSetFontLookup(m_pOldLookup);
+  }
+  CZFontconfigLookup m_Lookup;
+  IZFontLookup* m_pOldLookup = nullptr;
 };
 
 }  // namespace
