@@ -78,9 +78,11 @@ bool IsClipBoxGeometry(CZObject* pObject) {
   return pShape && pShape->GetGeometry() && pShape->GetGeometry()->IsKindOf(kZClassClipBox);
 }
 
-// Without decorations a composite or the 3D cursor is never drawn, but its label is.
+// Without decorations a composite or the 3D cursor is never drawn, but its label
+// is, unless the object is hidden: a hidden object shows no label either.
 bool IsLabelOnly(CZObject* pObject, bool bDecorations) {
-  return !bDecorations && (pObject->IsComposite() || pObject->Is3DCursor());
+  return !bDecorations && pObject->HasFlag(kZObjFlagVisible) &&
+         (pObject->IsComposite() || pObject->Is3DCursor());
 }
 
 // The bytes of a w x h image of n bytes per pixel, 0 when it does not fit a 32-bit count.

@@ -528,6 +528,14 @@ TEST_F(CZViewer3DTest, LabelsAreDrawnWithoutDecorationsAlsoForLabelOnlyObjects) 
   m_Port.m_Calls.clear();
   pViewer->Draw(false, false, false);
   EXPECT_EQ(Count("Bitmap"), 1);
+  // A hidden cursor shows no label.
+  pCursor->SetParamBool(kZParamObjVisible, false);
+  for (int32_t nMode : {kZRenderModeGouraud, kZRenderModeFlatToon}) {
+    m_pCamera->SetRenderMode(nMode);
+    m_Port.m_Calls.clear();
+    pViewer->Draw(false, false, false);
+    EXPECT_EQ(Count("Bitmap"), 0) << nMode;
+  }
 }
 
 }  // namespace
