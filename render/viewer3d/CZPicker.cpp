@@ -95,6 +95,9 @@ void CZPicker::Pick(CZViewer3D* pViewer, tagSZDisplayOptions* pOptions, int32_t 
   pPort->LoadIdentity();
   pPort->MultPickMatrix(x, viewport[3] - 1 - y, nWidth, nHeight, viewport);
   pPort->SelectModelViewMatrix();
+  // Objects that draw through the camera of the viewer drawing now (image objects) find it.
+  CZViewerMgr* pViewerMgr = CZViewerMgr::Of(pViewer->GetFramework());
+  if (pViewerMgr) pViewerMgr->SetCurrentDrawViewer(pViewer);
 
   pCamera->SetupGraphPort(pPort, false);
   pPort->LoadIdentity();
@@ -153,6 +156,7 @@ void CZPicker::Pick(CZViewer3D* pViewer, tagSZDisplayOptions* pOptions, int32_t 
   if (pClipOwner) pClipOwner->SetFlag(kZObjFlagVisible, true);
   pCamera->RestoreGraphPort(pPort);
   pPort->EndFrame(pOptions->m_nPass == kZDisplayPassDrawing);
+  if (pViewerMgr) pViewerMgr->SetCurrentDrawViewer(nullptr);
   const int32_t nHits = pPort->EndSelection();
   // An overflowing buffer reports -1: nothing is picked.
   m_nHitCount = nHits > 0 ? nHits : 0;

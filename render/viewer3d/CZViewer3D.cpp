@@ -15,6 +15,8 @@
 #include "CZGeometry.h"
 #include "CZIStream.h"
 #include "CZImageBuffer.h"
+#include "CZImageMap.h"
+#include "CZImageObject.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZOStream.h"
@@ -677,6 +679,15 @@ int32_t CZViewer3D::GetTransparencyClass(CZObject* pObject, CZMaterial* pMateria
     if (fMin > 0.99f) return kZTransparencyInvisible;
     return kZTransparencyBlended;
   };
+  if (pObject->IsImageObject()) {
+    // The picture's own alpha decides; without a picture there is nothing to draw.
+    CZImageObject* pImageObject = ZKindCast<CZImageObject>(pObject);
+    CZImageMap* pImage = pImageObject ? pImageObject->GetImage() : nullptr;
+    if (!pImage) return kZTransparencyNone;
+    if (1.0f - pImage->GetMinAlpha() < 0.01f) return kZTransparencyOpaque;
+    if (1.0f - pImage->GetMaxAlpha() > 0.99f) return kZTransparencyInvisible;
+    return kZTransparencyBlended;
+  }
   if (pObject->IsSelectionInfo()) return ByTransparency(0.0f);
   if (!pObject->IsShape()) return kZTransparencyNotShape;
   CZShape* pShape = ZKindCast<CZShape>(pObject);
@@ -695,6 +706,10 @@ bool CZViewer3D::NeedsLighting(CZObject* pObject, CZMaterial* pMaterial) {
 
 void CZViewer3D::DrawObject(SZDisplayOptions* pOptions, CZObject* pObject, CZMaterial* pMaterial,
                             float fTransparency, bool bChanged, bool bDecorations) {
+  // An image object follows this viewer's camera before it draws.
+  if (pObject->IsImageObject())
+    if (CZImageObject* pImageObject = ZKindCast<CZImageObject>(pObject))
+      pImageObject->DrawScreenAligned(m_pCamera, m_pPort);
   CZKinematicStateBase* pState = pObject->GetKinematicState();
   m_pPort->PushMatrix();
   if (pState) {

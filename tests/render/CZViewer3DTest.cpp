@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -16,6 +17,8 @@
 #include "CZFramework.h"
 #include "CZFullKS.h"
 #include "CZIStream.h"
+#include "CZImage.h"
+#include "CZImageObject.h"
 #include "CZLabelBitmap.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
@@ -27,6 +30,7 @@
 #include "CZOStream.h"
 #include "CZOffscreenViewer.h"
 #include "CZRecordingGraphPort.h"
+#include "CZRecordingImageMap.h"
 #include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
@@ -36,6 +40,7 @@
 #include "CZWorld.h"
 #include "IZFrameworkServiceFactory.h"
 #include "SZGridSettings.h"
+#include "ZPixelFormat.h"
 #include "ZStartRenderServices.h"
 #include "ZStartViewerServices.h"
 #include "ZTextTestDoubles.h"
@@ -427,6 +432,138 @@ TEST(CZViewer3DMgrTest, EmittingShapesFillOnlyThePlacesLightsLeave) {
       EXPECT_EQ(nLightDescs, row[1]);
       EXPECT_EQ(nEmitterDescs, row[2]);
       EXPECT_EQ(pCamera->GetDisplayOptions().m_nLightCandidates, row[0] + 2);
+    }
+    viewer.DetachOwner();
+    viewer.ReleasePort();
+    framework.Teardown();
+  }
+  ZStopViewerServices();
+}
+
+// An image object's class comes from its picture's alpha range.
+TEST_F(CZViewer3DTest, ImageObjectsTakeTheirTransparencyClassFromThePicturesAlpha) {
+  struct SCase {
+    float m_fMinAlpha, m_fMaxAlpha;
+    int m_nClass;
+  } cases[] = {
+      {1.0f, 1.0f, kZTransparencyOpaque},    {0.995f, 1.0f, kZTransparencyOpaque},
+      {0.98f, 1.0f, kZTransparencyBlended},  {0.0f, 1.0f, kZTransparencyBlended},
+      {0.0f, 0.02f, kZTransparencyBlended},  {0.0f, 0.005f, kZTransparencyInvisible},
+      {0.0f, 0.0f, kZTransparencyInvisible},
+  };
+  CZViewer3D* pViewer = MakeViewer(&m_Port);
+  CZRecordingImageMap image;
+  CZImageObject object;
+  object.SetImage(&image);
+  for (const SCase& c : cases) {
+    image.m_fMinAlpha = c.m_fMinAlpha;
+    image.m_fMaxAlpha = c.m_fMaxAlpha;
+    EXPECT_EQ(pViewer->GetTransparencyClass(&object, nullptr), c.m_nClass)
+        << c.m_fMinAlpha << " .. " << c.m_fMaxAlpha;
+  }
+  // An image object is not a shape, yet never counted as one "not a shape" either.
+  EXPECT_NE(pViewer->GetTransparencyClass(&object, nullptr), kZTransparencyNotShape);
+  // In render mode 4 everything counts as opaque.
+  m_pCamera->SetRenderMode(kZRenderModeAllWireframe);
+  EXPECT_EQ(pViewer->GetTransparencyClass(&object, nullptr), kZTransparencyOpaque);
+  m_pCamera->SetRenderMode(kZRenderModeGouraud);
+  // Without a picture there is nothing to draw.
+  object.DetachImage();
+  EXPECT_EQ(pViewer->GetTransparencyClass(&object, nullptr), kZTransparencyNone);
+}
+
+// Every frame places a pinned image object in front of the viewer's camera (it
+// takes the camera's rotation) and draws its pixels where its screen position
+// lies on the port, however the camera has moved since.
+TEST(CZViewer3DMgrTest, APinnedImageObjectFollowsTheCameraEveryFrame) {
+  ZStartViewerServices();
+  {
+    CZFramework framework(false, false);
+    framework.Init(nullptr, 0, nullptr);
+    ASSERT_NE(CZViewerMgr::Of(&framework), nullptr);
+    CZWorld* pWorld = new CZWorld();
+    pWorld->SetUniverseMgr(&framework);
+    framework.GetUniverse()->AddWorld(pWorld);
+    auto State = [&](const CZVector3& position) {
+      CZFullKS* pState = new CZFullKS();
+      framework.AddProperty(pState, 0);
+      pState->SetPosition(position);
+      return pState;
+    };
+    CZFullKS* pCameraState = State(CZVector3(0.0f, 0.0f, 5.0f));
+    CZCamera* pCamera = new CZCamera();
+    pCamera->InitWithState(pCameraState, true);
+    pCamera->SetRenderMode(kZRenderModeGouraud);
+    framework.AddObject(pCamera, 0);
+    // An 8 x 4 picture.
+    CZImage* pImage = new CZImage();
+    pImage->SetUniverseMgr(&framework);
+    framework.AddDataMap(pImage, 0);
+    std::vector<uint8_t> pixels(8 * 4 * 3, 90), packed;
+    ZEncodePixelBlock(pixels.data(), 8, 4, 3, &packed);
+    CZOMemoryStream block;
+    block.WriteInt32(8);
+    block.WriteInt32(4);
+    block.WriteIndex(5, 3);
+    block.WriteUInt32(static_cast<uint32_t>(packed.size()));
+    block.WriteBytes(packed.data(), static_cast<int32_t>(packed.size()));
+    CZIMemoryStream in(block.GetData(), block.GetSize());
+    ASSERT_EQ(pImage->ReadPixelBlock(in, kZPixelRGB, 1.0f, 1.0f), 7);
+    CZImageObject* pObject = new CZImageObject();
+    pObject->SetUniverseMgr(&framework);
+    CZFullKS* pState = State(CZVector3());
+    pObject->SetKinematicState(pState);
+    pObject->SetImage(pImage);
+    pObject->SetScreenPosition(CZVector2(0.75f, 0.25f));  // default alignments: its lower left corner
+    framework.AddObject(pObject, 0);
+
+    CZRecordingGraphPort port;
+    port.m_nPortKind = kZPortKindWindowless;
+    port.m_nWidth = 200;
+    port.m_nHeight = 100;
+    CZViewer3D viewer;
+    viewer.Init(false, &framework);
+    viewer.AttachPort(&port, kZPortKindWindowless);
+    viewer.SetCamera(pCamera);
+    viewer.Show();  // image objects draw through the camera of a visible viewer only
+    struct SCase {
+      float m_fAngle;  // about Y, degrees
+      CZVector3 m_Position;
+    } cases[] = {{0.0f, CZVector3(0.0f, 0.0f, 5.0f)},
+                 {30.0f, CZVector3(3.0f, -2.0f, 1.0f)},
+                 {-75.0f, CZVector3(-4.0f, 1.0f, 8.0f)}};
+    for (const SCase& c : cases) {
+      SCOPED_TRACE(c.m_fAngle);
+      CZOri turn;
+      turn.SetAxisAngle(CZVector3(0.0f, 1.0f, 0.0f), c.m_fAngle * 0.017453292f);
+      pCameraState->SetRotation(turn);
+      pCameraState->SetPosition(c.m_Position);
+      port.m_Calls.clear();
+      viewer.Draw(false, false, false);
+      // The object's frame is the camera's, at unit scale.
+      CZVector3 axis, cameraAxis;
+      for (int i = 0; i < 3; ++i) {
+        pState->GetRotationRef().GetAxis(i, axis);
+        pCameraState->GetRotationRef().GetAxis(i, cameraAxis);
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(axis[k], cameraAxis[k], 1e-5f) << i;
+        EXPECT_NEAR(pState->GetScale()[i], 1.0f, 1e-6f);
+      }
+      // Just beyond the near plane, in front of the camera.
+      CZVector3 z;
+      pCameraState->GetRotationRef().GetAxis(2, z);
+      const CZVector3 r = pState->GetPosition() - pCameraState->GetPosition();
+      const float fDepth = -(r[0] * z[0] + r[1] * z[1] + r[2] * z[2]);
+      EXPECT_GT(fDepth, pCamera->GetNearClip());
+      EXPECT_LT(fDepth, pCamera->GetNearClip() * 1.01f);
+      // The pixels at (0.75, 0.25) of the view: (0.5, -0.5) in normalised device coordinates.
+      const auto pixelsAt = std::find_if(port.m_Calls.begin(), port.m_Calls.end(), [](const std::string& s) {
+        return s.rfind("Pixels 8x4 format 2 at ", 0) == 0;
+      });
+      ASSERT_NE(pixelsAt, port.m_Calls.end()) << ::testing::PrintToString(port.m_Calls);
+      float x = 0.0f, y = 0.0f;
+      ASSERT_EQ(std::sscanf(pixelsAt->c_str(), "Pixels 8x4 format 2 at %f %f", &x, &y), 2) << *pixelsAt;
+      EXPECT_NEAR(x, 0.5f, 1e-3f);
+      EXPECT_NEAR(y, -0.5f, 1e-3f);
     }
     viewer.DetachOwner();
     viewer.ReleasePort();

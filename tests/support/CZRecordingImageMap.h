@@ -14,8 +14,8 @@ class CZRecordingImageMap : public CZImageMap {
   void Load() override {}
   bool HasPixels() override { return true; }
   uint32_t GetPixelFormat() override { return kZPixelRGB; }
-  float GetMinAlpha() override { return 1.0f; }
-  float GetMaxAlpha() override { return 1.0f; }
+  float GetMinAlpha() override { return m_fMinAlpha; }
+  float GetMaxAlpha() override { return m_fMaxAlpha; }
   void GetMeanColor(bool, CZColor& out) override { out = CZColor(0.5f, 0.5f, 0.5f, 1.0f); }
   bool BindTexture(IZGraphPort3D*, bool) override {
     ++m_nBinds;
@@ -25,4 +25,6 @@ class CZRecordingImageMap : public CZImageMap {
 
   int m_nBinds = 0;
   int m_nUnbinds = 0;
+  float m_fMinAlpha = 1.0f;
+  float m_fMaxAlpha = 1.0f;
 };

@@ -13,19 +13,25 @@
 #include "CZFramework.h"
 #include "CZFullKS.h"
 #include "CZGraphPortPicking_OGL.h"
+#include "CZIStream.h"
+#include "CZImage.h"
 #include "CZImageBuffer.h"
+#include "CZImageObject.h"
 #include "CZLabelBitmap.h"
 #include "CZMeshCube.h"
 #include "CZNullObject.h"
+#include "CZOStream.h"
 #include "CZPicker.h"
 #include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZViewer3D.h"
+#include "CZViewerMgr.h"
 #include "CZWorld.h"
 #include "ZGLTestPort.h"
 #include "ZPictureDecode.h"
 #include "ZPixelFormat.h"
 #include "ZStartRenderServices.h"
+#include "ZStartViewerServices.h"
 #include "ZTextTestDoubles.h"
 
 namespace {
@@ -359,5 +365,131 @@ TEST_P(CZViewer3DGLTest, LabelShowsItsQuadAndTextAtTheProjectedPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, CZViewer3DGLTest, testing::Values("EGL", "OSMesa"));
+
+// The viewer with the render library's own manager, which image objects need to
+// find the camera of the viewer drawing them.
+class CZViewer3DImageGLTest : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    ZStartRenderServices();
+    ZStartViewerServices();
+    m_pProvider = ZMakeTestProvider(GetParam());
+    ASSERT_NE(m_pProvider, nullptr) << GetParam() << " cannot start";
+    ASSERT_EQ(m_Port.Init(m_pProvider.get(), kW, kH), 7);
+    m_pFramework.reset(new CZFramework(false, false));
+    m_pFramework->Init(nullptr, 0, nullptr);
+    ASSERT_NE(CZViewerMgr::Of(m_pFramework.get()), nullptr);
+    CZWorld* pWorld = new CZWorld();
+    pWorld->SetUniverseMgr(m_pFramework.get());
+    m_pFramework->GetUniverse()->AddWorld(pWorld);
+    m_pCamera = new CZCamera();
+    CZFullKS* pCameraState = State(CZVector3(1.0f, 2.0f, 5.0f));
+    CZOri turn;
+    turn.SetAxisAngle(CZVector3(0.0f, 1.0f, 0.0f), 0.5f);
+    pCameraState->SetRotation(turn);
+    m_pCamera->InitWithState(pCameraState, true);
+    m_pCamera->SetRenderMode(kZRenderModeGouraud);
+    m_pCamera->SetParamLong(kZParamCamQualityMode, 0, 1);
+    m_pCamera->SetBackgroundRGB(0.0f, 0.0f, 0.0f);
+    m_pFramework->AddObject(m_pCamera, 0);
+    m_pViewer.reset(new CZViewer3D());
+    m_pViewer->Init(false, m_pFramework.get());
+    m_pViewer->AttachPort(&m_Port, kZPortKindWindowed);
+    m_pViewer->SetCamera(m_pCamera);
+    m_pViewer->Show();  // image objects draw through the camera of a visible viewer only
+  }
+  void TearDown() override {
+    if (m_pViewer) {
+      m_pViewer->DetachOwner();
+      m_pViewer->ReleasePort();
+      m_pViewer.reset();
+    }
+    if (m_pFramework) m_pFramework->Teardown();
+    m_pFramework.reset();
+    ZStopViewerServices();
+    ZStopRenderServices();
+  }
+  CZFullKS* State(const CZVector3& position) {
+    CZFullKS* pState = new CZFullKS();
+    m_pFramework->AddProperty(pState, 0);
+    pState->SetPosition(position);
+    return pState;
+  }
+  // A pure green picture of w x h pixels, pinned at a screen position by its lower left corner.
+  CZImageObject* AddPinnedPicture(int32_t w, int32_t h, const CZVector2& at) {
+    CZImage* pImage = new CZImage();
+    pImage->SetUniverseMgr(m_pFramework.get());
+    m_pFramework->AddDataMap(pImage, 0);
+    std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3, 0), packed;
+    for (size_t i = 1; i < pixels.size(); i += 3) pixels[i] = 255;
+    ZEncodePixelBlock(pixels.data(), w, h, 3, &packed);
+    CZOMemoryStream block;
+    block.WriteInt32(w);
+    block.WriteInt32(h);
+    block.WriteIndex(5, 3);
+    block.WriteUInt32(static_cast<uint32_t>(packed.size()));
+    block.WriteBytes(packed.data(), static_cast<int32_t>(packed.size()));
+    CZIMemoryStream in(block.GetData(), block.GetSize());
+    EXPECT_EQ(pImage->ReadPixelBlock(in, kZPixelRGB, 1.0f, 1.0f), 7);
+    CZImageObject* pObject = new CZImageObject();
+    pObject->SetUniverseMgr(m_pFramework.get());
+    pObject->SetKinematicState(State(CZVector3()));
+    pObject->SetImage(pImage);
+    pObject->SetScreenPosition(at);
+    m_pFramework->AddObject(pObject, 0);
+    return pObject;
+  }
+
+  std::unique_ptr<IZGLContextProvider> m_pProvider;
+  CZGLTestPort m_Port;
+  std::unique_ptr<CZFramework> m_pFramework;
+  CZCamera* m_pCamera = nullptr;
+  std::unique_ptr<CZViewer3D> m_pViewer;
+};
+
+// An 8 x 6 picture pinned at (0.25, 0.75) of a 64 x 48 view, through a turned
+// camera: exactly the pixels from (16, 36) to (23, 41) are the picture's, and a
+// pick at its centre finds it while a pick beside it finds nothing.
+TEST_P(CZViewer3DImageGLTest, APinnedPictureShowsItsPixelsAndIsPickedByItsArea) {
+  CZImageObject* pObject = AddPinnedPicture(8, 6, CZVector2(0.25f, 0.75f));
+  m_pViewer->DrawFrame(false, false, nullptr, nullptr);
+  std::vector<uint8_t> frame(static_cast<size_t>(kW) * kH * 4);
+  ASSERT_TRUE(m_Port.ReadPixels(0, 0, kW, kH, kZPixelRGBA, frame.data()));
+  int nWrong = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const uint8_t* p = frame.data() + (static_cast<size_t>(y) * kW + x) * 4;
+      const bool bPicture = x >= 16 && x < 24 && y >= 36 && y < 42;
+      const bool bGreen = p[0] < 3 && p[1] > 252 && p[2] < 3;
+      const bool bBlack = p[0] < 3 && p[1] < 3 && p[2] < 3;
+      if (bPicture ? !bGreen : !bBlack) {
+        if (++nWrong <= 5)
+          ADD_FAILURE() << "pixel " << x << "," << y << " is " << int(p[0]) << " " << int(p[1]);
+      }
+    }
+  EXPECT_EQ(nWrong, 0);
+
+  CZGraphPortPicking_OGL picking;
+  picking.SetContextProvider(m_pProvider.get());
+  ASSERT_EQ(picking.Init(nullptr), 7);
+  CZPicker picker;
+  picker.SetPort(&picking);
+  SZDisplayOptions& options = m_pCamera->ResetInteractionState();
+  options.m_nPass = kZDisplayPassPicking;
+  options.m_pCamera = m_pCamera;
+  // Window coordinates grow downwards: the picture's centre (20, 39) is at y = 48 - 1 - 39.
+  picker.Pick(m_pViewer.get(), &options, 20, kH - 1 - 39, 2, 2);
+  EXPECT_EQ(picker.GetNearest(), pObject);
+  struct SAt {
+    int32_t x, y;
+  } const beside[] = {{30, kH - 1 - 39}, {20, kH - 1 - 30}, {10, kH - 1 - 39}};
+  for (const SAt& at : beside) {
+    picker.Pick(m_pViewer.get(), &options, at.x, at.y, 2, 2);
+    EXPECT_EQ(picker.GetNearest(), nullptr) << at.x << "," << at.y;
+  }
+  picker.Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, CZViewer3DImageGLTest, testing::Values("EGL", "OSMesa"));
 
 }  // namespace
