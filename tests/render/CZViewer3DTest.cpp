@@ -1,6 +1,7 @@
 // The 3D viewer over a recording port: the grid record and the settings chunk,
 // the scheduler's cadence through the viewer frame services, what a frame
-// contains (lights, worlds, overlays) and when antialiasing completes.
+// contains (lights, worlds, overlays, image objects) and when antialiasing
+// completes.
 #include <gtest/gtest.h>
 
 #include <algorithm>

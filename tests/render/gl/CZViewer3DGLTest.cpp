@@ -1,6 +1,7 @@
 // The 3D viewer's frames read back from a real context: transparent objects
 // blend farthest first, a cross-fade mixes the new frame over the old, and a
-// finished antialiased image is redisplayed as it was read back.
+// finished antialiased image is redisplayed as it was read back; image objects
+// show their pictures where their cameras place them and are picked by them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -415,8 +416,9 @@ class CZViewer3DImageGLTest : public testing::TestWithParam<std::string> {
     pState->SetPosition(position);
     return pState;
   }
-  // A pure green picture of w x h pixels, pinned at a screen position by its lower left corner.
-  CZImageObject* AddPinnedPicture(int32_t w, int32_t h, const CZVector2& at) {
+  // A pure green picture of w x h pixels, pinned at a screen position by its lower left corner
+  // (the default alignments).
+  CZImageObject* AddPicture(int32_t w, int32_t h, const CZVector2& at) {
     CZImage* pImage = new CZImage();
     pImage->SetUniverseMgr(m_pFramework.get());
     m_pFramework->AddDataMap(pImage, 0);
@@ -440,6 +442,12 @@ class CZViewer3DImageGLTest : public testing::TestWithParam<std::string> {
     return pObject;
   }
 
+  static void ExpectPixel(const std::vector<uint8_t>& v, int r, int g, int b) {
+    EXPECT_NEAR(v[0], r, 2);
+    EXPECT_NEAR(v[1], g, 2);
+    EXPECT_NEAR(v[2], b, 2);
+  }
+
   std::unique_ptr<IZGLContextProvider> m_pProvider;
   CZGLTestPort m_Port;
   std::unique_ptr<CZFramework> m_pFramework;
@@ -448,10 +456,10 @@ class CZViewer3DImageGLTest : public testing::TestWithParam<std::string> {
 };
 
 // An 8 x 6 picture pinned at (0.25, 0.75) of a 64 x 48 view, through a turned
-// camera: exactly the pixels from (16, 36) to (23, 41) are the picture's, and a
+// orthographic camera: exactly the pixels from (16, 36) to (23, 41) are the picture's, and a
 // pick at its centre finds it while a pick beside it finds nothing.
 TEST_P(CZViewer3DImageGLTest, APinnedPictureShowsItsPixelsAndIsPickedByItsArea) {
-  CZImageObject* pObject = AddPinnedPicture(8, 6, CZVector2(0.25f, 0.75f));
+  CZImageObject* pObject = AddPicture(8, 6, CZVector2(0.25f, 0.75f));
   m_pViewer->DrawFrame(false, false, nullptr, nullptr);
   std::vector<uint8_t> frame(static_cast<size_t>(kW) * kH * 4);
   ASSERT_TRUE(m_Port.ReadPixels(0, 0, kW, kH, kZPixelRGBA, frame.data()));
@@ -488,6 +496,68 @@ TEST_P(CZViewer3DImageGLTest, APinnedPictureShowsItsPixelsAndIsPickedByItsArea) 
     EXPECT_EQ(picker.GetNearest(), nullptr) << at.x << "," << at.y;
   }
   picker.Release();
+}
+
+// Through a perspective camera, an anchored picture behind an opaque quad is
+// pulled in front of the near plane: its pixels show at its anchor's projection
+// over the quad.
+TEST_P(CZViewer3DImageGLTest, AnAnchoredPictureBehindAQuadShowsAtItsAnchor) {
+  CZFullKS* pCameraState = static_cast<CZFullKS*>(m_pCamera->GetKinematicState());
+  CZVector3 x, z;
+  pCameraState->GetRotationRef().GetAxis(0, x);
+  pCameraState->GetRotationRef().GetAxis(2, z);
+  const CZVector3 eye = pCameraState->GetPosition();
+  m_pCamera->SetOrthographic(false);
+  m_pCamera->SetFieldOfView(60.0f * 0.017453292f);
+  const CZVector3 anchor = eye - z * 6.0f - x * 0.3f;
+  CZImageObject* pObject = AddPicture(8, 6, CZVector2(0.0f, 0.0f));
+  pObject->SetAnchored(true);
+  static_cast<CZFullKS*>(pObject->GetKinematicState())->SetPosition(anchor);
+  // A red quad facing the camera between it and the picture, covering it.
+  CZQuadShape* pQuad = new CZQuadShape(0.0f, kRed);
+  CZMeshCube* pCube = new CZMeshCube();
+  m_pFramework->AddDataMap(pCube, 0);
+  pQuad->SetGeometry(pCube);
+  CZFullKS* pQuadState = State(eye - z * 3.0f);
+  pQuadState->SetRotation(pCameraState->GetRotationRef());
+  pQuad->SetKinematicState(pQuadState);
+  m_pFramework->AddObject(pQuad, 0);
+  m_pViewer->DrawFrame(false, false, nullptr, nullptr);
+  SZViewportRect viewport = {0, 0, kW, kH};
+  CZVector3 window;
+  ASSERT_NE(m_pCamera->WorldToWindowInViewport(anchor, viewport, window), 0);
+  const int ax = static_cast<int>(std::floor(window[0] + 0.5f));
+  const int ay = static_cast<int>(std::floor(window[1] + 0.5f));
+  ASSERT_GT(ax, 4);
+  ASSERT_LT(ax + 12, kW);
+  ASSERT_GT(ay, 4);
+  ASSERT_LT(ay + 10, kH);
+  auto At = [&](int px, int py) {
+    std::vector<uint8_t> v(4);
+    EXPECT_TRUE(m_Port.ReadPixels(px, py, 1, 1, kZPixelRGBA, v.data()));
+    return v;
+  };
+  {
+    SCOPED_TRACE("ax + 1, ay + 1");
+    ExpectPixel(At(ax + 1, ay + 1), 0, 255, 0);
+  }  // the picture's lower left corner
+  {
+    SCOPED_TRACE("ax + 6, ay + 4");
+    ExpectPixel(At(ax + 6, ay + 4), 0, 255, 0);
+  }
+  {
+    SCOPED_TRACE("ax - 2, ay + 3");
+    ExpectPixel(At(ax - 2, ay + 3), 255, 0, 0);
+  }  // beside it, the quad
+  {
+    SCOPED_TRACE("ax + 9, ay + 3");
+    ExpectPixel(At(ax + 9, ay + 3), 255, 0, 0);
+  }
+  {
+    SCOPED_TRACE("ax + 4, ay + 8");
+    ExpectPixel(At(ax + 4, ay + 8), 255, 0, 0);
+  }
+  EXPECT_GT(pObject->GetCurrentDepth(), 4.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, CZViewer3DImageGLTest, testing::Values("EGL", "OSMesa"));
