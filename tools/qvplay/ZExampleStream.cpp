@@ -15,6 +15,7 @@
 #include "CZMaterial.h"
 #include "CZMeshCube.h"
 #include "CZNullObject.h"
+#include "CZOri.h"
 #include "CZParamAnimDriver.h"
 #include "CZShape.h"
 #include "CZUniverse.h"
@@ -84,11 +85,16 @@ void BuildExampleWorld(CZFramework& f) {
   pMaterial->SetMainColor(CZColor(1.0f, 0.5f, 0.1f, 1.0f));
   f.AddProperty(pMaterial, 0);
 
-  // The orange box in front of the origin fades with the first object.
+  // The orange box in front of the origin, turned to show three faces to the
+  // light, fades with the first object.
   CZShape* pBox = static_cast<CZShape*>(f.CreateObject(kZClassShape));
   pBox->SetName("Box");
   CZFullKS* pBoxState = static_cast<CZFullKS*>(f.CreateProperty(kZClassFullKS));
   pBoxState->SetPosition(CZVector3(0.0f, 0.0f, 1.0f));
+  CZOri turn;
+  turn.SetEuler(0.55f, 0.75f, 0.0f);
+  pBoxState->SetRotation(turn);
+  pBoxState->SetScaleXYZ(1.6f, 1.6f, 1.6f);
   f.AddProperty(pBoxState, 0);
   pBox->SetKinematicState(pBoxState);
   pBox->SetGeometry(static_cast<CZGeometry*>(pCube));
