@@ -526,7 +526,6 @@ TEST(CZViewer3DMgrTest, APinnedImageObjectFollowsTheCameraEveryFrame) {
     viewer.Init(false, &framework);
     viewer.AttachPort(&port, kZPortKindWindowless);
     viewer.SetCamera(pCamera);
-    viewer.Show();  // image objects draw through the camera of a visible viewer only
     struct SCase {
       float m_fAngle;  // about Y, degrees
       CZVector3 m_Position;

@@ -397,7 +397,6 @@ class CZViewer3DImageGLTest : public testing::TestWithParam<std::string> {
     m_pViewer->Init(false, m_pFramework.get());
     m_pViewer->AttachPort(&m_Port, kZPortKindWindowed);
     m_pViewer->SetCamera(m_pCamera);
-    m_pViewer->Show();  // image objects draw through the camera of a visible viewer only
   }
   void TearDown() override {
     if (m_pViewer) {
