@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string SpecFor(const char* szStreamURL, const char* szName) {
+std::string PathFor(const char* szStreamURL, const char* szName) {
   CZPageServiceFactory services;
   services.m_StreamURL = szStreamURL;
   IZFrameworkServiceFactory* pOld = ZSetFrameworkServiceFactory(&services);
@@ -29,12 +29,12 @@ std::string SpecFor(const char* szStreamURL, const char* szName) {
   return path;
 }
 
-TEST(CZFrameworkFileSpecTest, NamesResolveOnlyInsideALocalStreamsFolder) {
-  EXPECT_EQ(SpecFor("file:///srv/worlds/main.qvx", "wood.jpg"), "/srv/worlds/wood.jpg");
-  EXPECT_EQ(SpecFor("file:///srv/worlds/main.qvx", "../../etc/passwd"), "/srv/worlds/passwd");
-  EXPECT_EQ(SpecFor("file:///srv/worlds/main.qvx", ".."), "(none)");
-  EXPECT_EQ(SpecFor("http://example.com/worlds/main.qvx", "wood.jpg"), "(none)");
-  EXPECT_EQ(SpecFor("", "wood.jpg"), "(none)");
+TEST(CZFrameworkLocalFileTest, NamesResolveOnlyInsideALocalStreamsFolder) {
+  EXPECT_EQ(PathFor("file:///srv/worlds/main.qvx", "wood.jpg"), "/srv/worlds/wood.jpg");
+  EXPECT_EQ(PathFor("file:///srv/worlds/main.qvx", "../../etc/passwd"), "/srv/worlds/passwd");
+  EXPECT_EQ(PathFor("file:///srv/worlds/main.qvx", ".."), "(none)");
+  EXPECT_EQ(PathFor("http://example.com/worlds/main.qvx", "wood.jpg"), "(none)");
+  EXPECT_EQ(PathFor("", "wood.jpg"), "(none)");
 }
 
 }  // namespace
