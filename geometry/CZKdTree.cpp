@@ -18,6 +18,12 @@
 #define QV_KD_SSE2 0
 #endif
 
+#if defined(__GNUC__)
+#define QV_KD_INLINE inline __attribute__((always_inline))
+#else
+#define QV_KD_INLINE inline
+#endif
+
 // ---------------------------------------------------------------------------
 // Parameters, buffers, stacks, mailboxes.
 
@@ -284,6 +290,38 @@ struct CZKdTree::SZBuild {
   std::vector<uint32_t> m_LeafItems;
 };
 
+// Up to four children, their boxes one SSE register per row. A child is a
+// wide node (count 0), a leaf (its first face group and its face count), or
+// empty (kWideEmpty, with a box no ray enters).
+struct CZKdTree::SZWideNode {
+  float m_fMin[3][4];
+  float m_fMax[3][4];
+  uint32_t m_nChild[4];
+  uint32_t m_nCount[4];
+};
+
+struct CZKdTree::SZWideBuild {
+  const CZBox3D* m_pBoxes;
+  float m_fPad;  // the least growth of a child's box, from the tree's size
+  bool m_bFailed;
+  std::vector<uint32_t> m_Items;  // the leaves' items, leaf after leaf
+  struct SZLeaf {
+    uint32_t m_nFirst;  // in m_Items
+    uint32_t m_nCount;
+    uint32_t m_nNode;  // the wide node and lane that name the leaf
+    uint32_t m_nLane;
+  };
+  std::vector<SZLeaf> m_Leaves;
+  std::vector<uint32_t> m_Scratch;
+};
+
+// One leaf's items for the face groups, and where its first group is written.
+struct CZKdTree::SZLeafRef {
+  const uint32_t* m_pItems;
+  uint32_t m_nCount;
+  uint32_t* m_pPayload;
+};
+
 CZKdTree::CZKdTree()
     : m_pAllocator(nullptr),
       m_pItems(nullptr),
@@ -304,7 +342,10 @@ CZKdTree::CZKdTree()
       m_pHost(nullptr),
       m_pFaceGroups(nullptr),
       m_pGroupNormals(nullptr),
-      m_nFaceGroupBytes(0) {}
+      m_nFaceGroupBytes(0),
+      m_pWideNodes(nullptr),
+      m_nWideNodes(0),
+      m_nWideCapacity(0) {}
 
 CZKdTree::~CZKdTree() {
   Release();
@@ -333,6 +374,7 @@ void CZKdTree::ResetNodes() {
   m_ClipBox.SetEmpty();
   m_nDepth = 0;
   m_nItemCount = 0;
+  m_nWideNodes = 0;
 }
 
 void CZKdTree::Release() {
@@ -348,6 +390,7 @@ void CZKdTree::Release() {
   m_pLeafPool = nullptr;
   m_nLeafPoolCapacity = 0;
   FreeFaceGroups();
+  FreeWideNodes();
   m_pMesh = nullptr;
   m_pHost = nullptr;
   m_pAllocator = nullptr;
@@ -415,7 +458,28 @@ void CZKdTree::BuildMeshTree(const SZKdTreeBuildParams& params, SZKdTreeBuildBuf
   }
   SZBuild build = {&params, &buffers, pStats, 0, false, {}};
   BuildFromBoxes(n, build);
-  if (!IsEmpty() && !BuildFaceGroups(n, buffers)) ResetNodes();
+  if (!IsEmpty()) {
+    // The face groups follow the wide nodes' leaves, or the kd leaves when the
+    // tree is too deep for wide nodes.
+    SZWideBuild wide;
+    std::vector<SZLeafRef> leaves;
+    if (BuildWideNodes(buffers, wide)) {
+      leaves.reserve(wide.m_Leaves.size());
+      for (const SZWideBuild::SZLeaf& leaf : wide.m_Leaves)
+        leaves.push_back({wide.m_Items.data() + leaf.m_nFirst, leaf.m_nCount,
+                          &m_pWideNodes[leaf.m_nNode].m_nChild[leaf.m_nLane]});
+    } else {
+      m_nWideNodes = 0;
+      for (uint32_t nOffset = 8; nOffset < m_nNodeBytesUsed; nOffset += 8) {
+        SZNode& node = Node(nOffset);
+        uint32_t nCount;
+        if (!(node.m_nWord0 & kLeafBit)) continue;
+        const uint32_t* pItems = LeafItems(node, nCount);
+        if (nCount) leaves.push_back({pItems, nCount, &node.m_nPayload});
+      }
+    }
+    if (!BuildFaceGroups(n, buffers, leaves.data(), leaves.size())) ResetNodes();
+  }
   if (pStats) {
     CZTimeStamp now;
     now.SetNow();
@@ -424,6 +488,9 @@ void CZKdTree::BuildMeshTree(const SZKdTreeBuildParams& params, SZKdTreeBuildBuf
     if (!IsEmpty())
       pStats->m_nMemory +=
           static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX - pStats->m_nMemory, m_nFaceGroupBytes));
+    if (m_nWideNodes)
+      pStats->m_nMemory += static_cast<uint32_t>(
+          std::min<uint64_t>(UINT32_MAX - pStats->m_nMemory, uint64_t(m_nWideCapacity) * sizeof(SZWideNode)));
   }
 }
 
@@ -1009,7 +1076,8 @@ void CZKdTree::FreeFaceGroups() {
   m_nFaceGroupBytes = 0;
 }
 
-bool CZKdTree::BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers) {
+bool CZKdTree::BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers, const SZLeafRef* pLeaves,
+                               size_t nLeaves) {
   static_assert(sizeof(SZFaceGroup) == 176, "eleven rows of four");
   static_assert(sizeof(SZItemFace) == 48, "twelve words");
   // The event lists are done with: their room holds each item's face data
@@ -1040,10 +1108,7 @@ bool CZKdTree::BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers) {
   }
 
   uint64_t nGroups = 0;
-  for (uint32_t nOffset = 8; nOffset < m_nNodeBytesUsed; nOffset += 8) {
-    const SZNode& node = Node(nOffset);
-    if (node.m_nWord0 & kLeafBit) nGroups += ((node.m_nWord0 & ~static_cast<uint32_t>(kLeafBit)) + 3) / 4;
-  }
+  for (size_t i = 0; i < nLeaves; ++i) nGroups += (uint64_t(pLeaves[i].m_nCount) + 3) / 4;
   // Normals only where a ray can cull: a two-sided mesh tests every face.
   size_t nGroupBytes = sizeof(SZFaceGroup) + (m_bTwoSided ? 0 : kZGroupNormalFloats * sizeof(float));
   if (nGroups > UINT32_MAX || nGroups > SIZE_MAX / nGroupBytes) return false;
@@ -1060,12 +1125,9 @@ bool CZKdTree::BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers) {
 
   // Leaves name their first group from here on, no longer their items.
   uint32_t nNext = 0;
-  for (uint32_t nOffset = 8; nOffset < m_nNodeBytesUsed; nOffset += 8) {
-    SZNode& node = Node(nOffset);
-    if (!(node.m_nWord0 & kLeafBit)) continue;
-    uint32_t nCount = node.m_nWord0 & ~static_cast<uint32_t>(kLeafBit);
-    if (nCount == 0) continue;
-    const uint32_t* pList = nCount == 1 ? &node.m_nPayload : m_pLeafPool + node.m_nPayload;
+  for (size_t nLeaf = 0; nLeaf < nLeaves; ++nLeaf) {
+    uint32_t nCount = pLeaves[nLeaf].m_nCount;
+    const uint32_t* pList = pLeaves[nLeaf].m_pItems;
     uint32_t nFirst = nNext;
     for (uint32_t i = 0; i < nCount; i += 4, ++nNext) {
       SZFaceGroup& g = m_pFaceGroups[nNext];
@@ -1087,7 +1149,7 @@ bool CZKdTree::BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers) {
         }
       }
     }
-    node.m_nPayload = nFirst;
+    *pLeaves[nLeaf].m_pPayload = nFirst;
   }
   // Interior nodes mark the children that are empty leaves, in the two bits
   // above the axis (children pairs start at multiples of 16).
@@ -1119,23 +1181,46 @@ inline void WriteFaceHit(SZRayHit* pHit, uint32_t nCode, float u, float v) {
 // order, the same arithmetic lane by lane, so that the answers match it to
 // the last bit. Nearest: the smallest distance, the earliest item on a tie;
 // first: the earliest item hit.
+// What the leaf test reads of a ray, set up once per query.
+struct CZKdTree::SZLeafRay {
+  int m_nCull;
+#if QV_KD_SSE2
+  __m128 m_O[3], m_D[3], m_Len, m_TMin;
+  __m128i m_Leave;
+#endif
+  SZLeafRay(const SZRay& ray, bool bCull) {
+    m_nCull = (ray.m_nCullMode == kZCullNone || !bCull) ? 0 : (ray.m_nCullMode == kZCullBack ? 1 : 2);
+#if QV_KD_SSE2
+    for (int a = 0; a < 3; ++a) {
+      m_O[a] = _mm_set1_ps(ray.m_Origin.m_fXYZ[a]);
+      m_D[a] = _mm_set1_ps(ray.m_Direction.m_fXYZ[a]);
+    }
+    m_Len = _mm_set1_ps(ray.m_fLength);
+    m_TMin = _mm_set1_ps(ray.m_fTMin);
+    m_Leave = _mm_set1_epi32(ray.m_nLeaveFace);
+#endif
+  }
+};
+
 bool CZKdTree::TestLeafFaces(uint32_t nGroup, uint32_t nCount, SZRay& ray, SZRayHit* pHit,
                              bool bFirst) const {
+  SZLeafRay lanes(ray, !m_bTwoSided && m_pGroupNormals);
+  return TestLeafFaces(lanes, nGroup, nCount, ray, pHit, bFirst);
+}
+
+QV_KD_INLINE bool CZKdTree::TestLeafFaces(const SZLeafRay& lanes, uint32_t nGroup, uint32_t nCount,
+                                          SZRay& ray, SZRayHit* pHit, bool bFirst) const {
   const SZFaceGroup* pGroup = m_pFaceGroups + nGroup;
   const float* pNormals = m_pGroupNormals ? m_pGroupNormals + kZGroupNormalFloats * size_t(nGroup) : nullptr;
-  int nCull = (ray.m_nCullMode == kZCullNone || m_bTwoSided || !pNormals)
-                  ? 0
-                  : (ray.m_nCullMode == kZCullBack ? 1 : 2);
+  const int nCull = lanes.m_nCull;
   bool bHit = false;
 #if QV_KD_SSE2
-  const __m128 ox = _mm_set1_ps(ray.m_Origin.m_fXYZ[0]), oy = _mm_set1_ps(ray.m_Origin.m_fXYZ[1]),
-               oz = _mm_set1_ps(ray.m_Origin.m_fXYZ[2]);
-  const __m128 dx = _mm_set1_ps(ray.m_Direction.m_fXYZ[0]), dy = _mm_set1_ps(ray.m_Direction.m_fXYZ[1]),
-               dz = _mm_set1_ps(ray.m_Direction.m_fXYZ[2]);
-  const __m128 len = _mm_set1_ps(ray.m_fLength), tmin = _mm_set1_ps(ray.m_fTMin);
+  const __m128 ox = lanes.m_O[0], oy = lanes.m_O[1], oz = lanes.m_O[2];
+  const __m128 dx = lanes.m_D[0], dy = lanes.m_D[1], dz = lanes.m_D[2];
+  const __m128 len = lanes.m_Len, tmin = lanes.m_TMin;
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
   const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  const __m128i leave = _mm_set1_epi32(ray.m_nLeaveFace);
+  const __m128i leave = lanes.m_Leave;
   for (uint32_t i = 0; i < nCount; i += 4, ++pGroup) {
     const SZFaceGroup& g = *pGroup;
     __m128 codes = _mm_loadu_ps(reinterpret_cast<const float*>(g.m_nCode));
@@ -1333,6 +1418,403 @@ int CZKdTree::TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZR
 }
 
 // ---------------------------------------------------------------------------
+// Wide nodes.
+
+namespace {
+
+constexpr uint32_t kWideEmpty = 0xFFFFFFFFu;
+// Wide levels the walk's fixed stack takes (three entries a level, and one).
+constexpr uint32_t kWideMaxLevels = 64;
+constexpr uint32_t kWideStackSize = 3 * kWideMaxLevels + 1;
+// A subtree naming this many faces or fewer (with repeats, at most
+// kWideMergeRefs) is one leaf: one face group.
+constexpr uint32_t kWideMergeFaces = 4;
+constexpr uint32_t kWideMergeRefs = 16;
+// The box test's slack: (1 + 2 gamma(3)) keeps a float slab test from missing
+// a point inside the box by rounding; more is only a little more work.
+constexpr float kWideSlack = 1.0f + 8.0f * FLT_EPSILON;
+
+inline float BoxArea(const CZBox3D& b) {
+  float dx = b.m_Max.m_fXYZ[0] - b.m_Min.m_fXYZ[0], dy = b.m_Max.m_fXYZ[1] - b.m_Min.m_fXYZ[1],
+        dz = b.m_Max.m_fXYZ[2] - b.m_Min.m_fXYZ[2];
+  return dx * dy + dx * dz + dy * dz;
+}
+
+inline int LowestBit(int nMask) {
+#if defined(__GNUC__)
+  return __builtin_ctz(static_cast<unsigned>(nMask));
+#else
+  int k = 0;
+  while (!(nMask & (1 << k))) ++k;
+  return k;
+#endif
+}
+
+struct SZWideEntry {
+  uint32_t m_nChild;
+  uint32_t m_nCount;
+  float m_fEnter;
+};
+
+}  // namespace
+
+void CZKdTree::FreeWideNodes() {
+  CZAllocator heap;
+  const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
+  pAllocator->Free(m_pWideNodes, sizeof(SZWideNode) * static_cast<size_t>(m_nWideCapacity));
+  m_pWideNodes = nullptr;
+  m_nWideCapacity = 0;
+  m_nWideNodes = 0;
+}
+
+// Whether the subtree at a kd node is taken as one leaf: a kd leaf, or a
+// subtree whose leaves name at most kWideMergeFaces faces (a face group) in
+// all; its distinct items, ascending, then end out.
+bool CZKdTree::GatherWideLeaf(uint32_t nKdNode, std::vector<uint32_t>& out) const {
+  out.clear();
+  const SZNode& top = Node(nKdNode);
+  if (top.m_nWord0 & kLeafBit) {
+    uint32_t nCount;
+    const uint32_t* pItems = LeafItems(top, nCount);
+    out.assign(pItems, pItems + nCount);
+    return true;
+  }
+  uint32_t nStack[kWideMergeRefs + 1];
+  uint32_t nDepth = 0;
+  nStack[nDepth++] = nKdNode;
+  while (nDepth) {
+    const SZNode& node = Node(nStack[--nDepth]);
+    if (node.m_nWord0 & kLeafBit) {
+      uint32_t nCount;
+      const uint32_t* pItems = LeafItems(node, nCount);
+      if (out.size() + nCount > kWideMergeRefs) return false;
+      out.insert(out.end(), pItems, pItems + nCount);
+      continue;
+    }
+    // Every interior node below leads to a leaf that is not empty, or to
+    // two: a stack this deep means more faces than a merge takes.
+    if (nDepth + 2 > kWideMergeRefs + 1) return false;
+    uint32_t nLeft = node.m_nWord0 & ~3u;
+    nStack[nDepth++] = nLeft + 8;
+    nStack[nDepth++] = nLeft;
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out.size() <= kWideMergeFaces;
+}
+
+// The subtree of a kd node as one child of a wide node; false when it holds
+// no face. A leaf child's items are appended to the build's list (nOutCount of
+// them from nOutChild); otherwise the child is a new wide node (nOutCount 0)
+// over the up to four largest pieces of the subtree, empty leaves left out.
+bool CZKdTree::CollapseWide(uint32_t nKdNode, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
+                            CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount) {
+  if (GatherWideLeaf(nKdNode, build.m_Scratch)) {
+    uint32_t nCount = static_cast<uint32_t>(build.m_Scratch.size());
+    if (nCount == 0) return false;
+    CZBox3D box = build.m_pBoxes[build.m_Scratch[0]];
+    for (uint32_t i = 1; i < nCount; ++i) box.AddBox(build.m_pBoxes[build.m_Scratch[i]]);
+    // The faces' bounds within the cell, grown a little: a face test may hit
+    // a rounding step outside the exact bounds.
+    for (int a = 0; a < 3; ++a) {
+      float lo = std::max(box.m_Min.m_fXYZ[a], cell.m_Min.m_fXYZ[a]);
+      float hi = std::min(box.m_Max.m_fXYZ[a], cell.m_Max.m_fXYZ[a]);
+      float pad = build.m_fPad + (std::fabs(lo) + std::fabs(hi)) * (4.0f * FLT_EPSILON);
+      box.m_Min.m_fXYZ[a] = lo - pad;
+      box.m_Max.m_fXYZ[a] = hi + pad;
+    }
+    if (build.m_Items.size() + nCount > UINT32_MAX) {
+      build.m_bFailed = true;
+      return false;
+    }
+    outBox = box;
+    nOutChild = static_cast<uint32_t>(build.m_Items.size());
+    nOutCount = nCount;
+    build.m_Items.insert(build.m_Items.end(), build.m_Scratch.begin(), build.m_Scratch.end());
+    return true;
+  }
+  if (nLevel >= kWideMaxLevels || m_nWideNodes >= m_nWideCapacity) {
+    build.m_bFailed = true;
+    return false;
+  }
+  // The pieces: split the largest piece that is not a leaf until there are four.
+  uint32_t nPiece[4];
+  CZBox3D pieceCell[4];
+  bool bPieceLeaf[4];
+  int nPieces = 1;
+  nPiece[0] = nKdNode;
+  pieceCell[0] = cell;
+  bPieceLeaf[0] = false;
+  for (;;) {
+    int nSplit = -1;
+    float fBest = -1.0f;
+    for (int k = 0; k < nPieces; ++k) {
+      if (bPieceLeaf[k]) continue;
+      float fArea = BoxArea(pieceCell[k]);
+      if (nSplit < 0 || fArea > fBest) {
+        nSplit = k;
+        fBest = fArea;
+      }
+    }
+    if (nSplit < 0) break;
+    const SZNode& split = Node(nPiece[nSplit]);
+    uint32_t nLeft = split.m_nWord0 & ~3u;
+    int a = static_cast<int>(split.m_nWord0 & 3u);
+    uint32_t nChildren[2] = {nLeft, nLeft + 8};
+    CZBox3D cells[2] = {pieceCell[nSplit], pieceCell[nSplit]};
+    cells[0].m_Max.m_fXYZ[a] = split.m_fSplit;
+    cells[1].m_Min.m_fXYZ[a] = split.m_fSplit;
+    // Children that hold nothing take no place.
+    int nKept = 0;
+    uint32_t nKeptNode[2];
+    CZBox3D keptCell[2];
+    for (int c = 0; c < 2; ++c) {
+      if (Node(nChildren[c]).m_nWord0 == kLeafBit) continue;
+      nKeptNode[nKept] = nChildren[c];
+      keptCell[nKept++] = cells[c];
+    }
+    if (nPieces - 1 + nKept > 4) break;
+    for (int k = nSplit; k + 1 < nPieces; ++k) {
+      nPiece[k] = nPiece[k + 1];
+      pieceCell[k] = pieceCell[k + 1];
+      bPieceLeaf[k] = bPieceLeaf[k + 1];
+    }
+    --nPieces;
+    for (int c = 0; c < nKept; ++c) {
+      nPiece[nPieces] = nKeptNode[c];
+      pieceCell[nPieces] = keptCell[c];
+      bPieceLeaf[nPieces++] = GatherWideLeaf(nKeptNode[c], build.m_Scratch);
+    }
+    if (nPieces == 0) return false;
+    if (nPieces == 4) break;
+  }
+  if (nPieces == 1 && bPieceLeaf[0])
+    return CollapseWide(nPiece[0], pieceCell[0], nLevel, build, outBox, nOutChild, nOutCount);
+  uint32_t nIndex = m_nWideNodes++;
+  int nFilled = 0;
+  CZBox3D childBox[4];
+  uint32_t nChild[4], nCount[4];
+  for (int k = 0; k < nPieces; ++k) {
+    if (CollapseWide(nPiece[k], pieceCell[k], nLevel + 1, build, childBox[nFilled], nChild[nFilled],
+                     nCount[nFilled]))
+      ++nFilled;
+    if (build.m_bFailed) return false;
+  }
+  // Pieces always hold a face: a wide node has at least one child.
+  if (nFilled == 0) {
+    build.m_bFailed = true;
+    return false;
+  }
+  SZWideNode& wide = m_pWideNodes[nIndex];
+  outBox = childBox[0];
+  for (int k = 0; k < 4; ++k) {
+    bool bUsed = k < nFilled;
+    for (int a = 0; a < 3; ++a) {
+      wide.m_fMin[a][k] = bUsed ? childBox[k].m_Min.m_fXYZ[a] : INFINITY;
+      wide.m_fMax[a][k] = bUsed ? childBox[k].m_Max.m_fXYZ[a] : -INFINITY;
+    }
+    wide.m_nChild[k] = bUsed ? nChild[k] : kWideEmpty;
+    wide.m_nCount[k] = bUsed ? nCount[k] : 0;
+    if (bUsed && nCount[k]) build.m_Leaves.push_back({nChild[k], nCount[k], nIndex, uint32_t(k)});
+    if (bUsed && k > 0) outBox.AddBox(childBox[k]);
+  }
+  nOutChild = nIndex;
+  nOutCount = 0;
+  return true;
+}
+
+bool CZKdTree::BuildWideNodes(const SZKdTreeBuildBuffers& buffers, SZWideBuild& build) {
+  m_nWideNodes = 0;
+  // Every wide node but the root takes at least one interior kd node.
+  uint32_t nKdNodes = (m_nNodeBytesUsed - 8) / 8;
+  uint32_t nCapacity = std::max(1u, nKdNodes / 2 + 1);
+  if (m_nWideCapacity < nCapacity || m_nWideCapacity / 2 > nCapacity) {
+    FreeWideNodes();
+    CZAllocator heap;
+    const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
+    m_pWideNodes = static_cast<SZWideNode*>(pAllocator->Allocate(sizeof(SZWideNode) * size_t(nCapacity)));
+    if (!m_pWideNodes) return false;
+    m_nWideCapacity = nCapacity;
+  }
+  CZVector3 size;
+  m_Box.GetSize(size);
+  build.m_pBoxes = buffers.m_pBoxes;
+  build.m_fPad = 1e-7f * std::max(size.m_fXYZ[0], std::max(size.m_fXYZ[1], size.m_fXYZ[2]));
+  build.m_bFailed = false;
+  // The walk starts at node 0: a root that collapses to a wide node (node 1)
+  // is copied there, one that is a leaf gets a node of its own.
+  m_nWideNodes = 1;
+  CZBox3D box;
+  uint32_t nChild = 0, nCount = 0;
+  bool bAny = CollapseWide(8, m_ClipBox, 1, build, box, nChild, nCount);
+  if (build.m_bFailed) {
+    m_nWideNodes = 0;
+    return false;
+  }
+  SZWideNode& root = m_pWideNodes[0];
+  if (bAny && nCount == 0) {
+    root = m_pWideNodes[nChild];
+    for (SZWideBuild::SZLeaf& leaf : build.m_Leaves)
+      if (leaf.m_nNode == nChild) leaf.m_nNode = 0;
+    return true;
+  }
+  for (int k = 0; k < 4; ++k) {
+    bool bUsed = bAny && k == 0;
+    for (int a = 0; a < 3; ++a) {
+      root.m_fMin[a][k] = bUsed ? box.m_Min.m_fXYZ[a] : INFINITY;
+      root.m_fMax[a][k] = bUsed ? box.m_Max.m_fXYZ[a] : -INFINITY;
+    }
+    root.m_nChild[k] = bUsed ? nChild : kWideEmpty;
+    root.m_nCount[k] = bUsed ? nCount : 0;
+  }
+  if (bAny) build.m_Leaves.push_back({nChild, nCount, 0, 0});
+  return true;
+}
+
+// Single rays through the wide nodes: children nearest first, each tested
+// whole when it is a leaf. The same leaves' faces as the kd walk meets where
+// the ray can hit them, so the same answers.
+int CZKdTree::TraverseWide(SZRay& ray, bool bNearest, SZRayHit* pHit) const {
+  // A ray with no finite origin or direction hits no face.
+  for (int a = 0; a < 3; ++a)
+    if (!std::isfinite(ray.m_Origin.m_fXYZ[a]) || !std::isfinite(ray.m_Direction.m_fXYZ[a])) return 0;
+  SZWideEntry stack[kWideStackSize];
+  const SZLeafRay lanes(ray, !m_bTwoSided && m_pGroupNormals);
+  // A child that waits on the stack is fetched meanwhile.
+  auto Prefetch = [this](uint32_t nChild, uint32_t nCount) {
+#if QV_KD_SSE2
+    const char* p = nCount ? reinterpret_cast<const char*>(m_pFaceGroups + nChild)
+                           : reinterpret_cast<const char*>(m_pWideNodes + nChild);
+    _mm_prefetch(p, _MM_HINT_T0);
+    _mm_prefetch(p + 64, _MM_HINT_T0);
+#else
+    (void)nChild;
+    (void)nCount;
+#endif
+  };
+  uint32_t nDepth = 0;
+  uint32_t nChild = 0, nCount = 0;
+  bool bHit = false;
+  const float fTMin = ray.m_fTMin;
+  // Per axis, which row a ray enters a box by: the minimum going forward.
+  int nNearRow[3];
+  for (int a = 0; a < 3; ++a) nNearRow[a] = ray.m_Reciprocal.m_fXYZ[a] >= 0.0f ? 0 : 1;
+#if QV_KD_SSE2
+  const __m128 ox = _mm_set1_ps(ray.m_Origin.m_fXYZ[0]), oy = _mm_set1_ps(ray.m_Origin.m_fXYZ[1]),
+               oz = _mm_set1_ps(ray.m_Origin.m_fXYZ[2]);
+  const __m128 ix = _mm_set1_ps(ray.m_Reciprocal.m_fXYZ[0]), iy = _mm_set1_ps(ray.m_Reciprocal.m_fXYZ[1]),
+               iz = _mm_set1_ps(ray.m_Reciprocal.m_fXYZ[2]);
+  const __m128 tmin = _mm_set1_ps(fTMin), slack = _mm_set1_ps(kWideSlack);
+  const __m128i empty = _mm_set1_epi32(-1);
+  const size_t nRowX = nNearRow[0] * 12, nRowY = nNearRow[1] * 12 + 4, nRowZ = nNearRow[2] * 12 + 8;
+  const size_t nFarX = (1 - nNearRow[0]) * 12, nFarY = (1 - nNearRow[1]) * 12 + 4,
+               nFarZ = (1 - nNearRow[2]) * 12 + 8;
+#endif
+  for (;;) {
+    if (nCount == 0) {
+      const SZWideNode& node = m_pWideNodes[nChild];
+      alignas(16) float fEnter[4];
+      int nMask;
+      float fLimit = std::min(ray.m_fTMax, ray.m_fNearest);
+#if QV_KD_SSE2
+      const float* pRows = &node.m_fMin[0][0];
+      // An unordered product (0 x infinity on a box face) narrows nothing: it
+      // goes first into max and min, which then answer the other operand.
+      __m128 tx0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + nRowX), ox), ix);
+      __m128 ty0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + nRowY), oy), iy);
+      __m128 tz0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + nRowZ), oz), iz);
+      __m128 tx1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + nFarX), ox), ix);
+      __m128 ty1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + nFarY), oy), iy);
+      __m128 tz1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + nFarZ), oz), iz);
+      __m128 enter = _mm_max_ps(tz0, _mm_max_ps(ty0, _mm_max_ps(tx0, tmin)));
+      __m128 exit = _mm_min_ps(tz1, _mm_min_ps(ty1, _mm_min_ps(tx1, _mm_set1_ps(fLimit))));
+      // Slack on the exit's magnitude: exit + |exit| (slack - 1).
+      __m128 absExit = _mm_and_ps(exit, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+      exit = _mm_add_ps(exit, _mm_mul_ps(absExit, _mm_sub_ps(slack, _mm_set1_ps(1.0f))));
+      __m128i children = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.m_nChild));
+      __m128 used = _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(children, empty), empty));
+      nMask = _mm_movemask_ps(_mm_and_ps(used, _mm_cmple_ps(enter, exit)));
+      _mm_store_ps(fEnter, enter);
+#else
+      nMask = 0;
+      for (int k = 0; k < 4; ++k) {
+        if (node.m_nChild[k] == kWideEmpty) continue;
+        float fNear = fTMin, fFar = fLimit;
+        for (int a = 0; a < 3; ++a) {
+          const float* pMin = node.m_fMin[a];
+          const float* pMax = node.m_fMax[a];
+          float i = ray.m_Reciprocal.m_fXYZ[a], o = ray.m_Origin.m_fXYZ[a];
+          float e0 = ((nNearRow[a] ? pMax : pMin)[k] - o) * i;
+          float e1 = ((nNearRow[a] ? pMin : pMax)[k] - o) * i;
+          fNear = e0 > fNear ? e0 : fNear;
+          fFar = e1 < fFar ? e1 : fFar;
+        }
+        fFar += std::fabs(fFar) * (kWideSlack - 1.0f);
+        fEnter[k] = fNear;
+        if (fNear <= fFar) nMask |= 1 << k;
+      }
+#endif
+      if (nMask) {
+        // Children nearest first: the nearest is taken now, the others wait
+        // on the stack, the farthest deepest. One or two children are the
+        // common cases.
+        int k0 = LowestBit(nMask);
+        nMask &= nMask - 1;
+        if (nMask == 0) {
+          nChild = node.m_nChild[k0];
+          nCount = node.m_nCount[k0];
+          continue;
+        }
+        int k1 = LowestBit(nMask);
+        nMask &= nMask - 1;
+        if (nMask == 0) {
+          if (fEnter[k1] < fEnter[k0]) std::swap(k0, k1);
+          stack[nDepth++] = {node.m_nChild[k1], node.m_nCount[k1], fEnter[k1]};
+          Prefetch(node.m_nChild[k1], node.m_nCount[k1]);
+          nChild = node.m_nChild[k0];
+          nCount = node.m_nCount[k0];
+          continue;
+        }
+        // Three or four: sorted farthest first.
+        int nOrder[4] = {k0, k1, 0, 0}, nHits = 2;
+        if (fEnter[k0] < fEnter[k1]) std::swap(nOrder[0], nOrder[1]);
+        while (nMask) {
+          int k = LowestBit(nMask);
+          nMask &= nMask - 1;
+          int j = nHits++;
+          while (j > 0 && fEnter[nOrder[j - 1]] < fEnter[k]) {
+            nOrder[j] = nOrder[j - 1];
+            --j;
+          }
+          nOrder[j] = k;
+        }
+        for (int j = 0; j + 1 < nHits; ++j) {
+          int k = nOrder[j];
+          stack[nDepth++] = {node.m_nChild[k], node.m_nCount[k], fEnter[k]};
+          Prefetch(node.m_nChild[k], node.m_nCount[k]);
+        }
+        int k = nOrder[nHits - 1];
+        nChild = node.m_nChild[k];
+        nCount = node.m_nCount[k];
+        continue;
+      }
+    } else if (TestLeafFaces(lanes, nChild, nCount, ray, pHit, !bNearest)) {
+      if (!bNearest) return 1;
+      bHit = true;
+    }
+    // The next waiting child that the ray can still reach before its nearest hit.
+    for (;;) {
+      if (nDepth == 0) return bHit ? 1 : 0;
+      const SZWideEntry& e = stack[--nDepth];
+      if (bNearest && e.m_fEnter > ray.m_fNearest + std::fabs(ray.m_fNearest) * (kWideSlack - 1.0f)) continue;
+      nChild = e.m_nChild;
+      nCount = e.m_nCount;
+      break;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Queries.
 
 inline const uint32_t* CZKdTree::LeafItems(const SZNode& node, uint32_t& nCount) const {
@@ -1445,7 +1927,8 @@ bool CZKdTree::FaceQuery(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHi
   // second test of one face changes no answer.
   traversal.m_FaceMailbox.m_nCursor = 0;
   traversal.m_FaceMailbox.m_nCount = 0;
-  int nResult = TraverseFaces(ray, traversal.m_FaceStack, bNearest, pHit);
+  int nResult = m_nWideNodes ? TraverseWide(ray, bNearest, pHit)
+                             : TraverseFaces(ray, traversal.m_FaceStack, bNearest, pHit);
   if (nResult >= 0) return nResult == 1;
   bool bHit = nResult == -2;
   SZFaceTest test = {m_Faces, static_cast<const uint32_t*>(m_pItems), ray, pHit};
@@ -1460,7 +1943,8 @@ bool CZKdTree::FaceQuery(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHi
 
 int CZKdTree::IntersectNearestFaces4(SZRay pRays[4], SZKdTreeTraversal& traversal, SZRayHit pHits[4]) const {
   const int kMaxDepth = 64;
-  bool bPacket = m_bMeshTree && !IsEmpty() && m_pFaceGroups && m_nDepth <= kMaxDepth;
+  // With wide nodes the face groups follow their leaves: single queries answer.
+  bool bPacket = m_bMeshTree && !IsEmpty() && m_pFaceGroups && !m_nWideNodes && m_nDepth <= kMaxDepth;
   // One origin and one octant give every ray the same near child at every
   // node, so that each ray meets its leaves in the order of its own query.
   for (int k = 1; k < 4 && bPacket; ++k)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "CZAllocator.h"
 #include "CZBox3D.h"
@@ -254,6 +255,9 @@ class CZKdTree {
  private:
   struct SZBuild;
   struct SZFaceGroup;
+  struct SZWideNode;
+  struct SZWideBuild;
+  struct SZLeafRef;
   struct SZNode {
     uint32_t m_nWord0;
     union {
@@ -279,9 +283,18 @@ class CZKdTree {
                      size_t nTop, uint32_t nLevel, uint32_t nBad, SZBuild& build);
   uint32_t MakeLeafFromEvents(uint32_t nNode, size_t nBase, uint32_t nEvents, SZBuild& build);
   uint32_t MakeLeaf(uint32_t nNode, const uint32_t* pItems, uint32_t n, SZBuild& build);
-  bool BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers);
+  bool BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers, const SZLeafRef* pLeaves, size_t nLeaves);
   void FreeFaceGroups();
+  bool BuildWideNodes(const SZKdTreeBuildBuffers& buffers, SZWideBuild& build);
+  bool GatherWideLeaf(uint32_t nKdNode, std::vector<uint32_t>& out) const;
+  bool CollapseWide(uint32_t nKdNode, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
+                    CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount);
+  void FreeWideNodes();
+  int TraverseWide(SZRay& ray, bool bNearest, SZRayHit* pHit) const;
+  struct SZLeafRay;
   bool TestLeafFaces(uint32_t nGroup, uint32_t nCount, SZRay& ray, SZRayHit* pHit, bool bFirst) const;
+  bool TestLeafFaces(const SZLeafRay& lanes, uint32_t nGroup, uint32_t nCount, SZRay& ray, SZRayHit* pHit,
+                     bool bFirst) const;
   int TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZRayHit* pHit) const;
   uint32_t MakeItemList(const uint32_t* pItems, uint32_t n);
   SZNode& Node(uint32_t nOffset) const {
@@ -323,4 +336,11 @@ class CZKdTree {
   SZFaceGroup* m_pFaceGroups;
   float* m_pGroupNormals;
   size_t m_nFaceGroupBytes;
+  // Mesh trees: the binary tree collapsed into nodes of up to four children,
+  // each with the box of what it holds (its cell clipped to its faces' bounds),
+  // which single-ray queries walk; none when the tree is too deep for the
+  // walk's fixed stack.
+  SZWideNode* m_pWideNodes;
+  uint32_t m_nWideNodes;
+  uint32_t m_nWideCapacity;
 };
