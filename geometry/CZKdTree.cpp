@@ -24,6 +24,58 @@
 #define QV_KD_INLINE inline
 #endif
 
+// An AVX box test beside the SSE2 one, chosen when the processor has it.
+// Not on Windows, where GCC does not align 32-byte stack values.
+#if QV_KD_SSE2 && defined(__GNUC__) && !defined(_WIN32) && (defined(__x86_64__) || defined(__i386__))
+#define QV_KD_AVX 1
+#define QV_KD_AVX_FN __attribute__((target("avx")))
+#include <immintrin.h>
+#else
+#define QV_KD_AVX 0
+#endif
+
+// The nodes single rays walk in a mesh tree: up to eight children, their
+// boxes row by row (one AVX or two SSE registers a row). A child is a wide
+// node (count 0), a leaf of up to four faces (its face group and its face
+// count), or empty (not in m_nUsed).
+constexpr int kZKdWideWidth = 8;
+
+struct SZKdWideNode {
+  float m_fMin[3][kZKdWideWidth];
+  float m_fMax[3][kZKdWideWidth];
+  uint32_t m_nChild[kZKdWideWidth];
+  uint8_t m_nCount[kZKdWideWidth];  // a leaf's faces (at most four), 0 for a wide node
+  uint32_t m_nUsed;                 // the lanes that hold a child
+  uint32_t m_nPad;
+};
+
+// One leaf's items for the face groups, and where its first group is written.
+struct SZKdLeafRef {
+  const uint32_t* m_pItems;
+  uint32_t m_nCount;
+  uint32_t* m_pPayload;
+};
+
+// The lists of a wide-node build, kept by the build buffers so that builds
+// after the first allocate nothing.
+struct tagSZKdTreeWideScratch {
+  std::vector<SZKdWideNode> m_Nodes;
+  std::vector<uint32_t> m_Items;  // the leaves' items, leaf after leaf
+  struct SZLeaf {
+    uint32_t m_nFirst;  // in m_Items
+    uint32_t m_nCount;
+    uint32_t m_nNode;  // the wide node and lane that name the leaf
+    uint32_t m_nLane;
+  };
+  std::vector<SZLeaf> m_Leaves;
+  std::vector<SZKdLeafRef> m_LeafRefs;
+};
+
+// Mesh trees split no node of this many items or fewer: the wide nodes box a
+// leaf's faces afresh, each once, in groups of four, which serves rays better
+// than further splits that copy faces into both sides.
+constexpr uint32_t kWideSmallItems = 32;
+
 // ---------------------------------------------------------------------------
 // Parameters, buffers, stacks, mailboxes.
 
@@ -63,7 +115,8 @@ SZKdTreeBuildBuffers::tagSZKdTreeBuildBuffers()
       m_pEvents(nullptr),
       m_nEventCapacity(0),
       m_pSides(nullptr),
-      m_pAllocator(nullptr) {}
+      m_pAllocator(nullptr),
+      m_pWide(nullptr) {}
 
 bool SZKdTreeBuildBuffers::Reserve(CZAllocator* pAllocator, uint32_t n, uint32_t nDepth) {
   if (n == 0) return true;
@@ -109,6 +162,8 @@ void SZKdTreeBuildBuffers::Free() {
     m_pAllocator->Free(m_pSides, nItems);
     m_pAllocator->Free(m_pEvents, sizeof(uint64_t) * m_nEventCapacity);
   }
+  delete m_pWide;
+  m_pWide = nullptr;
   m_pBoxes = nullptr;
   m_pSides = nullptr;
   m_pEvents = nullptr;
@@ -288,38 +343,29 @@ struct CZKdTree::SZBuild {
   uint32_t m_nMaxDepth;
   bool m_bFailed;
   std::vector<uint32_t> m_LeafItems;
-};
-
-// Up to four children, their boxes one SSE register per row. A child is a
-// wide node (count 0), a leaf (its first face group and its face count), or
-// empty (kWideEmpty, with a box no ray enters).
-struct CZKdTree::SZWideNode {
-  float m_fMin[3][4];
-  float m_fMax[3][4];
-  uint32_t m_nChild[4];
-  uint32_t m_nCount[4];
+  // Mesh trees: nodes of this many items or fewer are leaves, whose faces the
+  // wide nodes box in groups of four (0: the parameters' leaf limit only).
+  uint32_t m_nGroupedLeafItems;
 };
 
 struct CZKdTree::SZWideBuild {
   const CZBox3D* m_pBoxes;
   float m_fPad;  // the least growth of a child's box, from the tree's size
   bool m_bFailed;
-  std::vector<uint32_t> m_Items;  // the leaves' items, leaf after leaf
-  struct SZLeaf {
-    uint32_t m_nFirst;  // in m_Items
-    uint32_t m_nCount;
-    uint32_t m_nNode;  // the wide node and lane that name the leaf
-    uint32_t m_nLane;
-  };
-  std::vector<SZLeaf> m_Leaves;
-  std::vector<uint32_t> m_Scratch;
-};
-
-// One leaf's items for the face groups, and where its first group is written.
-struct CZKdTree::SZLeafRef {
-  const uint32_t* m_pItems;
-  uint32_t m_nCount;
-  uint32_t* m_pPayload;
+  std::vector<SZKdWideNode>& m_Nodes;
+  std::vector<uint32_t>& m_Items;
+  std::vector<tagSZKdTreeWideScratch::SZLeaf>& m_Leaves;
+  explicit SZWideBuild(tagSZKdTreeWideScratch& s)
+      : m_pBoxes(nullptr),
+        m_fPad(0.0f),
+        m_bFailed(false),
+        m_Nodes(s.m_Nodes),
+        m_Items(s.m_Items),
+        m_Leaves(s.m_Leaves) {
+    m_Nodes.clear();
+    m_Items.clear();
+    m_Leaves.clear();
+  }
 };
 
 CZKdTree::CZKdTree()
@@ -456,16 +502,18 @@ void CZKdTree::BuildMeshTree(const SZKdTreeBuildParams& params, SZKdTreeBuildBuf
       box.m_Min.m_fXYZ[0] = NAN;
     }
   }
-  SZBuild build = {&params, &buffers, pStats, 0, false, {}};
+  SZBuild build = {&params, &buffers, pStats, 0, false, {}, kWideSmallItems};
   BuildFromBoxes(n, build);
   if (!IsEmpty()) {
     // The face groups follow the wide nodes' leaves, or the kd leaves when the
     // tree is too deep for wide nodes.
-    SZWideBuild wide;
-    std::vector<SZLeafRef> leaves;
+    if (!buffers.m_pWide) buffers.m_pWide = new tagSZKdTreeWideScratch;
+    SZWideBuild wide(*buffers.m_pWide);
+    std::vector<SZLeafRef>& leaves = buffers.m_pWide->m_LeafRefs;
+    leaves.clear();
     if (BuildWideNodes(buffers, wide)) {
       leaves.reserve(wide.m_Leaves.size());
-      for (const SZWideBuild::SZLeaf& leaf : wide.m_Leaves)
+      for (const tagSZKdTreeWideScratch::SZLeaf& leaf : wide.m_Leaves)
         leaves.push_back({wide.m_Items.data() + leaf.m_nFirst, leaf.m_nCount,
                           &m_pWideNodes[leaf.m_nNode].m_nChild[leaf.m_nLane]});
     } else {
@@ -511,7 +559,7 @@ void CZKdTree::BuildItemTree(CZObject* const* pObjects, uint32_t nObjects, const
     pItems[i].Set(pObject, m_pHost->GetItemBox(pObject), i, m_pHost->IsOccluder(pObject));
     m_pHost->GetItemWorldBox(pObject, buffers.m_pBoxes[i]);
   }
-  SZBuild build = {&params, &buffers, pStats, 0, false, {}};
+  SZBuild build = {&params, &buffers, pStats, 0, false, {}, 0};
   BuildFromBoxes(nObjects, build);
   if (pStats) {
     CZTimeStamp now;
@@ -785,6 +833,9 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, c
   SZKdTreeBuildBuffers& buffers = *build.m_pBuffers;
   if (n <= params.m_nLeafItemLimit || nLevel >= build.m_nMaxDepth)
     return MakeLeafFromEvents(nNode, nBase, nEvents[0], build);
+  // Below a few items the wide nodes group a leaf's faces better than more
+  // splits would.
+  if (n <= build.m_nGroupedLeafItems) return MakeLeafFromEvents(nNode, nBase, nEvents[0], build);
   float fExtent[3];
   for (int a = 0; a < 3; ++a) fExtent[a] = box.m_Max.m_fXYZ[a] - box.m_Min.m_fXYZ[a];
   if (n == 1 && std::min(fExtent[0], std::min(fExtent[1], fExtent[2])) <= 0.0f)
@@ -1425,11 +1476,8 @@ namespace {
 constexpr uint32_t kWideEmpty = 0xFFFFFFFFu;
 // Wide levels the walk's fixed stack takes (three entries a level, and one).
 constexpr uint32_t kWideMaxLevels = 64;
-constexpr uint32_t kWideStackSize = 3 * kWideMaxLevels + 1;
-// A subtree naming this many faces or fewer (with repeats, at most
-// kWideMergeRefs) is one leaf: one face group.
-constexpr uint32_t kWideMergeFaces = 4;
-constexpr uint32_t kWideMergeRefs = 16;
+constexpr uint32_t kWideStackSize = (kZKdWideWidth - 1) * kWideMaxLevels + 1;
+constexpr uint32_t kWideLeafFaces = 4;
 // The box test's slack: (1 + 2 gamma(3)) keeps a float slab test from missing
 // a point inside the box by rounding; more is only a little more work.
 constexpr float kWideSlack = 1.0f + 8.0f * FLT_EPSILON;
@@ -1467,53 +1515,24 @@ void CZKdTree::FreeWideNodes() {
   m_nWideNodes = 0;
 }
 
-// Whether the subtree at a kd node is taken as one leaf: a kd leaf, or a
-// subtree whose leaves name at most kWideMergeFaces faces (a face group) in
-// all; its distinct items, ascending, then end out.
-bool CZKdTree::GatherWideLeaf(uint32_t nKdNode, std::vector<uint32_t>& out) const {
-  out.clear();
-  const SZNode& top = Node(nKdNode);
-  if (top.m_nWord0 & kLeafBit) {
-    uint32_t nCount;
-    const uint32_t* pItems = LeafItems(top, nCount);
-    out.assign(pItems, pItems + nCount);
-    return true;
-  }
-  uint32_t nStack[kWideMergeRefs + 1];
-  uint32_t nDepth = 0;
-  nStack[nDepth++] = nKdNode;
-  while (nDepth) {
-    const SZNode& node = Node(nStack[--nDepth]);
-    if (node.m_nWord0 & kLeafBit) {
-      uint32_t nCount;
-      const uint32_t* pItems = LeafItems(node, nCount);
-      if (out.size() + nCount > kWideMergeRefs) return false;
-      out.insert(out.end(), pItems, pItems + nCount);
-      continue;
-    }
-    // Every interior node below leads to a leaf that is not empty, or to
-    // two: a stack this deep means more faces than a merge takes.
-    if (nDepth + 2 > kWideMergeRefs + 1) return false;
-    uint32_t nLeft = node.m_nWord0 & ~3u;
-    nStack[nDepth++] = nLeft + 8;
-    nStack[nDepth++] = nLeft;
-  }
-  std::sort(out.begin(), out.end());
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out.size() <= kWideMergeFaces;
+// The items of a kd leaf, whose faces the wide nodes box afresh; false for
+// an interior node.
+bool CZKdTree::GetWideLeafItems(uint32_t nKdNode, const uint32_t*& pItems, uint32_t& nCount) const {
+  const SZNode& node = Node(nKdNode);
+  if (!(node.m_nWord0 & kLeafBit)) return false;
+  pItems = LeafItems(node, nCount);
+  return true;
 }
 
-// The subtree of a kd node as one child of a wide node; false when it holds
-// no face. A leaf child's items are appended to the build's list (nOutCount of
-// them from nOutChild); otherwise the child is a new wide node (nOutCount 0)
-// over the up to four largest pieces of the subtree, empty leaves left out.
-bool CZKdTree::CollapseWide(uint32_t nKdNode, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
-                            CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount) {
-  if (GatherWideLeaf(nKdNode, build.m_Scratch)) {
-    uint32_t nCount = static_cast<uint32_t>(build.m_Scratch.size());
-    if (nCount == 0) return false;
-    CZBox3D box = build.m_pBoxes[build.m_Scratch[0]];
-    for (uint32_t i = 1; i < nCount; ++i) box.AddBox(build.m_pBoxes[build.m_Scratch[i]]);
+// A wide child over faces m_Items[nFirst, nFirst + n), each named once: a
+// leaf of up to four, or a wide node over up to four parts, cut at the
+// median of their centres along the widest spread; boxes within the cell.
+bool CZKdTree::BoxFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
+                        CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount) {
+  uint32_t* pItems = build.m_Items.data();
+  if (n <= kWideLeafFaces) {
+    CZBox3D box = build.m_pBoxes[pItems[nFirst]];
+    for (uint32_t i = 1; i < n; ++i) box.AddBox(build.m_pBoxes[pItems[nFirst + i]]);
     // The faces' bounds within the cell, grown a little: a face test may hit
     // a rounding step outside the exact bounds.
     for (int a = 0; a < 3; ++a) {
@@ -1523,24 +1542,110 @@ bool CZKdTree::CollapseWide(uint32_t nKdNode, const CZBox3D& cell, uint32_t nLev
       box.m_Min.m_fXYZ[a] = lo - pad;
       box.m_Max.m_fXYZ[a] = hi + pad;
     }
-    if (build.m_Items.size() + nCount > UINT32_MAX) {
-      build.m_bFailed = true;
-      return false;
-    }
     outBox = box;
-    nOutChild = static_cast<uint32_t>(build.m_Items.size());
-    nOutCount = nCount;
-    build.m_Items.insert(build.m_Items.end(), build.m_Scratch.begin(), build.m_Scratch.end());
+    nOutChild = nFirst;
+    nOutCount = n;
     return true;
   }
-  if (nLevel >= kWideMaxLevels || m_nWideNodes >= m_nWideCapacity) {
+  if (nLevel >= kWideMaxLevels) {
     build.m_bFailed = true;
     return false;
   }
-  // The pieces: split the largest piece that is not a leaf until there are four.
-  uint32_t nPiece[4];
-  CZBox3D pieceCell[4];
-  bool bPieceLeaf[4];
+  uint32_t nPartFirst[kZKdWideWidth] = {nFirst}, nPartCount[kZKdWideWidth] = {n};
+  int nParts = 1;
+  while (nParts < kZKdWideWidth) {
+    int nSplit = 0;
+    for (int k = 1; k < nParts; ++k)
+      if (nPartCount[k] > nPartCount[nSplit]) nSplit = k;
+    if (nPartCount[nSplit] <= kWideLeafFaces) break;
+    uint32_t* pBegin = pItems + nPartFirst[nSplit];
+    uint32_t nCount = nPartCount[nSplit];
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    for (uint32_t i = 0; i < nCount; ++i) {
+      const CZBox3D& b = build.m_pBoxes[pBegin[i]];
+      for (int a = 0; a < 3; ++a) {
+        float c = b.m_Min.m_fXYZ[a] + b.m_Max.m_fXYZ[a];
+        lo[a] = std::min(lo[a], c);
+        hi[a] = std::max(hi[a], c);
+      }
+    }
+    int nAxis = 0;
+    for (int a = 1; a < 3; ++a)
+      if (hi[a] - lo[a] > hi[nAxis] - lo[nAxis]) nAxis = a;
+    // Halves of whole groups of four where that keeps them even.
+    uint32_t nHalf = nCount / 2;
+    if (nCount > 2 * kWideLeafFaces)
+      nHalf = (nCount / 2 + kWideLeafFaces - 1) / kWideLeafFaces * kWideLeafFaces;
+    const CZBox3D* pBoxes = build.m_pBoxes;
+    std::nth_element(pBegin, pBegin + nHalf, pBegin + nCount, [pBoxes, nAxis](uint32_t x, uint32_t y) {
+      float cx = pBoxes[x].m_Min.m_fXYZ[nAxis] + pBoxes[x].m_Max.m_fXYZ[nAxis];
+      float cy = pBoxes[y].m_Min.m_fXYZ[nAxis] + pBoxes[y].m_Max.m_fXYZ[nAxis];
+      return cx < cy || (cx == cy && x < y);
+    });
+    nPartFirst[nParts] = nPartFirst[nSplit] + nHalf;
+    nPartCount[nParts++] = nCount - nHalf;
+    nPartCount[nSplit] = nHalf;
+  }
+  uint32_t nIndex = static_cast<uint32_t>(build.m_Nodes.size());
+  build.m_Nodes.emplace_back();
+  CZBox3D childBox[kZKdWideWidth];
+  uint32_t nChild[kZKdWideWidth], nCount[kZKdWideWidth];
+  for (int k = 0; k < nParts; ++k) {
+    BoxFaces(nPartFirst[k], nPartCount[k], cell, nLevel + 1, build, childBox[k], nChild[k], nCount[k]);
+    if (build.m_bFailed) return false;
+  }
+  FillWideNode(nIndex, nParts, childBox, nChild, nCount, build, outBox);
+  nOutChild = nIndex;
+  nOutCount = 0;
+  return true;
+}
+
+void CZKdTree::FillWideNode(uint32_t nIndex, int nFilled, const CZBox3D* pBoxes, const uint32_t* pChild,
+                            const uint32_t* pCount, SZWideBuild& build, CZBox3D& outBox) {
+  SZWideNode& wide = build.m_Nodes[nIndex];
+  wide.m_nUsed = 0;
+  wide.m_nPad = 0;
+  outBox = pBoxes[0];
+  for (int k = 0; k < kZKdWideWidth; ++k) {
+    bool bUsed = k < nFilled;
+    for (int a = 0; a < 3; ++a) {
+      wide.m_fMin[a][k] = bUsed ? pBoxes[k].m_Min.m_fXYZ[a] : INFINITY;
+      wide.m_fMax[a][k] = bUsed ? pBoxes[k].m_Max.m_fXYZ[a] : -INFINITY;
+    }
+    wide.m_nChild[k] = bUsed ? pChild[k] : kWideEmpty;
+    wide.m_nCount[k] = static_cast<uint8_t>(bUsed ? pCount[k] : 0);
+    if (bUsed) wide.m_nUsed |= 1u << k;
+    if (bUsed && pCount[k]) build.m_Leaves.push_back({pChild[k], pCount[k], nIndex, uint32_t(k)});
+    if (bUsed && k > 0) outBox.AddBox(pBoxes[k]);
+  }
+}
+
+// The subtree of a kd node as one child of a wide node; false when it holds
+// no face. Small subtrees and kd leaves have their faces boxed afresh; other
+// subtrees become a wide node over their up to four largest pieces, empty
+// leaves left out.
+bool CZKdTree::CollapseWide(uint32_t nKdNode, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
+                            CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount) {
+  const uint32_t* pItems;
+  uint32_t nItems;
+  if (GetWideLeafItems(nKdNode, pItems, nItems)) {
+    if (nItems == 0) return false;
+    if (build.m_Items.size() + nItems > UINT32_MAX) {
+      build.m_bFailed = true;
+      return false;
+    }
+    uint32_t nFirst = static_cast<uint32_t>(build.m_Items.size());
+    build.m_Items.insert(build.m_Items.end(), pItems, pItems + nItems);
+    return BoxFaces(nFirst, nItems, cell, nLevel, build, outBox, nOutChild, nOutCount);
+  }
+  if (nLevel >= kWideMaxLevels) {
+    build.m_bFailed = true;
+    return false;
+  }
+  // The pieces: split the largest piece that is not boxed afresh until there are four.
+  uint32_t nPiece[kZKdWideWidth];
+  CZBox3D pieceCell[kZKdWideWidth];
+  bool bPieceLeaf[kZKdWideWidth];
   int nPieces = 1;
   nPiece[0] = nKdNode;
   pieceCell[0] = cell;
@@ -1573,7 +1678,7 @@ bool CZKdTree::CollapseWide(uint32_t nKdNode, const CZBox3D& cell, uint32_t nLev
       nKeptNode[nKept] = nChildren[c];
       keptCell[nKept++] = cells[c];
     }
-    if (nPieces - 1 + nKept > 4) break;
+    if (nPieces - 1 + nKept > kZKdWideWidth) break;
     for (int k = nSplit; k + 1 < nPieces; ++k) {
       nPiece[k] = nPiece[k + 1];
       pieceCell[k] = pieceCell[k + 1];
@@ -1583,17 +1688,18 @@ bool CZKdTree::CollapseWide(uint32_t nKdNode, const CZBox3D& cell, uint32_t nLev
     for (int c = 0; c < nKept; ++c) {
       nPiece[nPieces] = nKeptNode[c];
       pieceCell[nPieces] = keptCell[c];
-      bPieceLeaf[nPieces++] = GatherWideLeaf(nKeptNode[c], build.m_Scratch);
+      bPieceLeaf[nPieces++] = GetWideLeafItems(nKeptNode[c], pItems, nItems);
     }
     if (nPieces == 0) return false;
-    if (nPieces == 4) break;
+    if (nPieces == kZKdWideWidth) break;
   }
   if (nPieces == 1 && bPieceLeaf[0])
     return CollapseWide(nPiece[0], pieceCell[0], nLevel, build, outBox, nOutChild, nOutCount);
-  uint32_t nIndex = m_nWideNodes++;
+  uint32_t nIndex = static_cast<uint32_t>(build.m_Nodes.size());
+  build.m_Nodes.emplace_back();
   int nFilled = 0;
-  CZBox3D childBox[4];
-  uint32_t nChild[4], nCount[4];
+  CZBox3D childBox[kZKdWideWidth];
+  uint32_t nChild[kZKdWideWidth], nCount[kZKdWideWidth];
   for (int k = 0; k < nPieces; ++k) {
     if (CollapseWide(nPiece[k], pieceCell[k], nLevel + 1, build, childBox[nFilled], nChild[nFilled],
                      nCount[nFilled]))
@@ -1605,19 +1711,7 @@ bool CZKdTree::CollapseWide(uint32_t nKdNode, const CZBox3D& cell, uint32_t nLev
     build.m_bFailed = true;
     return false;
   }
-  SZWideNode& wide = m_pWideNodes[nIndex];
-  outBox = childBox[0];
-  for (int k = 0; k < 4; ++k) {
-    bool bUsed = k < nFilled;
-    for (int a = 0; a < 3; ++a) {
-      wide.m_fMin[a][k] = bUsed ? childBox[k].m_Min.m_fXYZ[a] : INFINITY;
-      wide.m_fMax[a][k] = bUsed ? childBox[k].m_Max.m_fXYZ[a] : -INFINITY;
-    }
-    wide.m_nChild[k] = bUsed ? nChild[k] : kWideEmpty;
-    wide.m_nCount[k] = bUsed ? nCount[k] : 0;
-    if (bUsed && nCount[k]) build.m_Leaves.push_back({nChild[k], nCount[k], nIndex, uint32_t(k)});
-    if (bUsed && k > 0) outBox.AddBox(childBox[k]);
-  }
+  FillWideNode(nIndex, nFilled, childBox, nChild, nCount, build, outBox);
   nOutChild = nIndex;
   nOutCount = 0;
   return true;
@@ -1625,135 +1719,200 @@ bool CZKdTree::CollapseWide(uint32_t nKdNode, const CZBox3D& cell, uint32_t nLev
 
 bool CZKdTree::BuildWideNodes(const SZKdTreeBuildBuffers& buffers, SZWideBuild& build) {
   m_nWideNodes = 0;
-  // Every wide node but the root takes at least one interior kd node.
   uint32_t nKdNodes = (m_nNodeBytesUsed - 8) / 8;
-  uint32_t nCapacity = std::max(1u, nKdNodes / 2 + 1);
-  if (m_nWideCapacity < nCapacity || m_nWideCapacity / 2 > nCapacity) {
-    FreeWideNodes();
-    CZAllocator heap;
-    const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
-    m_pWideNodes = static_cast<SZWideNode*>(pAllocator->Allocate(sizeof(SZWideNode) * size_t(nCapacity)));
-    if (!m_pWideNodes) return false;
-    m_nWideCapacity = nCapacity;
-  }
   CZVector3 size;
   m_Box.GetSize(size);
   build.m_pBoxes = buffers.m_pBoxes;
   build.m_fPad = 1e-7f * std::max(size.m_fXYZ[0], std::max(size.m_fXYZ[1], size.m_fXYZ[2]));
   build.m_bFailed = false;
+  build.m_Nodes.reserve(size_t(nKdNodes) / 4 + 2);
   // The walk starts at node 0: a root that collapses to a wide node (node 1)
   // is copied there, one that is a leaf gets a node of its own.
-  m_nWideNodes = 1;
+  build.m_Nodes.resize(1);
   CZBox3D box;
   uint32_t nChild = 0, nCount = 0;
   bool bAny = CollapseWide(8, m_ClipBox, 1, build, box, nChild, nCount);
-  if (build.m_bFailed) {
-    m_nWideNodes = 0;
-    return false;
-  }
-  SZWideNode& root = m_pWideNodes[0];
+  if (build.m_bFailed || build.m_Nodes.size() > UINT32_MAX / 2) return false;
   if (bAny && nCount == 0) {
-    root = m_pWideNodes[nChild];
-    for (SZWideBuild::SZLeaf& leaf : build.m_Leaves)
+    build.m_Nodes[0] = build.m_Nodes[nChild];
+    for (tagSZKdTreeWideScratch::SZLeaf& leaf : build.m_Leaves)
       if (leaf.m_nNode == nChild) leaf.m_nNode = 0;
-    return true;
+  } else {
+    CZBox3D boxes[1] = {box};
+    uint32_t nChildren[1] = {nChild}, nCounts[1] = {nCount};
+    FillWideNode(0, bAny ? 1 : 0, boxes, nChildren, nCounts, build, box);
   }
-  for (int k = 0; k < 4; ++k) {
-    bool bUsed = bAny && k == 0;
-    for (int a = 0; a < 3; ++a) {
-      root.m_fMin[a][k] = bUsed ? box.m_Min.m_fXYZ[a] : INFINITY;
-      root.m_fMax[a][k] = bUsed ? box.m_Max.m_fXYZ[a] : -INFINITY;
-    }
-    root.m_nChild[k] = bUsed ? nChild : kWideEmpty;
-    root.m_nCount[k] = bUsed ? nCount : 0;
+  uint32_t nNodes = static_cast<uint32_t>(build.m_Nodes.size());
+  if (m_nWideCapacity < nNodes || m_nWideCapacity / 2 > nNodes) {
+    FreeWideNodes();
+    CZAllocator heap;
+    const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
+    m_pWideNodes = static_cast<SZWideNode*>(pAllocator->Allocate(sizeof(SZWideNode) * size_t(nNodes)));
+    if (!m_pWideNodes) return false;
+    m_nWideCapacity = nNodes;
   }
-  if (bAny) build.m_Leaves.push_back({nChild, nCount, 0, 0});
+  std::memcpy(m_pWideNodes, build.m_Nodes.data(), sizeof(SZWideNode) * size_t(nNodes));
+  m_nWideNodes = nNodes;
   return true;
 }
 
-// Single rays through the wide nodes: children nearest first, each tested
-// whole when it is a leaf. The same leaves' faces as the kd walk meets where
-// the ray can hit them, so the same answers.
+namespace {
+
+// The box test of a wide node's children for one ray: which children the ray
+// enters before fLimit, and where. An unordered product (0 x infinity on a box
+// face) narrows nothing: it goes first into max and min, which then answer the
+// other operand. The exit gets slack on its magnitude, exit + |exit| (slack - 1).
+struct SZWideBoxesPlain {
+  int m_nNearRow[3];
+  float m_fOrigin[3], m_fRecip[3], m_fTMin;
+  explicit SZWideBoxesPlain(const SZRay& ray) {
+    for (int a = 0; a < 3; ++a) {
+      m_nNearRow[a] = ray.m_Reciprocal.m_fXYZ[a] >= 0.0f ? 0 : 1;
+      m_fOrigin[a] = ray.m_Origin.m_fXYZ[a];
+      m_fRecip[a] = ray.m_Reciprocal.m_fXYZ[a];
+    }
+    m_fTMin = ray.m_fTMin;
+  }
+  QV_KD_INLINE int Test(const SZKdWideNode& node, float fLimit, float* pEnter) const {
+    int nMask = 0;
+    for (int k = 0; k < kZKdWideWidth; ++k) {
+      float fNear = m_fTMin, fFar = fLimit;
+      for (int a = 0; a < 3; ++a) {
+        const float* pMin = node.m_fMin[a];
+        const float* pMax = node.m_fMax[a];
+        float e0 = ((m_nNearRow[a] ? pMax : pMin)[k] - m_fOrigin[a]) * m_fRecip[a];
+        float e1 = ((m_nNearRow[a] ? pMin : pMax)[k] - m_fOrigin[a]) * m_fRecip[a];
+        fNear = e0 > fNear ? e0 : fNear;
+        fFar = e1 < fFar ? e1 : fFar;
+      }
+      fFar += std::fabs(fFar) * (kWideSlack - 1.0f);
+      pEnter[k] = fNear;
+      if (fNear <= fFar) nMask |= 1 << k;
+    }
+    return nMask & static_cast<int>(node.m_nUsed);
+  }
+};
+
+#if QV_KD_SSE2
+struct SZWideBoxesSse {
+  size_t m_nNear[3], m_nFar[3];  // float offsets of the rows a ray enters and leaves by
+  __m128 m_O[3], m_I[3], m_TMin;
+  explicit SZWideBoxesSse(const SZRay& ray) {
+    constexpr size_t W = kZKdWideWidth;
+    for (int a = 0; a < 3; ++a) {
+      bool bForward = ray.m_Reciprocal.m_fXYZ[a] >= 0.0f;
+      m_nNear[a] = (bForward ? 0 : 3 * W) + a * W;
+      m_nFar[a] = (bForward ? 3 * W : 0) + a * W;
+      m_O[a] = _mm_set1_ps(ray.m_Origin.m_fXYZ[a]);
+      m_I[a] = _mm_set1_ps(ray.m_Reciprocal.m_fXYZ[a]);
+    }
+    m_TMin = _mm_set1_ps(ray.m_fTMin);
+  }
+  QV_KD_INLINE int Test(const SZKdWideNode& node, float fLimit, float* pEnter) const {
+    const __m128 limit = _mm_set1_ps(fLimit);
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 slack = _mm_set1_ps(kWideSlack - 1.0f);
+    int nMask = 0;
+    for (int h = 0; h < kZKdWideWidth; h += 4) {
+      const float* pRows = &node.m_fMin[0][0] + h;
+      __m128 tx0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nNear[0]), m_O[0]), m_I[0]);
+      __m128 ty0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nNear[1]), m_O[1]), m_I[1]);
+      __m128 tz0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nNear[2]), m_O[2]), m_I[2]);
+      __m128 tx1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nFar[0]), m_O[0]), m_I[0]);
+      __m128 ty1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nFar[1]), m_O[1]), m_I[1]);
+      __m128 tz1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nFar[2]), m_O[2]), m_I[2]);
+      __m128 enter = _mm_max_ps(tz0, _mm_max_ps(ty0, _mm_max_ps(tx0, m_TMin)));
+      __m128 exit = _mm_min_ps(tz1, _mm_min_ps(ty1, _mm_min_ps(tx1, limit)));
+      exit = _mm_add_ps(exit, _mm_mul_ps(_mm_and_ps(exit, absMask), slack));
+      nMask |= _mm_movemask_ps(_mm_cmple_ps(enter, exit)) << h;
+      _mm_store_ps(pEnter + h, enter);
+    }
+    return nMask & static_cast<int>(node.m_nUsed);
+  }
+};
+#endif
+
+#if QV_KD_AVX
+// The same test eight lanes at once, where the processor has AVX (no fused
+// products: the arithmetic is that of the plain test).
+struct SZWideBoxesAvx {
+  size_t m_nNear[3], m_nFar[3];
+  __m256 m_O[3], m_I[3], m_TMin;
+  QV_KD_AVX_FN explicit SZWideBoxesAvx(const SZRay& ray) {
+    constexpr size_t W = kZKdWideWidth;
+    for (int a = 0; a < 3; ++a) {
+      bool bForward = ray.m_Reciprocal.m_fXYZ[a] >= 0.0f;
+      m_nNear[a] = (bForward ? 0 : 3 * W) + a * W;
+      m_nFar[a] = (bForward ? 3 * W : 0) + a * W;
+      m_O[a] = _mm256_set1_ps(ray.m_Origin.m_fXYZ[a]);
+      m_I[a] = _mm256_set1_ps(ray.m_Reciprocal.m_fXYZ[a]);
+    }
+    m_TMin = _mm256_set1_ps(ray.m_fTMin);
+  }
+  QV_KD_AVX_FN int Test(const SZKdWideNode& node, float fLimit, float* pEnter) const {
+    static_assert(kZKdWideWidth == 8, "one AVX register a row");
+    const float* pRows = &node.m_fMin[0][0];
+    __m256 tx0 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nNear[0]), m_O[0]), m_I[0]);
+    __m256 ty0 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nNear[1]), m_O[1]), m_I[1]);
+    __m256 tz0 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nNear[2]), m_O[2]), m_I[2]);
+    __m256 tx1 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nFar[0]), m_O[0]), m_I[0]);
+    __m256 ty1 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nFar[1]), m_O[1]), m_I[1]);
+    __m256 tz1 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nFar[2]), m_O[2]), m_I[2]);
+    __m256 enter = _mm256_max_ps(tz0, _mm256_max_ps(ty0, _mm256_max_ps(tx0, m_TMin)));
+    __m256 exit = _mm256_min_ps(tz1, _mm256_min_ps(ty1, _mm256_min_ps(tx1, _mm256_set1_ps(fLimit))));
+    __m256 absExit = _mm256_and_ps(exit, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
+    exit = _mm256_add_ps(exit, _mm256_mul_ps(absExit, _mm256_set1_ps(kWideSlack - 1.0f)));
+    _mm256_storeu_ps(pEnter, enter);
+    return _mm256_movemask_ps(_mm256_cmp_ps(enter, exit, _CMP_LE_OQ)) & static_cast<int>(node.m_nUsed);
+  }
+};
+
+bool HasAvx() {
+  static const bool s_bAvx = __builtin_cpu_supports("avx");
+  return s_bAvx;
+}
+#endif
+
+}  // namespace
+
+// Single rays through the wide nodes: children nearest first, each leaf a
+// face group tested whole. Every face a ray can hit lies in a child box the
+// ray enters, so the answers are those of the kd walk.
 int CZKdTree::TraverseWide(SZRay& ray, bool bNearest, SZRayHit* pHit) const {
   // A ray with no finite origin or direction hits no face.
   for (int a = 0; a < 3; ++a)
     if (!std::isfinite(ray.m_Origin.m_fXYZ[a]) || !std::isfinite(ray.m_Direction.m_fXYZ[a])) return 0;
+#if QV_KD_AVX
+  if (HasAvx()) return TraverseWideAvx(ray, bNearest, pHit);
+#endif
+#if QV_KD_SSE2
+  SZWideBoxesSse boxes(ray);
+#else
+  SZWideBoxesPlain boxes(ray);
+#endif
+  return WalkWide(boxes, ray, bNearest, pHit);
+}
+
+#if QV_KD_AVX
+QV_KD_AVX_FN __attribute__((flatten)) int CZKdTree::TraverseWideAvx(SZRay& ray, bool bNearest,
+                                                                    SZRayHit* pHit) const {
+  SZWideBoxesAvx boxes(ray);
+  return WalkWide(boxes, ray, bNearest, pHit);
+}
+#endif
+
+template <class TBoxes>
+QV_KD_INLINE int CZKdTree::WalkWide(const TBoxes& boxes, SZRay& ray, bool bNearest, SZRayHit* pHit) const {
   SZWideEntry stack[kWideStackSize];
   const SZLeafRay lanes(ray, !m_bTwoSided && m_pGroupNormals);
-  // A child that waits on the stack is fetched meanwhile.
-  auto Prefetch = [this](uint32_t nChild, uint32_t nCount) {
-#if QV_KD_SSE2
-    const char* p = nCount ? reinterpret_cast<const char*>(m_pFaceGroups + nChild)
-                           : reinterpret_cast<const char*>(m_pWideNodes + nChild);
-    _mm_prefetch(p, _MM_HINT_T0);
-    _mm_prefetch(p + 64, _MM_HINT_T0);
-#else
-    (void)nChild;
-    (void)nCount;
-#endif
-  };
   uint32_t nDepth = 0;
   uint32_t nChild = 0, nCount = 0;
   bool bHit = false;
-  const float fTMin = ray.m_fTMin;
-  // Per axis, which row a ray enters a box by: the minimum going forward.
-  int nNearRow[3];
-  for (int a = 0; a < 3; ++a) nNearRow[a] = ray.m_Reciprocal.m_fXYZ[a] >= 0.0f ? 0 : 1;
-#if QV_KD_SSE2
-  const __m128 ox = _mm_set1_ps(ray.m_Origin.m_fXYZ[0]), oy = _mm_set1_ps(ray.m_Origin.m_fXYZ[1]),
-               oz = _mm_set1_ps(ray.m_Origin.m_fXYZ[2]);
-  const __m128 ix = _mm_set1_ps(ray.m_Reciprocal.m_fXYZ[0]), iy = _mm_set1_ps(ray.m_Reciprocal.m_fXYZ[1]),
-               iz = _mm_set1_ps(ray.m_Reciprocal.m_fXYZ[2]);
-  const __m128 tmin = _mm_set1_ps(fTMin), slack = _mm_set1_ps(kWideSlack);
-  const __m128i empty = _mm_set1_epi32(-1);
-  const size_t nRowX = nNearRow[0] * 12, nRowY = nNearRow[1] * 12 + 4, nRowZ = nNearRow[2] * 12 + 8;
-  const size_t nFarX = (1 - nNearRow[0]) * 12, nFarY = (1 - nNearRow[1]) * 12 + 4,
-               nFarZ = (1 - nNearRow[2]) * 12 + 8;
-#endif
   for (;;) {
     if (nCount == 0) {
       const SZWideNode& node = m_pWideNodes[nChild];
-      alignas(16) float fEnter[4];
-      int nMask;
-      float fLimit = std::min(ray.m_fTMax, ray.m_fNearest);
-#if QV_KD_SSE2
-      const float* pRows = &node.m_fMin[0][0];
-      // An unordered product (0 x infinity on a box face) narrows nothing: it
-      // goes first into max and min, which then answer the other operand.
-      __m128 tx0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + nRowX), ox), ix);
-      __m128 ty0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + nRowY), oy), iy);
-      __m128 tz0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + nRowZ), oz), iz);
-      __m128 tx1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + nFarX), ox), ix);
-      __m128 ty1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + nFarY), oy), iy);
-      __m128 tz1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + nFarZ), oz), iz);
-      __m128 enter = _mm_max_ps(tz0, _mm_max_ps(ty0, _mm_max_ps(tx0, tmin)));
-      __m128 exit = _mm_min_ps(tz1, _mm_min_ps(ty1, _mm_min_ps(tx1, _mm_set1_ps(fLimit))));
-      // Slack on the exit's magnitude: exit + |exit| (slack - 1).
-      __m128 absExit = _mm_and_ps(exit, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
-      exit = _mm_add_ps(exit, _mm_mul_ps(absExit, _mm_sub_ps(slack, _mm_set1_ps(1.0f))));
-      __m128i children = _mm_loadu_si128(reinterpret_cast<const __m128i*>(node.m_nChild));
-      __m128 used = _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(children, empty), empty));
-      nMask = _mm_movemask_ps(_mm_and_ps(used, _mm_cmple_ps(enter, exit)));
-      _mm_store_ps(fEnter, enter);
-#else
-      nMask = 0;
-      for (int k = 0; k < 4; ++k) {
-        if (node.m_nChild[k] == kWideEmpty) continue;
-        float fNear = fTMin, fFar = fLimit;
-        for (int a = 0; a < 3; ++a) {
-          const float* pMin = node.m_fMin[a];
-          const float* pMax = node.m_fMax[a];
-          float i = ray.m_Reciprocal.m_fXYZ[a], o = ray.m_Origin.m_fXYZ[a];
-          float e0 = ((nNearRow[a] ? pMax : pMin)[k] - o) * i;
-          float e1 = ((nNearRow[a] ? pMin : pMax)[k] - o) * i;
-          fNear = e0 > fNear ? e0 : fNear;
-          fFar = e1 < fFar ? e1 : fFar;
-        }
-        fFar += std::fabs(fFar) * (kWideSlack - 1.0f);
-        fEnter[k] = fNear;
-        if (fNear <= fFar) nMask |= 1 << k;
-      }
-#endif
+      alignas(32) float fEnter[kZKdWideWidth];
+      int nMask = boxes.Test(node, std::min(ray.m_fTMax, ray.m_fNearest), fEnter);
       if (nMask) {
         // Children nearest first: the nearest is taken now, the others wait
         // on the stack, the farthest deepest. One or two children are the
@@ -1770,13 +1929,12 @@ int CZKdTree::TraverseWide(SZRay& ray, bool bNearest, SZRayHit* pHit) const {
         if (nMask == 0) {
           if (fEnter[k1] < fEnter[k0]) std::swap(k0, k1);
           stack[nDepth++] = {node.m_nChild[k1], node.m_nCount[k1], fEnter[k1]};
-          Prefetch(node.m_nChild[k1], node.m_nCount[k1]);
           nChild = node.m_nChild[k0];
           nCount = node.m_nCount[k0];
           continue;
         }
-        // Three or four: sorted farthest first.
-        int nOrder[4] = {k0, k1, 0, 0}, nHits = 2;
+        // More: sorted farthest first.
+        int nOrder[kZKdWideWidth] = {k0, k1}, nHits = 2;
         if (fEnter[k0] < fEnter[k1]) std::swap(nOrder[0], nOrder[1]);
         while (nMask) {
           int k = LowestBit(nMask);
@@ -1791,7 +1949,6 @@ int CZKdTree::TraverseWide(SZRay& ray, bool bNearest, SZRayHit* pHit) const {
         for (int j = 0; j + 1 < nHits; ++j) {
           int k = nOrder[j];
           stack[nDepth++] = {node.m_nChild[k], node.m_nCount[k], fEnter[k]};
-          Prefetch(node.m_nChild[k], node.m_nCount[k]);
         }
         int k = nOrder[nHits - 1];
         nChild = node.m_nChild[k];

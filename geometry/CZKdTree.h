@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "CZAllocator.h"
 #include "CZBox3D.h"
@@ -51,6 +50,10 @@ inline bool ZCompareKdTreeEvents(const SZKdTreeEvent& a, const SZKdTreeEvent& b)
 // floor(1.3 (floor(log2 n) + 1)) for n >= 1; 0 for n = 0.
 uint32_t ZKdTreeAutoDepth(uint32_t n);
 
+struct tagSZKdTreeWideScratch;
+struct SZKdWideNode;
+struct SZKdLeafRef;
+
 // Scratch memory of builds, reused between builds and between the meshes of a
 // pass: the item boxes, and the sorted event lists of the nodes on the path
 // being built, which grow as a build needs them.
@@ -62,6 +65,7 @@ typedef struct tagSZKdTreeBuildBuffers {
   size_t m_nEventCapacity;
   uint8_t* m_pSides;  // per item: which children of the node being split take it
   CZAllocator* m_pAllocator;
+  tagSZKdTreeWideScratch* m_pWide;  // the wide nodes' lists, made on first use
 
   tagSZKdTreeBuildBuffers();
   ~tagSZKdTreeBuildBuffers() { Free(); }
@@ -255,9 +259,9 @@ class CZKdTree {
  private:
   struct SZBuild;
   struct SZFaceGroup;
-  struct SZWideNode;
+  typedef SZKdWideNode SZWideNode;
+  typedef SZKdLeafRef SZLeafRef;
   struct SZWideBuild;
-  struct SZLeafRef;
   struct SZNode {
     uint32_t m_nWord0;
     union {
@@ -286,11 +290,18 @@ class CZKdTree {
   bool BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers, const SZLeafRef* pLeaves, size_t nLeaves);
   void FreeFaceGroups();
   bool BuildWideNodes(const SZKdTreeBuildBuffers& buffers, SZWideBuild& build);
-  bool GatherWideLeaf(uint32_t nKdNode, std::vector<uint32_t>& out) const;
+  bool GetWideLeafItems(uint32_t nKdNode, const uint32_t*& pItems, uint32_t& nCount) const;
+  bool BoxFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
+                CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount);
+  void FillWideNode(uint32_t nIndex, int nFilled, const CZBox3D* pBoxes, const uint32_t* pChild,
+                    const uint32_t* pCount, SZWideBuild& build, CZBox3D& outBox);
   bool CollapseWide(uint32_t nKdNode, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
                     CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount);
   void FreeWideNodes();
   int TraverseWide(SZRay& ray, bool bNearest, SZRayHit* pHit) const;
+  int TraverseWideAvx(SZRay& ray, bool bNearest, SZRayHit* pHit) const;
+  template <class TBoxes>
+  int WalkWide(const TBoxes& boxes, SZRay& ray, bool bNearest, SZRayHit* pHit) const;
   struct SZLeafRay;
   bool TestLeafFaces(uint32_t nGroup, uint32_t nCount, SZRay& ray, SZRayHit* pHit, bool bFirst) const;
   bool TestLeafFaces(const SZLeafRay& lanes, uint32_t nGroup, uint32_t nCount, SZRay& ray, SZRayHit* pHit,
