@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "CZTimeStamp.h"
@@ -69,6 +70,15 @@ struct tagSZKdTreeWideScratch {
   };
   std::vector<SZLeaf> m_Leaves;
   std::vector<SZKdLeafRef> m_LeafRefs;
+  // The faces of the leaf being boxed, by local index from m_nBase on in m_Items.
+  uint32_t m_nBase;
+  std::vector<uint32_t> m_Global;    // local face -> item
+  std::vector<float> m_Bounds;       // local face -> min xyz, max xyz
+  std::vector<uint32_t> m_Order[3];  // local faces by centre per axis; every part is one range of each
+  std::vector<uint32_t> m_Temp;
+  std::vector<uint8_t> m_Left;
+  std::vector<float> m_RightArea;
+  std::vector<std::pair<float, uint32_t>> m_Keys;
 };
 
 // Mesh trees split no node of this many items or fewer: the wide nodes box a
@@ -355,13 +365,15 @@ struct CZKdTree::SZWideBuild {
   std::vector<SZKdWideNode>& m_Nodes;
   std::vector<uint32_t>& m_Items;
   std::vector<tagSZKdTreeWideScratch::SZLeaf>& m_Leaves;
+  tagSZKdTreeWideScratch& m_Faces;
   explicit SZWideBuild(tagSZKdTreeWideScratch& s)
       : m_pBoxes(nullptr),
         m_fPad(0.0f),
         m_bFailed(false),
         m_Nodes(s.m_Nodes),
         m_Items(s.m_Items),
-        m_Leaves(s.m_Leaves) {
+        m_Leaves(s.m_Leaves),
+        m_Faces(s) {
     m_Nodes.clear();
     m_Items.clear();
     m_Leaves.clear();
@@ -1524,25 +1536,168 @@ bool CZKdTree::GetWideLeafItems(uint32_t nKdNode, const uint32_t*& pItems, uint3
   return true;
 }
 
-// A wide child over faces m_Items[nFirst, nFirst + n), each named once: a
-// leaf of up to four, or a wide node over up to four parts, cut at the
-// median of their centres along the widest spread; boxes within the cell.
+namespace {
+
+// Bounds as six floats, grown without the empty-box rules of CZBox3D.
+struct SZBounds {
+  float m_fLo[3], m_fHi[3];
+  void SetEmpty() {
+    for (int a = 0; a < 3; ++a) {
+      m_fLo[a] = INFINITY;
+      m_fHi[a] = -INFINITY;
+    }
+  }
+};
+
+inline uint32_t Groups(uint32_t n) {
+  return (n + kWideLeafFaces - 1) / kWideLeafFaces;
+}
+
+inline void AddBounds(SZBounds& b, const float* p) {
+  for (int a = 0; a < 3; ++a) {
+    b.m_fLo[a] = std::min(b.m_fLo[a], p[a]);
+    b.m_fHi[a] = std::max(b.m_fHi[a], p[4 + a]);
+  }
+}
+
+// Growing bounds of the split's sweeps (their area unclipped: cuts are
+// compared, not areas).
+struct SZSweepBounds {
+#if QV_KD_SSE2
+  __m128 m_Lo, m_Hi;
+  void SetEmpty() {
+    m_Lo = _mm_set1_ps(INFINITY);
+    m_Hi = _mm_set1_ps(-INFINITY);
+  }
+  void Add(const float* p) {
+    m_Lo = _mm_min_ps(m_Lo, _mm_loadu_ps(p));
+    m_Hi = _mm_max_ps(m_Hi, _mm_loadu_ps(p + 4));
+  }
+  float Area() const {
+    // The fourth lanes hold zeros, so the fourth product is zero.
+    __m128 d = _mm_max_ps(_mm_sub_ps(m_Hi, m_Lo), _mm_setzero_ps());
+    __m128 p = _mm_mul_ps(d, _mm_shuffle_ps(d, d, _MM_SHUFFLE(3, 0, 2, 1)));
+    p = _mm_add_ps(p, _mm_movehl_ps(p, p));
+    return _mm_cvtss_f32(_mm_add_ss(p, _mm_shuffle_ps(p, p, 1)));
+  }
+#else
+  SZBounds m_B;
+  void SetEmpty() {
+    m_B.SetEmpty();
+  }
+  void Add(const float* p) {
+    AddBounds(m_B, p);
+  }
+  float Area() const {
+    float d[3];
+    for (int a = 0; a < 3; ++a) d[a] = std::max(0.0f, m_B.m_fHi[a] - m_B.m_fLo[a]);
+    return d[0] * d[1] + d[0] * d[2] + d[1] * d[2];
+  }
+#endif
+};
+
+// The leaf's faces as a face set: their bounds (minimum and maximum, four
+// floats each, the fourth zero), and their orders by centre along each axis
+// (ties by index, so that builds repeat).
+void PrepareFaceSet(tagSZKdTreeWideScratch& set, const uint32_t* pItems, uint32_t nFirst, uint32_t n,
+                    const CZBox3D* pBoxes) {
+  set.m_nBase = nFirst;
+  set.m_Global.assign(pItems + nFirst, pItems + nFirst + n);
+  set.m_Bounds.resize(size_t(8) * n);
+  for (uint32_t i = 0; i < n; ++i) {
+    const CZBox3D& b = pBoxes[set.m_Global[i]];
+    float* pB = set.m_Bounds.data() + 8 * size_t(i);
+    for (int a = 0; a < 3; ++a) {
+      pB[a] = b.m_Min.m_fXYZ[a];
+      pB[4 + a] = b.m_Max.m_fXYZ[a];
+    }
+    pB[3] = pB[7] = 0.0f;
+  }
+  set.m_Keys.resize(n);
+  for (int a = 0; a < 3; ++a) {
+    for (uint32_t i = 0; i < n; ++i)
+      set.m_Keys[i] = {set.m_Bounds[8 * size_t(i) + a] + set.m_Bounds[8 * size_t(i) + 4 + a], i};
+    std::sort(set.m_Keys.begin(), set.m_Keys.end());
+    set.m_Order[a].resize(n);
+    for (uint32_t i = 0; i < n; ++i) set.m_Order[a][i] = set.m_Keys[i].second;
+  }
+  set.m_Temp.resize(n);
+  set.m_Left.resize(n);
+  set.m_RightArea.resize(n);
+}
+
+// Splits the part of the face set at local range [nBegin, nBegin + n) in two
+// by the surface-area heuristic over whole face groups: along each axis the
+// cut in centre order that makes area(left) groups(left) + area(right)
+// groups(right) least (the more even cut on a tie).
+// Every axis's order then holds the left faces first; the left count returns.
+uint32_t SplitFaceSet(tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n) {
+  int nBestAxis = -1;
+  uint32_t nBest = n / 2, nBestBalance = UINT32_MAX;
+  float fBestCost = INFINITY;
+  const float* pBounds = set.m_Bounds.data();
+  float* pRight = set.m_RightArea.data();
+  for (int a = 0; a < 3; ++a) {
+    const uint32_t* pOrder = set.m_Order[a].data() + nBegin;
+    SZSweepBounds acc;
+    acc.SetEmpty();
+    for (uint32_t i = n; i-- > 1;) {
+      acc.Add(pBounds + 8 * size_t(pOrder[i]));
+      pRight[i] = acc.Area();
+    }
+    acc.SetEmpty();
+    for (uint32_t nLeft = 1; nLeft < n; ++nLeft) {
+      acc.Add(pBounds + 8 * size_t(pOrder[nLeft - 1]));
+      float fCost = acc.Area() * float(Groups(nLeft)) + pRight[nLeft] * float(Groups(n - nLeft));
+      uint32_t nBalance = nLeft * 2 > n ? nLeft * 2 - n : n - nLeft * 2;
+      if (fCost < fBestCost || (fCost == fBestCost && nBalance < nBestBalance)) {
+        fBestCost = fCost;
+        nBestAxis = a;
+        nBest = nLeft;
+        nBestBalance = nBalance;
+      }
+    }
+  }
+  if (nBestAxis < 0) nBestAxis = 0;  // no finite cost: halves in x order
+  const uint32_t* pBest = set.m_Order[nBestAxis].data() + nBegin;
+  for (uint32_t i = 0; i < n; ++i) set.m_Left[pBest[i]] = i < nBest;
+  for (int a = 0; a < 3; ++a) {
+    if (a == nBestAxis) continue;
+    uint32_t* pOrder = set.m_Order[a].data() + nBegin;
+    uint32_t* pTemp = set.m_Temp.data();
+    uint32_t nL = 0, nR = nBest;
+    for (uint32_t i = 0; i < n; ++i) pTemp[set.m_Left[pOrder[i]] ? nL++ : nR++] = pOrder[i];
+    std::memcpy(pOrder, pTemp, sizeof(uint32_t) * n);
+  }
+  return nBest;
+}
+
+}  // namespace
+
+// A wide child over the faces of the face set at m_Items[nFirst, nFirst + n),
+// each named once: a leaf of up to four, or a wide node over up to eight
+// parts cut by SplitFaceSet; boxes within the cell.
 bool CZKdTree::BoxFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
                         CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount) {
-  uint32_t* pItems = build.m_Items.data();
+  tagSZKdTreeWideScratch& set = build.m_Faces;
+  uint32_t nLocal = nFirst - set.m_nBase;
   if (n <= kWideLeafFaces) {
-    CZBox3D box = build.m_pBoxes[pItems[nFirst]];
-    for (uint32_t i = 1; i < n; ++i) box.AddBox(build.m_pBoxes[pItems[nFirst + i]]);
+    SZBounds bounds;
+    bounds.SetEmpty();
+    const uint32_t* pOrder = set.m_Order[0].data() + nLocal;
+    for (uint32_t i = 0; i < n; ++i) {
+      AddBounds(bounds, set.m_Bounds.data() + 8 * size_t(pOrder[i]));
+      build.m_Items[nFirst + i] = set.m_Global[pOrder[i]];
+    }
     // The faces' bounds within the cell, grown a little: a face test may hit
     // a rounding step outside the exact bounds.
     for (int a = 0; a < 3; ++a) {
-      float lo = std::max(box.m_Min.m_fXYZ[a], cell.m_Min.m_fXYZ[a]);
-      float hi = std::min(box.m_Max.m_fXYZ[a], cell.m_Max.m_fXYZ[a]);
+      float lo = std::max(bounds.m_fLo[a], cell.m_Min.m_fXYZ[a]);
+      float hi = std::min(bounds.m_fHi[a], cell.m_Max.m_fXYZ[a]);
       float pad = build.m_fPad + (std::fabs(lo) + std::fabs(hi)) * (4.0f * FLT_EPSILON);
-      box.m_Min.m_fXYZ[a] = lo - pad;
-      box.m_Max.m_fXYZ[a] = hi + pad;
+      outBox.m_Min.m_fXYZ[a] = lo - pad;
+      outBox.m_Max.m_fXYZ[a] = hi + pad;
     }
-    outBox = box;
     nOutChild = nFirst;
     nOutCount = n;
     return true;
@@ -1558,33 +1713,11 @@ bool CZKdTree::BoxFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32
     for (int k = 1; k < nParts; ++k)
       if (nPartCount[k] > nPartCount[nSplit]) nSplit = k;
     if (nPartCount[nSplit] <= kWideLeafFaces) break;
-    uint32_t* pBegin = pItems + nPartFirst[nSplit];
     uint32_t nCount = nPartCount[nSplit];
-    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
-    for (uint32_t i = 0; i < nCount; ++i) {
-      const CZBox3D& b = build.m_pBoxes[pBegin[i]];
-      for (int a = 0; a < 3; ++a) {
-        float c = b.m_Min.m_fXYZ[a] + b.m_Max.m_fXYZ[a];
-        lo[a] = std::min(lo[a], c);
-        hi[a] = std::max(hi[a], c);
-      }
-    }
-    int nAxis = 0;
-    for (int a = 1; a < 3; ++a)
-      if (hi[a] - lo[a] > hi[nAxis] - lo[nAxis]) nAxis = a;
-    // Halves of whole groups of four where that keeps them even.
-    uint32_t nHalf = nCount / 2;
-    if (nCount > 2 * kWideLeafFaces)
-      nHalf = (nCount / 2 + kWideLeafFaces - 1) / kWideLeafFaces * kWideLeafFaces;
-    const CZBox3D* pBoxes = build.m_pBoxes;
-    std::nth_element(pBegin, pBegin + nHalf, pBegin + nCount, [pBoxes, nAxis](uint32_t x, uint32_t y) {
-      float cx = pBoxes[x].m_Min.m_fXYZ[nAxis] + pBoxes[x].m_Max.m_fXYZ[nAxis];
-      float cy = pBoxes[y].m_Min.m_fXYZ[nAxis] + pBoxes[y].m_Max.m_fXYZ[nAxis];
-      return cx < cy || (cx == cy && x < y);
-    });
-    nPartFirst[nParts] = nPartFirst[nSplit] + nHalf;
-    nPartCount[nParts++] = nCount - nHalf;
-    nPartCount[nSplit] = nHalf;
+    uint32_t nLeft = SplitFaceSet(set, nPartFirst[nSplit] - set.m_nBase, nCount);
+    nPartFirst[nParts] = nPartFirst[nSplit] + nLeft;
+    nPartCount[nParts++] = nCount - nLeft;
+    nPartCount[nSplit] = nLeft;
   }
   uint32_t nIndex = static_cast<uint32_t>(build.m_Nodes.size());
   build.m_Nodes.emplace_back();
@@ -1636,6 +1769,7 @@ bool CZKdTree::CollapseWide(uint32_t nKdNode, const CZBox3D& cell, uint32_t nLev
     }
     uint32_t nFirst = static_cast<uint32_t>(build.m_Items.size());
     build.m_Items.insert(build.m_Items.end(), pItems, pItems + nItems);
+    PrepareFaceSet(build.m_Faces, build.m_Items.data(), nFirst, nItems, build.m_pBoxes);
     return BoxFaces(nFirst, nItems, cell, nLevel, build, outBox, nOutChild, nOutCount);
   }
   if (nLevel >= kWideMaxLevels) {
