@@ -81,10 +81,11 @@ struct tagSZKdTreeWideScratch {
   std::vector<std::pair<float, uint32_t>> m_Keys;
 };
 
-// Mesh trees split no node of this many items or fewer: the wide nodes box a
-// leaf's faces afresh, each once, in groups of four, which serves rays better
-// than further splits that copy faces into both sides.
-constexpr uint32_t kWideSmallItems = 32;
+// Mesh trees split no node of this many items or fewer: the wide nodes group
+// a leaf's faces afresh by their own area sweep, each face once, in groups of
+// four, which serves rays better than further splits that copy faces into
+// both sides (and builds faster).
+constexpr uint32_t kWideSmallItems = 256;
 
 // ---------------------------------------------------------------------------
 // Parameters, buffers, stacks, mailboxes.
@@ -1493,6 +1494,8 @@ constexpr uint32_t kWideLeafFaces = 4;
 // The box test's slack: (1 + 2 gamma(3)) keeps a float slab test from missing
 // a point inside the box by rounding; more is only a little more work.
 constexpr float kWideSlack = 1.0f + 8.0f * FLT_EPSILON;
+// Growth of a ray's boxes, relative to the largest coordinate of ray and tree.
+constexpr float kWideRayPad = 16.0f * FLT_EPSILON;
 
 inline float BoxArea(const CZBox3D& b) {
   float dx = b.m_Max.m_fXYZ[0] - b.m_Min.m_fXYZ[0], dy = b.m_Max.m_fXYZ[1] - b.m_Min.m_fXYZ[1],
@@ -1893,16 +1896,22 @@ bool CZKdTree::BuildWideNodes(const SZKdTreeBuildBuffers& buffers, SZWideBuild& 
 namespace {
 
 // The box test of a wide node's children for one ray: which children the ray
-// enters before fLimit, and where. An unordered product (0 x infinity on a box
-// face) narrows nothing: it goes first into max and min, which then answer the
-// other operand. The exit gets slack on its magnitude, exit + |exit| (slack - 1).
+// enters before fLimit, and where. Boxes are taken grown by fPad on every side
+// (as origins moved by fPad toward the entry and away from the exit plane): a
+// face test may accept a ray that passes the face's bounds by a rounding
+// error, which grows with the ray's distance from the coordinate origin. An
+// unordered product (0 x infinity on a box face) narrows nothing: it goes
+// first into max and min, which then answer the other operand. The exit gets
+// slack on its magnitude, exit + |exit| (slack - 1).
 struct SZWideBoxesPlain {
   int m_nNearRow[3];
-  float m_fOrigin[3], m_fRecip[3], m_fTMin;
-  explicit SZWideBoxesPlain(const SZRay& ray) {
+  float m_fNearOrigin[3], m_fFarOrigin[3], m_fRecip[3], m_fTMin;
+  SZWideBoxesPlain(const SZRay& ray, float fPad) {
     for (int a = 0; a < 3; ++a) {
-      m_nNearRow[a] = ray.m_Reciprocal.m_fXYZ[a] >= 0.0f ? 0 : 1;
-      m_fOrigin[a] = ray.m_Origin.m_fXYZ[a];
+      bool bForward = ray.m_Reciprocal.m_fXYZ[a] >= 0.0f;
+      m_nNearRow[a] = bForward ? 0 : 1;
+      m_fNearOrigin[a] = ray.m_Origin.m_fXYZ[a] + (bForward ? fPad : -fPad);
+      m_fFarOrigin[a] = ray.m_Origin.m_fXYZ[a] - (bForward ? fPad : -fPad);
       m_fRecip[a] = ray.m_Reciprocal.m_fXYZ[a];
     }
     m_fTMin = ray.m_fTMin;
@@ -1914,8 +1923,8 @@ struct SZWideBoxesPlain {
       for (int a = 0; a < 3; ++a) {
         const float* pMin = node.m_fMin[a];
         const float* pMax = node.m_fMax[a];
-        float e0 = ((m_nNearRow[a] ? pMax : pMin)[k] - m_fOrigin[a]) * m_fRecip[a];
-        float e1 = ((m_nNearRow[a] ? pMin : pMax)[k] - m_fOrigin[a]) * m_fRecip[a];
+        float e0 = ((m_nNearRow[a] ? pMax : pMin)[k] - m_fNearOrigin[a]) * m_fRecip[a];
+        float e1 = ((m_nNearRow[a] ? pMin : pMax)[k] - m_fFarOrigin[a]) * m_fRecip[a];
         fNear = e0 > fNear ? e0 : fNear;
         fFar = e1 < fFar ? e1 : fFar;
       }
@@ -1930,14 +1939,15 @@ struct SZWideBoxesPlain {
 #if QV_KD_SSE2
 struct SZWideBoxesSse {
   size_t m_nNear[3], m_nFar[3];  // float offsets of the rows a ray enters and leaves by
-  __m128 m_O[3], m_I[3], m_TMin;
-  explicit SZWideBoxesSse(const SZRay& ray) {
+  __m128 m_ON[3], m_OF[3], m_I[3], m_TMin;
+  SZWideBoxesSse(const SZRay& ray, float fPad) {
     constexpr size_t W = kZKdWideWidth;
     for (int a = 0; a < 3; ++a) {
       bool bForward = ray.m_Reciprocal.m_fXYZ[a] >= 0.0f;
       m_nNear[a] = (bForward ? 0 : 3 * W) + a * W;
       m_nFar[a] = (bForward ? 3 * W : 0) + a * W;
-      m_O[a] = _mm_set1_ps(ray.m_Origin.m_fXYZ[a]);
+      m_ON[a] = _mm_set1_ps(ray.m_Origin.m_fXYZ[a] + (bForward ? fPad : -fPad));
+      m_OF[a] = _mm_set1_ps(ray.m_Origin.m_fXYZ[a] - (bForward ? fPad : -fPad));
       m_I[a] = _mm_set1_ps(ray.m_Reciprocal.m_fXYZ[a]);
     }
     m_TMin = _mm_set1_ps(ray.m_fTMin);
@@ -1949,12 +1959,12 @@ struct SZWideBoxesSse {
     int nMask = 0;
     for (int h = 0; h < kZKdWideWidth; h += 4) {
       const float* pRows = &node.m_fMin[0][0] + h;
-      __m128 tx0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nNear[0]), m_O[0]), m_I[0]);
-      __m128 ty0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nNear[1]), m_O[1]), m_I[1]);
-      __m128 tz0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nNear[2]), m_O[2]), m_I[2]);
-      __m128 tx1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nFar[0]), m_O[0]), m_I[0]);
-      __m128 ty1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nFar[1]), m_O[1]), m_I[1]);
-      __m128 tz1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nFar[2]), m_O[2]), m_I[2]);
+      __m128 tx0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nNear[0]), m_ON[0]), m_I[0]);
+      __m128 ty0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nNear[1]), m_ON[1]), m_I[1]);
+      __m128 tz0 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nNear[2]), m_ON[2]), m_I[2]);
+      __m128 tx1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nFar[0]), m_OF[0]), m_I[0]);
+      __m128 ty1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nFar[1]), m_OF[1]), m_I[1]);
+      __m128 tz1 = _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(pRows + m_nFar[2]), m_OF[2]), m_I[2]);
       __m128 enter = _mm_max_ps(tz0, _mm_max_ps(ty0, _mm_max_ps(tx0, m_TMin)));
       __m128 exit = _mm_min_ps(tz1, _mm_min_ps(ty1, _mm_min_ps(tx1, limit)));
       exit = _mm_add_ps(exit, _mm_mul_ps(_mm_and_ps(exit, absMask), slack));
@@ -1971,14 +1981,15 @@ struct SZWideBoxesSse {
 // products: the arithmetic is that of the plain test).
 struct SZWideBoxesAvx {
   size_t m_nNear[3], m_nFar[3];
-  __m256 m_O[3], m_I[3], m_TMin;
-  QV_KD_AVX_FN explicit SZWideBoxesAvx(const SZRay& ray) {
+  __m256 m_ON[3], m_OF[3], m_I[3], m_TMin;
+  QV_KD_AVX_FN SZWideBoxesAvx(const SZRay& ray, float fPad) {
     constexpr size_t W = kZKdWideWidth;
     for (int a = 0; a < 3; ++a) {
       bool bForward = ray.m_Reciprocal.m_fXYZ[a] >= 0.0f;
       m_nNear[a] = (bForward ? 0 : 3 * W) + a * W;
       m_nFar[a] = (bForward ? 3 * W : 0) + a * W;
-      m_O[a] = _mm256_set1_ps(ray.m_Origin.m_fXYZ[a]);
+      m_ON[a] = _mm256_set1_ps(ray.m_Origin.m_fXYZ[a] + (bForward ? fPad : -fPad));
+      m_OF[a] = _mm256_set1_ps(ray.m_Origin.m_fXYZ[a] - (bForward ? fPad : -fPad));
       m_I[a] = _mm256_set1_ps(ray.m_Reciprocal.m_fXYZ[a]);
     }
     m_TMin = _mm256_set1_ps(ray.m_fTMin);
@@ -1986,12 +1997,12 @@ struct SZWideBoxesAvx {
   QV_KD_AVX_FN int Test(const SZKdWideNode& node, float fLimit, float* pEnter) const {
     static_assert(kZKdWideWidth == 8, "one AVX register a row");
     const float* pRows = &node.m_fMin[0][0];
-    __m256 tx0 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nNear[0]), m_O[0]), m_I[0]);
-    __m256 ty0 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nNear[1]), m_O[1]), m_I[1]);
-    __m256 tz0 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nNear[2]), m_O[2]), m_I[2]);
-    __m256 tx1 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nFar[0]), m_O[0]), m_I[0]);
-    __m256 ty1 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nFar[1]), m_O[1]), m_I[1]);
-    __m256 tz1 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nFar[2]), m_O[2]), m_I[2]);
+    __m256 tx0 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nNear[0]), m_ON[0]), m_I[0]);
+    __m256 ty0 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nNear[1]), m_ON[1]), m_I[1]);
+    __m256 tz0 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nNear[2]), m_ON[2]), m_I[2]);
+    __m256 tx1 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nFar[0]), m_OF[0]), m_I[0]);
+    __m256 ty1 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nFar[1]), m_OF[1]), m_I[1]);
+    __m256 tz1 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nFar[2]), m_OF[2]), m_I[2]);
     __m256 enter = _mm256_max_ps(tz0, _mm256_max_ps(ty0, _mm256_max_ps(tx0, m_TMin)));
     __m256 exit = _mm256_min_ps(tz1, _mm256_min_ps(ty1, _mm256_min_ps(tx1, _mm256_set1_ps(fLimit))));
     __m256 absExit = _mm256_and_ps(exit, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
@@ -2009,6 +2020,16 @@ bool HasAvx() {
 
 }  // namespace
 
+// How far a ray's boxes are grown: a few rounding steps of the larger of the
+// ray's and the tree's coordinates.
+float CZKdTree::WideRayPad(const SZRay& ray) const {
+  float fMagnitude = 0.0f;
+  for (int a = 0; a < 3; ++a)
+    fMagnitude = std::max({fMagnitude, std::fabs(ray.m_Origin.m_fXYZ[a]), std::fabs(m_Box.m_Min.m_fXYZ[a]),
+                           std::fabs(m_Box.m_Max.m_fXYZ[a])});
+  return kWideRayPad * fMagnitude;
+}
+
 // Single rays through the wide nodes: children nearest first, each leaf a
 // face group tested whole. Every face a ray can hit lies in a child box the
 // ray enters, so the answers are those of the kd walk.
@@ -2020,9 +2041,9 @@ int CZKdTree::TraverseWide(SZRay& ray, bool bNearest, SZRayHit* pHit) const {
   if (HasAvx()) return TraverseWideAvx(ray, bNearest, pHit);
 #endif
 #if QV_KD_SSE2
-  SZWideBoxesSse boxes(ray);
+  SZWideBoxesSse boxes(ray, WideRayPad(ray));
 #else
-  SZWideBoxesPlain boxes(ray);
+  SZWideBoxesPlain boxes(ray, WideRayPad(ray));
 #endif
   return WalkWide(boxes, ray, bNearest, pHit);
 }
@@ -2030,7 +2051,7 @@ int CZKdTree::TraverseWide(SZRay& ray, bool bNearest, SZRayHit* pHit) const {
 #if QV_KD_AVX
 QV_KD_AVX_FN __attribute__((flatten)) int CZKdTree::TraverseWideAvx(SZRay& ray, bool bNearest,
                                                                     SZRayHit* pHit) const {
-  SZWideBoxesAvx boxes(ray);
+  SZWideBoxesAvx boxes(ray, WideRayPad(ray));
   return WalkWide(boxes, ray, bNearest, pHit);
 }
 #endif

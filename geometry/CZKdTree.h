@@ -300,6 +300,7 @@ class CZKdTree {
   void FreeWideNodes();
   int TraverseWide(SZRay& ray, bool bNearest, SZRayHit* pHit) const;
   int TraverseWideAvx(SZRay& ray, bool bNearest, SZRayHit* pHit) const;
+  float WideRayPad(const SZRay& ray) const;
   template <class TBoxes>
   int WalkWide(const TBoxes& boxes, SZRay& ray, bool bNearest, SZRayHit* pHit) const;
   struct SZLeafRay;

@@ -718,7 +718,8 @@ TEST(CZKdTree, FacesThatCannotBeHitStayOutOfTheTree) {
   SZTreeFixture fx;
   fx.Build(soup);
   ASSERT_FALSE(fx.m_Tree.IsEmpty());
-  EXPECT_LT(fx.m_Stats.m_nLargestLeaf, 40);
+  // Every leaf holding the pole would hold all 300 fan faces.
+  EXPECT_LE(fx.m_Stats.m_nLargestLeaf, 160);
   SZKdTreeFaces faces = soup.View();
   for (int i = 0; i < 400; ++i) {
     SZRay base = RandomRay(r);
@@ -769,6 +770,123 @@ TEST(CZKdTree, QueryStatisticsAverages) {
   none.m_nCounters[1] = 5;
   none.ComputeAverages();  // no queries: no averages
   EXPECT_EQ(none.m_fAverages[0], 0.0f);
+}
+
+// Meshes whose boxes degenerate: a flat grid (boxes of no thickness), a stack
+// of one triangle repeated (equal boxes and centres, more than a leaf takes),
+// a fan around a pole, and meshes too small to split. Rays at random, and
+// rays aimed at the grid's corners and edge midpoints, where two or more faces
+// meet: the nearest answer is that of every face tested in turn.
+TEST(CZKdTree, DegenerateAndTinyMeshesAgreeWithBruteForce) {
+  struct SZCase {
+    const char* m_pName;
+    SZSoup m_Soup;
+    std::vector<CZVector3> m_Targets;
+  };
+  std::vector<SZCase> cases;
+  {
+    SZCase c{"flat grid", {}, {}};
+    for (int i = 0; i < 12; ++i)
+      for (int j = 0; j < 12; ++j) {
+        CZVector3 a(float(i), float(j), 0.0f), b(float(i + 1), float(j), 0.0f),
+            d(float(i), float(j + 1), 0.0f), e(float(i + 1), float(j + 1), 0.0f);
+        c.m_Soup.AddTriangle(a, b, e);
+        c.m_Soup.AddTriangle(a, e, d);
+        c.m_Targets.push_back(a);
+        c.m_Targets.push_back((a + e) * 0.5f);
+        c.m_Targets.push_back((a + b) * 0.5f);
+      }
+    cases.push_back(c);
+  }
+  {
+    SZCase c{"stack of equal faces", {}, {}};
+    for (int i = 0; i < 70; ++i)
+      c.m_Soup.AddTriangle(CZVector3(0, 0, 1), CZVector3(2, 0, 1), CZVector3(0, 2, 1));
+    c.m_Targets = {CZVector3(0.5f, 0.5f, 1), CZVector3(1, 1, 1), CZVector3(0, 0, 1)};
+    cases.push_back(c);
+  }
+  {
+    SZCase c{"fan around a pole", {}, {}};
+    const int kSegments = 64;
+    for (int k = 0; k < kSegments; ++k) {
+      float a0 = 6.2831853f * k / kSegments, a1 = 6.2831853f * (k + 1) / kSegments;
+      CZVector3 p0(std::cos(a0), std::sin(a0), -0.2f), p1(std::cos(a1), std::sin(a1), -0.2f);
+      c.m_Soup.AddTriangle(CZVector3(0, 0, 1), p0, p1);
+      c.m_Targets.push_back(p0);
+    }
+    c.m_Targets.push_back(CZVector3(0, 0, 1));
+    cases.push_back(c);
+  }
+  for (int nFaces : {1, 3, 5, 31, 33}) {
+    CZRandom r;
+    r.Seed(nFaces, 2, 3);
+    SZCase c{"tiny", {}, {}};
+    FillRandom(c.m_Soup, r, nFaces, 0);
+    for (int32_t v : c.m_Soup.m_Tris) c.m_Targets.push_back(c.m_Soup.m_Positions[v]);
+    cases.push_back(c);
+  }
+  CZRandom r;
+  r.Seed(4, 5, 6);
+  for (SZCase& c : cases) {
+    c.m_Soup.m_bTwoSided = true;
+    SZTreeFixture fx;
+    fx.Build(c.m_Soup);
+    ASSERT_FALSE(fx.m_Tree.IsEmpty()) << c.m_pName;
+    SZKdTreeFaces faces = c.m_Soup.View();
+    int nHits = 0;
+    std::vector<SZRay> rays;
+    for (int i = 0; i < 300; ++i) rays.push_back(RandomRay(r));
+    for (const CZVector3& target : c.m_Targets)
+      for (int k = 0; k < 3; ++k) {
+        CZVector3 o = target + RandomPoint(r, 20.0f);
+        SZRay ray;
+        ray.Set(o, target - o, 0.0f, 1e30f);
+        rays.push_back(ray);
+      }
+    for (size_t i = 0; i < rays.size(); ++i) {
+      SZRay a = rays[i], b = rays[i], f = rays[i];
+      a.m_nCullMode = b.m_nCullMode = f.m_nCullMode = kZCullNone;
+      SZRayHit ha = {}, hb = {}, hf = {};
+      bool bTree = fx.m_Tree.IntersectNearestFace(a, fx.m_Traversal, &ha);
+      ASSERT_EQ(bTree, BruteNearest(faces, b, hb)) << c.m_pName << " ray " << i;
+      EXPECT_EQ(a.m_fNearest, b.m_fNearest) << c.m_pName << " ray " << i;
+      EXPECT_EQ(fx.m_Tree.IntersectFirstFace(f, fx.m_Traversal, &hf), bTree) << c.m_pName << " ray " << i;
+      nHits += bTree;
+    }
+    EXPECT_GT(nHits, 0) << c.m_pName;
+  }
+}
+
+// Rays that no face test can hit (a NaN or infinite origin or direction)
+// answer no hit and leave the ray's nearest distance alone, as every face
+// tested in turn does.
+TEST(CZKdTree, RaysWithoutFiniteOriginOrDirectionHitNothing) {
+  CZRandom r;
+  r.Seed(9, 8, 7);
+  SZSoup soup;
+  FillRandom(soup, r, 300, 20);
+  SZTreeFixture fx;
+  fx.Build(soup);
+  ASSERT_FALSE(fx.m_Tree.IsEmpty());
+  SZKdTreeFaces faces = soup.View();
+  const float kBad[] = {NAN, INFINITY, -INFINITY};
+  for (float fBad : kBad)
+    for (int nField = 0; nField < 6; ++nField) {
+      SZRay ray;
+      ray.Set(CZVector3(-20, 0.1f, 0.2f), CZVector3(1, 0.01f, 0.02f), 0.0f, 1e30f);
+      ray.m_nCullMode = kZCullNone;
+      if (nField < 3)
+        ray.m_Origin.m_fXYZ[nField] = fBad;
+      else
+        ray.m_Direction.m_fXYZ[nField - 3] = fBad;
+      ray.m_Reciprocal.m_fXYZ[nField % 3] = 1.0f / ray.m_Direction.m_fXYZ[nField % 3];
+      SZRay a = ray, b = ray, f = ray;
+      SZRayHit ha = {}, hb = {};
+      EXPECT_EQ(fx.m_Tree.IntersectNearestFace(a, fx.m_Traversal, &ha), BruteNearest(faces, b, hb))
+          << fBad << " " << nField;
+      EXPECT_FALSE(fx.m_Tree.IntersectFirstFace(f, fx.m_Traversal, nullptr)) << fBad << " " << nField;
+      EXPECT_EQ(a.m_fNearest, ray.m_fNearest);
+    }
 }
 
 }  // namespace
