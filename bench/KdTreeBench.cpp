@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CZKdTree.h"
+#include "CZPosixPlatformServices.h"
 
 #ifdef QV_HAVE_EMBREE
 #include <embree3/rtcore.h>
@@ -68,6 +69,11 @@ struct SZBenchMesh {
     return f;
   }
 };
+
+// The platform's services, as the player installs them at start-up (its
+// large-page hint for the trees' walked blocks among them).
+CZPosixPlatformServices g_Platform;
+const bool g_bPlatform = (ZSetPlatformServices(&g_Platform), true);
 
 const SZBenchMesh& Mesh(int nTriangles) {
   static SZBenchMesh small(10000), large(1000000);

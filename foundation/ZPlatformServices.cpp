@@ -46,6 +46,10 @@ bool ZGetLocalDate(SZLocalDate* pOut) {
   return pOut && g_pPlatformServices && g_pPlatformServices->GetLocalDate(pOut);
 }
 
+void ZAdviseRandomAccess(void* pBlock, size_t nSize) {
+  if (pBlock && nSize && g_pPlatformServices) g_pPlatformServices->AdviseRandomAccess(pBlock, nSize);
+}
+
 void ZSetFrameworkMgr(IZFrameworkMgr* pMgr) {
   g_pFrameworkMgr = pMgr;
 }

@@ -3,6 +3,7 @@
 // that, alerts are not shown (answer 0), time stands at zero and nothing is deleted.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The machine's local calendar date and time of day.
@@ -32,6 +33,13 @@ class IZPlatformServices {
     (void)pOut;
     return false;
   }
+  // A large block about to be filled and then read at random (a ray-query
+  // tree): the system may back it with large pages, which spares the address
+  // translation misses of such reads. Only a hint; nothing by default.
+  virtual void AdviseRandomAccess(void* pBlock, size_t nSize) {
+    (void)pBlock;
+    (void)nSize;
+  }
 };
 
 // Installs the platform's services (null uninstalls); returns the previous ones.
@@ -47,5 +55,7 @@ int ZAlert(int nKind, const char* szText, const char* szTitle = nullptr);
 float ZTimeNowSeconds();
 // False before the platform is installed or when it cannot tell.
 bool ZGetLocalDate(SZLocalDate* pOut);
+// Passes the hint on to the installed services; nothing before they are installed.
+void ZAdviseRandomAccess(void* pBlock, size_t nSize);
 
 extern const char* const kZProductName;  // "Quarvel 3D Viewer"

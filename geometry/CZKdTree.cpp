@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CZTimeStamp.h"
+#include "ZPlatformServices.h"
 #include "ZPolygonHelpers.h"
 
 #if !defined(QV_KD_NO_SIMD) && \
@@ -86,6 +87,10 @@ struct tagSZKdTreeWideScratch {
 // four, which serves rays better than further splits that copy faces into
 // both sides (and builds faster).
 constexpr uint32_t kWideSmallItems = 256;
+
+// Blocks of the walked data this large are read at random by rays: the
+// platform is told, so that it may back them with large pages.
+constexpr size_t kZKdLargeBlock = size_t(2) << 20;
 
 // ---------------------------------------------------------------------------
 // Parameters, buffers, stacks, mailboxes.
@@ -1183,6 +1188,7 @@ bool CZKdTree::BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers, const 
     const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
     m_pFaceGroups = static_cast<SZFaceGroup*>(pAllocator->Allocate(nBytes));
     if (!m_pFaceGroups) return false;
+    if (nBytes >= kZKdLargeBlock) ZAdviseRandomAccess(m_pFaceGroups, nBytes);
     m_nFaceGroupBytes = nBytes;
   }
   m_pGroupNormals = m_bTwoSided ? nullptr : reinterpret_cast<float*>(m_pFaceGroups + nGroups);
@@ -1886,6 +1892,8 @@ bool CZKdTree::BuildWideNodes(const SZKdTreeBuildBuffers& buffers, SZWideBuild& 
     const CZAllocator* pAllocator = m_pAllocator ? m_pAllocator : &heap;
     m_pWideNodes = static_cast<SZWideNode*>(pAllocator->Allocate(sizeof(SZWideNode) * size_t(nNodes)));
     if (!m_pWideNodes) return false;
+    if (sizeof(SZWideNode) * size_t(nNodes) >= kZKdLargeBlock)
+      ZAdviseRandomAccess(m_pWideNodes, sizeof(SZWideNode) * size_t(nNodes));
     m_nWideCapacity = nNodes;
   }
   std::memcpy(m_pWideNodes, build.m_Nodes.data(), sizeof(SZWideNode) * size_t(nNodes));

@@ -1,8 +1,10 @@
 #include "CZPosixPlatformServices.h"
 
+#include <sys/mman.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -74,6 +76,21 @@ bool CZPosixPlatformServices::GetLocalDate(SZLocalDate* pOut) {
   pOut->m_nMinute = local.tm_min;
   pOut->m_nSecond = local.tm_sec;
   return true;
+}
+
+void CZPosixPlatformServices::AdviseRandomAccess(void* pBlock, size_t nSize) {
+#ifdef MADV_HUGEPAGE
+  const uintptr_t kHugePage = uintptr_t(2) << 20;
+  uintptr_t nBegin = reinterpret_cast<uintptr_t>(pBlock);
+  if (!pBlock || nSize > UINTPTR_MAX - nBegin) return;
+  uintptr_t nFirst = (nBegin + kHugePage - 1) & ~(kHugePage - 1);
+  uintptr_t nLast = (nBegin + nSize) & ~(kHugePage - 1);
+  // A refusal (no huge pages here) changes nothing the caller relies on.
+  if (nFirst < nLast) (void)madvise(reinterpret_cast<void*>(nFirst), nLast - nFirst, MADV_HUGEPAGE);
+#else
+  (void)pBlock;
+  (void)nSize;
+#endif
 }
 
 bool CZPosixPlatformServices::RemoveFile(const char* szPath) {

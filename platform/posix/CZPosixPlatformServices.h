@@ -12,6 +12,9 @@ class CZPosixPlatformServices : public IZPlatformServices {
   double GetTimeNowSeconds() override;
   bool RemoveFile(const char* szPath) override;
   bool GetLocalDate(SZLocalDate* pOut) override;
+  // Transparent huge pages for the whole 2 MB pages inside the block, where
+  // the kernel offers them.
+  void AdviseRandomAccess(void* pBlock, size_t nSize) override;
 
  private:
   double m_fStartSeconds;

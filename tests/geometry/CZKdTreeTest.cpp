@@ -5,6 +5,7 @@
 
 #include "CZKdTree.h"
 #include "CZRandom.h"
+#include "CZScriptedPlatformServices.h"
 
 namespace {
 
@@ -887,6 +888,44 @@ TEST(CZKdTree, RaysWithoutFiniteOriginOrDirectionHitNothing) {
       EXPECT_FALSE(fx.m_Tree.IntersectFirstFace(f, fx.m_Traversal, nullptr)) << fBad << " " << nField;
       EXPECT_EQ(a.m_fNearest, ray.m_fNearest);
     }
+}
+
+// A fine mesh's walked blocks (face groups, wide nodes) reach the platform as
+// random-access hints; a small mesh's do not.
+TEST(CZKdTree, LargeTreesAdviseThePlatformOfTheirWalkedBlocks) {
+  CZScriptedPlatformServices platform;
+  auto grid = [](int n) {
+    SZSoup soup;
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
+        CZVector3 a(float(i), float(j), 0.0f), b(float(i + 1), float(j), 0.0f),
+            c(float(i + 1), float(j + 1), 0.0f), d(float(i), float(j + 1), 0.0f);
+        soup.AddTriangle(a, b, c);
+        soup.AddTriangle(a, c, d);
+      }
+    return soup;
+  };
+  SZSoup small = grid(20);
+  SZTreeFixture fxSmall;
+  fxSmall.Build(small);
+  ASSERT_FALSE(fxSmall.m_Tree.IsEmpty());
+  EXPECT_TRUE(platform.GetAdvisedBlocks().empty());
+  SZSoup fine = grid(180);
+  SZTreeFixture fx;
+  fx.Build(fine);
+  ASSERT_FALSE(fx.m_Tree.IsEmpty());
+  ASSERT_FALSE(platform.GetAdvisedBlocks().empty());
+  for (const auto& block : platform.GetAdvisedBlocks()) {
+    EXPECT_NE(block.first, nullptr);
+    EXPECT_GE(block.second, size_t(2) << 20);
+  }
+  // The advised tree answers as before.
+  SZRay ray;
+  ray.Set(CZVector3(90.25f, 17.5f, 5.0f), CZVector3(0, 0, -1), 0.0f, 100.0f);
+  ray.m_nCullMode = kZCullNone;
+  SZRayHit hit = {};
+  ASSERT_TRUE(fx.m_Tree.IntersectNearestFace(ray, fx.m_Traversal, &hit));
+  EXPECT_EQ(ray.m_fNearest, 5.0f);
 }
 
 }  // namespace

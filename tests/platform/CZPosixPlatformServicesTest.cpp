@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "CZFontconfigLookup.h"
 #include "CZTimeStamp.h"
@@ -90,4 +92,20 @@ TEST(CZPosixPlatformServicesTest, StartUpInstallsTheFontLookupOfFamilyNames) {
   EXPECT_EQ(ZGetFontLookup(), nullptr);
   ZSetPlatformServices(nullptr);
   ZSetFontLookup(pOld);
+}
+
+// The random-access hint takes any block: whole 2 MB pages inside a large one
+// are advised, blocks with none inside and null blocks are left alone, and the
+// memory stays the caller's to use.
+TEST(CZPosixPlatformServicesTest, RandomAccessHintLeavesBlocksUsable) {
+  CZPosixPlatformServices services;
+  const size_t kSizes[] = {size_t(9) << 20, size_t(3) << 20, 4096, 1};
+  for (size_t nSize : kSizes) {
+    std::vector<unsigned char> block(nSize);
+    services.AdviseRandomAccess(block.data(), block.size());
+    for (size_t i = 0; i < nSize; i += 4096) block[i] = static_cast<unsigned char>(i >> 12);
+    EXPECT_EQ(block[nSize - 1 - (nSize - 1) % 4096], static_cast<unsigned char>((nSize - 1) >> 12)) << nSize;
+  }
+  services.AdviseRandomAccess(nullptr, size_t(8) << 20);
+  services.AdviseRandomAccess(reinterpret_cast<void*>(~uintptr_t(0) - 100), 1000);  // would wrap around
 }

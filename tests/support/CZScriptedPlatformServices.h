@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ZPlatformServices.h"
@@ -45,12 +46,16 @@ class CZScriptedPlatformServices : public IZPlatformServices {
     return true;
   }
   const std::vector<std::string>& GetRemovedFiles() const { return m_Removed; }
+  void AdviseRandomAccess(void* pBlock, size_t nSize) override { m_Advised.push_back({pBlock, nSize}); }
+  // The blocks advised for random access, in order.
+  const std::vector<std::pair<void*, size_t>>& GetAdvisedBlocks() const { return m_Advised; }
 
  private:
   IZPlatformServices* m_pPrevious;
   std::deque<int> m_Answers;
   std::vector<SZAlert> m_Alerts;
   std::vector<std::string> m_Removed;
+  std::vector<std::pair<void*, size_t>> m_Advised;
   int32_t m_nSeconds = 0;
   int32_t m_nMilliseconds = 0;
 };
