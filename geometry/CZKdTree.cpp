@@ -1492,7 +1492,6 @@ int CZKdTree::TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZR
 
 namespace {
 
-constexpr uint32_t kWideEmpty = 0xFFFFFFFFu;
 // Wide levels the walk's fixed stack takes (three entries a level, and one).
 constexpr uint32_t kWideMaxLevels = 64;
 constexpr uint32_t kWideStackSize = (kZKdWideWidth - 1) * kWideMaxLevels + 1;
@@ -1754,7 +1753,7 @@ void CZKdTree::FillWideNode(uint32_t nIndex, int nFilled, const CZBox3D* pBoxes,
       wide.m_fMin[a][k] = bUsed ? pBoxes[k].m_Min.m_fXYZ[a] : INFINITY;
       wide.m_fMax[a][k] = bUsed ? pBoxes[k].m_Max.m_fXYZ[a] : -INFINITY;
     }
-    wide.m_nChild[k] = bUsed ? pChild[k] : kWideEmpty;
+    wide.m_nChild[k] = bUsed ? pChild[k] : 0;
     wide.m_nCount[k] = static_cast<uint8_t>(bUsed ? pCount[k] : 0);
     if (bUsed) wide.m_nUsed |= 1u << k;
     if (bUsed && pCount[k]) build.m_Leaves.push_back({pChild[k], pCount[k], nIndex, uint32_t(k)});
@@ -2262,167 +2261,12 @@ bool CZKdTree::FaceQuery(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHi
 }
 
 int CZKdTree::IntersectNearestFaces4(SZRay pRays[4], SZKdTreeTraversal& traversal, SZRayHit pHits[4]) const {
-  const int kMaxDepth = 64;
-  // With wide nodes the face groups follow their leaves: single queries answer.
-  bool bPacket = m_bMeshTree && !IsEmpty() && m_pFaceGroups && !m_nWideNodes && m_nDepth <= kMaxDepth;
-  // One origin and one octant give every ray the same near child at every
-  // node, so that each ray meets its leaves in the order of its own query.
-  for (int k = 1; k < 4 && bPacket; ++k)
-    for (int a = 0; a < 3; ++a)
-      if (!(pRays[k].m_Origin.m_fXYZ[a] == pRays[0].m_Origin.m_fXYZ[a]) ||
-          (pRays[k].m_Direction.m_fXYZ[a] > 0.0f) != (pRays[0].m_Direction.m_fXYZ[a] > 0.0f))
-        bPacket = false;
-  if (!bPacket) {
-    int nMask = 0;
-    for (int k = 0; k < 4; ++k)
-      if (IntersectNearestFace(pRays[k], traversal, &pHits[k])) nMask |= 1 << k;
-    return nMask;
-  }
-#if QV_KD_SSE2
-  struct SZEntry {
-    __m128 m_Enter;
-    __m128 m_Exit;
-    uint32_t m_nNode;
-    uint32_t m_nActive;
-  } stack[kMaxDepth];
-  alignas(16) float fEnterK[4], fExitK[4], fRecipK[3][4];
-  uint32_t nActive = 0;
-  for (int k = 0; k < 4; ++k) {
-    const SZRay& ray = pRays[k];
-    for (int a = 0; a < 3; ++a) fRecipK[a][k] = ray.m_Reciprocal.m_fXYZ[a];
-    fEnterK[k] = fExitK[k] = 0.0f;
-    if (m_ClipBox.ClipRay(ray.m_Origin, ray.m_Reciprocal, ray.m_fTMin, ray.m_fTMax, fEnterK[k], fExitK[k]))
-      nActive |= 1u << k;
-  }
-  __m128 enter = _mm_load_ps(fEnterK), exit = _mm_load_ps(fExitK);
-  const __m128 recip[3] = {_mm_load_ps(fRecipK[0]), _mm_load_ps(fRecipK[1]), _mm_load_ps(fRecipK[2])};
-  const __m128 zero = _mm_setzero_ps();
-#else
-  struct SZEntry {
-    uint32_t m_nNode;
-    uint32_t m_nActive;
-    float m_fEnter[4];
-    float m_fExit[4];
-  } stack[kMaxDepth];
-  float fEnter[4], fExit[4], fRecip[4][3];
-  uint32_t nActive = 0;
-  for (int k = 0; k < 4; ++k) {
-    const SZRay& ray = pRays[k];
-    for (int a = 0; a < 3; ++a) fRecip[k][a] = ray.m_Reciprocal.m_fXYZ[a];
-    if (m_ClipBox.ClipRay(ray.m_Origin, ray.m_Reciprocal, ray.m_fTMin, ray.m_fTMax, fEnter[k], fExit[k]))
-      nActive |= 1u << k;
-  }
-#endif
-  const float fOrigin[3] = {pRays[0].m_Origin.m_fXYZ[0], pRays[0].m_Origin.m_fXYZ[1],
-                            pRays[0].m_Origin.m_fXYZ[2]};
-  const bool bPositive[3] = {pRays[0].m_Direction.m_fXYZ[0] > 0.0f, pRays[0].m_Direction.m_fXYZ[1] > 0.0f,
-                             pRays[0].m_Direction.m_fXYZ[2] > 0.0f};
-  const uint8_t* pNodes = reinterpret_cast<const uint8_t*>(m_pNodes);
-  int nDepth = 0;
-  uint32_t nNode = 8;
-  int nHits = 0;
-  for (;;) {
-#if QV_KD_SSE2
-    __m128 nearest =
-        _mm_setr_ps(pRays[0].m_fNearest, pRays[1].m_fNearest, pRays[2].m_fNearest, pRays[3].m_fNearest);
-    nActive &= ~static_cast<uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(enter, nearest)));
-#else
-    for (int k = 0; k < 4; ++k)
-      if ((nActive & (1u << k)) && fEnter[k] > pRays[k].m_fNearest) nActive &= ~(1u << k);
-#endif
-    if (nActive) {
-      const SZNode* pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
-      while (!(pNode->m_nWord0 & kLeafBit)) {
-        uint32_t nWord = pNode->m_nWord0;
-        int a = static_cast<int>(nWord & 3u);
-        uint32_t nLeft = nWord & ~kNodeFlagMask;
-        float fSplit = pNode->m_fSplit;
-        bool bLeftNear = (fSplit > fOrigin[a]) | (bPositive[a] & (fSplit >= fOrigin[a]));
-        uint32_t nNear = bLeftNear ? nLeft : nLeft + 8, nFar = bLeftNear ? nLeft + 8 : nLeft;
-        // Each ray decides as its own query would: near only, far only, or both.
-#if QV_KD_SSE2
-        __m128 t = _mm_mul_ps(_mm_set1_ps(fSplit - fOrigin[a]), recip[a]);
-        __m128 nearOnly = _mm_or_ps(_mm_cmpgt_ps(t, exit), _mm_cmplt_ps(t, zero));
-        __m128 farOnly = _mm_andnot_ps(nearOnly, _mm_cmpgt_ps(enter, t));
-        __m128 both = _mm_andnot_ps(_mm_or_ps(nearOnly, farOnly), _mm_castsi128_ps(_mm_set1_epi32(-1)));
-        uint32_t nBoth = static_cast<uint32_t>(_mm_movemask_ps(both)) & nActive;
-        uint32_t nNearMask = (static_cast<uint32_t>(_mm_movemask_ps(nearOnly)) & nActive) | nBoth;
-        uint32_t nFarMask = (static_cast<uint32_t>(_mm_movemask_ps(farOnly)) & nActive) | nBoth;
-        if (nFarMask && nNearMask) {
-          SZEntry& e = stack[nDepth++];
-          e.m_nNode = nFar;
-          e.m_nActive = nFarMask;
-          e.m_Enter = _mm_or_ps(_mm_and_ps(both, t), _mm_andnot_ps(both, enter));
-          e.m_Exit = exit;
-          exit = _mm_or_ps(_mm_and_ps(both, t), _mm_andnot_ps(both, exit));
-          nNode = nNear;
-          nActive = nNearMask;
-        } else if (nFarMask) {
-          nNode = nFar;
-        } else {
-          nNode = nNear;
-        }
-#else
-        uint32_t nNearMask = 0, nFarMask = 0, nBoth = 0;
-        float fT[4];
-        for (int k = 0; k < 4; ++k) {
-          if (!(nActive & (1u << k))) continue;
-          float t = (fSplit - fOrigin[a]) * fRecip[k][a];
-          fT[k] = t;
-          if (t > fExit[k] || t < 0.0f)
-            nNearMask |= 1u << k;
-          else if (fEnter[k] > t)
-            nFarMask |= 1u << k;
-          else
-            nBoth |= 1u << k;
-        }
-        nNearMask |= nBoth;
-        nFarMask |= nBoth;
-        if (nFarMask && nNearMask) {
-          SZEntry& e = stack[nDepth++];
-          e.m_nNode = nFar;
-          e.m_nActive = nFarMask;
-          for (int k = 0; k < 4; ++k) {
-            bool bSplit = (nBoth & (1u << k)) != 0;
-            e.m_fEnter[k] = bSplit ? fT[k] : fEnter[k];
-            e.m_fExit[k] = fExit[k];
-            if (bSplit) fExit[k] = fT[k];
-          }
-          nNode = nNear;
-          nActive = nNearMask;
-        } else if (nFarMask) {
-          nNode = nFar;
-        } else {
-          nNode = nNear;
-        }
-#endif
-        pNode = reinterpret_cast<const SZNode*>(pNodes + nNode);
-      }
-      uint32_t nCount = pNode->m_nWord0 & ~static_cast<uint32_t>(kLeafBit);
-      if (nCount)
-        for (int k = 0; k < 4; ++k)
-          if ((nActive & (1u << k)) && TestLeafFaces(pNode->m_nPayload, nCount, pRays[k], &pHits[k], false))
-            nHits |= 1 << k;
-    }
-    if (nDepth == 0) break;
-    const SZEntry& e = stack[--nDepth];
-    nNode = e.m_nNode;
-#if QV_KD_SSE2
-    // Rays outside the entry keep whatever they had: nothing reads them there.
-    enter = e.m_Enter;
-    exit = e.m_Exit;
-    nActive = e.m_nActive;
-#else
-    nActive = e.m_nActive;
-    for (int k = 0; k < 4; ++k)
-      if (nActive & (1u << k)) {
-        fEnter[k] = e.m_fEnter[k];
-        fExit[k] = e.m_fExit[k];
-      }
-#endif
-  }
-  (void)traversal;
-  return nHits;
+  // Single rays through the wide nodes outrun a walk of the binary nodes by
+  // four rays at once (measured), so the four are answered one by one.
+  int nMask = 0;
+  for (int k = 0; k < 4; ++k)
+    if (IntersectNearestFace(pRays[k], traversal, &pHits[k])) nMask |= 1 << k;
+  return nMask;
 }
 
 bool CZKdTree::IntersectFirstFace(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) const {

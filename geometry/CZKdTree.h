@@ -240,10 +240,9 @@ class CZKdTree {
 
   bool IntersectFirstFace(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) const;
   bool IntersectNearestFace(SZRay& ray, SZKdTreeTraversal& traversal, SZRayHit* pHit) const;
-  // IntersectNearestFace for four rays at once (camera rays: one origin, one
-  // direction octant), walking the tree once for all four; the answers are
-  // those of four single queries. Rays of other packets are answered one by
-  // one. Bit k of the result is set when ray k hit.
+  // IntersectNearestFace for four rays (camera rays of one packet); the
+  // answers are those of four single queries. Bit k of the result is set when
+  // ray k hit.
   int IntersectNearestFaces4(SZRay pRays[4], SZKdTreeTraversal& traversal, SZRayHit pHits[4]) const;
   bool IntersectNearestItem(SZRay& ray, bool bOccludersOnly, SZKdTreeTraversal& traversal,
                             SZRayHit* pHit) const;
