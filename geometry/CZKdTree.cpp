@@ -30,7 +30,10 @@
 // Not on Windows, where GCC does not align 32-byte stack values.
 #if QV_KD_SSE2 && defined(__GNUC__) && !defined(_WIN32) && (defined(__x86_64__) || defined(__i386__))
 #define QV_KD_AVX 1
-#define QV_KD_AVX_FN __attribute__((target("avx")))
+#define QV_KD_AVX_FN __attribute__((target("avx,fma")))
+// The same walk with AVX-512's 32 vector registers, which hold all of a ray's
+// constants (the arithmetic is the same).
+#define QV_KD_AVX512_FN __attribute__((target("avx,fma,avx512f,avx512vl")))
 #include <immintrin.h>
 #else
 #define QV_KD_AVX 0
@@ -82,11 +85,11 @@ struct tagSZKdTreeWideScratch {
   std::vector<std::pair<float, uint32_t>> m_Keys;
 };
 
-// Mesh trees split no node of this many items or fewer: the wide nodes group
-// a leaf's faces afresh by their own area sweep, each face once, in groups of
-// four, which serves rays better than further splits that copy faces into
-// both sides (and builds faster).
-constexpr uint32_t kWideSmallItems = 256;
+// The kd build does not split a mesh tree: the wide nodes group all its faces
+// by their own area sweep, each face once, in groups of four, which serves
+// rays better than kd splits that copy faces into both sides (and builds
+// faster). The kd splits are the fallback when no wide nodes can be built.
+constexpr uint32_t kWideAllItems = UINT32_MAX;
 
 // Blocks of the walked data this large are read at random by rays: the
 // platform is told, so that it may back them with large pages.
@@ -132,7 +135,8 @@ SZKdTreeBuildBuffers::tagSZKdTreeBuildBuffers()
       m_nEventCapacity(0),
       m_pSides(nullptr),
       m_pAllocator(nullptr),
-      m_pWide(nullptr) {}
+      m_pWide(nullptr),
+      m_bKdSplitsOnly(false) {}
 
 bool SZKdTreeBuildBuffers::Reserve(CZAllocator* pAllocator, uint32_t n, uint32_t nDepth) {
   if (n == 0) return true;
@@ -232,6 +236,11 @@ void SZKdTreeBuildStats::Reset() {
 }
 
 void SZKdTreeBuildStats::AddToHistogram(uint32_t nItems) {
+  // One allocation for all new buckets: the array grows by what it is asked
+  // for, so bucket by bucket a large leaf would take quadratic time.
+  int nCount = m_Histogram.GetCount();
+  if (nItems >= static_cast<uint32_t>(nCount) && nItems < static_cast<uint32_t>(INT32_MAX))
+    m_Histogram.Reserve(static_cast<int>(nItems) + 1 - nCount);
   while (static_cast<uint32_t>(m_Histogram.GetCount()) <= nItems) m_Histogram.Append(0);
   m_Histogram.SetAt(static_cast<int>(nItems), m_Histogram.GetAt(static_cast<int>(nItems)) + 1);
 }
@@ -359,8 +368,8 @@ struct CZKdTree::SZBuild {
   uint32_t m_nMaxDepth;
   bool m_bFailed;
   std::vector<uint32_t> m_LeafItems;
-  // Mesh trees: nodes of this many items or fewer are leaves, whose faces the
-  // wide nodes box in groups of four (0: the parameters' leaf limit only).
+  // A tree of this many kept items or fewer is one leaf, not split (mesh
+  // trees, whose wide nodes group the faces); 0: split by the kd rules.
   uint32_t m_nGroupedLeafItems;
 };
 
@@ -368,6 +377,7 @@ struct CZKdTree::SZWideBuild {
   const CZBox3D* m_pBoxes;
   float m_fPad;  // the least growth of a child's box, from the tree's size
   bool m_bFailed;
+  uint32_t m_nLevels;  // of wide nodes and leaves, the root's level 1
   std::vector<SZKdWideNode>& m_Nodes;
   std::vector<uint32_t>& m_Items;
   std::vector<tagSZKdTreeWideScratch::SZLeaf>& m_Leaves;
@@ -376,6 +386,7 @@ struct CZKdTree::SZWideBuild {
       : m_pBoxes(nullptr),
         m_fPad(0.0f),
         m_bFailed(false),
+        m_nLevels(0),
         m_Nodes(s.m_Nodes),
         m_Items(s.m_Items),
         m_Leaves(s.m_Leaves),
@@ -520,22 +531,27 @@ void CZKdTree::BuildMeshTree(const SZKdTreeBuildParams& params, SZKdTreeBuildBuf
       box.m_Min.m_fXYZ[0] = NAN;
     }
   }
-  SZBuild build = {&params, &buffers, pStats, 0, false, {}, kWideSmallItems};
+  // The statistics describe the hierarchy rays walk: the wide nodes, or the
+  // kd splits when those are walked.
+  SZBuild build = {&params, &buffers, nullptr, 0, false, {}, kWideAllItems};
   BuildFromBoxes(n, build);
   if (!IsEmpty()) {
-    // The face groups follow the wide nodes' leaves, or the kd leaves when the
-    // tree is too deep for wide nodes.
     if (!buffers.m_pWide) buffers.m_pWide = new tagSZKdTreeWideScratch;
     SZWideBuild wide(*buffers.m_pWide);
     std::vector<SZLeafRef>& leaves = buffers.m_pWide->m_LeafRefs;
     leaves.clear();
-    if (BuildWideNodes(buffers, wide)) {
+    if (!buffers.m_bKdSplitsOnly && BuildWideNodes(buffers, wide)) {
       leaves.reserve(wide.m_Leaves.size());
       for (const tagSZKdTreeWideScratch::SZLeaf& leaf : wide.m_Leaves)
         leaves.push_back({wide.m_Items.data() + leaf.m_nFirst, leaf.m_nCount,
                           &m_pWideNodes[leaf.m_nNode].m_nChild[leaf.m_nLane]});
+      if (pStats) RecordWideStats(wide, pStats);
     } else {
-      m_nWideNodes = 0;
+      // Too deep for the walk's stack, or out of memory: the kd build's own
+      // splits, their leaves grouped as they stand.
+      ResetNodes();
+      SZBuild kd = {&params, &buffers, pStats, 0, false, {}, 0};
+      BuildFromBoxes(n, kd);
       for (uint32_t nOffset = 8; nOffset < m_nNodeBytesUsed; nOffset += 8) {
         SZNode& node = Node(nOffset);
         uint32_t nCount;
@@ -544,7 +560,7 @@ void CZKdTree::BuildMeshTree(const SZKdTreeBuildParams& params, SZKdTreeBuildBuf
         if (nCount) leaves.push_back({pItems, nCount, &node.m_nPayload});
       }
     }
-    if (!BuildFaceGroups(n, buffers, leaves.data(), leaves.size())) ResetNodes();
+    if (!IsEmpty() && !BuildFaceGroups(n, buffers, leaves.data(), leaves.size())) ResetNodes();
   }
   if (pStats) {
     CZTimeStamp now;
@@ -712,6 +728,27 @@ void CZKdTree::BuildFromBoxes(uint32_t n, SZBuild& build) {
   }
   m_ClipBox.SetInflated(m_Box, 1e-6f);
 
+  // A tree that is not to be split: one leaf of the kept items, no events.
+  if (nKept <= build.m_nGroupedLeafItems) {
+    build.m_LeafItems.clear();
+    for (uint32_t i = 0; i < n; ++i)
+      if (IsFiniteBox(buffers.m_pBoxes[i])) build.m_LeafItems.push_back(i);
+    uint32_t nRoot = AllocNode();
+    if (nRoot == 0) {
+      ResetNodes();
+      return;
+    }
+    MakeLeaf(nRoot, build.m_LeafItems.data(), nKept, build);
+    if (build.m_bFailed) {
+      ResetNodes();
+      return;
+    }
+    m_nDepth = 1;
+    m_nItemCount = n;
+    if (build.m_pStats) RecordTreeStats(*build.m_pStats, 1, 1.0);
+    return;
+  }
+
   // The events of the root, sorted once per axis; every split hands each child
   // its share of the parent's sorted lists.
   if (!buffers.ReserveEvents(size_t(8) * nKept + size_t(4) * nKept, 0)) {
@@ -751,24 +788,41 @@ void CZKdTree::BuildFromBoxes(uint32_t n, SZBuild& build) {
     return;
   }
   m_nItemCount = n;
-  SZKdTreeBuildStats* pStats = build.m_pStats;
-  if (pStats) {
-    pStats->m_nTrees++;
-    uint64_t nMemory = uint64_t(pStats->m_nMemory) + sizeof(CZKdTree) + 8 * uint64_t(m_nNodeCapacity) +
-                       sizeof(uint32_t) * uint64_t(m_nLeafPoolCapacity);
-    pStats->m_nMemory = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, nMemory));
-    pStats->m_nMaxDepth = std::max(pStats->m_nMaxDepth, static_cast<uint32_t>(m_nDepth));
-    pStats->m_fMeanDepth +=
-        (static_cast<float>(m_nDepth) - pStats->m_fMeanDepth) / static_cast<float>(pStats->m_nTrees);
+  if (build.m_pStats) {
     // 2^depth in double: depths of 32 and more overflow any integer.
     double dNodes = (m_nNodeBytesUsed - 8) / 8.0;
-    double dFill = dNodes / (std::ldexp(1.0, m_nDepth) - 1.0);
-    float fFill = static_cast<float>(std::min(1.0, std::max(0.0, dFill)));
-    pStats->m_fMinFill = std::min(pStats->m_fMinFill, fFill);
-    pStats->m_fMaxFill = std::max(pStats->m_fMaxFill, fFill);
-    pStats->m_fMeanFill += (fFill - pStats->m_fMeanFill) / static_cast<float>(pStats->m_nTrees);
-    pStats->ComputeDerived();
+    RecordTreeStats(*build.m_pStats, static_cast<uint32_t>(m_nDepth),
+                    dNodes / (std::ldexp(1.0, m_nDepth) - 1.0));
   }
+}
+
+// One tree's share of the statistics: its memory, its depth, and how full it
+// is against a complete tree of that depth.
+void CZKdTree::RecordTreeStats(SZKdTreeBuildStats& stats, uint32_t nDepth, double dFill) const {
+  stats.m_nTrees++;
+  uint64_t nMemory = uint64_t(stats.m_nMemory) + sizeof(CZKdTree) + 8 * uint64_t(m_nNodeCapacity) +
+                     sizeof(uint32_t) * uint64_t(m_nLeafPoolCapacity);
+  stats.m_nMemory = static_cast<uint32_t>(std::min<uint64_t>(UINT32_MAX, nMemory));
+  stats.m_nMaxDepth = std::max(stats.m_nMaxDepth, nDepth);
+  stats.m_fMeanDepth +=
+      (static_cast<float>(nDepth) - stats.m_fMeanDepth) / static_cast<float>(stats.m_nTrees);
+  float fFill = static_cast<float>(std::min(1.0, std::max(0.0, dFill)));
+  stats.m_fMinFill = std::min(stats.m_fMinFill, fFill);
+  stats.m_fMaxFill = std::max(stats.m_fMaxFill, fFill);
+  stats.m_fMeanFill += (fFill - stats.m_fMeanFill) / static_cast<float>(stats.m_nTrees);
+  stats.ComputeDerived();
+}
+
+// The statistics of a mesh tree whose rays walk its wide nodes: levels of
+// wide nodes, the wide nodes as interior nodes, their face leaves as leaves.
+void CZKdTree::RecordWideStats(const SZWideBuild& build, SZKdTreeBuildStats* pStats) const {
+  pStats->m_nInteriorNodes += m_nWideNodes;
+  pStats->m_nLeaves += static_cast<uint32_t>(build.m_Leaves.size());
+  for (const tagSZKdTreeWideScratch::SZLeaf& leaf : build.m_Leaves) pStats->AddToHistogram(leaf.m_nCount);
+  // A complete tree of eight children a node, (8^depth - 1) / 7 nodes.
+  double dNodes = double(m_nWideNodes) + double(build.m_Leaves.size());
+  double dFull = (std::pow(8.0, double(build.m_nLevels)) - 1.0) / 7.0;
+  RecordTreeStats(*pStats, build.m_nLevels, dNodes / dFull);
 }
 
 bool CZKdTree::ReserveNodes(uint32_t nNodes) {
@@ -851,9 +905,6 @@ uint32_t CZKdTree::BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, c
   SZKdTreeBuildBuffers& buffers = *build.m_pBuffers;
   if (n <= params.m_nLeafItemLimit || nLevel >= build.m_nMaxDepth)
     return MakeLeafFromEvents(nNode, nBase, nEvents[0], build);
-  // Below a few items the wide nodes group a leaf's faces better than more
-  // splits would.
-  if (n <= build.m_nGroupedLeafItems) return MakeLeafFromEvents(nNode, nBase, nEvents[0], build);
   float fExtent[3];
   for (int a = 0; a < 3; ++a) fExtent[a] = box.m_Max.m_fXYZ[a] - box.m_Min.m_fXYZ[a];
   if (n == 1 && std::min(fExtent[0], std::min(fExtent[1], fExtent[2])) <= 0.0f)
@@ -1492,8 +1543,11 @@ int CZKdTree::TraverseFaces(SZRay& ray, SZKdTreeStack& stack, bool bNearest, SZR
 
 namespace {
 
-// Wide levels the walk's fixed stack takes (three entries a level, and one).
+// Wide levels the walk's fixed stack takes (seven entries a level, and one).
 constexpr uint32_t kWideMaxLevels = 64;
+// From this level on, parts are halved instead of cut by area: eight parts a
+// level then take any 32-bit count of faces well within the levels above.
+constexpr uint32_t kWideHalvingLevel = 32;
 constexpr uint32_t kWideStackSize = (kZKdWideWidth - 1) * kWideMaxLevels + 1;
 constexpr uint32_t kWideLeafFaces = 4;
 // The box test's slack: (1 + 2 gamma(3)) keeps a float slab test from missing
@@ -1501,6 +1555,9 @@ constexpr uint32_t kWideLeafFaces = 4;
 constexpr float kWideSlack = 1.0f + 8.0f * FLT_EPSILON;
 // Growth of a ray's boxes, relative to the largest coordinate of ray and tree.
 constexpr float kWideRayPad = 16.0f * FLT_EPSILON;
+// The largest reciprocal of a direction the fused box test takes: its
+// products stay finite for coordinates up to 10^20.
+constexpr float kWideFusedMaxRecip = 1e18f;
 
 inline float BoxArea(const CZBox3D& b) {
   float dx = b.m_Max.m_fXYZ[0] - b.m_Min.m_fXYZ[0], dy = b.m_Max.m_fXYZ[1] - b.m_Min.m_fXYZ[1],
@@ -1533,15 +1590,6 @@ void CZKdTree::FreeWideNodes() {
   m_pWideNodes = nullptr;
   m_nWideCapacity = 0;
   m_nWideNodes = 0;
-}
-
-// The items of a kd leaf, whose faces the wide nodes box afresh; false for
-// an interior node.
-bool CZKdTree::GetWideLeafItems(uint32_t nKdNode, const uint32_t*& pItems, uint32_t& nCount) const {
-  const SZNode& node = Node(nKdNode);
-  if (!(node.m_nWord0 & kLeafBit)) return false;
-  pItems = LeafItems(node, nCount);
-  return true;
 }
 
 namespace {
@@ -1637,15 +1685,30 @@ void PrepareFaceSet(tagSZKdTreeWideScratch& set, const uint32_t* pItems, uint32_
 // Splits the part of the face set at local range [nBegin, nBegin + n) in two
 // by the surface-area heuristic over whole face groups: along each axis the
 // cut in centre order that makes area(left) groups(left) + area(right)
-// groups(right) least (the more even cut on a tie).
-// Every axis's order then holds the left faces first; the left count returns.
-uint32_t SplitFaceSet(tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n) {
+// groups(right) least (the more even cut on a tie); or, with bHalve, in
+// halves. Every axis's order then holds the left faces first; the left count returns.
+uint32_t SplitFaceSet(tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n, bool bHalve) {
   int nBestAxis = -1;
   uint32_t nBest = n / 2, nBestBalance = UINT32_MAX;
   float fBestCost = INFINITY;
   const float* pBounds = set.m_Bounds.data();
   float* pRight = set.m_RightArea.data();
-  for (int a = 0; a < 3; ++a) {
+  if (bHalve) {
+    // Halves along the axis of the widest spread of centres (the orders give
+    // its ends).
+    float fBestSpread = -1.0f;
+    for (int a = 0; a < 3; ++a) {
+      const uint32_t* pOrder = set.m_Order[a].data() + nBegin;
+      const float* pFirst = pBounds + 8 * size_t(pOrder[0]);
+      const float* pLast = pBounds + 8 * size_t(pOrder[n - 1]);
+      float fSpread = (pLast[a] + pLast[4 + a]) - (pFirst[a] + pFirst[4 + a]);
+      if (fSpread > fBestSpread) {
+        fBestSpread = fSpread;
+        nBestAxis = a;
+      }
+    }
+  }
+  for (int a = 0; a < 3 && !bHalve; ++a) {
     const uint32_t* pOrder = set.m_Order[a].data() + nBegin;
     SZSweepBounds acc;
     acc.SetEmpty();
@@ -1708,6 +1771,7 @@ bool CZKdTree::BoxFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32
     }
     nOutChild = nFirst;
     nOutCount = n;
+    build.m_nLevels = std::max(build.m_nLevels, nLevel);
     return true;
   }
   if (nLevel >= kWideMaxLevels) {
@@ -1722,7 +1786,7 @@ bool CZKdTree::BoxFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32
       if (nPartCount[k] > nPartCount[nSplit]) nSplit = k;
     if (nPartCount[nSplit] <= kWideLeafFaces) break;
     uint32_t nCount = nPartCount[nSplit];
-    uint32_t nLeft = SplitFaceSet(set, nPartFirst[nSplit] - set.m_nBase, nCount);
+    uint32_t nLeft = SplitFaceSet(set, nPartFirst[nSplit] - set.m_nBase, nCount, nLevel >= kWideHalvingLevel);
     nPartFirst[nParts] = nPartFirst[nSplit] + nLeft;
     nPartCount[nParts++] = nCount - nLeft;
     nPartCount[nSplit] = nLeft;
@@ -1761,119 +1825,30 @@ void CZKdTree::FillWideNode(uint32_t nIndex, int nFilled, const CZBox3D* pBoxes,
   }
 }
 
-// The subtree of a kd node as one child of a wide node; false when it holds
-// no face. Small subtrees and kd leaves have their faces boxed afresh; other
-// subtrees become a wide node over their up to four largest pieces, empty
-// leaves left out.
-bool CZKdTree::CollapseWide(uint32_t nKdNode, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
-                            CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount) {
-  const uint32_t* pItems;
-  uint32_t nItems;
-  if (GetWideLeafItems(nKdNode, pItems, nItems)) {
-    if (nItems == 0) return false;
-    if (build.m_Items.size() + nItems > UINT32_MAX) {
-      build.m_bFailed = true;
-      return false;
-    }
-    uint32_t nFirst = static_cast<uint32_t>(build.m_Items.size());
-    build.m_Items.insert(build.m_Items.end(), pItems, pItems + nItems);
-    PrepareFaceSet(build.m_Faces, build.m_Items.data(), nFirst, nItems, build.m_pBoxes);
-    return BoxFaces(nFirst, nItems, cell, nLevel, build, outBox, nOutChild, nOutCount);
-  }
-  if (nLevel >= kWideMaxLevels) {
-    build.m_bFailed = true;
-    return false;
-  }
-  // The pieces: split the largest piece that is not boxed afresh until there are four.
-  uint32_t nPiece[kZKdWideWidth];
-  CZBox3D pieceCell[kZKdWideWidth];
-  bool bPieceLeaf[kZKdWideWidth];
-  int nPieces = 1;
-  nPiece[0] = nKdNode;
-  pieceCell[0] = cell;
-  bPieceLeaf[0] = false;
-  for (;;) {
-    int nSplit = -1;
-    float fBest = -1.0f;
-    for (int k = 0; k < nPieces; ++k) {
-      if (bPieceLeaf[k]) continue;
-      float fArea = BoxArea(pieceCell[k]);
-      if (nSplit < 0 || fArea > fBest) {
-        nSplit = k;
-        fBest = fArea;
-      }
-    }
-    if (nSplit < 0) break;
-    const SZNode& split = Node(nPiece[nSplit]);
-    uint32_t nLeft = split.m_nWord0 & ~3u;
-    int a = static_cast<int>(split.m_nWord0 & 3u);
-    uint32_t nChildren[2] = {nLeft, nLeft + 8};
-    CZBox3D cells[2] = {pieceCell[nSplit], pieceCell[nSplit]};
-    cells[0].m_Max.m_fXYZ[a] = split.m_fSplit;
-    cells[1].m_Min.m_fXYZ[a] = split.m_fSplit;
-    // Children that hold nothing take no place.
-    int nKept = 0;
-    uint32_t nKeptNode[2];
-    CZBox3D keptCell[2];
-    for (int c = 0; c < 2; ++c) {
-      if (Node(nChildren[c]).m_nWord0 == kLeafBit) continue;
-      nKeptNode[nKept] = nChildren[c];
-      keptCell[nKept++] = cells[c];
-    }
-    if (nPieces - 1 + nKept > kZKdWideWidth) break;
-    for (int k = nSplit; k + 1 < nPieces; ++k) {
-      nPiece[k] = nPiece[k + 1];
-      pieceCell[k] = pieceCell[k + 1];
-      bPieceLeaf[k] = bPieceLeaf[k + 1];
-    }
-    --nPieces;
-    for (int c = 0; c < nKept; ++c) {
-      nPiece[nPieces] = nKeptNode[c];
-      pieceCell[nPieces] = keptCell[c];
-      bPieceLeaf[nPieces++] = GetWideLeafItems(nKeptNode[c], pItems, nItems);
-    }
-    if (nPieces == 0) return false;
-    if (nPieces == kZKdWideWidth) break;
-  }
-  if (nPieces == 1 && bPieceLeaf[0])
-    return CollapseWide(nPiece[0], pieceCell[0], nLevel, build, outBox, nOutChild, nOutCount);
-  uint32_t nIndex = static_cast<uint32_t>(build.m_Nodes.size());
-  build.m_Nodes.emplace_back();
-  int nFilled = 0;
-  CZBox3D childBox[kZKdWideWidth];
-  uint32_t nChild[kZKdWideWidth], nCount[kZKdWideWidth];
-  for (int k = 0; k < nPieces; ++k) {
-    if (CollapseWide(nPiece[k], pieceCell[k], nLevel + 1, build, childBox[nFilled], nChild[nFilled],
-                     nCount[nFilled]))
-      ++nFilled;
-    if (build.m_bFailed) return false;
-  }
-  // Pieces always hold a face: a wide node has at least one child.
-  if (nFilled == 0) {
-    build.m_bFailed = true;
-    return false;
-  }
-  FillWideNode(nIndex, nFilled, childBox, nChild, nCount, build, outBox);
-  nOutChild = nIndex;
-  nOutCount = 0;
-  return true;
-}
-
 bool CZKdTree::BuildWideNodes(const SZKdTreeBuildBuffers& buffers, SZWideBuild& build) {
   m_nWideNodes = 0;
-  uint32_t nKdNodes = (m_nNodeBytesUsed - 8) / 8;
   CZVector3 size;
   m_Box.GetSize(size);
   build.m_pBoxes = buffers.m_pBoxes;
   build.m_fPad = 1e-7f * std::max(size.m_fXYZ[0], std::max(size.m_fXYZ[1], size.m_fXYZ[2]));
   build.m_bFailed = false;
-  build.m_Nodes.reserve(size_t(nKdNodes) / 4 + 2);
   // The walk starts at node 0: a root that collapses to a wide node (node 1)
   // is copied there, one that is a leaf gets a node of its own.
   build.m_Nodes.resize(1);
   CZBox3D box;
   uint32_t nChild = 0, nCount = 0;
-  bool bAny = CollapseWide(8, m_ClipBox, 1, build, box, nChild, nCount);
+  // The root kd leaf holds every face the tree keeps.
+  const SZNode& root = Node(8);
+  if (!(root.m_nWord0 & kLeafBit)) return false;
+  uint32_t nItems;
+  const uint32_t* pItems = LeafItems(root, nItems);
+  bool bAny = nItems > 0;
+  if (bAny) {
+    build.m_Nodes.reserve(size_t(nItems) / 16 + 2);  // about five leaves of four a node
+    build.m_Items.assign(pItems, pItems + nItems);
+    PrepareFaceSet(build.m_Faces, build.m_Items.data(), 0, nItems, build.m_pBoxes);
+    BoxFaces(0, nItems, m_ClipBox, 1, build, box, nChild, nCount);
+  }
   if (build.m_bFailed || build.m_Nodes.size() > UINT32_MAX / 2) return false;
   if (bAny && nCount == 0) {
     build.m_Nodes[0] = build.m_Nodes[nChild];
@@ -1883,6 +1858,7 @@ bool CZKdTree::BuildWideNodes(const SZKdTreeBuildBuffers& buffers, SZWideBuild& 
     CZBox3D boxes[1] = {box};
     uint32_t nChildren[1] = {nChild}, nCounts[1] = {nCount};
     FillWideNode(0, bAny ? 1 : 0, boxes, nChildren, nCounts, build, box);
+    build.m_nLevels = std::max(build.m_nLevels, 2u);
   }
   uint32_t nNodes = static_cast<uint32_t>(build.m_Nodes.size());
   if (m_nWideCapacity < nNodes || m_nWideCapacity / 2 > nNodes) {
@@ -1984,44 +1960,62 @@ struct SZWideBoxesSse {
 #endif
 
 #if QV_KD_AVX
-// The same test eight lanes at once, where the processor has AVX (no fused
-// products: the arithmetic is that of the plain test).
+// The test eight lanes at once, where the processor has AVX and FMA: each
+// plane's distance as one fused product, b / d - o / d, and the exit's slack
+// folded into the far planes' reciprocals. Their rounding stays within the
+// boxes' growth. Rays that start behind their origin (whose exits may be
+// negative, which the folded slack would shrink) and rays with a reciprocal
+// too large for the fused form (a direction along an axis, whose b / d and
+// o / d would be infinities of opposite signs) take the plain SSE test.
 struct SZWideBoxesAvx {
   size_t m_nNear[3], m_nFar[3];
-  __m256 m_ON[3], m_OF[3], m_I[3], m_TMin;
+  __m256 m_NOI[3], m_FOI[3], m_I[3], m_IF[3], m_TMin;
+  static bool Takes(const SZRay& ray) {
+    if (!(ray.m_fTMin >= 0.0f)) return false;
+    for (int a = 0; a < 3; ++a)
+      if (!(std::fabs(ray.m_Reciprocal.m_fXYZ[a]) <= kWideFusedMaxRecip)) return false;
+    return true;
+  }
   QV_KD_AVX_FN SZWideBoxesAvx(const SZRay& ray, float fPad) {
     constexpr size_t W = kZKdWideWidth;
     for (int a = 0; a < 3; ++a) {
       bool bForward = ray.m_Reciprocal.m_fXYZ[a] >= 0.0f;
       m_nNear[a] = (bForward ? 0 : 3 * W) + a * W;
       m_nFar[a] = (bForward ? 3 * W : 0) + a * W;
-      m_ON[a] = _mm256_set1_ps(ray.m_Origin.m_fXYZ[a] + (bForward ? fPad : -fPad));
-      m_OF[a] = _mm256_set1_ps(ray.m_Origin.m_fXYZ[a] - (bForward ? fPad : -fPad));
-      m_I[a] = _mm256_set1_ps(ray.m_Reciprocal.m_fXYZ[a]);
+      float i = ray.m_Reciprocal.m_fXYZ[a], iF = i * kWideSlack;
+      m_NOI[a] = _mm256_set1_ps(-(ray.m_Origin.m_fXYZ[a] + (bForward ? fPad : -fPad)) * i);
+      m_FOI[a] = _mm256_set1_ps(-(ray.m_Origin.m_fXYZ[a] - (bForward ? fPad : -fPad)) * iF);
+      m_I[a] = _mm256_set1_ps(i);
+      m_IF[a] = _mm256_set1_ps(iF);
     }
     m_TMin = _mm256_set1_ps(ray.m_fTMin);
   }
   QV_KD_AVX_FN int Test(const SZKdWideNode& node, float fLimit, float* pEnter) const {
     static_assert(kZKdWideWidth == 8, "one AVX register a row");
     const float* pRows = &node.m_fMin[0][0];
-    __m256 tx0 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nNear[0]), m_ON[0]), m_I[0]);
-    __m256 ty0 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nNear[1]), m_ON[1]), m_I[1]);
-    __m256 tz0 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nNear[2]), m_ON[2]), m_I[2]);
-    __m256 tx1 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nFar[0]), m_OF[0]), m_I[0]);
-    __m256 ty1 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nFar[1]), m_OF[1]), m_I[1]);
-    __m256 tz1 = _mm256_mul_ps(_mm256_sub_ps(_mm256_loadu_ps(pRows + m_nFar[2]), m_OF[2]), m_I[2]);
-    __m256 enter = _mm256_max_ps(tz0, _mm256_max_ps(ty0, _mm256_max_ps(tx0, m_TMin)));
-    __m256 exit = _mm256_min_ps(tz1, _mm256_min_ps(ty1, _mm256_min_ps(tx1, _mm256_set1_ps(fLimit))));
-    __m256 absExit = _mm256_and_ps(exit, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
-    exit = _mm256_add_ps(exit, _mm256_mul_ps(absExit, _mm256_set1_ps(kWideSlack - 1.0f)));
+    __m256 tx0 = _mm256_fmadd_ps(_mm256_loadu_ps(pRows + m_nNear[0]), m_I[0], m_NOI[0]);
+    __m256 ty0 = _mm256_fmadd_ps(_mm256_loadu_ps(pRows + m_nNear[1]), m_I[1], m_NOI[1]);
+    __m256 tz0 = _mm256_fmadd_ps(_mm256_loadu_ps(pRows + m_nNear[2]), m_I[2], m_NOI[2]);
+    __m256 tx1 = _mm256_fmadd_ps(_mm256_loadu_ps(pRows + m_nFar[0]), m_IF[0], m_FOI[0]);
+    __m256 ty1 = _mm256_fmadd_ps(_mm256_loadu_ps(pRows + m_nFar[1]), m_IF[1], m_FOI[1]);
+    __m256 tz1 = _mm256_fmadd_ps(_mm256_loadu_ps(pRows + m_nFar[2]), m_IF[2], m_FOI[2]);
+    __m256 enter = _mm256_max_ps(_mm256_max_ps(tz0, ty0), _mm256_max_ps(tx0, m_TMin));
+    __m256 exit =
+        _mm256_min_ps(_mm256_min_ps(tz1, ty1), _mm256_min_ps(tx1, _mm256_set1_ps(fLimit * kWideSlack)));
     _mm256_storeu_ps(pEnter, enter);
     return _mm256_movemask_ps(_mm256_cmp_ps(enter, exit, _CMP_LE_OQ)) & static_cast<int>(node.m_nUsed);
   }
 };
 
 bool HasAvx() {
-  static const bool s_bAvx = __builtin_cpu_supports("avx");
+  static const bool s_bAvx = __builtin_cpu_supports("avx") && __builtin_cpu_supports("fma");
   return s_bAvx;
+}
+
+bool HasAvx512() {
+  static const bool s_bAvx512 =
+      HasAvx() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+  return s_bAvx512;
 }
 #endif
 
@@ -2045,7 +2039,8 @@ int CZKdTree::TraverseWide(SZRay& ray, bool bNearest, SZRayHit* pHit) const {
   for (int a = 0; a < 3; ++a)
     if (!std::isfinite(ray.m_Origin.m_fXYZ[a]) || !std::isfinite(ray.m_Direction.m_fXYZ[a])) return 0;
 #if QV_KD_AVX
-  if (HasAvx()) return TraverseWideAvx(ray, bNearest, pHit);
+  if (HasAvx() && SZWideBoxesAvx::Takes(ray))
+    return HasAvx512() ? TraverseWideAvx512(ray, bNearest, pHit) : TraverseWideAvx(ray, bNearest, pHit);
 #endif
 #if QV_KD_SSE2
   SZWideBoxesSse boxes(ray, WideRayPad(ray));
@@ -2058,6 +2053,12 @@ int CZKdTree::TraverseWide(SZRay& ray, bool bNearest, SZRayHit* pHit) const {
 #if QV_KD_AVX
 QV_KD_AVX_FN __attribute__((flatten)) int CZKdTree::TraverseWideAvx(SZRay& ray, bool bNearest,
                                                                     SZRayHit* pHit) const {
+  SZWideBoxesAvx boxes(ray, WideRayPad(ray));
+  return WalkWide(boxes, ray, bNearest, pHit);
+}
+
+QV_KD_AVX512_FN __attribute__((flatten)) int CZKdTree::TraverseWideAvx512(SZRay& ray, bool bNearest,
+                                                                          SZRayHit* pHit) const {
   SZWideBoxesAvx boxes(ray, WideRayPad(ray));
   return WalkWide(boxes, ray, bNearest, pHit);
 }

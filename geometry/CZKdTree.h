@@ -66,6 +66,9 @@ typedef struct tagSZKdTreeBuildBuffers {
   uint8_t* m_pSides;  // per item: which children of the node being split take it
   CZAllocator* m_pAllocator;
   tagSZKdTreeWideScratch* m_pWide;  // the wide nodes' lists, made on first use
+  // Mesh trees walked by their kd splits, as when no wide nodes can be built
+  // (for tests and comparisons).
+  bool m_bKdSplitsOnly;
 
   tagSZKdTreeBuildBuffers();
   ~tagSZKdTreeBuildBuffers() { Free(); }
@@ -289,16 +292,16 @@ class CZKdTree {
   bool BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers, const SZLeafRef* pLeaves, size_t nLeaves);
   void FreeFaceGroups();
   bool BuildWideNodes(const SZKdTreeBuildBuffers& buffers, SZWideBuild& build);
-  bool GetWideLeafItems(uint32_t nKdNode, const uint32_t*& pItems, uint32_t& nCount) const;
   bool BoxFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
                 CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount);
   void FillWideNode(uint32_t nIndex, int nFilled, const CZBox3D* pBoxes, const uint32_t* pChild,
                     const uint32_t* pCount, SZWideBuild& build, CZBox3D& outBox);
-  bool CollapseWide(uint32_t nKdNode, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
-                    CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount);
+  void RecordTreeStats(SZKdTreeBuildStats& stats, uint32_t nDepth, double dFill) const;
+  void RecordWideStats(const SZWideBuild& build, SZKdTreeBuildStats* pStats) const;
   void FreeWideNodes();
   int TraverseWide(SZRay& ray, bool bNearest, SZRayHit* pHit) const;
   int TraverseWideAvx(SZRay& ray, bool bNearest, SZRayHit* pHit) const;
+  int TraverseWideAvx512(SZRay& ray, bool bNearest, SZRayHit* pHit) const;
   float WideRayPad(const SZRay& ray) const;
   template <class TBoxes>
   int WalkWide(const TBoxes& boxes, SZRay& ray, bool bNearest, SZRayHit* pHit) const;

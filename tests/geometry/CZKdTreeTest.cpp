@@ -111,11 +111,13 @@ struct SZTreeFixture {
   SZKdTreeTraversal m_Traversal;
   CZKdTree m_Tree;
 
-  void Build(const SZSoup& soup, uint32_t nMaxDepth = 0) {
+  // bKdSplitsOnly: walked by the kd splits, as when no wide nodes can be built.
+  void Build(const SZSoup& soup, uint32_t nMaxDepth = 0, bool bKdSplitsOnly = false) {
     m_Params.SetMeshDefaults();
     m_Params.m_nMaxDepth = nMaxDepth;
     SZKdTreeFaces faces = soup.View();
     ASSERT_TRUE(m_Buffers.Reserve(nullptr, faces.GetItemCount(), 0));
+    m_Buffers.m_bKdSplitsOnly = bKdSplitsOnly;
     m_Tree.InitForFaces(nullptr, faces, nullptr);
     m_Tree.BuildMeshTree(m_Params, m_Buffers, &m_Stats);
     m_Traversal.m_FaceStack.Reserve(static_cast<uint32_t>(m_Tree.GetDepth()) + 1);
@@ -141,12 +143,13 @@ TEST(CZKdTree, EventsOrderEndPlanarStartAtOnePosition) {
 TEST(CZKdTree, AgreesWithBruteForceOnRandomMeshes) {
   CZRandom r;
   r.Seed(11, 22, 33);
-  for (int nMesh = 0; nMesh < 4; ++nMesh) {
+  // Both walks: the wide nodes, and the kd splits that stand in for them.
+  for (int nMesh = 0; nMesh < 8; ++nMesh) {
     SZSoup soup;
-    FillRandom(soup, r, 150 + 200 * nMesh, 40 * nMesh);
+    FillRandom(soup, r, 150 + 200 * (nMesh % 4), 40 * (nMesh % 4));
     soup.m_bTwoSided = nMesh % 2 == 1;
     SZTreeFixture fx;
-    fx.Build(soup);
+    fx.Build(soup, 0, nMesh >= 4);
     ASSERT_FALSE(fx.m_Tree.IsEmpty());
     SZKdTreeFaces faces = soup.View();
     int nHits = 0;
@@ -233,6 +236,7 @@ TEST(CZKdTree, SmallStackAndClampedDepthStayCorrect) {
   params.m_nMaxDepth = 200;  // far beyond what the buffers hold
   SZKdTreeBuildBuffers buffers;
   ASSERT_TRUE(buffers.Reserve(nullptr, faces.GetItemCount(), 6));
+  buffers.m_bKdSplitsOnly = true;  // the kd walk's stack
   CZKdTree tree;
   tree.InitForFaces(nullptr, faces, nullptr);
   tree.BuildMeshTree(params, buffers, nullptr);
@@ -306,10 +310,12 @@ TEST(CZKdTree, RebuildsInPlaceAtOtherDepthsAnswerAlike) {
   CZKdTree tree;
   tree.InitForFaces(nullptr, faces, nullptr);
   SZKdTreeTraversal traversal;
-  for (uint32_t nDepth : {0u, 3u, 1u, 6u, 0u}) {
+  // Kd splits of growing, shrinking and regrowing depth, with wide builds between.
+  for (uint32_t nDepth : {0u, 3u, 1u, 6u, 0u, 1u, 0u}) {
     SZKdTreeBuildParams params;
     params.SetMeshDefaults();
     params.m_nMaxDepth = nDepth;
+    buffers.m_bKdSplitsOnly = !buffers.m_bKdSplitsOnly;
     tree.BuildMeshTree(params, buffers, nullptr);
     ASSERT_FALSE(tree.IsEmpty()) << nDepth;
     traversal.m_FaceStack.Reserve(static_cast<uint32_t>(tree.GetDepth()) + 1);
@@ -331,27 +337,70 @@ TEST(CZKdTree, StatisticsDescribeTheTree) {
   r.Seed(1, 2, 3);
   SZSoup soup;
   FillRandom(soup, r, 500, 50);
+  for (bool bKdSplitsOnly : {false, true}) {
+    SCOPED_TRACE(bKdSplitsOnly ? "kd splits" : "wide nodes");
+    SZTreeFixture fx;
+    fx.Build(soup, 0, bKdSplitsOnly);
+    const SZKdTreeBuildStats& s = fx.m_Stats;
+    EXPECT_EQ(s.m_nTrees, 1u);
+    uint32_t nLeaves = 0, nFaces = 0;
+    for (int k = 0; k < s.m_Histogram.GetCount(); ++k) {
+      nLeaves += s.m_Histogram.GetAt(k);
+      nFaces += s.m_Histogram.GetAt(k) * static_cast<uint32_t>(k);
+    }
+    EXPECT_EQ(nLeaves, s.m_nLeaves);
+    if (bKdSplitsOnly) {
+      // Binary splits, as deep as the tree says.
+      EXPECT_EQ(s.m_nLeaves, s.m_nInteriorNodes + 1);
+      EXPECT_EQ(s.m_nMaxDepth, static_cast<uint32_t>(fx.m_Tree.GetDepth()));
+      EXPECT_GE(nFaces, 600u);
+    } else {
+      // Nodes of up to eight children over leaves of up to four faces, each face once.
+      EXPECT_LE(s.m_nLargestLeaf, 4u);
+      EXPECT_EQ(nFaces, 600u);
+      EXPECT_GE(s.m_nLeaves, 150u);
+      EXPECT_LE(s.m_nLeaves, 7 * s.m_nInteriorNodes + 1);
+      EXPECT_GE(s.m_nMaxDepth, 4u);  // 150 leaves need three levels of nodes above them
+      EXPECT_LE(s.m_nMaxDepth, 12u);
+    }
+    EXPECT_GT(s.m_fMeanFill, 0.0f);
+    EXPECT_LE(s.m_fMaxFill, 1.0f);
+    EXPECT_GT(s.m_nMemory, 600u * 4u);
+    // Merging a copy doubles the sums and keeps the means.
+    SZKdTreeBuildStats sum;
+    sum.Merge(s, true);
+    sum.Merge(s, true);
+    EXPECT_EQ(sum.m_nTrees, 2u);
+    EXPECT_EQ(sum.m_nLeaves, 2 * s.m_nLeaves);
+    EXPECT_FLOAT_EQ(sum.m_fMeanDepth, s.m_fMeanDepth);
+    EXPECT_FLOAT_EQ(sum.m_fMeanLeafSize, s.m_fMeanLeafSize);
+    EXPECT_EQ(sum.m_nLargestLeaf, s.m_nLargestLeaf);
+  }
+}
+
+TEST(CZKdTree, OneLargeLeafIsCountedOnce) {
+  // 30,000 copies of one triangle: no split separates them, so the kd splits
+  // end in a leaf of all of them, and the histogram gains one bucket that far
+  // out (bucket by bucket, this took seconds).
+  SZSoup soup;
+  for (int i = 0; i < 30000; ++i)
+    soup.AddTriangle(CZVector3(0, 0, 0), CZVector3(1, 0, 0), CZVector3(0, 1, 0));
   SZTreeFixture fx;
-  fx.Build(soup);
+  fx.Build(soup, 0, true);
   const SZKdTreeBuildStats& s = fx.m_Stats;
-  EXPECT_EQ(s.m_nTrees, 1u);
-  EXPECT_EQ(s.m_nLeaves, s.m_nInteriorNodes + 1);
-  uint32_t nLeaves = 0;
-  for (int k = 0; k < s.m_Histogram.GetCount(); ++k) nLeaves += s.m_Histogram.GetAt(k);
-  EXPECT_EQ(nLeaves, s.m_nLeaves);
-  EXPECT_EQ(s.m_nMaxDepth, static_cast<uint32_t>(fx.m_Tree.GetDepth()));
-  EXPECT_GT(s.m_fMeanFill, 0.0f);
-  EXPECT_LE(s.m_fMaxFill, 1.0f);
-  EXPECT_GT(s.m_nMemory, 600u * 4u);
-  // Merging a copy doubles the sums and keeps the means.
-  SZKdTreeBuildStats sum;
-  sum.Merge(s, true);
-  sum.Merge(s, true);
-  EXPECT_EQ(sum.m_nTrees, 2u);
-  EXPECT_EQ(sum.m_nLeaves, 2 * s.m_nLeaves);
-  EXPECT_FLOAT_EQ(sum.m_fMeanDepth, s.m_fMeanDepth);
-  EXPECT_FLOAT_EQ(sum.m_fMeanLeafSize, s.m_fMeanLeafSize);
-  EXPECT_EQ(sum.m_nLargestLeaf, s.m_nLargestLeaf);
+  ASSERT_GE(s.m_Histogram.GetCount(), 30001);
+  EXPECT_EQ(s.m_Histogram.GetAt(30000), 1u);
+  EXPECT_EQ(s.m_nLargestLeaf, 30000u);
+  // The wide nodes take the same faces in leaves of four.
+  SZTreeFixture wide;
+  wide.Build(soup);
+  EXPECT_EQ(wide.m_Stats.m_nLargestLeaf, 4u);
+  SZRay ray;
+  ray.Set(CZVector3(0.25f, 0.25f, 1.0f), CZVector3(0, 0, -1), 0.0f, 10.0f);
+  ray.m_nCullMode = kZCullNone;
+  SZRayHit hit = {};
+  ASSERT_TRUE(wide.m_Tree.IntersectNearestFace(ray, wide.m_Traversal, &hit));
+  EXPECT_FLOAT_EQ(ray.m_fNearest, 1.0f);
 }
 
 TEST(CZKdTree, SingleFlatItemIsALeafEvenWithoutALeafLimit) {
@@ -362,6 +411,7 @@ TEST(CZKdTree, SingleFlatItemIsALeafEvenWithoutALeafLimit) {
   params.m_nLeafItemLimit = 0;
   SZKdTreeBuildBuffers buffers;
   ASSERT_TRUE(buffers.Reserve(nullptr, 1, 0));
+  buffers.m_bKdSplitsOnly = true;
   SZKdTreeBuildStats stats;
   CZKdTree tree;
   tree.InitForFaces(nullptr, soup.View(), nullptr);
