@@ -1287,6 +1287,17 @@ bool CZKdTree::BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers, const 
 
 namespace {
 
+// The index of the lowest bit set (nMask not 0).
+inline int LowestBit(int nMask) {
+#if defined(__GNUC__)
+  return __builtin_ctz(static_cast<unsigned>(nMask));
+#else
+  int k = 0;
+  while (!(nMask & (1 << k))) ++k;
+  return k;
+#endif
+}
+
 inline void WriteFaceHit(SZRayHit* pHit, uint32_t nCode, float u, float v) {
   pHit->m_fU = u;
   pHit->m_fV = v;
@@ -1387,11 +1398,14 @@ QV_KD_INLINE bool CZKdTree::TestLeafFaces(const SZLeafRay& lanes, uint32_t nGrou
     _mm_store_ps(fT, t);
     _mm_store_ps(fU, u);
     _mm_store_ps(fV, v);
-    int nBest = -1;
-    for (int k = 0; k < 4; ++k) {
-      if (!(nMask & (1 << k))) continue;
-      if (nBest < 0 || fT[k] < fT[nBest]) nBest = k;
-      if (bFirst) break;
+    // First hit: the earliest lane hit. Nearest: the earliest lane of the
+    // least distance (lanes not hit count as infinitely far).
+    int nBest = LowestBit(nMask);
+    if (!bFirst && (nMask & (nMask - 1))) {
+      __m128 far = _mm_or_ps(_mm_and_ps(ok, t), _mm_andnot_ps(ok, _mm_set1_ps(INFINITY)));
+      __m128 least = _mm_min_ps(far, _mm_shuffle_ps(far, far, _MM_SHUFFLE(2, 3, 0, 1)));
+      least = _mm_min_ps(least, _mm_shuffle_ps(least, least, _MM_SHUFFLE(1, 0, 3, 2)));
+      nBest = LowestBit(_mm_movemask_ps(_mm_cmpeq_ps(far, least)) & nMask);
     }
     bHit = true;
     if (pHit) {
@@ -1558,22 +1572,6 @@ constexpr float kWideRayPad = 16.0f * FLT_EPSILON;
 // The largest reciprocal of a direction the fused box test takes: its
 // products stay finite for coordinates up to 10^20.
 constexpr float kWideFusedMaxRecip = 1e18f;
-
-inline float BoxArea(const CZBox3D& b) {
-  float dx = b.m_Max.m_fXYZ[0] - b.m_Min.m_fXYZ[0], dy = b.m_Max.m_fXYZ[1] - b.m_Min.m_fXYZ[1],
-        dz = b.m_Max.m_fXYZ[2] - b.m_Min.m_fXYZ[2];
-  return dx * dy + dx * dz + dy * dz;
-}
-
-inline int LowestBit(int nMask) {
-#if defined(__GNUC__)
-  return __builtin_ctz(static_cast<unsigned>(nMask));
-#else
-  int k = 0;
-  while (!(nMask & (1 << k))) ++k;
-  return k;
-#endif
-}
 
 struct SZWideEntry {
   uint32_t m_nChild;
@@ -2071,11 +2069,14 @@ QV_KD_INLINE int CZKdTree::WalkWide(const TBoxes& boxes, SZRay& ray, bool bNeare
   uint32_t nDepth = 0;
   uint32_t nChild = 0, nCount = 0;
   bool bHit = false;
+  // The nearest distance a hit may still have, kept here: it changes only on a hit.
+  float fLimit = std::min(ray.m_fTMax, ray.m_fNearest);
+  float fReach = ray.m_fNearest + std::fabs(ray.m_fNearest) * (kWideSlack - 1.0f);
   for (;;) {
     if (nCount == 0) {
       const SZWideNode& node = m_pWideNodes[nChild];
       alignas(32) float fEnter[kZKdWideWidth];
-      int nMask = boxes.Test(node, std::min(ray.m_fTMax, ray.m_fNearest), fEnter);
+      int nMask = boxes.Test(node, fLimit, fEnter);
       if (nMask) {
         // Children nearest first: the nearest is taken now, the others wait
         // on the stack, the farthest deepest. One or two children are the
@@ -2121,12 +2122,14 @@ QV_KD_INLINE int CZKdTree::WalkWide(const TBoxes& boxes, SZRay& ray, bool bNeare
     } else if (TestLeafFaces(lanes, nChild, nCount, ray, pHit, !bNearest)) {
       if (!bNearest) return 1;
       bHit = true;
+      fLimit = std::min(ray.m_fTMax, ray.m_fNearest);
+      fReach = ray.m_fNearest + std::fabs(ray.m_fNearest) * (kWideSlack - 1.0f);
     }
     // The next waiting child that the ray can still reach before its nearest hit.
     for (;;) {
       if (nDepth == 0) return bHit ? 1 : 0;
       const SZWideEntry& e = stack[--nDepth];
-      if (bNearest && e.m_fEnter > ray.m_fNearest + std::fabs(ray.m_fNearest) * (kWideSlack - 1.0f)) continue;
+      if (bNearest && e.m_fEnter > fReach) continue;
       nChild = e.m_nChild;
       nCount = e.m_nCount;
       break;
