@@ -246,7 +246,7 @@ void BM_KdTreeBuild(benchmark::State& state) {
     return Seconds(start);
   };
   for (auto _ : state) build();
-  state.counters["depth"] = tree.GetDepth();
+  state.counters["depth"] = stats.m_nMaxDepth;
   state.counters["scratch_events_per_tri"] = double(buffers.m_nEventCapacity) / faces.GetItemCount();
   state.counters["largest_leaf"] = stats.m_nLargestLeaf;
   state.counters["mean_leaf"] = stats.m_fMeanLeafSize;

@@ -733,7 +733,7 @@ void CZKdTree::BuildFromBoxes(uint32_t n, SZBuild& build) {
     build.m_LeafItems.clear();
     for (uint32_t i = 0; i < n; ++i)
       if (IsFiniteBox(buffers.m_pBoxes[i])) build.m_LeafItems.push_back(i);
-    uint32_t nRoot = AllocNode();
+    uint32_t nRoot = ReserveNodes(1, true) ? AllocNode() : 0;
     if (nRoot == 0) {
       ResetNodes();
       return;
@@ -825,11 +825,11 @@ void CZKdTree::RecordWideStats(const SZWideBuild& build, SZKdTreeBuildStats* pSt
   RecordTreeStats(*pStats, build.m_nLevels, dNodes / dFull);
 }
 
-bool CZKdTree::ReserveNodes(uint32_t nNodes) {
+bool CZKdTree::ReserveNodes(uint32_t nNodes, bool bExact) {
   if (uint64_t(m_nNodeBytesUsed) + 8 * uint64_t(nNodes) <= 8 * uint64_t(m_nNodeCapacity)) return true;
   // Offsets share their word with the leaf bit and the axis, so they stay below 2^31.
   const uint64_t kMaxNodes = (uint64_t(1) << 31) / 8;
-  uint64_t nNew = uint64_t(m_nNodeCapacity) + 5 * uint64_t(std::max(1u, m_nItemCapacity));
+  uint64_t nNew = bExact ? 0 : uint64_t(m_nNodeCapacity) + 5 * uint64_t(std::max(1u, m_nItemCapacity));
   nNew = std::max(nNew, uint64_t(m_nNodeBytesUsed) / 8 + nNodes);
   if (nNew > kMaxNodes) return false;
   CZAllocator heap;
@@ -1562,6 +1562,10 @@ constexpr uint32_t kWideMaxLevels = 64;
 // From this level on, parts are halved instead of cut by area: eight parts a
 // level then take any 32-bit count of faces well within the levels above.
 constexpr uint32_t kWideHalvingLevel = 32;
+// Parts of more faces than this are cut over bins of centres (the exact sweep
+// below costs two passes per axis).
+constexpr uint32_t kWideBinnedFaces = 2048;
+constexpr int kWideBins = 32;
 constexpr uint32_t kWideStackSize = (kZKdWideWidth - 1) * kWideMaxLevels + 1;
 constexpr uint32_t kWideLeafFaces = 4;
 // The box test's slack: (1 + 2 gamma(3)) keeps a float slab test from missing
@@ -1627,6 +1631,10 @@ struct SZSweepBounds {
     m_Lo = _mm_min_ps(m_Lo, _mm_loadu_ps(p));
     m_Hi = _mm_max_ps(m_Hi, _mm_loadu_ps(p + 4));
   }
+  void Merge(const SZSweepBounds& o) {
+    m_Lo = _mm_min_ps(m_Lo, o.m_Lo);
+    m_Hi = _mm_max_ps(m_Hi, o.m_Hi);
+  }
   float Area() const {
     // The fourth lanes hold zeros, so the fourth product is zero.
     __m128 d = _mm_max_ps(_mm_sub_ps(m_Hi, m_Lo), _mm_setzero_ps());
@@ -1641,6 +1649,12 @@ struct SZSweepBounds {
   }
   void Add(const float* p) {
     AddBounds(m_B, p);
+  }
+  void Merge(const SZSweepBounds& o) {
+    for (int a = 0; a < 3; ++a) {
+      m_B.m_fLo[a] = std::min(m_B.m_fLo[a], o.m_B.m_fLo[a]);
+      m_B.m_fHi[a] = std::max(m_B.m_fHi[a], o.m_B.m_fHi[a]);
+    }
   }
   float Area() const {
     float d[3];
@@ -1680,6 +1694,72 @@ void PrepareFaceSet(tagSZKdTreeWideScratch& set, const uint32_t* pItems, uint32_
   set.m_RightArea.resize(n);
 }
 
+// The cut of a large part by the same cost over bins of centres: kWideBins
+// along each axis, each cut between two bins. A bin holds a range of centres,
+// so the faces left of a cut lead that axis's order, and the cut is a count.
+// An axis whose centres do not spread is left out; none left, nothing is set.
+void BinFaceSet(const tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n, int& nBestAxis,
+                uint32_t& nBest) {
+  const float* pBounds = set.m_Bounds.data();
+  float fLo[3], fScale[3];
+  bool bAxis[3];
+  for (int a = 0; a < 3; ++a) {
+    const uint32_t* pOrder = set.m_Order[a].data() + nBegin;
+    const float* pFirst = pBounds + 8 * size_t(pOrder[0]);
+    const float* pLast = pBounds + 8 * size_t(pOrder[n - 1]);
+    fLo[a] = pFirst[a] + pFirst[4 + a];
+    float fSpread = (pLast[a] + pLast[4 + a]) - fLo[a];
+    bAxis[a] = fSpread > 0.0f && std::isfinite(fSpread) && std::isfinite(fLo[a]);
+    fScale[a] = bAxis[a] ? float(kWideBins) * (1.0f - 4.0f * FLT_EPSILON) / fSpread : 0.0f;
+  }
+  SZSweepBounds bins[3][kWideBins];
+  uint32_t nBinCount[3][kWideBins] = {};
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < kWideBins; ++b) bins[a][b].SetEmpty();
+  // One pass over the faces for all three axes: their bounds are read at random.
+  const uint32_t* pOrder = set.m_Order[0].data() + nBegin;
+  for (uint32_t i = 0; i < n; ++i) {
+    const float* pB = pBounds + 8 * size_t(pOrder[i]);
+    for (int a = 0; a < 3; ++a) {
+      float fBin = ((pB[a] + pB[4 + a]) - fLo[a]) * fScale[a];
+      int b = fBin >= 0.0f ? std::min(kWideBins - 1, static_cast<int>(fBin)) : 0;
+      bins[a][b].Add(pB);
+      nBinCount[a][b]++;
+    }
+  }
+  float fBestCost = INFINITY;
+  uint32_t nBestBalance = UINT32_MAX;
+  float fRightArea[kWideBins];
+  uint32_t nRightCount[kWideBins];
+  for (int a = 0; a < 3; ++a) {
+    if (!bAxis[a]) continue;
+    SZSweepBounds acc;
+    acc.SetEmpty();
+    uint32_t nCount = 0;
+    for (int b = kWideBins; b-- > 1;) {
+      acc.Merge(bins[a][b]);
+      nCount += nBinCount[a][b];
+      fRightArea[b] = acc.Area();
+      nRightCount[b] = nCount;
+    }
+    acc.SetEmpty();
+    uint32_t nLeft = 0;
+    for (int b = 1; b < kWideBins; ++b) {
+      acc.Merge(bins[a][b - 1]);
+      nLeft += nBinCount[a][b - 1];
+      if (nLeft == 0 || nRightCount[b] == 0) continue;
+      float fCost = acc.Area() * float(Groups(nLeft)) + fRightArea[b] * float(Groups(nRightCount[b]));
+      uint32_t nBalance = nLeft * 2 > n ? nLeft * 2 - n : n - nLeft * 2;
+      if (fCost < fBestCost || (fCost == fBestCost && nBalance < nBestBalance)) {
+        fBestCost = fCost;
+        nBestAxis = a;
+        nBest = nLeft;
+        nBestBalance = nBalance;
+      }
+    }
+  }
+}
+
 // Splits the part of the face set at local range [nBegin, nBegin + n) in two
 // by the surface-area heuristic over whole face groups: along each axis the
 // cut in centre order that makes area(left) groups(left) + area(right)
@@ -1705,6 +1785,10 @@ uint32_t SplitFaceSet(tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n, 
         nBestAxis = a;
       }
     }
+  }
+  if (!bHalve && n > kWideBinnedFaces) {
+    BinFaceSet(set, nBegin, n, nBestAxis, nBest);
+    bHalve = true;  // cut chosen
   }
   for (int a = 0; a < 3 && !bHalve; ++a) {
     const uint32_t* pOrder = set.m_Order[a].data() + nBegin;

@@ -283,7 +283,8 @@ class CZKdTree {
 
   uint32_t ReserveItems(uint32_t n);
   void BuildFromBoxes(uint32_t n, SZBuild& build);
-  bool ReserveNodes(uint32_t nNodes);
+  // Room for nNodes more: a growth for a whole build, or just that (bExact).
+  bool ReserveNodes(uint32_t nNodes, bool bExact = false);
   uint32_t AllocNode();
   uint32_t BuildNode(uint32_t nNode, const CZBox3D& box, size_t nBase, const uint32_t nEvents[3], uint32_t n,
                      size_t nTop, uint32_t nLevel, uint32_t nBad, SZBuild& build);
