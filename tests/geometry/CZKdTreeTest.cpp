@@ -143,13 +143,15 @@ TEST(CZKdTree, EventsOrderEndPlanarStartAtOnePosition) {
 TEST(CZKdTree, AgreesWithBruteForceOnRandomMeshes) {
   CZRandom r;
   r.Seed(11, 22, 33);
-  // Both walks: the wide nodes, and the kd splits that stand in for them.
-  for (int nMesh = 0; nMesh < 8; ++nMesh) {
+  // Both walks: the wide nodes, and the kd splits that stand in for them; the
+  // fifth mesh is large enough for parts cut over bins.
+  for (int nMesh = 0; nMesh < 10; ++nMesh) {
     SZSoup soup;
-    FillRandom(soup, r, 150 + 200 * (nMesh % 4), 40 * (nMesh % 4));
+    int nKind = nMesh % 5;
+    FillRandom(soup, r, nKind == 4 ? 6000 : 150 + 200 * nKind, 40 * nKind);
     soup.m_bTwoSided = nMesh % 2 == 1;
     SZTreeFixture fx;
-    fx.Build(soup, 0, nMesh >= 4);
+    fx.Build(soup, 0, nMesh >= 5);
     ASSERT_FALSE(fx.m_Tree.IsEmpty());
     SZKdTreeFaces faces = soup.View();
     int nHits = 0;
