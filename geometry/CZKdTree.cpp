@@ -1694,12 +1694,29 @@ void PrepareFaceSet(tagSZKdTreeWideScratch& set, const uint32_t* pItems, uint32_
   set.m_RightArea.resize(n);
 }
 
+// The best cut offered: the least cost, the more even cut on a tie, the
+// earliest offered on both.
+struct SZFaceCut {
+  int m_nAxis = -1;
+  uint32_t m_nLeft = 0;
+  float m_fCost = INFINITY;
+  uint32_t m_nBalance = UINT32_MAX;
+  void Offer(float fCost, int nAxis, uint32_t nLeft, uint32_t n) {
+    uint32_t nBalance = nLeft * 2 > n ? nLeft * 2 - n : n - nLeft * 2;
+    if (fCost < m_fCost || (fCost == m_fCost && nBalance < m_nBalance)) {
+      m_fCost = fCost;
+      m_nAxis = nAxis;
+      m_nLeft = nLeft;
+      m_nBalance = nBalance;
+    }
+  }
+};
+
 // The cut of a large part by the same cost over bins of centres: kWideBins
 // along each axis, each cut between two bins. A bin holds a range of centres,
 // so the faces left of a cut lead that axis's order, and the cut is a count.
-// An axis whose centres do not spread is left out; none left, nothing is set.
-void BinFaceSet(const tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n, int& nBestAxis,
-                uint32_t& nBest) {
+// An axis whose centres do not spread is left out; none left, nothing is offered.
+void BinFaceSet(const tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n, SZFaceCut& best) {
   const float* pBounds = set.m_Bounds.data();
   float fLo[3], fScale[3];
   bool bAxis[3];
@@ -1727,8 +1744,6 @@ void BinFaceSet(const tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n, 
       nBinCount[a][b]++;
     }
   }
-  float fBestCost = INFINITY;
-  uint32_t nBestBalance = UINT32_MAX;
   float fRightArea[kWideBins];
   uint32_t nRightCount[kWideBins];
   for (int a = 0; a < 3; ++a) {
@@ -1748,14 +1763,8 @@ void BinFaceSet(const tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n, 
       acc.Merge(bins[a][b - 1]);
       nLeft += nBinCount[a][b - 1];
       if (nLeft == 0 || nRightCount[b] == 0) continue;
-      float fCost = acc.Area() * float(Groups(nLeft)) + fRightArea[b] * float(Groups(nRightCount[b]));
-      uint32_t nBalance = nLeft * 2 > n ? nLeft * 2 - n : n - nLeft * 2;
-      if (fCost < fBestCost || (fCost == fBestCost && nBalance < nBestBalance)) {
-        fBestCost = fCost;
-        nBestAxis = a;
-        nBest = nLeft;
-        nBestBalance = nBalance;
-      }
+      best.Offer(acc.Area() * float(Groups(nLeft)) + fRightArea[b] * float(Groups(nRightCount[b])), a, nLeft,
+                 n);
     }
   }
 }
@@ -1766,9 +1775,7 @@ void BinFaceSet(const tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n, 
 // groups(right) least (the more even cut on a tie); or, with bHalve, in
 // halves. Every axis's order then holds the left faces first; the left count returns.
 uint32_t SplitFaceSet(tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n, bool bHalve) {
-  int nBestAxis = -1;
-  uint32_t nBest = n / 2, nBestBalance = UINT32_MAX;
-  float fBestCost = INFINITY;
+  SZFaceCut best;
   const float* pBounds = set.m_Bounds.data();
   float* pRight = set.m_RightArea.data();
   if (bHalve) {
@@ -1782,12 +1789,13 @@ uint32_t SplitFaceSet(tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n, 
       float fSpread = (pLast[a] + pLast[4 + a]) - (pFirst[a] + pFirst[4 + a]);
       if (fSpread > fBestSpread) {
         fBestSpread = fSpread;
-        nBestAxis = a;
+        best.m_nAxis = a;
+        best.m_nLeft = n / 2;
       }
     }
   }
   if (!bHalve && n > kWideBinnedFaces) {
-    BinFaceSet(set, nBegin, n, nBestAxis, nBest);
+    BinFaceSet(set, nBegin, n, best);
     bHalve = true;  // cut chosen
   }
   for (int a = 0; a < 3 && !bHalve; ++a) {
@@ -1801,17 +1809,12 @@ uint32_t SplitFaceSet(tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n, 
     acc.SetEmpty();
     for (uint32_t nLeft = 1; nLeft < n; ++nLeft) {
       acc.Add(pBounds + 8 * size_t(pOrder[nLeft - 1]));
-      float fCost = acc.Area() * float(Groups(nLeft)) + pRight[nLeft] * float(Groups(n - nLeft));
-      uint32_t nBalance = nLeft * 2 > n ? nLeft * 2 - n : n - nLeft * 2;
-      if (fCost < fBestCost || (fCost == fBestCost && nBalance < nBestBalance)) {
-        fBestCost = fCost;
-        nBestAxis = a;
-        nBest = nLeft;
-        nBestBalance = nBalance;
-      }
+      best.Offer(acc.Area() * float(Groups(nLeft)) + pRight[nLeft] * float(Groups(n - nLeft)), a, nLeft, n);
     }
   }
-  if (nBestAxis < 0) nBestAxis = 0;  // no finite cost: halves in x order
+  // No finite cost: halves in x order.
+  int nBestAxis = best.m_nAxis < 0 ? 0 : best.m_nAxis;
+  uint32_t nBest = best.m_nAxis < 0 ? n / 2 : best.m_nLeft;
   const uint32_t* pBest = set.m_Order[nBestAxis].data() + nBegin;
   for (uint32_t i = 0; i < n; ++i) set.m_Left[pBest[i]] = i < nBest;
   for (int a = 0; a < 3; ++a) {
