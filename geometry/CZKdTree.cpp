@@ -83,6 +83,10 @@ struct tagSZKdTreeWideScratch {
   std::vector<uint8_t> m_Left;
   std::vector<float> m_RightArea;
   std::vector<std::pair<float, uint32_t>> m_Keys;
+  // Above the face sets: each item's bounds beside it in m_Items (minimum and
+  // maximum, four floats each, the fourth zero), moved with it.
+  std::vector<float> m_TopBounds;
+  std::vector<float> m_TopTemp;
 };
 
 // The kd build does not split a mesh tree: the wide nodes group all its faces
@@ -1562,8 +1566,8 @@ constexpr uint32_t kWideMaxLevels = 64;
 // From this level on, parts are halved instead of cut by area: eight parts a
 // level then take any 32-bit count of faces well within the levels above.
 constexpr uint32_t kWideHalvingLevel = 32;
-// Parts of more faces than this are cut over bins of centres (the exact sweep
-// below costs two passes per axis).
+// Parts of more faces than this are cut in place over bins of centres; smaller
+// ones by the exact sweep over their presorted orders.
 constexpr uint32_t kWideBinnedFaces = 2048;
 constexpr int kWideBins = 32;
 constexpr uint32_t kWideStackSize = (kZKdWideWidth - 1) * kWideMaxLevels + 1;
@@ -1701,72 +1705,125 @@ struct SZFaceCut {
   uint32_t m_nLeft = 0;
   float m_fCost = INFINITY;
   uint32_t m_nBalance = UINT32_MAX;
-  void Offer(float fCost, int nAxis, uint32_t nLeft, uint32_t n) {
+  bool Offer(float fCost, int nAxis, uint32_t nLeft, uint32_t n) {
     uint32_t nBalance = nLeft * 2 > n ? nLeft * 2 - n : n - nLeft * 2;
-    if (fCost < m_fCost || (fCost == m_fCost && nBalance < m_nBalance)) {
-      m_fCost = fCost;
-      m_nAxis = nAxis;
-      m_nLeft = nLeft;
-      m_nBalance = nBalance;
-    }
+    if (!(fCost < m_fCost || (fCost == m_fCost && nBalance < m_nBalance))) return false;
+    m_fCost = fCost;
+    m_nAxis = nAxis;
+    m_nLeft = nLeft;
+    m_nBalance = nBalance;
+    return true;
   }
 };
 
-// The cut of a large part by the same cost over bins of centres: kWideBins
-// along each axis, each cut between two bins. A bin holds a range of centres,
-// so the faces left of a cut lead that axis's order, and the cut is a count.
-// An axis whose centres do not spread is left out; none left, nothing is offered.
-void BinFaceSet(const tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n, SZFaceCut& best) {
-  const float* pBounds = set.m_Bounds.data();
-  float fLo[3], fScale[3];
-  bool bAxis[3];
-  for (int a = 0; a < 3; ++a) {
-    const uint32_t* pOrder = set.m_Order[a].data() + nBegin;
-    const float* pFirst = pBounds + 8 * size_t(pOrder[0]);
-    const float* pLast = pBounds + 8 * size_t(pOrder[n - 1]);
-    fLo[a] = pFirst[a] + pFirst[4 + a];
-    float fSpread = (pLast[a] + pLast[4 + a]) - fLo[a];
-    bAxis[a] = fSpread > 0.0f && std::isfinite(fSpread) && std::isfinite(fLo[a]);
-    fScale[a] = bAxis[a] ? float(kWideBins) * (1.0f - 4.0f * FLT_EPSILON) / fSpread : 0.0f;
-  }
-  SZSweepBounds bins[3][kWideBins];
-  uint32_t nBinCount[3][kWideBins] = {};
-  for (int a = 0; a < 3; ++a)
-    for (int b = 0; b < kWideBins; ++b) bins[a][b].SetEmpty();
-  // One pass over the faces for all three axes: their bounds are read at random.
-  const uint32_t* pOrder = set.m_Order[0].data() + nBegin;
+// The bin of a centre (lo + hi) along an axis whose centres start at fLo.
+inline int CentreBin(float fKey, float fLo, float fScale) {
+  float fBin = (fKey - fLo) * fScale;
+  return fBin >= 0.0f ? std::min(kWideBins - 1, static_cast<int>(fBin)) : 0;
+}
+
+// Splits the faces at [nFirst, nFirst + n) of m_Items and m_TopBounds in two,
+// in place: by the same cost over kWideBins bins of centres along each axis,
+// a cut between two bins (the more even on a tie); or, with bHalve, or when
+// no centres spread, in halves. The left count returns.
+uint32_t SplitTopFaces(tagSZKdTreeWideScratch& set, uint32_t nFirst, uint32_t n, bool bHalve) {
+  uint32_t* pItems = set.m_Items.data() + nFirst;
+  float* pBounds = set.m_TopBounds.data() + 8 * size_t(nFirst);
+  float fMin[3] = {INFINITY, INFINITY, INFINITY}, fMax[3] = {-INFINITY, -INFINITY, -INFINITY};
   for (uint32_t i = 0; i < n; ++i) {
-    const float* pB = pBounds + 8 * size_t(pOrder[i]);
+    const float* pB = pBounds + 8 * size_t(i);
     for (int a = 0; a < 3; ++a) {
-      float fBin = ((pB[a] + pB[4 + a]) - fLo[a]) * fScale[a];
-      int b = fBin >= 0.0f ? std::min(kWideBins - 1, static_cast<int>(fBin)) : 0;
-      bins[a][b].Add(pB);
-      nBinCount[a][b]++;
+      float fKey = pB[a] + pB[4 + a];
+      fMin[a] = std::min(fMin[a], fKey);
+      fMax[a] = std::max(fMax[a], fKey);
     }
   }
-  float fRightArea[kWideBins];
-  uint32_t nRightCount[kWideBins];
+  int nAxis = -1;
+  float fSpread[3], fScale[3];
   for (int a = 0; a < 3; ++a) {
-    if (!bAxis[a]) continue;
-    SZSweepBounds acc;
-    acc.SetEmpty();
-    uint32_t nCount = 0;
-    for (int b = kWideBins; b-- > 1;) {
-      acc.Merge(bins[a][b]);
-      nCount += nBinCount[a][b];
-      fRightArea[b] = acc.Area();
-      nRightCount[b] = nCount;
+    fSpread[a] = fMax[a] - fMin[a];
+    bool bSpread = fSpread[a] > 0.0f && std::isfinite(fSpread[a]) && std::isfinite(fMin[a]);
+    fScale[a] = bSpread ? float(kWideBins) * (1.0f - 4.0f * FLT_EPSILON) / fSpread[a] : 0.0f;
+    if (!bSpread) fSpread[a] = -1.0f;
+    if (bSpread && (nAxis < 0 || fSpread[a] > fSpread[nAxis])) nAxis = a;
+  }
+  if (nAxis < 0) return n / 2;  // all centres alike: any halves
+  if (!bHalve) {
+    SZSweepBounds bins[3][kWideBins];
+    uint32_t nBinCount[3][kWideBins] = {};
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < kWideBins; ++b) bins[a][b].SetEmpty();
+    for (uint32_t i = 0; i < n; ++i) {
+      const float* pB = pBounds + 8 * size_t(i);
+      for (int a = 0; a < 3; ++a) {
+        int b = CentreBin(pB[a] + pB[4 + a], fMin[a], fScale[a]);
+        bins[a][b].Add(pB);
+        nBinCount[a][b]++;
+      }
     }
-    acc.SetEmpty();
-    uint32_t nLeft = 0;
-    for (int b = 1; b < kWideBins; ++b) {
-      acc.Merge(bins[a][b - 1]);
-      nLeft += nBinCount[a][b - 1];
-      if (nLeft == 0 || nRightCount[b] == 0) continue;
-      best.Offer(acc.Area() * float(Groups(nLeft)) + fRightArea[b] * float(Groups(nRightCount[b])), a, nLeft,
-                 n);
+    SZFaceCut best;
+    int nCutBin = 0;
+    float fRightArea[kWideBins];
+    uint32_t nRightCount[kWideBins];
+    for (int a = 0; a < 3; ++a) {
+      if (fScale[a] == 0.0f) continue;
+      SZSweepBounds acc;
+      acc.SetEmpty();
+      uint32_t nCount = 0;
+      for (int b = kWideBins; b-- > 1;) {
+        acc.Merge(bins[a][b]);
+        nCount += nBinCount[a][b];
+        fRightArea[b] = acc.Area();
+        nRightCount[b] = nCount;
+      }
+      acc.SetEmpty();
+      uint32_t nLeft = 0;
+      for (int b = 1; b < kWideBins; ++b) {
+        acc.Merge(bins[a][b - 1]);
+        nLeft += nBinCount[a][b - 1];
+        if (nLeft == 0 || nRightCount[b] == 0) continue;
+        if (best.Offer(acc.Area() * float(Groups(nLeft)) + fRightArea[b] * float(Groups(nRightCount[b])), a,
+                       nLeft, n))
+          nCutBin = b;
+      }
+    }
+    if (best.m_nAxis >= 0) {
+      // Faces of the bins left of the cut first, by the very bins counted.
+      int a = best.m_nAxis;
+      auto left = [&](uint32_t k) {
+        const float* pB = pBounds + 8 * size_t(k);
+        return CentreBin(pB[a] + pB[4 + a], fMin[a], fScale[a]) < nCutBin;
+      };
+      uint32_t i = 0, j = n;  // [0, i) left, [j, n) right
+      for (;;) {
+        while (i < j && left(i)) ++i;
+        while (i < j && !left(j - 1)) --j;
+        if (i >= j) break;
+        std::swap(pItems[i], pItems[j - 1]);
+        std::swap_ranges(pBounds + 8 * size_t(i), pBounds + 8 * size_t(i) + 8, pBounds + 8 * size_t(j - 1));
+        ++i;
+        --j;
+      }
+      return i;
     }
   }
+  // Halves by centre along the axis of widest spread (ties by item, so that
+  // builds repeat).
+  std::vector<std::pair<float, uint32_t>>& keys = set.m_Keys;
+  keys.resize(n);
+  for (uint32_t i = 0; i < n; ++i)
+    keys[i] = {pBounds[8 * size_t(i) + nAxis] + pBounds[8 * size_t(i) + 4 + nAxis], i};
+  std::nth_element(keys.begin(), keys.begin() + n / 2, keys.end());
+  std::vector<float>& temp = set.m_TopTemp;
+  temp.assign(pBounds, pBounds + 8 * size_t(n));
+  std::vector<uint32_t>& items = set.m_Temp;
+  items.assign(pItems, pItems + n);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t k = keys[i].second;
+    pItems[i] = items[k];
+    std::memcpy(pBounds + 8 * size_t(i), temp.data() + 8 * size_t(k), 8 * sizeof(float));
+  }
+  return n / 2;
 }
 
 // Splits the part of the face set at local range [nBegin, nBegin + n) in two
@@ -1793,10 +1850,6 @@ uint32_t SplitFaceSet(tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n, 
         best.m_nLeft = n / 2;
       }
     }
-  }
-  if (!bHalve && n > kWideBinnedFaces) {
-    BinFaceSet(set, nBegin, n, best);
-    bHalve = true;  // cut chosen
   }
   for (int a = 0; a < 3 && !bHalve; ++a) {
     const uint32_t* pOrder = set.m_Order[a].data() + nBegin;
@@ -1829,6 +1882,47 @@ uint32_t SplitFaceSet(tagSZKdTreeWideScratch& set, uint32_t nBegin, uint32_t n, 
 }
 
 }  // namespace
+
+// A wide child over the faces at m_Items[nFirst, nFirst + n) that are too
+// many for a face set: a wide node over up to eight parts cut in place by
+// SplitTopFaces; parts small enough become face sets of their own.
+bool CZKdTree::BoxTopFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32_t nLevel,
+                           SZWideBuild& build, CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount) {
+  tagSZKdTreeWideScratch& set = build.m_Faces;
+  if (n <= kWideBinnedFaces) {
+    PrepareFaceSet(set, build.m_Items.data(), nFirst, n, build.m_pBoxes);
+    return BoxFaces(nFirst, n, cell, nLevel, build, outBox, nOutChild, nOutCount);
+  }
+  if (nLevel >= kWideMaxLevels) {
+    build.m_bFailed = true;
+    return false;
+  }
+  uint32_t nPartFirst[kZKdWideWidth] = {nFirst}, nPartCount[kZKdWideWidth] = {n};
+  int nParts = 1;
+  while (nParts < kZKdWideWidth) {
+    int nSplit = 0;
+    for (int k = 1; k < nParts; ++k)
+      if (nPartCount[k] > nPartCount[nSplit]) nSplit = k;
+    if (nPartCount[nSplit] <= kWideLeafFaces) break;
+    uint32_t nCount = nPartCount[nSplit];
+    uint32_t nLeft = SplitTopFaces(set, nPartFirst[nSplit], nCount, nLevel >= kWideHalvingLevel);
+    nPartFirst[nParts] = nPartFirst[nSplit] + nLeft;
+    nPartCount[nParts++] = nCount - nLeft;
+    nPartCount[nSplit] = nLeft;
+  }
+  uint32_t nIndex = static_cast<uint32_t>(build.m_Nodes.size());
+  build.m_Nodes.emplace_back();
+  CZBox3D childBox[kZKdWideWidth];
+  uint32_t nChild[kZKdWideWidth], nCount[kZKdWideWidth];
+  for (int k = 0; k < nParts; ++k) {
+    BoxTopFaces(nPartFirst[k], nPartCount[k], cell, nLevel + 1, build, childBox[k], nChild[k], nCount[k]);
+    if (build.m_bFailed) return false;
+  }
+  FillWideNode(nIndex, nParts, childBox, nChild, nCount, build, outBox);
+  nOutChild = nIndex;
+  nOutCount = 0;
+  return true;
+}
 
 // A wide child over the faces of the face set at m_Items[nFirst, nFirst + n),
 // each named once: a leaf of up to four, or a wide node over up to eight
@@ -1931,8 +2025,20 @@ bool CZKdTree::BuildWideNodes(const SZKdTreeBuildBuffers& buffers, SZWideBuild& 
   if (bAny) {
     build.m_Nodes.reserve(size_t(nItems) / 16 + 2);  // about five leaves of four a node
     build.m_Items.assign(pItems, pItems + nItems);
-    PrepareFaceSet(build.m_Faces, build.m_Items.data(), 0, nItems, build.m_pBoxes);
-    BoxFaces(0, nItems, m_ClipBox, 1, build, box, nChild, nCount);
+    if (nItems > kWideBinnedFaces) {
+      std::vector<float>& bounds = build.m_Faces.m_TopBounds;
+      bounds.resize(size_t(8) * nItems);
+      for (uint32_t i = 0; i < nItems; ++i) {
+        const CZBox3D& b = build.m_pBoxes[pItems[i]];
+        float* pB = bounds.data() + 8 * size_t(i);
+        for (int a = 0; a < 3; ++a) {
+          pB[a] = b.m_Min.m_fXYZ[a];
+          pB[4 + a] = b.m_Max.m_fXYZ[a];
+        }
+        pB[3] = pB[7] = 0.0f;
+      }
+    }
+    BoxTopFaces(0, nItems, m_ClipBox, 1, build, box, nChild, nCount);
   }
   if (build.m_bFailed || build.m_Nodes.size() > UINT32_MAX / 2) return false;
   if (bAny && nCount == 0) {

@@ -293,6 +293,8 @@ class CZKdTree {
   bool BuildFaceGroups(uint32_t n, SZKdTreeBuildBuffers& buffers, const SZLeafRef* pLeaves, size_t nLeaves);
   void FreeFaceGroups();
   bool BuildWideNodes(const SZKdTreeBuildBuffers& buffers, SZWideBuild& build);
+  bool BoxTopFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
+                   CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount);
   bool BoxFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
                 CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount);
   void FillWideNode(uint32_t nIndex, int nFilled, const CZBox3D* pBoxes, const uint32_t* pChild,

@@ -835,6 +835,12 @@ TEST(CZKdTree, DegenerateAndTinyMeshesAgreeWithBruteForce) {
     const char* m_pName;
     SZSoup m_Soup;
     std::vector<CZVector3> m_Targets;
+    // Targets where many faces meet, some at grazing angles: there the face
+    // test's own rounding spreads the distances of the faces' hits (by up to
+    // 1e-4 here), and the nearest of them may lie outside its face's bounds
+    // by more than any box is grown; the tree then answers another face that
+    // meets the point, at a distance within that spread.
+    size_t m_nSharedTargets = 0;  // the last ones
   };
   std::vector<SZCase> cases;
   {
@@ -845,6 +851,22 @@ TEST(CZKdTree, DegenerateAndTinyMeshesAgreeWithBruteForce) {
             d(float(i), float(j + 1), 0.0f), e(float(i + 1), float(j + 1), 0.0f);
         c.m_Soup.AddTriangle(a, b, e);
         c.m_Soup.AddTriangle(a, e, d);
+        c.m_Targets.push_back(a);
+        c.m_Targets.push_back((a + e) * 0.5f);
+        c.m_Targets.push_back((a + b) * 0.5f);
+      }
+    cases.push_back(c);
+  }
+  {
+    // Large enough to be cut in place over bins, with no spread in z.
+    SZCase c{"large flat grid", {}, {}};
+    for (int i = 0; i < 34; ++i)
+      for (int j = 0; j < 34; ++j) {
+        CZVector3 a(float(i), float(j), 0.0f), b(float(i + 1), float(j), 0.0f),
+            d(float(i), float(j + 1), 0.0f), e(float(i + 1), float(j + 1), 0.0f);
+        c.m_Soup.AddTriangle(a, b, e);
+        c.m_Soup.AddTriangle(a, e, d);
+        if ((i + j) % 3 != 0) continue;
         c.m_Targets.push_back(a);
         c.m_Targets.push_back((a + e) * 0.5f);
         c.m_Targets.push_back((a + b) * 0.5f);
@@ -868,6 +890,7 @@ TEST(CZKdTree, DegenerateAndTinyMeshesAgreeWithBruteForce) {
       c.m_Targets.push_back(p0);
     }
     c.m_Targets.push_back(CZVector3(0, 0, 1));
+    c.m_nSharedTargets = 1;
     cases.push_back(c);
   }
   for (int nFaces : {1, 3, 5, 31, 33}) {
@@ -888,13 +911,16 @@ TEST(CZKdTree, DegenerateAndTinyMeshesAgreeWithBruteForce) {
     SZKdTreeFaces faces = c.m_Soup.View();
     int nHits = 0;
     std::vector<SZRay> rays;
+    std::vector<bool> shared;
     for (int i = 0; i < 300; ++i) rays.push_back(RandomRay(r));
-    for (const CZVector3& target : c.m_Targets)
+    shared.resize(rays.size(), false);
+    for (size_t t = 0; t < c.m_Targets.size(); ++t)
       for (int k = 0; k < 3; ++k) {
-        CZVector3 o = target + RandomPoint(r, 20.0f);
+        CZVector3 o = c.m_Targets[t] + RandomPoint(r, 20.0f);
         SZRay ray;
-        ray.Set(o, target - o, 0.0f, 1e30f);
+        ray.Set(o, c.m_Targets[t] - o, 0.0f, 1e30f);
         rays.push_back(ray);
+        shared.push_back(t + c.m_nSharedTargets >= c.m_Targets.size());
       }
     for (size_t i = 0; i < rays.size(); ++i) {
       SZRay a = rays[i], b = rays[i], f = rays[i];
@@ -902,7 +928,16 @@ TEST(CZKdTree, DegenerateAndTinyMeshesAgreeWithBruteForce) {
       SZRayHit ha = {}, hb = {}, hf = {};
       bool bTree = fx.m_Tree.IntersectNearestFace(a, fx.m_Traversal, &ha);
       ASSERT_EQ(bTree, BruteNearest(faces, b, hb)) << c.m_pName << " ray " << i;
-      EXPECT_EQ(a.m_fNearest, b.m_fNearest) << c.m_pName << " ray " << i;
+      if (shared[i] && bTree) {
+        SZRay g = rays[i];
+        g.m_nCullMode = kZCullNone;
+        SZRayHit hg = {};
+        EXPECT_TRUE(CZKdTree::TestFace(faces, ha.m_nFace, g, &hg)) << c.m_pName << " ray " << i;
+        EXPECT_EQ(g.m_fNearest, a.m_fNearest) << c.m_pName << " ray " << i;
+        EXPECT_NEAR(a.m_fNearest, b.m_fNearest, 1e-4f * b.m_fNearest) << c.m_pName << " ray " << i;
+      } else {
+        EXPECT_EQ(a.m_fNearest, b.m_fNearest) << c.m_pName << " ray " << i;
+      }
       EXPECT_EQ(fx.m_Tree.IntersectFirstFace(f, fx.m_Traversal, &hf), bTree) << c.m_pName << " ray " << i;
       nHits += bTree;
     }
