@@ -1897,6 +1897,15 @@ bool CZKdTree::BoxTopFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uin
     build.m_bFailed = true;
     return false;
   }
+  return BoxParts(nFirst, n, cell, nLevel, true, build, outBox, nOutChild, nOutCount);
+}
+
+// A wide node over up to eight parts of the faces at m_Items[nFirst, nFirst +
+// n): the largest part is cut until there are eight, or none is larger than a
+// leaf; in place above the face sets (bTop), by the face set's orders below.
+bool CZKdTree::BoxParts(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32_t nLevel, bool bTop,
+                        SZWideBuild& build, CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount) {
+  tagSZKdTreeWideScratch& set = build.m_Faces;
   uint32_t nPartFirst[kZKdWideWidth] = {nFirst}, nPartCount[kZKdWideWidth] = {n};
   int nParts = 1;
   while (nParts < kZKdWideWidth) {
@@ -1905,7 +1914,9 @@ bool CZKdTree::BoxTopFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uin
       if (nPartCount[k] > nPartCount[nSplit]) nSplit = k;
     if (nPartCount[nSplit] <= kWideLeafFaces) break;
     uint32_t nCount = nPartCount[nSplit];
-    uint32_t nLeft = SplitTopFaces(set, nPartFirst[nSplit], nCount, nLevel >= kWideHalvingLevel);
+    bool bHalve = nLevel >= kWideHalvingLevel;
+    uint32_t nLeft = bTop ? SplitTopFaces(set, nPartFirst[nSplit], nCount, bHalve)
+                          : SplitFaceSet(set, nPartFirst[nSplit] - set.m_nBase, nCount, bHalve);
     nPartFirst[nParts] = nPartFirst[nSplit] + nLeft;
     nPartCount[nParts++] = nCount - nLeft;
     nPartCount[nSplit] = nLeft;
@@ -1915,7 +1926,10 @@ bool CZKdTree::BoxTopFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uin
   CZBox3D childBox[kZKdWideWidth];
   uint32_t nChild[kZKdWideWidth], nCount[kZKdWideWidth];
   for (int k = 0; k < nParts; ++k) {
-    BoxTopFaces(nPartFirst[k], nPartCount[k], cell, nLevel + 1, build, childBox[k], nChild[k], nCount[k]);
+    if (bTop)
+      BoxTopFaces(nPartFirst[k], nPartCount[k], cell, nLevel + 1, build, childBox[k], nChild[k], nCount[k]);
+    else
+      BoxFaces(nPartFirst[k], nPartCount[k], cell, nLevel + 1, build, childBox[k], nChild[k], nCount[k]);
     if (build.m_bFailed) return false;
   }
   FillWideNode(nIndex, nParts, childBox, nChild, nCount, build, outBox);
@@ -1957,31 +1971,7 @@ bool CZKdTree::BoxFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32
     build.m_bFailed = true;
     return false;
   }
-  uint32_t nPartFirst[kZKdWideWidth] = {nFirst}, nPartCount[kZKdWideWidth] = {n};
-  int nParts = 1;
-  while (nParts < kZKdWideWidth) {
-    int nSplit = 0;
-    for (int k = 1; k < nParts; ++k)
-      if (nPartCount[k] > nPartCount[nSplit]) nSplit = k;
-    if (nPartCount[nSplit] <= kWideLeafFaces) break;
-    uint32_t nCount = nPartCount[nSplit];
-    uint32_t nLeft = SplitFaceSet(set, nPartFirst[nSplit] - set.m_nBase, nCount, nLevel >= kWideHalvingLevel);
-    nPartFirst[nParts] = nPartFirst[nSplit] + nLeft;
-    nPartCount[nParts++] = nCount - nLeft;
-    nPartCount[nSplit] = nLeft;
-  }
-  uint32_t nIndex = static_cast<uint32_t>(build.m_Nodes.size());
-  build.m_Nodes.emplace_back();
-  CZBox3D childBox[kZKdWideWidth];
-  uint32_t nChild[kZKdWideWidth], nCount[kZKdWideWidth];
-  for (int k = 0; k < nParts; ++k) {
-    BoxFaces(nPartFirst[k], nPartCount[k], cell, nLevel + 1, build, childBox[k], nChild[k], nCount[k]);
-    if (build.m_bFailed) return false;
-  }
-  FillWideNode(nIndex, nParts, childBox, nChild, nCount, build, outBox);
-  nOutChild = nIndex;
-  nOutCount = 0;
-  return true;
+  return BoxParts(nFirst, n, cell, nLevel, false, build, outBox, nOutChild, nOutCount);
 }
 
 void CZKdTree::FillWideNode(uint32_t nIndex, int nFilled, const CZBox3D* pBoxes, const uint32_t* pChild,

@@ -295,6 +295,8 @@ class CZKdTree {
   bool BuildWideNodes(const SZKdTreeBuildBuffers& buffers, SZWideBuild& build);
   bool BoxTopFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
                    CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount);
+  bool BoxParts(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32_t nLevel, bool bTop,
+                SZWideBuild& build, CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount);
   bool BoxFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uint32_t nLevel, SZWideBuild& build,
                 CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount);
   void FillWideNode(uint32_t nIndex, int nFilled, const CZBox3D* pBoxes, const uint32_t* pChild,

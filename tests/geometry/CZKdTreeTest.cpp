@@ -843,36 +843,26 @@ TEST(CZKdTree, DegenerateAndTinyMeshesAgreeWithBruteForce) {
     size_t m_nSharedTargets = 0;  // the last ones
   };
   std::vector<SZCase> cases;
-  {
-    SZCase c{"flat grid", {}, {}};
-    for (int i = 0; i < 12; ++i)
-      for (int j = 0; j < 12; ++j) {
+  // A flat grid of n x n unit squares, rays aimed at the corners, diagonal and
+  // edge midpoints of every nth cell (boxes with no thickness).
+  auto flatGrid = [](const char* pName, int n, int nEvery) {
+    SZCase c{pName, {}, {}};
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) {
         CZVector3 a(float(i), float(j), 0.0f), b(float(i + 1), float(j), 0.0f),
             d(float(i), float(j + 1), 0.0f), e(float(i + 1), float(j + 1), 0.0f);
         c.m_Soup.AddTriangle(a, b, e);
         c.m_Soup.AddTriangle(a, e, d);
+        if ((i + j) % nEvery != 0) continue;
         c.m_Targets.push_back(a);
         c.m_Targets.push_back((a + e) * 0.5f);
         c.m_Targets.push_back((a + b) * 0.5f);
       }
-    cases.push_back(c);
-  }
-  {
-    // Large enough to be cut in place over bins, with no spread in z.
-    SZCase c{"large flat grid", {}, {}};
-    for (int i = 0; i < 34; ++i)
-      for (int j = 0; j < 34; ++j) {
-        CZVector3 a(float(i), float(j), 0.0f), b(float(i + 1), float(j), 0.0f),
-            d(float(i), float(j + 1), 0.0f), e(float(i + 1), float(j + 1), 0.0f);
-        c.m_Soup.AddTriangle(a, b, e);
-        c.m_Soup.AddTriangle(a, e, d);
-        if ((i + j) % 3 != 0) continue;
-        c.m_Targets.push_back(a);
-        c.m_Targets.push_back((a + e) * 0.5f);
-        c.m_Targets.push_back((a + b) * 0.5f);
-      }
-    cases.push_back(c);
-  }
+    return c;
+  };
+  cases.push_back(flatGrid("flat grid", 12, 1));
+  // Large enough to be cut in place over bins, with no spread in z.
+  cases.push_back(flatGrid("large flat grid", 34, 3));
   {
     SZCase c{"stack of equal faces", {}, {}};
     for (int i = 0; i < 70; ++i)
