@@ -83,8 +83,8 @@ struct tagSZKdTreeWideScratch {
   std::vector<uint8_t> m_Left;
   std::vector<float> m_RightArea;
   std::vector<std::pair<float, uint32_t>> m_Keys;
-  // Above the face sets: each item's bounds beside it in m_Items (minimum and
-  // maximum, four floats each, the fourth zero), moved with it.
+  // Each item's bounds beside it in m_Items (minimum and maximum, four floats
+  // each, the fourth zero), moved with it by the cuts above the face sets.
   std::vector<float> m_TopBounds;
   std::vector<float> m_TopTemp;
 };
@@ -378,7 +378,6 @@ struct CZKdTree::SZBuild {
 };
 
 struct CZKdTree::SZWideBuild {
-  const CZBox3D* m_pBoxes;
   float m_fPad;  // the least growth of a child's box, from the tree's size
   bool m_bFailed;
   uint32_t m_nLevels;  // of wide nodes and leaves, the root's level 1
@@ -387,8 +386,7 @@ struct CZKdTree::SZWideBuild {
   std::vector<tagSZKdTreeWideScratch::SZLeaf>& m_Leaves;
   tagSZKdTreeWideScratch& m_Faces;
   explicit SZWideBuild(tagSZKdTreeWideScratch& s)
-      : m_pBoxes(nullptr),
-        m_fPad(0.0f),
+      : m_fPad(0.0f),
         m_bFailed(false),
         m_nLevels(0),
         m_Nodes(s.m_Nodes),
@@ -424,7 +422,8 @@ CZKdTree::CZKdTree()
       m_nFaceGroupBytes(0),
       m_pWideNodes(nullptr),
       m_nWideNodes(0),
-      m_nWideCapacity(0) {}
+      m_nWideCapacity(0),
+      m_fWideMagnitude(0.0f) {}
 
 CZKdTree::~CZKdTree() {
   Release();
@@ -1668,23 +1667,14 @@ struct SZSweepBounds {
 #endif
 };
 
-// The leaf's faces as a face set: their bounds (minimum and maximum, four
-// floats each, the fourth zero), and their orders by centre along each axis
-// (ties by index, so that builds repeat).
-void PrepareFaceSet(tagSZKdTreeWideScratch& set, const uint32_t* pItems, uint32_t nFirst, uint32_t n,
-                    const CZBox3D* pBoxes) {
+// A part's faces as a face set: their bounds (minimum and maximum, four
+// floats each, the fourth zero, as they lie beside the items), and their
+// orders by centre along each axis (ties by index, so that builds repeat).
+void PrepareFaceSet(tagSZKdTreeWideScratch& set, uint32_t nFirst, uint32_t n) {
   set.m_nBase = nFirst;
-  set.m_Global.assign(pItems + nFirst, pItems + nFirst + n);
-  set.m_Bounds.resize(size_t(8) * n);
-  for (uint32_t i = 0; i < n; ++i) {
-    const CZBox3D& b = pBoxes[set.m_Global[i]];
-    float* pB = set.m_Bounds.data() + 8 * size_t(i);
-    for (int a = 0; a < 3; ++a) {
-      pB[a] = b.m_Min.m_fXYZ[a];
-      pB[4 + a] = b.m_Max.m_fXYZ[a];
-    }
-    pB[3] = pB[7] = 0.0f;
-  }
+  set.m_Global.assign(set.m_Items.begin() + nFirst, set.m_Items.begin() + nFirst + n);
+  set.m_Bounds.assign(set.m_TopBounds.begin() + 8 * size_t(nFirst),
+                      set.m_TopBounds.begin() + 8 * size_t(nFirst + n));
   set.m_Keys.resize(n);
   for (int a = 0; a < 3; ++a) {
     for (uint32_t i = 0; i < n; ++i)
@@ -1890,7 +1880,7 @@ bool CZKdTree::BoxTopFaces(uint32_t nFirst, uint32_t n, const CZBox3D& cell, uin
                            SZWideBuild& build, CZBox3D& outBox, uint32_t& nOutChild, uint32_t& nOutCount) {
   tagSZKdTreeWideScratch& set = build.m_Faces;
   if (n <= kWideBinnedFaces) {
-    PrepareFaceSet(set, build.m_Items.data(), nFirst, n, build.m_pBoxes);
+    PrepareFaceSet(set, nFirst, n);
     return BoxFaces(nFirst, n, cell, nLevel, build, outBox, nOutChild, nOutCount);
   }
   if (nLevel >= kWideMaxLevels) {
@@ -1998,7 +1988,10 @@ bool CZKdTree::BuildWideNodes(const SZKdTreeBuildBuffers& buffers, SZWideBuild& 
   m_nWideNodes = 0;
   CZVector3 size;
   m_Box.GetSize(size);
-  build.m_pBoxes = buffers.m_pBoxes;
+  m_fWideMagnitude = 0.0f;
+  for (int a = 0; a < 3; ++a)
+    m_fWideMagnitude =
+        std::max({m_fWideMagnitude, std::fabs(m_Box.m_Min.m_fXYZ[a]), std::fabs(m_Box.m_Max.m_fXYZ[a])});
   build.m_fPad = 1e-7f * std::max(size.m_fXYZ[0], std::max(size.m_fXYZ[1], size.m_fXYZ[2]));
   build.m_bFailed = false;
   // The walk starts at node 0: a root that collapses to a wide node (node 1)
@@ -2015,18 +2008,16 @@ bool CZKdTree::BuildWideNodes(const SZKdTreeBuildBuffers& buffers, SZWideBuild& 
   if (bAny) {
     build.m_Nodes.reserve(size_t(nItems) / 16 + 2);  // about five leaves of four a node
     build.m_Items.assign(pItems, pItems + nItems);
-    if (nItems > kWideBinnedFaces) {
-      std::vector<float>& bounds = build.m_Faces.m_TopBounds;
-      bounds.resize(size_t(8) * nItems);
-      for (uint32_t i = 0; i < nItems; ++i) {
-        const CZBox3D& b = build.m_pBoxes[pItems[i]];
-        float* pB = bounds.data() + 8 * size_t(i);
-        for (int a = 0; a < 3; ++a) {
-          pB[a] = b.m_Min.m_fXYZ[a];
-          pB[4 + a] = b.m_Max.m_fXYZ[a];
-        }
-        pB[3] = pB[7] = 0.0f;
+    std::vector<float>& bounds = build.m_Faces.m_TopBounds;
+    bounds.resize(size_t(8) * nItems);
+    for (uint32_t i = 0; i < nItems; ++i) {
+      const CZBox3D& b = buffers.m_pBoxes[pItems[i]];
+      float* pB = bounds.data() + 8 * size_t(i);
+      for (int a = 0; a < 3; ++a) {
+        pB[a] = b.m_Min.m_fXYZ[a];
+        pB[4 + a] = b.m_Max.m_fXYZ[a];
       }
+      pB[3] = pB[7] = 0.0f;
     }
     BoxTopFaces(0, nItems, m_ClipBox, 1, build, box, nChild, nCount);
   }
@@ -2205,10 +2196,8 @@ bool HasAvx512() {
 // How far a ray's boxes are grown: a few rounding steps of the larger of the
 // ray's and the tree's coordinates.
 float CZKdTree::WideRayPad(const SZRay& ray) const {
-  float fMagnitude = 0.0f;
-  for (int a = 0; a < 3; ++a)
-    fMagnitude = std::max({fMagnitude, std::fabs(ray.m_Origin.m_fXYZ[a]), std::fabs(m_Box.m_Min.m_fXYZ[a]),
-                           std::fabs(m_Box.m_Max.m_fXYZ[a])});
+  float fMagnitude = m_fWideMagnitude;
+  for (int a = 0; a < 3; ++a) fMagnitude = std::max(fMagnitude, std::fabs(ray.m_Origin.m_fXYZ[a]));
   return kWideRayPad * fMagnitude;
 }
 

@@ -355,11 +355,13 @@ class CZKdTree {
   SZFaceGroup* m_pFaceGroups;
   float* m_pGroupNormals;
   size_t m_nFaceGroupBytes;
-  // Mesh trees: the binary tree collapsed into nodes of up to four children,
-  // each with the box of what it holds (its cell clipped to its faces' bounds),
-  // which single-ray queries walk; none when the tree is too deep for the
-  // walk's fixed stack.
+  // Mesh trees: nodes of up to eight children over the faces, each child with
+  // the box of what it holds, which single-ray queries walk; none when they
+  // cannot be built (the kd splits are walked then).
   SZWideNode* m_pWideNodes;
   uint32_t m_nWideNodes;
   uint32_t m_nWideCapacity;
+  // The largest magnitude of the tree's coordinates, which a ray's box growth
+  // takes into account.
+  float m_fWideMagnitude;
 };
