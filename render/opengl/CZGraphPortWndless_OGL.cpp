@@ -98,6 +98,8 @@ bool CZGraphPortWndless_OGL::ContainsPoint(int32_t x, int32_t y) {
 void CZGraphPortWndless_OGL::SetHostContext(void* pHostContext, const SZWindowRect& rect) {
   SZGLHostSurface* pHost = static_cast<SZGLHostSurface*>(pHostContext);
   if (!m_bFrameReady || !pHost || !pHost->m_pPixels || !m_pDrawable || ZIsWindowRectEmpty(rect)) return;
+  // Another port may have drawn or picked since this frame: read back from this port's own buffer.
+  if (MakeCurrent() != 7) return;
   // Only the rectangle being repainted is read back, clipped to the port and the host surface.
   const int32_t nLeft = std::max<int32_t>(rect.m_nLeft, 0);
   const int32_t nTop = std::max<int32_t>(rect.m_nTop, 0);

@@ -15,6 +15,7 @@
 #include "CZImageMap.h"
 #include "CZKinematicStateBase.h"
 #include "CZLight.h"
+#include "CZMeasurementViewer.h"
 #include "CZMaterial.h"
 #include "CZShape.h"
 #include "CZUpdateScheduler.h"
@@ -50,6 +51,7 @@ CZViewerMgr::CZViewerMgr()
       m_pPicker(nullptr),
       m_pDefaultMaterial(nullptr),
       m_pContrastMaterial(nullptr),
+      m_pOwnDefaultMaterial(nullptr),
       m_pFramework(nullptr) {}
 
 CZViewerMgr::~CZViewerMgr() {
@@ -75,6 +77,14 @@ void CZViewerMgr::Init(CZFramework* pFramework) {
     m_pContrastMaterial->Init(false);
     m_pContrastMaterial->SetMainColor(CZColor(1.0f, 1.0f, 1.0f, 1.0f));
   }
+  // Objects without a material of their own draw in this white one, not in whatever colour the
+  // object before them left; a stream's global material takes its place while it exists.
+  m_pOwnDefaultMaterial = ZKindCast<CZMaterial>(pFramework->CreateProperty(kZClassMaterial));
+  if (m_pOwnDefaultMaterial) {
+    m_pOwnDefaultMaterial->Init(false);
+    m_pOwnDefaultMaterial->SetMainColor(CZColor(1.0f, 1.0f, 1.0f, 1.0f));
+  }
+  m_pDefaultMaterial = m_pOwnDefaultMaterial;
   m_pResourceFramework = pFramework;
   if (!pFramework->IsOnDemand())
     if (IZPickerFactory* pFactory = ZGetPickerFactory()) m_pPicker = pFactory->CreatePicker(pFramework, this);
@@ -84,6 +94,9 @@ void CZViewerMgr::Teardown() {
   CZFramework* pFramework = m_pFramework;
   if (pFramework && m_pContrastMaterial) pFramework->DeleteProperty(m_pContrastMaterial);
   m_pContrastMaterial = nullptr;
+  if (m_pDefaultMaterial == m_pOwnDefaultMaterial) m_pDefaultMaterial = nullptr;
+  if (pFramework && m_pOwnDefaultMaterial) pFramework->DeleteProperty(m_pOwnDefaultMaterial);
+  m_pOwnDefaultMaterial = nullptr;
   if (pFramework) {
     // Each camera leaves the list before it goes: deleting one that is still in a
     // world would otherwise come back here through the framework.
@@ -323,7 +336,9 @@ void CZViewerMgr::RemoveCamera(CZCamera* pCamera) {
     CZViewer* pViewer = m_Viewers.GetAt(k);
     if (GetViewerCamera(pViewer) != pCamera) continue;
     DetachCamera(pViewer);
-    if (pReplacement) ShowCamera(pViewer, pReplacement);
+    // The measurement viewer moves its camera to fit the print: it never takes a scene's camera,
+    // it makes its own again when it next prints.
+    if (pReplacement && !pViewer->IsKindOf(kZClassMeasurementViewer)) ShowCamera(pViewer, pReplacement);
   }
   m_Cameras.RemoveAt(i);
   if (i == 0) SetCursorUpdatersCamera(pReplacement);
@@ -353,7 +368,7 @@ void CZViewerMgr::AddMaterialEntry(CZMaterial* pMaterial) {
 void CZViewerMgr::RemoveMaterialEntry(CZMaterial* pMaterial) {
   if (!pMaterial) return;
   m_Materials.Remove(pMaterial);
-  if (pMaterial == m_pDefaultMaterial) m_pDefaultMaterial = nullptr;
+  if (pMaterial == m_pDefaultMaterial) m_pDefaultMaterial = m_pOwnDefaultMaterial;
 }
 
 void CZViewerMgr::AddImage(CZImageMap* pImage) {

@@ -158,6 +158,7 @@ class CZViewerMgr : public IZViewerMgr {
   const CZPtrFArray<CZMaterial>& GetMaterials() const { return m_Materials; }
   const CZPtrFArray<CZImageMap>& GetImages() const { return m_Images; }
   const CZPtrFArray<CZImageMap>& GetTexts2D() const { return m_Texts2D; }
+  // The last added global material, else the white one the manager makes.
   CZMaterial* GetDefaultMaterial() override { return m_pDefaultMaterial; }
   // Its main colour is set against the background by every frame.
   CZMaterial* GetContrastMaterial() const { return m_pContrastMaterial; }
@@ -250,6 +251,8 @@ class CZViewerMgr : public IZViewerMgr {
   // Carries out one kind's queued deletions on the given (current) port.
   void FlushQueues(IZGraphPort3D* pPort, bool bAccelerated);
   void SetCursorUpdatersCamera(CZCamera* pCamera);
+  // A print camera (render mode 5) with its state, added to the current world; null when none can be made.
+  CZCamera* CreatePrintCamera();
   void DestroyAllShaders();
   void FlagAllShaders(uint8_t nFlags);
   // The linked-camera index of a linked camera, else -1.
@@ -286,6 +289,7 @@ class CZViewerMgr : public IZViewerMgr {
   CZShapePtrFArray m_EmittingShapes;
   CZMaterial* m_pDefaultMaterial;
   CZMaterial* m_pContrastMaterial;
+  CZMaterial* m_pOwnDefaultMaterial;  // the white one made at Init
   CZPtrFArray<CZMaterial> m_Materials;
   CZPtrFArray<CZImageMap> m_Images;
   CZPtrFArray<CZTextureBuffer> m_TextureBuffers;

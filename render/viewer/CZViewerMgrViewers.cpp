@@ -6,6 +6,7 @@
 #include "CZFullKS.h"
 #include "CZMeasurementViewer.h"
 #include "CZOffscreenViewer.h"
+#include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
 #include "CZViewer3D.h"
 #include "CZViewerMgr.h"
@@ -61,9 +62,7 @@ CZViewer3D* CZViewerMgr::GetOffscreenViewer() {
   return pViewer;
 }
 
-CZMeasurementViewer* CZViewerMgr::GetMeasurementViewer() {
-  if (CZViewer* pFound = FindViewerByClass(kClassMeasurementViewer))
-    return static_cast<CZMeasurementViewer*>(pFound);
+CZCamera* CZViewerMgr::CreatePrintCamera() {
   if (!m_pFramework) return nullptr;
   // The print camera and its state live in the current world like any other;
   // the world's unloading frees them.
@@ -86,6 +85,19 @@ CZMeasurementViewer* CZViewerMgr::GetMeasurementViewer() {
       m_pFramework->DeleteObject(pObject, false);
     }
   }
+  return pCamera;
+}
+
+CZMeasurementViewer* CZViewerMgr::GetMeasurementViewer() {
+  if (CZViewer* pFound = FindViewerByClass(kClassMeasurementViewer)) {
+    CZMeasurementViewer* pViewer = static_cast<CZMeasurementViewer*>(pFound);
+    // A replacing load took the old camera with its world: print through a new one in the current world.
+    if (!pViewer->GetCamera() && m_pFramework && m_pFramework->GetUniverse()->GetCurrentWorld())
+      if (CZCamera* pCamera = CreatePrintCamera()) ShowCamera(pViewer, pCamera);
+    return pViewer;
+  }
+  if (!m_pFramework) return nullptr;
+  CZCamera* pCamera = CreatePrintCamera();
   CZMeasurementViewer* pViewer = new CZMeasurementViewer();
   pViewer->Init(m_pFramework->IsHostMode(), m_pFramework);
   if (pCamera) ShowCamera(pViewer, pCamera);

@@ -437,13 +437,12 @@ int CZViewer3D::Draw(bool bAuthoring, bool bHostEvents, bool bInvalidateNow) {
   SZDisplayOptions& options = m_pCamera->ResetInteractionState();
   FillDisplayOptions(&options, bAuthoring, bHostEvents);
   if (m_nPortKind == kZPortKindWindowless) {
-    m_pPort->MakeCurrent();
-    if (!m_pPort->IsCurrent()) return 0;
+    if (m_pPort->MakeCurrent() != 7) return -1;
     return DrawPlainFrame(&options, nullptr, true);
   }
   if (m_nPortKind != kZPortKindWindowed) return 0;
   if (m_pCamera->GetClipRectSwitch() && m_pCamera->GetClipBox()) {
-    m_pPort->MakeCurrent();
+    if (m_pPort->MakeCurrent() != 7) return -1;
     m_pCamera->SetupGraphPort(m_pPort, true);
     m_pPort->LoadIdentity();
     m_pCamera->ApplyViewMatrix(m_pPort);
@@ -474,9 +473,10 @@ int CZViewer3D::DrawFrame(bool bAuthoring, bool bHostEvents, void* pHostContext,
     SZWindowRect none = {0, 0, 0, 0};
     m_pPort->SetHostContext(pHostContext, none);
   }
+  // A port without its context (a failed resize shut it down) would draw into another's.
+  if (m_pPort->MakeCurrent() != 7) return -1;
   SZDisplayOptions& options = m_pCamera->ResetInteractionState();
   FillDisplayOptions(&options, bAuthoring, bHostEvents);
-  m_pPort->MakeCurrent();
   const int32_t nMode = m_pCamera->GetRenderMode();
   const bool bInWorld = IsCameraInWorld(m_pCamera);
   CZUpdateScheduler* pScheduler = m_pFramework ? m_pFramework->GetScheduler() : nullptr;
@@ -573,7 +573,7 @@ void CZViewer3D::CollectLights(SZDisplayOptions* pOptions) {
     const CZShapePtrFArray& emitters = m_pViewerMgr->GetEmittingShapes();
     for (int i = 0; i < emitters.GetCount() && m_nGLLightCount < kMaxLights; ++i) {
       CZShape* pShape = emitters.GetAt(i);
-      if (!pShape->IsLightEmitterCandidate()) continue;
+      if (!pShape->IsLightEmitter()) continue;
       m_GLLightDescs[m_nGLLightCount] = SZLightDesc();
       ZExportShapeLightDesc(pShape, m_pCamera, 0.0f, m_GLLightDescs[m_nGLLightCount]);
       ++m_nGLLightCount;
@@ -890,8 +890,9 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
   } passes[4] = {{&meshes, 2}, {&m_Transparent, 1}, {&invisible, 1}, {&others, 0}};
   for (const Pass& pass : passes) {
     if (pass.m_nStage == 1) continue;  // transparent and invisible objects fill only in the surface stage
+    // The sub-pass only tags the list: the shapes are drawn with the fill stage.
     SZDisplayOptions stage = *pOptions;
-    stage.m_nStage = pass.m_nStage;
+    stage.m_nStage = kZDisplayStageFill;
     for (int i = 0; i < pass.m_pList->GetCount(); ++i) {
       CZObject* pObject = pass.m_pList->GetAt(i);
       if (!(pObject->GetDisplayState() & 1u)) {
@@ -1062,7 +1063,9 @@ int CZViewer3D::RenderOffscreen(bool bAuthoring, bool bHostEvents, bool bForce, 
                !m_bAccumulationInvalid && m_nImageWidth == m_pPort->GetWidth() &&
                m_nImageHeight == m_pPort->GetHeight();
   if (!bDone) {
-    m_pPort->MakeCurrent();
+    if (m_pPort->MakeCurrent() != 7) return -1;
+    // The shaders learn of a camera moved since the last tick before they cull with it.
+    if (m_pViewerMgr) m_pViewerMgr->CheckLightsAndCameras();
     m_pPort->ResetUpdateRect();
     m_nSampleCount = 0;
     m_bAccumulationInvalid = true;

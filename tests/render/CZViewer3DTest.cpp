@@ -401,6 +401,7 @@ TEST(CZViewer3DMgrTest, EmittingShapesFillOnlyThePlacesLightsLeave) {
     framework.AddProperty(pGlow, 0);
     pGlow->SetParamFloat(kZParamMatEmissionIntensity, 0, 1.0f);
     pGlow->SetParamFloat(kZParamMatEmissionRange, 0, 5.0f);
+    pGlow->SetParamBool(kZParamMatEmitsLight, true);
     for (int i = 0; i < 2; ++i) {
       CZMeshCube* pCube = new CZMeshCube();
       framework.AddDataMap(pCube, 0);
@@ -434,6 +435,11 @@ TEST(CZViewer3DMgrTest, EmittingShapesFillOnlyThePlacesLightsLeave) {
       EXPECT_EQ(nEmitterDescs, row[2]);
       EXPECT_EQ(pCamera->GetDisplayOptions().m_nLightCandidates, row[0] + 2);
     }
+    // With the emission switched off the shapes stay candidates but light nothing.
+    pGlow->SetParamBool(kZParamMatEmitsLight, false);
+    viewer.Draw(false, false, false);
+    for (int i = 0; i < viewer.GetGLLightCount(); ++i) EXPECT_NE(viewer.GetGLLightDesc(i)->m_pLight, nullptr);
+    EXPECT_EQ(pCamera->GetDisplayOptions().m_nLightCandidates, nLights + 2);
     viewer.DetachOwner();
     viewer.ReleasePort();
     framework.Teardown();

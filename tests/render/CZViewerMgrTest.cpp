@@ -457,7 +457,13 @@ TEST(CZViewerMgrTest, EmittingShapesAreMeshShapesWhoseMaterialEmitsNewestFirst) 
 
 TEST(CZViewerMgrTest, DefaultMaterialIsTheLastGlobalMaterialAddedAndGoesWithIt) {
   CZMgrScene scene;
-  EXPECT_EQ(scene.m_Framework.GetGlobalMaterial(), nullptr);
+  // Without a global material the default is the manager's own white one, in no world.
+  CZMaterial* pWhite = scene.m_Framework.GetGlobalMaterial();
+  ASSERT_NE(pWhite, nullptr);
+  EXPECT_EQ(scene.Mgr()->GetDefaultMaterial(), pWhite);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(pWhite->GetMainColor()[i], 1.0f);
+  EXPECT_EQ(pWhite->GetWorldIndex(), kZWorldNone);
+  EXPECT_NE(pWhite, scene.Mgr()->GetContrastMaterial());
   CZMaterial* pPlain = new CZMaterial();
   CZMaterial* pFirst = new CZMaterial();
   CZMaterial* pSecond = new CZMaterial();
@@ -468,7 +474,7 @@ TEST(CZViewerMgrTest, DefaultMaterialIsTheLastGlobalMaterialAddedAndGoesWithIt) 
   scene.m_Framework.DeleteProperty(pPlain);
   EXPECT_EQ(scene.m_Framework.GetGlobalMaterial(), pSecond);
   scene.m_Framework.DeleteProperty(pSecond);
-  EXPECT_EQ(scene.m_Framework.GetGlobalMaterial(), nullptr);
+  EXPECT_EQ(scene.m_Framework.GetGlobalMaterial(), pWhite);
   EXPECT_EQ(scene.Mgr()->GetMaterials().GetCount(), 1);
 }
 
