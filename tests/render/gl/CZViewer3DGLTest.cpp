@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CZCamera.h"
+#include "CZEntityFactory.h"
 #include "CZFramework.h"
 #include "CZFullKS.h"
 #include "CZGraphPortPicking_OGL.h"
@@ -19,6 +20,9 @@
 #include "CZImageBuffer.h"
 #include "CZImageObject.h"
 #include "CZLabelBitmap.h"
+#include "CZLight.h"
+#include "CZMaterial.h"
+#include "CZMeasurementViewer.h"
 #include "CZMeshCube.h"
 #include "CZNullObject.h"
 #include "CZOStream.h"
@@ -28,9 +32,12 @@
 #include "CZViewer3D.h"
 #include "CZViewerMgr.h"
 #include "CZWorld.h"
+#include "IZGLContextProvider.h"
 #include "ZGLTestPort.h"
 #include "ZPictureDecode.h"
 #include "ZPixelFormat.h"
+#include "ZRegisterGeometryClasses.h"
+#include "ZRegisterSceneClasses.h"
 #include "ZStartRenderServices.h"
 #include "ZStartViewerServices.h"
 #include "ZTextTestDoubles.h"
@@ -560,5 +567,341 @@ TEST_P(CZViewer3DImageGLTest, AnAnchoredPictureBehindAQuadShowsAtItsAnchor) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, CZViewer3DImageGLTest, testing::Values("EGL", "OSMesa"));
+
+}  // namespace
+
+// Real shapes (cube meshes with materials) drawn through the viewer manager's
+// shaders and passes, on ports the manager makes over this machine's OpenGL.
+namespace {
+
+constexpr int32_t kSceneW = 64;
+constexpr int32_t kSceneH = 48;
+
+struct SZRGB {
+  int r, g, b;
+};
+
+class CZViewer3DSceneGLTest : public testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    ZStartRenderServices();
+    m_pProvider = ZMakeTestProvider(GetParam());
+    ASSERT_NE(m_pProvider, nullptr) << GetParam() << " cannot start";
+    m_pOldProvider = ZSetGLContextProvider(m_pProvider.get());
+    ZStartViewerServices();
+    // The manager makes its materials and the print camera through the entity factory.
+    ZRegisterGeometryClasses(&CZEntityFactory::RegisterClass);
+    ZRegisterSceneClasses(&CZEntityFactory::RegisterClass);
+    m_pFramework.reset(new CZFramework(false, false));
+    m_pFramework->Init(nullptr, 0, nullptr);
+    m_pMgr = CZViewerMgr::Of(m_pFramework.get());
+    ASSERT_NE(m_pMgr, nullptr);
+    AddWorld();
+    m_pViewer.reset(new CZViewer3D());
+    m_pViewer->Init(false, m_pFramework.get());
+    m_pMgr->AddViewer(m_pViewer.get());
+    ASSERT_EQ(m_pViewer->CreateWindowlessPort(nullptr, kSceneW, kSceneH, 0), 7);
+    m_pMgr->ShowCamera(m_pViewer.get(), m_pCamera);
+  }
+  void TearDown() override {
+    if (m_pViewer) {
+      m_pViewer->ReleasePort();
+      if (m_pMgr) m_pMgr->RemoveViewer(m_pViewer.get());
+      m_pViewer->DetachOwner();
+      m_pViewer.reset();
+    }
+    if (m_pFramework) m_pFramework->Teardown();
+    m_pFramework.reset();
+    ZStopViewerServices();
+    if (m_pProvider) ZSetGLContextProvider(m_pOldProvider);
+    ZStopRenderServices();
+  }
+  // A world with an orthographic camera on the z axis, 4 units high, over a blue background.
+  void AddWorld() {
+    CZWorld* pWorld = new CZWorld();
+    pWorld->SetUniverseMgr(m_pFramework.get());
+    m_pFramework->GetUniverse()->AddWorld(pWorld);
+    m_pCamera = Bound(new CZCamera());
+    m_pCamera->InitWithState(State(CZVector3(0.0f, 0.0f, 10.0f)), true);
+    m_pCamera->SetOrthographic(true);
+    m_pCamera->SetViewSize(4.0f);
+    m_pCamera->SetRenderMode(kZRenderModeGouraud);
+    m_pCamera->SetParamLong(kZParamCamQualityMode, 0, 1);  // no outlines, no antialiasing
+    m_pCamera->SetBackgroundRGB(0.0f, 0.0f, 1.0f);
+    m_pFramework->AddObject(m_pCamera, 0);
+  }
+  // Entities as the factory makes them: they reach the manager through the framework.
+  template <class T>
+  T* Bound(T* pEntity) {
+    pEntity->SetUniverseMgr(m_pFramework.get());
+    return pEntity;
+  }
+  CZFullKS* State(const CZVector3& position) {
+    CZFullKS* pState = Bound(new CZFullKS());
+    m_pFramework->AddProperty(pState, 0);
+    pState->SetPosition(position);
+    return pState;
+  }
+  CZMaterial* Material(const CZColor& colour) {
+    CZMaterial* pMaterial = Bound(new CZMaterial());
+    m_pFramework->AddProperty(pMaterial, 0);
+    pMaterial->SetMainColor(colour);
+    return pMaterial;
+  }
+  // A 2 x 2 x 2 cube mesh at the position.
+  CZShape* AddCube(const CZVector3& position, CZMaterial* pMaterial) {
+    CZMeshCube* pCube = Bound(new CZMeshCube());
+    pCube->Generate();
+    m_pFramework->AddDataMap(pCube, 0);
+    CZShape* pShape = Bound(new CZShape());
+    CZFullKS* pState = State(position);
+    pState->SetScaleXYZ(2.0f, 2.0f, 2.0f);
+    pShape->SetKinematicState(pState);
+    pShape->SetGeometry(pCube);
+    if (pMaterial) pShape->SetMaterial(pMaterial, false);
+    m_pFramework->AddObject(pShape, 0);
+    return pShape;
+  }
+  // The viewer's frame as the browser's paint gets it: RGBA rows, top row first.
+  std::vector<uint8_t> Paint(CZViewer3D* pViewer) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(kSceneW) * kSceneH * 4, 0);
+    SZGLHostSurface surface;
+    surface.m_pPixels = pixels.data();
+    surface.m_nWidth = kSceneW;
+    surface.m_nHeight = kSceneH;
+    surface.m_nRowBytes = 4 * kSceneW;
+    const SZWindowRect all = {0, 0, static_cast<int16_t>(kSceneH), static_cast<int16_t>(kSceneW)};
+    pViewer->PaintWindowless(&surface, all);
+    return pixels;
+  }
+  std::vector<uint8_t> Frame() {
+    EXPECT_GE(m_pViewer->Draw(false, false, false), 0);  // the mode drawn
+    return Paint(m_pViewer.get());
+  }
+  static SZRGB At(const std::vector<uint8_t>& v, int x, int yFromTop, int nWidth = kSceneW) {
+    const uint8_t* p = &v[(static_cast<size_t>(yFromTop) * nWidth + x) * 4];
+    return {p[0], p[1], p[2]};
+  }
+  static bool Near(const SZRGB& c, int r, int g, int b, int nTolerance = 3) {
+    return std::abs(c.r - r) <= nTolerance && std::abs(c.g - g) <= nTolerance &&
+           std::abs(c.b - b) <= nTolerance;
+  }
+  // Pixels of the colour in the frame.
+  static int Count(const std::vector<uint8_t>& v, int r, int g, int b) {
+    int n = 0;
+    for (size_t i = 0; i + 3 < v.size(); i += 4)
+      n += std::abs(v[i] - r) <= 3 && std::abs(v[i + 1] - g) <= 3 && std::abs(v[i + 2] - b) <= 3;
+    return n;
+  }
+
+  std::unique_ptr<IZGLContextProvider> m_pProvider;
+  IZGLContextProvider* m_pOldProvider = nullptr;
+  std::unique_ptr<CZFramework> m_pFramework;
+  CZViewerMgr* m_pMgr = nullptr;
+  CZCamera* m_pCamera = nullptr;
+  std::unique_ptr<CZViewer3D> m_pViewer;
+};
+
+// The toon render modes fill the mesh with the flat toon shader and outline it:
+// mode 8 a white body with black outlines whatever the material, mode 5 the
+// material's colour with its outline colour; the body covers the cube's 24 x 24 pixels.
+TEST_P(CZViewer3DSceneGLTest, FlatToonModesFillTheMeshAndOutlineIt) {
+  CZMaterial* pRed = Material(CZColor(1.0f, 0.0f, 0.0f, 1.0f));
+  pRed->SetParamColor(kZParamMatOutlineColor, 0, CZColor(0.0f, 1.0f, 0.0f, 1.0f));
+  pRed->SetParamFloat(kZParamMatOutlineWidth, 0, 2.0f);
+  pRed->SetParamBool(kZParamMatSilhouettes, true);
+  AddCube(CZVector3(), pRed);
+  struct SCase {
+    int32_t m_nMode;
+    SZRGB m_Body, m_Outline;
+  } const cases[] = {{kZRenderModeFlatToonWhite, {255, 255, 255}, {0, 0, 0}},
+                     {kZRenderModeFlatToon, {255, 0, 0}, {0, 255, 0}}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.m_nMode);
+    m_pCamera->SetRenderMode(c.m_nMode);
+    const std::vector<uint8_t> frame = Frame();
+    EXPECT_TRUE(Near(At(frame, kSceneW / 2, kSceneH / 2), c.m_Body.r, c.m_Body.g, c.m_Body.b));
+    EXPECT_TRUE(Near(At(frame, 2, 2), 0, 0, 255));
+    const int nBody = Count(frame, c.m_Body.r, c.m_Body.g, c.m_Body.b);
+    const int nOutline = Count(frame, c.m_Outline.r, c.m_Outline.g, c.m_Outline.b);
+    EXPECT_GT(nBody, 18 * 18);
+    EXPECT_LE(nBody, 24 * 24);
+    EXPECT_GT(nOutline, 4 * 20) << "outlines along the square's four sides";
+    // The outline runs over the square's left edge at x = 20.
+    int nEdge = 0;
+    for (int x = 17; x <= 22; ++x)
+      nEdge += Near(At(frame, x, kSceneH / 2), c.m_Outline.r, c.m_Outline.g, c.m_Outline.b, 40);
+    EXPECT_GE(nEdge, 1);
+  }
+}
+
+// An object without a material draws in the manager's white default material,
+// not in the colour the object before it left: a still scene gives the same frame twice.
+TEST_P(CZViewer3DSceneGLTest, AnObjectWithoutMaterialDrawsWhiteFrameAfterFrame) {
+  AddCube(CZVector3(-1.2f, 0.0f, 0.0f), Material(CZColor(1.0f, 0.0f, 0.0f, 1.0f)));
+  AddCube(CZVector3(1.2f, 0.0f, 0.0f), nullptr);
+  for (int32_t nMode : {kZRenderModeGouraud, kZRenderModeFlatToon}) {
+    SCOPED_TRACE(nMode);
+    m_pCamera->SetRenderMode(nMode);
+    const std::vector<uint8_t> first = Frame();
+    const std::vector<uint8_t> second = Frame();
+    EXPECT_TRUE(Near(At(first, kSceneW / 2 - 14, kSceneH / 2), 255, 0, 0));
+    EXPECT_TRUE(Near(At(first, kSceneW / 2 + 14, kSceneH / 2), 255, 255, 255));
+    EXPECT_TRUE(first == second);
+  }
+}
+
+// A shape whose material emits but has its light switch off lights nothing: the
+// frame is the one without any emission; switched on, it lights the lit cube.
+TEST_P(CZViewer3DSceneGLTest, AnEmitterSwitchedOffLightsNothing) {
+  CZPointLight* pLight = Bound(new CZPointLight());
+  pLight->SetKinematicState(State(CZVector3(-20.0f, 0.0f, 10.0f)));
+  m_pFramework->AddObject(pLight, 0);
+  AddCube(CZVector3(), Material(CZColor(1.0f, 1.0f, 1.0f, 1.0f)));
+  CZMaterial* pGlow = Material(CZColor(1.0f, 1.0f, 1.0f, 1.0f));
+  pGlow->SetParamFloat(kZParamMatEmissionRange, 0, 50.0f);
+  pGlow->SetParamFloat(kZParamMatEmissionIntensity, 0, 1.0f);
+  // Out of view on the right, facing the cube's right side and the camera.
+  AddCube(CZVector3(8.0f, 0.0f, 3.0f), pGlow);
+  auto FrameWith = [&](float fIntensity, bool bEmits) {
+    pGlow->SetParamFloat(kZParamMatEmissionIntensity, 0, fIntensity);
+    pGlow->SetParamBool(kZParamMatEmitsLight, bEmits);
+    return Frame();
+  };
+  const std::vector<uint8_t> none = FrameWith(0.0f, false);
+  const std::vector<uint8_t> off = FrameWith(1.0f, false);
+  const std::vector<uint8_t> on = FrameWith(1.0f, true);
+  EXPECT_TRUE(off == none);
+  EXPECT_FALSE(on == none);
+  const SZRGB lit = At(on, kSceneW / 2, kSceneH / 2), unlit = At(none, kSceneW / 2, kSceneH / 2);
+  EXPECT_GT(lit.r + lit.g + lit.b, unlit.r + unlit.g + unlit.b);
+}
+
+// The browser's paint reads the window-less port's own frame, whichever context
+// another port or a pick left current.
+TEST_P(CZViewer3DSceneGLTest, PaintShowsTheViewersOwnFrameAfterAnotherPortDrew) {
+  AddCube(CZVector3(), Material(CZColor(1.0f, 0.0f, 0.0f, 1.0f)));
+  ASSERT_GE(m_pViewer->Draw(false, false, false), 0);
+  // A second viewer draws green after it, and a pick leaves the picking port current.
+  CZViewer3D other;
+  other.Init(false, m_pFramework.get());
+  m_pMgr->AddViewer(&other);
+  ASSERT_EQ(other.CreateWindowlessPort(nullptr, kSceneW, kSceneH, 0), 7);
+  CZCamera* pGreen = Bound(new CZCamera());
+  pGreen->InitWithState(State(CZVector3(0.0f, 0.0f, 10.0f)), true);
+  pGreen->SetBackgroundRGB(0.0f, 1.0f, 0.0f);
+  pGreen->SetRenderMode(kZRenderModeGouraud);
+  m_pFramework->AddObject(pGreen, 0);
+  m_pMgr->ShowCamera(&other, pGreen);
+  ASSERT_GE(other.Draw(false, false, false), 0);
+  for (bool bPick : {false, true}) {
+    SCOPED_TRACE(bPick);
+    if (bPick) m_pViewer->PickAt(false, false, kZDisplayPassPicking, 2, 2, 4, 4);
+    const std::vector<uint8_t> frame = Paint(m_pViewer.get());
+    EXPECT_TRUE(Near(At(frame, kSceneW / 2, kSceneH / 2), 255, 0, 0));
+    EXPECT_TRUE(Near(At(frame, 2, 2), 0, 0, 255));
+  }
+  EXPECT_TRUE(Near(At(Paint(&other), 2, 2), 0, 255, 0));
+  other.ReleasePort();
+  m_pMgr->RemoveViewer(&other);
+  other.DetachOwner();
+}
+
+// A port a failed resize shut down cannot be made current: the viewer answers -1 and
+// draws nothing into the context that is current.
+TEST_P(CZViewer3DSceneGLTest, APortShutDownByAFailedResizeAnswersMinusOneAndDrawsNothing) {
+  AddCube(CZVector3(), Material(CZColor(1.0f, 0.0f, 0.0f, 1.0f)));
+  CZGLTestPort bystander;
+  for (int32_t nKind : {kZPortKindMemory, kZPortKindWindowed}) {
+    SCOPED_TRACE(nKind);
+    m_pViewer->ReleasePort();
+    if (nKind == kZPortKindMemory) {
+      ASSERT_EQ(m_pViewer->AttachMemoryPort(kSceneW, kSceneH), 7);
+    } else {
+      ASSERT_EQ(m_pViewer->AttachWindow(nullptr, nullptr, kSceneW, kSceneH, false, false, 0, 0), 7);
+    }
+    EXPECT_LT(m_pViewer->Resize(0, kSceneH), 0);
+    // Another port is current with its own picture.
+    ASSERT_EQ(bystander.Init(m_pProvider.get(), kSceneW, kSceneH), 7);
+    bystander.SetClearColor(0.0f, 1.0f, 0.0f);
+    bystander.BeginFrame(nullptr, false);
+    bystander.Finish();
+    if (nKind == kZPortKindMemory) {
+      const uint8_t* pPixels = nullptr;
+      int32_t w = 0, h = 0;
+      uint32_t nFormat = 0;
+      EXPECT_EQ(m_pViewer->RenderOffscreen(false, false, true, 0, &pPixels, &w, &h, &nFormat), -1);
+      EXPECT_EQ(pPixels, nullptr);
+    } else {
+      EXPECT_EQ(m_pViewer->DrawFrame(false, false, nullptr, nullptr), -1);
+    }
+    ASSERT_EQ(bystander.MakeCurrent(), 7);
+    std::vector<uint8_t> v(static_cast<size_t>(kSceneW) * kSceneH * 4);
+    ASSERT_TRUE(bystander.ReadPixels(0, 0, kSceneW, kSceneH, kZPixelRGBA, v.data()));
+    EXPECT_EQ(Count(v, 0, 255, 0), kSceneW * kSceneH) << "the bystander's picture is untouched";
+    bystander.DestroyContextAndDrawable();
+  }
+}
+
+// An offscreen render right after the camera went round to the cube's back
+// culls with the new camera: the back face shows, as a ticked frame would show it.
+TEST_P(CZViewer3DSceneGLTest, AnOffscreenRenderAfterACameraMoveCullsWithTheNewCamera) {
+  AddCube(CZVector3(), Material(CZColor(1.0f, 0.0f, 0.0f, 1.0f)));
+  m_pCamera->SetRenderMode(kZRenderModeFlatToon);
+  m_pViewer->ReleasePort();
+  ASSERT_EQ(m_pViewer->AttachMemoryPort(kSceneW, kSceneH), 7);
+  auto CentreRed = [&]() {
+    const uint8_t* pPixels = nullptr;
+    int32_t w = 0, h = 0;
+    uint32_t nFormat = 0;
+    EXPECT_EQ(m_pViewer->RenderOffscreen(false, false, true, 0, &pPixels, &w, &h, &nFormat), 7);
+    if (!pPixels) return -1;
+    return static_cast<int>(pPixels[(static_cast<size_t>(h / 2) * w + w / 2) * 3]);
+  };
+  m_pMgr->CheckLightsAndCameras();
+  EXPECT_NEAR(CentreRed(), 255, 3);
+  CZFullKS* pState = static_cast<CZFullKS*>(m_pCamera->GetKinematicState());
+  pState->SetPosition(CZVector3(0.0f, 0.0f, -10.0f));
+  CZOri back;
+  back.SetAxisAngle(CZVector3(0.0f, 1.0f, 0.0f), 3.14159265f);
+  pState->SetRotation(back);
+  EXPECT_NEAR(CentreRed(), 255, 3);
+}
+
+// Every print of the manager's measurement viewer (render mode 5) shows the objects,
+// and after a replacing load it prints the new world through a camera made there.
+TEST_P(CZViewer3DSceneGLTest, MeasurementPrintsShowTheObjectsAlsoAfterAReplacingLoad) {
+  AddCube(CZVector3(), Material(CZColor(1.0f, 0.0f, 0.0f, 1.0f)));
+  ASSERT_EQ(m_pMgr->SetMeasurementPrintSize(80, 60, 72.0f), 7);
+  auto RedPixels = [&]() {
+    CZMeasurementViewer* pViewer = m_pMgr->GetMeasurementViewer();
+    CZImageBuffer image;
+    if (!pViewer || pViewer->RenderToImageBuffer(false, false, true, 0, &image) != 7) return -1;
+    EXPECT_EQ(pViewer->GetCamera()->GetRenderMode(), kZRenderModeFlatToon);
+    int n = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+      for (int x = 0; x < image.GetWidth(); ++x) {
+        const uint8_t* p = image.GetPixels() + y * image.GetRowBytes() + 3 * x;
+        n += p[0] > 240 && p[1] < 15 && p[2] < 15;
+      }
+    return n;
+  };
+  EXPECT_GT(RedPixels(), 200);
+  // The stream's world goes with everything in it, the print camera too.
+  m_pMgr->DetachCamera(m_pViewer.get());
+  m_pFramework->PauseWorld();
+  m_pFramework->UnloadWorld(0);
+  ASSERT_EQ(m_pFramework->GetUniverse()->GetWorldCount(), 0);
+  AddWorld();
+  ASSERT_NE(m_pFramework->GetUniverse()->GetCurrentWorld(), nullptr);
+  AddCube(CZVector3(), Material(CZColor(1.0f, 0.0f, 0.0f, 1.0f)));
+  EXPECT_GT(RedPixels(), 200);
+  CZCamera* pPrintCamera = m_pMgr->GetMeasurementViewer()->GetCamera();
+  ASSERT_NE(pPrintCamera, nullptr);
+  EXPECT_NE(pPrintCamera, m_pCamera) << "the print never moves a scene's camera";
+  EXPECT_EQ(pPrintCamera->GetWorldIndex(), m_pCamera->GetWorldIndex());
+}
+
+INSTANTIATE_TEST_SUITE_P(Providers, CZViewer3DSceneGLTest, testing::Values("EGL", "OSMesa"));
 
 }  // namespace
