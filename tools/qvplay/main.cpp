@@ -4,10 +4,12 @@
 // notifications and a summary of the universe are printed. The 3D viewer draws
 // into a window-less port; --png writes its presented frame at the end of the
 // run, or at the times --at names, or every N frames with --every (numbered
-// FILE-0001.png, FILE-0002.png, ...).
+// FILE-0001.png, FILE-0002.png, ...). --click, --drag and --key send a user's
+// pointer and key input at clock times, as a browser would.
 //
 //   qvplay [file.qvx] [--frames N | --seconds S] [--chunk BYTES]
 //          [--png FILE [--at SECONDS]... [--every N]] [--size WxH]
+//          [--click X,Y@SECONDS]... [--drag X0,Y0:X1,Y1@SECONDS]... [--key NAME@SECONDS]...
 //
 // Without a file it plays a built-in example written by the stream writer.
 
@@ -25,10 +27,12 @@
 #include "CZMemoryDownloaderZWS.h"
 #include "CZOSMesaContextProvider.h"
 #include "CZPlayerHost.h"
+#include "CZPlayerInput.h"
 #include "CZPlayerWebIntegrationMgr.h"
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
 #include "CZUniverse.h"
+#include "CZViewer3D.h"
 #include "IZGLContextProvider.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
@@ -57,7 +61,8 @@ constexpr long kMaxViewSide = 4096;
 void Usage() {
   std::fprintf(stderr,
                "usage: qvplay [file.qvx] [--frames N | --seconds S] [--chunk BYTES]\n"
-               "              [--png FILE [--at SECONDS]... [--every N]] [--size WxH]\n");
+               "              [--png FILE [--at SECONDS]... [--every N]] [--size WxH]\n"
+               "              [--click X,Y@SECONDS]... [--drag X0,Y0:X1,Y1@SECONDS]... [--key NAME@SECONDS]...\n");
 }
 
 bool ParseSize(const char* sz, long* pWidth, long* pHeight) {
@@ -118,8 +123,11 @@ int Load(const std::vector<uint8_t>& bytes, long nChunk, CZPlayerHost& host) {
     int nResult = downloader.OnDataArrived(static_cast<uint32_t>(n), bytes.data() + nPos, nConsumed);
     nPos += n;
     float f = 0.0f;
+    const bool bProgress = downloader.GetProgress(&f);
+    // The viewer shows the progress while the stream loads, as the plug-in's does.
+    if (bProgress) ZShowLoadProgress(host.GetViewer(), f, false);
     // One line about every tenth of a second, not one for each piece.
-    if (downloader.GetProgress(&f) && progress.Admit(ZTimeNowSeconds(), f))
+    if (bProgress && progress.Admit(ZTimeNowSeconds(), f))
       std::printf("progress: %.1f %% (%u of %u bytes)\n", f * 100.0f, downloader.GetBytesReceived(),
                   downloader.GetExpectedTotal());
     if (nResult < 0) {
@@ -140,6 +148,8 @@ int Load(const std::vector<uint8_t>& bytes, long nChunk, CZPlayerHost& host) {
     if (!pFramework || !pFramework->GetUniverse() || pFramework->GetUniverse()->GetWorldCount() == 0)
       std::printf("the stream holds no world\n");
   }
+  float fEnd = 0.0f;
+  ZShowLoadProgress(host.GetViewer(), downloader.GetProgress(&fEnd) ? fEnd : 0.0f, true);
   downloader.Close();
   return nExit;
 }
@@ -154,6 +164,7 @@ int main(int argc, char** argv) {
   std::vector<double> atSeconds;
   long nEvery = 0;
   long nWidth = 320, nHeight = 240;
+  CZPlayerInput input(kFrameSeconds);
   for (int i = 1; i < argc; ++i) {
     if (!std::strcmp(argv[i], "--frames") && i + 1 < argc) {
       if (!ParseLong(argv[++i], 0, kMaxFrames, &nFrames)) return Usage(), 2;
@@ -171,6 +182,12 @@ int main(int argc, char** argv) {
       if (!ParseLong(argv[++i], 1, kMaxFrames, &nEvery)) return Usage(), 2;
     } else if (!std::strcmp(argv[i], "--size") && i + 1 < argc) {
       if (!ParseSize(argv[++i], &nWidth, &nHeight)) return Usage(), 2;
+    } else if (!std::strcmp(argv[i], "--click") && i + 1 < argc) {
+      if (!input.AddClick(argv[++i])) return Usage(), 2;
+    } else if (!std::strcmp(argv[i], "--drag") && i + 1 < argc) {
+      if (!input.AddDrag(argv[++i])) return Usage(), 2;
+    } else if (!std::strcmp(argv[i], "--key") && i + 1 < argc) {
+      if (!input.AddKey(argv[++i])) return Usage(), 2;
     } else if (!std::strcmp(argv[i], "--chunk") && i + 1 < argc) {
       if (!ParseLong(argv[++i], 1, 1 << 24, &nChunk)) return Usage(), 2;
     } else if (argv[i][0] == '-' || szFile) {
@@ -220,7 +237,8 @@ int main(int argc, char** argv) {
   int nExit = 0;
   {
     CZPlayerHost host(stdout);
-    if (szPng) host.SetViewSize(static_cast<int32_t>(nWidth), static_cast<int32_t>(nHeight));
+    // Pointer input is picked through the view: it needs one as pictures do.
+    if (szPng || input.GetPendingCount() > 0) host.SetViewSize(static_cast<int32_t>(nWidth), static_cast<int32_t>(nHeight));
     // The load and the frame loop are entries from the host: a failed
     // allocation ends them with the out-of-memory alert instead of the process.
     if (!ZRunHostEntry([&] { nExit = Load(bytes, nChunk, host); })) {
@@ -244,6 +262,9 @@ int main(int argc, char** argv) {
     size_t nNextAt = 0;
     ZRunHostEntry([&] {
       for (; nTicked < nFrames; ++nTicked) {
+        // Input due by the time the frames so far reached goes in before the next tick.
+        input.Send(host.GetFramework(), static_cast<int32_t>(nWidth), static_cast<int32_t>(nHeight),
+                   static_cast<double>(nTicked) * kFrameSeconds);
         host.Tick(kFrameSeconds);
         const double fNow = static_cast<double>(nTicked + 1) * kFrameSeconds;
         if (!szPng) continue;
@@ -258,6 +279,8 @@ int main(int argc, char** argv) {
       if (szPng && !bSeveral) Picture(static_cast<double>(nTicked) * kFrameSeconds);
     });
     std::printf("ticked: %ld frame(s)\n", nTicked);
+    if (input.GetPendingCount() > 0)
+      std::printf("input: %zu step(s) lie past the end of the run\n", input.GetPendingCount());
     if (szPng && nNextAt < atSeconds.size())
       std::printf("picture: %zu time(s) lie past the end of the run\n", atSeconds.size() - nNextAt);
     host.PrintSummary();
