@@ -22,9 +22,9 @@ struct SZKeyName {
   const char* m_szName;
   int32_t m_nCode;
 };
-const SZKeyName kNamedKeys[] = {{"Left", 37},   {"Up", 38},       {"Right", 39},   {"Down", 40},
-                                {"Escape", 27}, {"Tab", 9},       {"Backspace", 8}, {"Enter", 13},
-                                {"Space", 32},  {"Delete", 46},   {"Home", 36},    {"End", 35},
+const SZKeyName kNamedKeys[] = {{"Left", 37},   {"Up", 38},      {"Right", 39},    {"Down", 40},
+                                {"Escape", 27}, {"Tab", 9},      {"Backspace", 8}, {"Enter", 13},
+                                {"Space", 32},  {"Delete", 46},  {"Home", 36},     {"End", 35},
                                 {"PageUp", 33}, {"PageDown", 34}};
 
 bool SameText(const std::string& a, const char* b) {

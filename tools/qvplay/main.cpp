@@ -59,10 +59,11 @@ bool ParseLong(const char* sz, long nMin, long nMax, long* pOut) {
 constexpr long kMaxViewSide = 4096;
 
 void Usage() {
-  std::fprintf(stderr,
-               "usage: qvplay [file.qvx] [--frames N | --seconds S] [--chunk BYTES]\n"
-               "              [--png FILE [--at SECONDS]... [--every N]] [--size WxH]\n"
-               "              [--click X,Y@SECONDS]... [--drag X0,Y0:X1,Y1@SECONDS]... [--key NAME@SECONDS]...\n");
+  std::fprintf(
+      stderr,
+      "usage: qvplay [file.qvx] [--frames N | --seconds S] [--chunk BYTES]\n"
+      "              [--png FILE [--at SECONDS]... [--every N]] [--size WxH]\n"
+      "              [--click X,Y@SECONDS]... [--drag X0,Y0:X1,Y1@SECONDS]... [--key NAME@SECONDS]...\n");
 }
 
 bool ParseSize(const char* sz, long* pWidth, long* pHeight) {
@@ -238,7 +239,8 @@ int main(int argc, char** argv) {
   {
     CZPlayerHost host(stdout);
     // Pointer input is picked through the view: it needs one as pictures do.
-    if (szPng || input.GetPendingCount() > 0) host.SetViewSize(static_cast<int32_t>(nWidth), static_cast<int32_t>(nHeight));
+    if (szPng || input.GetPendingCount() > 0)
+      host.SetViewSize(static_cast<int32_t>(nWidth), static_cast<int32_t>(nHeight));
     // The load and the frame loop are entries from the host: a failed
     // allocation ends them with the out-of-memory alert instead of the process.
     if (!ZRunHostEntry([&] { nExit = Load(bytes, nChunk, host); })) {

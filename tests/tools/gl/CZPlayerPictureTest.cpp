@@ -11,18 +11,36 @@
 #include <string>
 #include <vector>
 
+#include "CZAnimKey.h"
+#include "CZBehavior.h"
+#include "CZCamera.h"
+#include "CZClock.h"
 #include "CZEGLContextProvider.h"
 #include "CZEventMgr.h"
+#include "CZFileSpec.h"
+#include "CZFontconfigLookup.h"
 #include "CZFramework.h"
+#include "CZFullKS.h"
 #include "CZGraphPort_OGL.h"
+#include "CZKeyboardSensor.h"
+#include "CZKeyedAnimMap_Float.h"
+#include "CZMaterial.h"
 #include "CZMemoryDownloaderZWS.h"
+#include "CZMeshCube.h"
+#include "CZMouseSensor.h"
 #include "CZMouseState.h"
 #include "CZOSMesaContextProvider.h"
+#include "CZParamAnimDriver.h"
+#include "CZPlayAnimAction.h"
 #include "CZPlayerHost.h"
+#include "CZPlayerInput.h"
 #include "CZPosixTempFileService.h"
+#include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZViewer3D.h"
 #include "CZWorld.h"
+#include "CZWriterZWS_Base.h"
+#include "IZFontLookup.h"
 #include "IZGLContextProvider.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
@@ -96,6 +114,9 @@ class CZPlayerPictureTest : public testing::Test {
   void Load(CZPlayerHost& host) {
     std::vector<uint8_t> bytes;
     ASSERT_GE(ZBuildExampleStream(&bytes), 0);
+    Load(host, bytes);
+  }
+  void Load(CZPlayerHost& host, const std::vector<uint8_t>& bytes) {
     CZMemoryDownloaderZWS downloader;
     downloader.Init(&host, nullptr);
     for (size_t nPos = 0; nPos < bytes.size(); nPos += 4096) {
@@ -187,6 +208,178 @@ TEST_F(CZPlayerPictureTest, APressOverTheBoxReachesItsSensor) {
     pBox->RemoveSensor(pSensor);
   }
   std::fclose(pSink);
+}
+
+// A stream written by the project's writer: a red box filling the middle of an
+// orthographic view over a blue background, a mouse sensor on the box and a
+// keyboard sensor for the letters, whose left button and "B" key start an
+// animation that moves the box out of the view in 0.2 s.
+std::vector<uint8_t> WriteInputWorld() {
+  std::vector<uint8_t> bytes;
+  CZFramework f(false, false);
+  f.Init(nullptr, 0, nullptr);
+  CZWorld* pWorld = ZKindCast<CZWorld>(f.CreateObject(kZClassWorld));
+  f.GetUniverse()->AddWorld(pWorld);
+  f.GetUniverseClock()->SetParamFloat(kZParamClockEnd, 0, 60.0f);
+  CZCamera* pCamera = static_cast<CZCamera*>(f.CreateObject(kZClassCamera));
+  CZFullKS* pCameraState = static_cast<CZFullKS*>(f.CreateProperty(kZClassFullKS));
+  pCameraState->SetPosition(CZVector3(0.0f, 0.0f, 10.0f));
+  f.AddProperty(pCameraState, 0);
+  pCamera->InitWithState(pCameraState, true);
+  pCamera->SetOrthographic(true);
+  pCamera->SetViewSize(4.0f);
+  pCamera->SetRenderMode(kZRenderModeGouraud);
+  pCamera->SetParamLong(kZParamCamQualityMode, 0, 1);
+  pCamera->SetBackgroundRGB(0.0f, 0.0f, 1.0f);
+  f.AddObject(pCamera, 0);
+  pWorld->AddMember(pCamera);
+  CZMaterial* pRed = static_cast<CZMaterial*>(f.CreateProperty(kZClassMaterial));
+  pRed->SetMainColor(CZColor(1.0f, 0.0f, 0.0f, 1.0f));
+  f.AddProperty(pRed, 0);
+  CZDataMap* pCube = f.CreateDataMap(kZClassMeshCube);
+  f.AddDataMap(pCube, 0);
+  CZShape* pBox = static_cast<CZShape*>(f.CreateObject(kZClassShape));
+  pBox->SetName("Box");
+  CZFullKS* pBoxState = static_cast<CZFullKS*>(f.CreateProperty(kZClassFullKS));
+  pBoxState->SetScaleXYZ(2.0f, 2.0f, 2.0f);
+  f.AddProperty(pBoxState, 0);
+  pBox->SetKinematicState(pBoxState);
+  pBox->SetGeometry(static_cast<CZGeometry*>(pCube));
+  pBox->SetMaterial(pRed, false);
+  f.AddObject(pBox, 0);
+  pWorld->AddMember(pBox);
+
+  CZKeyedAnimMap_Float* pKeys = static_cast<CZKeyedAnimMap_Float*>(f.CreateDataMap(kZClassKeyedAnimMapFloat));
+  for (const auto& key : {std::pair<float, float>{0.0f, 0.0f}, {0.2f, 10.0f}}) {
+    auto* pKey = static_cast<CZAnimKey_Float*>(pKeys->CreateKey());
+    pKey->m_nValueMode = kZKeyValueHeld;
+    pKey->m_fTime = key.first;
+    pKey->m_fValue = key.second;
+    pKeys->AppendKey(pKey);
+  }
+  pKeys->UpdateAllTangents();
+  f.AddDataMap(pKeys, 0);
+  CZFloatAnimDriver* pDriver = static_cast<CZFloatAnimDriver*>(f.CreateProcessor(kZClassFloatAnimDriver));
+  pDriver->Bind(pKeys, pBoxState, kZParamKSPositionX);
+  f.AddProcessor(pDriver, 0, true);
+  CZBehavior* pBehavior = f.CreateBehavior();
+  pBehavior->InitAsDefault(true);
+  f.AddBehavior(pBehavior, 0);
+  CZPlayAnimAction* pPlay = new CZPlayAnimAction();
+  pPlay->SetUniverseMgr(&f);
+  f.AddAction(pPlay, 0);
+  pPlay->SetDriver(pDriver);
+  pBehavior->AddActionTree(pPlay);
+
+  CZMouseSensor* pMouse = ZKindCast<CZMouseSensor>(f.CreateSensor(kZClassMouseSensor));
+  for (const char* szName : {"Left", "Middle", "Right", "Over", "OnWheelForward", "OnWheelBackward"})
+    pMouse->AddEventPort(szName);
+  pMouse->SetWatchedObject(pBox, CZMouseSensor::kRoleObject);
+  pBehavior->AddSensor(pMouse);
+  f.AddSensor(pMouse, 0);
+  pMouse->BindAction(pPlay, 0);
+  CZKeyboardSensor* pKeyboard = ZKindCast<CZKeyboardSensor>(f.CreateSensor(kZClassKeyboardSensor));
+  pKeyboard->SetKeyGroup(1);
+  for (char c = 'A'; c <= 'Z'; ++c) pKeyboard->AddEventPort(std::string(1, c).c_str());
+  pBehavior->AddSensor(pKeyboard);
+  f.AddSensor(pKeyboard, 0);
+  pKeyboard->BindAction(pPlay, CZKeyboardSensor::PortOfKey(1, 'B'));
+
+  CZFileSpec target;
+  ZCreateTempFile(&target, "qvinput_");
+  if (target.IsValid()) {
+    CZWriterZWS_Browser writer;
+    writer.SetFramework(&f);
+    if (writer.Publish(target, 1, true, 0, 0) >= 0) {
+      std::ifstream in(target.GetPath(), std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    writer.Reset();
+    target.Delete();
+  }
+  f.Teardown();
+  return bytes;
+}
+
+// The player's input options on the written stream: the box is there until the
+// input's time and gone a few frames after a click on it or the "B" key, and
+// stays for a click beside it or another key.
+TEST_F(CZPlayerPictureTest, AClickOnTheBoxOrItsKeyStartsTheAnimationThePictureShows) {
+  const std::vector<uint8_t> bytes = WriteInputWorld();
+  ASSERT_FALSE(bytes.empty());
+  struct SCase {
+    const char* m_szClick;
+    const char* m_szKey;
+    bool m_bMoved;
+  } const cases[] = {{"40,30@0.1", nullptr, true},
+                     {"2,2@0.1", nullptr, false},
+                     {nullptr, "b@0.1", true},
+                     {nullptr, "C@0.1", false}};
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.m_szClick ? c.m_szClick : c.m_szKey);
+    const bool bClick = c.m_szClick != nullptr;
+    std::FILE* pSink = std::tmpfile();
+    ASSERT_NE(pSink, nullptr);
+    {
+      CZPlayerHost host(pSink);
+      host.SetViewSize(kW, kH);
+      Load(host, bytes);
+      ASSERT_NE(host.GetViewer(), nullptr);
+      CZPlayerInput input(1.0 / 30.0);
+      ASSERT_TRUE(bClick ? input.AddClick(c.m_szClick) : input.AddKey(c.m_szKey));
+      auto CentreIsRed = [&]() {
+        std::vector<uint8_t> pixels;
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(host.ReadPicture(&pixels, &w, &h), "");
+        if (pixels.empty()) return false;
+        const uint8_t* p = &pixels[(static_cast<size_t>(kH / 2) * kW + kW / 2) * 4];
+        return p[0] > 250 && p[1] < 5 && p[2] < 5;
+      };
+      for (int n = 0; n < 18; ++n) {
+        if (n == 3) {
+          EXPECT_TRUE(CentreIsRed()) << "before the input";
+        }
+        input.Send(host.GetFramework(), kW, kH, n / 30.0);
+        host.Tick(1.0f / 30.0f);
+      }
+      EXPECT_EQ(input.GetPendingCount(), 0u);
+      EXPECT_EQ(CentreIsRed(), !c.m_bMoved);
+    }
+    std::fclose(pSink);
+  }
+}
+
+// While a stream loads the view shows "Loading ... 50.0 %" near its bottom in a
+// grey against the background; the overlay goes when the load ends.
+TEST_F(CZPlayerPictureTest, TheLoadingOverlayShowsWhileTheStreamLoads) {
+  CZFontconfigLookup fonts;
+  if (!fonts.IsReady()) GTEST_SKIP() << "no font lookup here";
+  IZFontLookup* pOldFonts = ZSetFontLookup(&fonts);
+  std::FILE* pSink = std::tmpfile();
+  ASSERT_NE(pSink, nullptr);
+  {
+    CZPlayerHost host(pSink);
+    host.SetViewSize(kW, kH);
+    Load(host, WriteInputWorld());
+    ASSERT_NE(host.GetViewer(), nullptr);
+    auto GreyPixels = [&]() {
+      std::vector<uint8_t> pixels;
+      int32_t w = 0, h = 0;
+      EXPECT_EQ(host.ReadPicture(&pixels, &w, &h), "");
+      int n = 0;
+      for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+        n += pixels[i] > 60 && std::abs(pixels[i] - pixels[i + 1]) < 20 && pixels[i + 2] > 60 &&
+             pixels[i + 1] > 60;
+      return n;
+    };
+    EXPECT_EQ(GreyPixels(), 0);
+    ZShowLoadProgress(host.GetViewer(), 0.5f, false);
+    EXPECT_GT(GreyPixels(), 20);
+    ZShowLoadProgress(host.GetViewer(), 1.0f, false);
+    EXPECT_EQ(GreyPixels(), 0);
+  }
+  std::fclose(pSink);
+  ZSetFontLookup(pOldFonts);
 }
 
 }  // namespace
