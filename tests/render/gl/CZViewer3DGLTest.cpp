@@ -778,7 +778,7 @@ TEST_P(CZViewer3DSceneGLTest, AnEmitterSwitchedOffLightsNothing) {
 }
 
 // The browser's paint reads the window-less port's own frame, whichever context
-// another port or a pick left current.
+// another port, a pick or the deferred deletions left current.
 TEST_P(CZViewer3DSceneGLTest, PaintShowsTheViewersOwnFrameAfterAnotherPortDrew) {
   AddCube(CZVector3(), Material(CZColor(1.0f, 0.0f, 0.0f, 1.0f)));
   ASSERT_GE(m_pViewer->Draw(false, false, false), 0);
@@ -794,9 +794,15 @@ TEST_P(CZViewer3DSceneGLTest, PaintShowsTheViewersOwnFrameAfterAnotherPortDrew) 
   m_pFramework->AddObject(pGreen, 0);
   m_pMgr->ShowCamera(&other, pGreen);
   ASSERT_GE(other.Draw(false, false, false), 0);
-  for (bool bPick : {false, true}) {
-    SCOPED_TRACE(bPick);
-    if (bPick) m_pViewer->PickAt(false, false, kZDisplayPassPicking, 2, 2, 4, 4);
+  // After the other frame, a pick, and deferred deletions carried out on the manager's first ports.
+  for (int nStep = 0; nStep < 3; ++nStep) {
+    SCOPED_TRACE(nStep);
+    if (nStep == 1) m_pViewer->PickAt(false, false, kZDisplayPassPicking, 2, 2, 4, 4);
+    if (nStep == 2) {
+      m_pMgr->QueueTextureDeletion(4321);
+      m_pMgr->QueueSecondaryTextureDeletion(4321);
+      m_pMgr->FlushDeletions();
+    }
     const std::vector<uint8_t> frame = Paint(m_pViewer.get());
     EXPECT_TRUE(Near(At(frame, kSceneW / 2, kSceneH / 2), 255, 0, 0));
     EXPECT_TRUE(Near(At(frame, 2, 2), 0, 0, 255));
