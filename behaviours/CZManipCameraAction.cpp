@@ -245,5 +245,6 @@ int CZManipCameraAction::ReadData(CZIStream& stream) {
   m_bOrbitPivot = (bytes[3] & kFlagOrbitPivot) != 0;
   m_bFirstLevel = (bytes[3] & kFlagFirstLevel) != 0;
   m_bSecondLevel = (bytes[3] & kFlagSecondLevel) != 0;
+  m_fWeight = fWeight;
   return nResult;
 }
