@@ -126,6 +126,8 @@ int CZOrbitCamera::Evaluate() {
   IZUniverseMgr* pMgr = GetUniverseMgr();
   CZMouseState* pCursor = pMgr ? pMgr->GetCursorState() : nullptr;
   if (!pCursor) return kZNothingToDo;
+  // The port of the press may be gone with its viewer: the gesture has no view left.
+  if (pMgr->GetPrimaryGraphPort() != m_pPort) return kZNothingToDo;
   // Small motions before the axis is chosen would choose it by jitter.
   if (m_Frame.IsAxisChoicePending() && std::abs(pCursor->GetX() - m_nPressX) <= kDeadZonePixels &&
       std::abs(pCursor->GetY() - m_nPressY) <= kDeadZonePixels)

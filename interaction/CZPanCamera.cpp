@@ -81,6 +81,9 @@ void CZPanCamera::Start() {
 
 int CZPanCamera::Evaluate() {
   if (!m_pCamera || !m_pMixer) return kZNothingToDo;
+  // The port of the press may be gone with its viewer: the gesture has no view left.
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  if (!pMgr || pMgr->GetPrimaryGraphPort() != m_pPort) return kZNothingToDo;
   CZVector3 hit;
   GetPointerHit(hit);
   const CZVector3 d = hit - m_vStartHit;

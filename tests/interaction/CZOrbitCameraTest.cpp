@@ -120,6 +120,24 @@ TEST_F(CZOrbitCameraTest, ARadiusBelowTheFloorTakesTheFloor) {
 
 // ---- What the three controllers share ----
 
+TEST_F(CZOrbitCameraTest, APortGoneWithItsViewerDuringTheDragIsNotUsed) {
+  for (int32_t nClass : {kZClassOrbitCamera, kZClassPanCamera}) {
+    m_Framework.GivePrimary(m_pCamera, &m_Port, 100, 100);
+    if (nClass == kZClassOrbitCamera)
+      Begin<CZOrbitCamera>(50, 50, false, false, 10);
+    else
+      Begin<CZPanCamera>(50, 50);
+    CZRecordingGraphPort other;
+    m_Framework.GivePrimary(m_pCamera, &other, 100, 100);
+    const int32_t nCounter = m_pState->GetChangeCounter();
+    Pointer(80, 20);
+    EXPECT_EQ(Step(), kZNothingToDo) << nClass;
+    EXPECT_EQ(m_pState->GetChangeCounter(), nCounter);
+    m_Framework.DeleteProcessor(m_pController);
+    m_pController = nullptr;
+  }
+}
+
 TEST_F(CZOrbitCameraTest, ClassesLevelsOutputsAndWriterLists) {
   struct {
     int32_t nClass;
