@@ -120,6 +120,21 @@ TEST_F(CZOrbitCameraTest, ARadiusBelowTheFloorTakesTheFloor) {
 
 // ---- What the three controllers share ----
 
+// The world goes with a controller still in it, after the mixer it writes:
+// the controller leaves the mixer's list before the mixer is freed.
+TEST_F(CZOrbitCameraTest, AControllerStillInTheWorldWhenItGoes) {
+  for (int32_t nClass : {kZClassOrbitCamera, kZClassPanCamera, kZClassZoomCamera}) {
+    IZCameraController* pController = static_cast<IZCameraController*>(m_Framework.CreateProcessor(nClass));
+    ASSERT_NE(pController, nullptr);
+    pController->Init(false, false, 1.0f);
+    IZPoseMixer* pMixer = m_Framework.GetPoseMixer(m_pState, pController->GetPriority(), true);
+    pController->Setup(m_pCamera, pMixer, &m_Port);
+    m_Framework.AddProcessorToCurrentWorld(pController, true);
+  }
+  m_Framework.UnloadWorld(0);
+  EXPECT_EQ(m_Framework.GetUniverse()->GetWorldCount(), 0);
+}
+
 TEST_F(CZOrbitCameraTest, APortGoneWithItsViewerDuringTheDragIsNotUsed) {
   for (int32_t nClass : {kZClassOrbitCamera, kZClassPanCamera}) {
     m_Framework.GivePrimary(m_pCamera, &m_Port, 100, 100);
