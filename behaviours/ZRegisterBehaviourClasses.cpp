@@ -12,6 +12,7 @@
 #include "CZGotoTimeAction.h"
 #include "CZHyperlinkAction.h"
 #include "CZKeyboardSensor.h"
+#include "CZManipCameraAction.h"
 #include "CZMaterialSwitchAction.h"
 #include "CZMouseSensor.h"
 #include "CZOrientationSensor.h"
@@ -69,6 +70,7 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassCameraSwitchAction, &Create<CZCameraSwitchAction>);
   pfnRegister(kZClassGeomSwitchAction, &Create<CZGeomSwitchAction>);
   pfnRegister(kZClassMaterialSwitchAction, &Create<CZMaterialSwitchAction>);
+  pfnRegister(kZClassManipCameraAction, &Create<CZManipCameraAction>);
   // Scripts, the custom sensor and the custom action.
   ZRegisterScriptClasses(pfnRegister);
 }

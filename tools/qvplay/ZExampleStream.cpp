@@ -24,6 +24,7 @@
 #include "IZTempFileService.h"
 #include "ZRegisterBehaviourClasses.h"
 #include "ZRegisterGeometryClasses.h"
+#include "ZRegisterInteractionClasses.h"
 #include "ZRegisterProcessorClasses.h"
 #include "ZRegisterSceneClasses.h"
 
@@ -118,6 +119,7 @@ void ZRegisterPlayerClasses() {
   ZRegisterSceneClasses(&CZEntityFactory::RegisterClass);
   ZRegisterBehaviourClasses(&CZEntityFactory::RegisterClass);
   ZRegisterProcessorClasses(&CZEntityFactory::RegisterClass);
+  ZRegisterInteractionClasses(&CZEntityFactory::RegisterClass);
 }
 
 int ZBuildExampleStream(std::vector<uint8_t>* pBytes) {

@@ -1,0 +1,20 @@
+#include "ZRegisterInteractionClasses.h"
+
+#include "CZOrbitCamera.h"
+#include "CZPanCamera.h"
+#include "CZZoomCamera.h"
+
+namespace {
+template <class T>
+CZEntity* Create() {
+  return new T();
+}
+}  // namespace
+
+void ZRegisterInteractionClasses(ZEntityClassRegistrar pfnRegister) {
+  if (!pfnRegister) return;
+  // Run-time processors: made by class id only, never read from a stream.
+  pfnRegister(kZClassPanCamera, &Create<CZPanCamera>);
+  pfnRegister(kZClassZoomCamera, &Create<CZZoomCamera>);
+  pfnRegister(kZClassOrbitCamera, &Create<CZOrbitCamera>);
+}
