@@ -8,11 +8,9 @@
 
 #include "CZFramework.h"
 #include "CZFrameworkMgr.h"
-#include "CZMemoryDownloaderZWS.h"
 #include "CZPlayerHost.h"
 #include "CZString.h"
 #include "CZWebIntegrationMgr.h"
-#include "ZExampleStream.h"
 #include "ZLocalStreamURL.h"
 #include "ZMediaURL.h"
 #include "ZStartWebServices.h"
@@ -62,7 +60,6 @@ TEST(ZLocalStreamURLTest, ARelativeStreamPathBecomesAbsoluteAndNoPathGivesNoAddr
 // The player's framework gets the web subsystem's manager, which carries the address.
 TEST(ZLocalStreamURLTest, ThePlayersManagerKnowsTheAddress) {
   CZFrameworkMgr frameworks;
-  ZRegisterPlayerClasses();
   ZStartWebServices();
   std::FILE* pSink = std::tmpfile();
   ASSERT_NE(pSink, nullptr);
@@ -71,13 +68,8 @@ TEST(ZLocalStreamURLTest, ThePlayersManagerKnowsTheAddress) {
     // A stream address must name a stream.
     EXPECT_EQ(host.SetStreamURL(ZLocalStreamURL("/tmp/world.txt").c_str()), -1);
     ASSERT_EQ(host.SetStreamURL(ZLocalStreamURL("/tmp/world.qvx").c_str()), 7);
-    std::vector<uint8_t> bytes;
-    ASSERT_GE(ZBuildExampleStream(&bytes), 0);
-    CZMemoryDownloaderZWS downloader;
-    downloader.Init(&host, nullptr);
-    uint32_t nConsumed = 0;
-    ASSERT_GE(downloader.OnDataArrived(static_cast<uint32_t>(bytes.size()), bytes.data(), nConsumed), 0);
-    downloader.Close();
+    // The first stream's first block makes the framework.
+    host.PrepareNewWorld();
     ASSERT_NE(host.GetFramework(), nullptr);
     CZWebIntegrationMgr* pWeb = host.GetWebIntegrationMgr();
     ASSERT_NE(pWeb, nullptr);
