@@ -278,6 +278,8 @@ int CZWebBrowser::StartPlayer() {
       UnbindFramework();
       m_pRetiredFramework = m_pFramework;
       m_pFramework = nullptr;
+      // Nothing of it ticks while it waits.
+      m_pRetiredFramework->SuspendTimer();
     }
     return nStatus;
   }
