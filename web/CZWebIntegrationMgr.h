@@ -94,6 +94,13 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   const uint8_t* GetByteBuffer() const { return m_pByteBuffer; }
   int32_t GetByteBufferSize() const { return m_nByteBufferSize; }
 
+  // The stream request settings, the queue's flags and the image-server pause.
+  int32_t GetStreamLoadMode() const { return m_nStreamLoadMode; }
+  int32_t GetStreamPriority() const { return m_nStreamPriority; }
+  bool IsStartFlagSet() const { return m_bStartFlag; }
+  bool IsPumpRunning() const { return m_bPumpRunning; }
+  bool IsDrawingPaused() const { return m_bDrawingPaused; }
+
   int32_t GetLastResult() const { return m_nLastResult; }
   bool IsStrict() const { return m_bStrict; }
   int32_t GetImageQuality() const { return m_nImageQuality; }

@@ -387,6 +387,12 @@ TEST_F(CZWebBrowserTest, TheStreamURLMustNameAStreamAndAReloadNeedsOne) {
   ASSERT_EQ(browser.m_OpenedURLs.size(), 1u);
   EXPECT_NE(browser.m_OpenedURLs[0].find("/en/playerdownload.htm _blank"), std::string::npos);
   EXPECT_TRUE(browser.IsParallelDownloadEnabled());
+  // "DisableParallelDownload" reaches the manager with the framework.
+  CZScriptedWebBrowser serial;
+  serial.SetParallelDownloadDisabled(true);
+  EXPECT_TRUE(serial.IsParallelDownloadEnabled());
+  serial.CreateFramework();
+  EXPECT_FALSE(serial.IsParallelDownloadEnabled());
 }
 
 }  // namespace

@@ -169,6 +169,16 @@ TEST_F(CZWebIntegrationMgrTest, PageCallsGoThroughTheRouterAndTheResetDropsThose
 }
 
 TEST_F(CZWebIntegrationMgrTest, TheByteBufferOnlyGrows) {
+  // What a new manager starts with.
+  EXPECT_EQ(m_pWeb->GetLastResult(), 7);
+  EXPECT_TRUE(m_pWeb->IsStrict());
+  EXPECT_EQ(m_pWeb->GetStreamLoadMode(), CZDownloadRequest::kLoadNone);
+  EXPECT_EQ(m_pWeb->GetStreamPriority(), 0);
+  EXPECT_TRUE(m_pWeb->IsStartFlagSet());
+  EXPECT_FALSE(m_pWeb->IsPumpRunning());
+  EXPECT_TRUE(m_pWeb->IsParallelDownloadAllowed());
+  EXPECT_FALSE(m_pWeb->IsDrawingPaused());
+  EXPECT_EQ(m_pWeb->GetImageQuality(), CZWebIntegrationMgr::kQualityMedium);
   EXPECT_EQ(m_pWeb->GetByteBuffer(), nullptr);
   m_pWeb->EnsureByteBuffer(16);
   const uint8_t* pFirst = m_pWeb->GetByteBuffer();
