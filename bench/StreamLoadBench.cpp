@@ -260,12 +260,34 @@ class CZBenchHost : public IZWebBrowser {
       m_pFramework->Init(nullptr, 0, nullptr);
     }
   }
-  void OnWorldBlockLoaded() override {}
+  bool OnWorldBlockLoaded() override { return false; }
   int StartPlayer() override { return kZOk; }
   void StartClock() override {
     if (m_pFramework) m_pFramework->ResumeWorld();
   }
   void StartUserInteractions() override {}
+  // Nothing else of a browser is asked for while a stream loads from memory.
+  void OnDownloadProgress(CZDownloadRequest*, float) override {}
+  void OnDataDownloaded(CZDownloadRequest*, const CZFileSpec&) override {}
+  void OnDownloadFinished(CZDownloadRequest*, int32_t) override {}
+  void StopPlayer() override {}
+  void StopClock() override {}
+  void StopUserInteractions() override {}
+  void SetPlaying(bool) override {}
+  void RunQueuedScript() override {}
+  int CallPageFunction(const SZPageCall&, SZScriptContext*) override { return kZFail; }
+  int OpenURL(const char*, bool) override { return kZFail; }
+  int StartDownload(CZDownloadRequest*) override { return kZFail; }
+  int CancelDownload(CZDownloadRequest*) override { return kZFail; }
+  int LoadStreamURL() override { return 0; }
+  void OpenPlayerDownloadPage() override {}
+  bool IsDownloadInProgress() override { return false; }
+  int ResolveURL(const char*, CZString*) override { return kZFail; }
+  void SetKeyboardFocus(bool) override {}
+  void CancelAllDownloads(bool) override {}
+  int AttachViewer() override { return kZFail; }
+  void DetachViewer() override {}
+  bool CheckForUpgrade() override { return false; }
 
  private:
   CZFramework* m_pFramework;  // owned

@@ -21,6 +21,8 @@ class CZNullWebIntegrationMgr : public IZWebIntegrationMgr {
   int OpenHyperlink(const char*, bool) override { return kZFail; }
   const char* GetStreamURL() override { return ""; }
   int ResolveURL(const char*, CZString*) override { return kZFail; }
+  bool IsAnyDownloadPending() override { return false; }
+  void SetKeyboardFocus(bool) override {}
 
  private:
   IZUniverseMgr* m_pFramework = nullptr;

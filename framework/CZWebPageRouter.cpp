@@ -3,6 +3,7 @@
 #include <string>
 
 #include "IZWebBrowser.h"
+#include "SZScriptContext.h"
 #include "ZMediaURL.h"
 #include "ZResult.h"
 
@@ -43,7 +44,9 @@ int CZWebPageRouter::RunRequestScript(const char* szScript, int32_t nItemIndex) 
 
 int CZWebPageRouter::Deliver(const SZPageCall& call, SZScriptContext* pHolder) {
   if (pHolder) {
-    int nResult = m_pBrowser->CallPageFunction(call);
+    int nResult = m_pBrowser->CallPageFunction(call, pHolder);
+    // Whatever the page answered does not outlive the call.
+    pHolder->m_Value = CZTypedValue();
     return nResult >= 0 ? nResult : kZFail;
   }
   m_Queue.push_back(call);
@@ -59,7 +62,7 @@ void CZWebPageRouter::RunQueuedPageCalls() {
   for (const SZPageCall& call : round) {
     // The page may unbind the browser from inside a call.
     if (!m_pBrowser) break;
-    m_pBrowser->CallPageFunction(call);
+    m_pBrowser->CallPageFunction(call, nullptr);
   }
   m_bRunningQueue = false;
 }

@@ -1,6 +1,6 @@
 // What the framework calls of its web-integration manager. The web subsystem
-// implements it; until a factory is installed the framework uses one without a
-// browser (CZNullWebIntegrationMgr).
+// implements it and installs it through the service factory; a framework made
+// without one (tests, tools without a page) uses CZNullWebIntegrationMgr.
 #pragma once
 
 #include <cstdint>
@@ -37,4 +37,8 @@ class IZWebIntegrationMgr {
   virtual const char* GetStreamURL() = 0;
   // Through the bound browser; -1 without one.
   virtual int ResolveURL(const char* szText, CZString* pOutURL) = 0;
+  // Whether the browser reports a download in progress or a request still waits its turn.
+  virtual bool IsAnyDownloadPending() = 0;
+  // Has the bound browser take the keyboard focus (or only within its own window).
+  virtual void SetKeyboardFocus(bool bTake) = 0;
 };

@@ -247,6 +247,10 @@ bool ZIsValidMediaURL(const char* szText, int32_t nMediaKind) {
   size_t nSep = text.find("://");
   if (nSep != std::string::npos && text.find("://", nSep + 3) != std::string::npos) return false;
   if (!HasURLSyntax(text)) return false;
+  // A scheme without "://" ("javascript:", "data:") would have the browser run
+  // or decode the text instead of fetching a file.
+  SZURLParts parts;
+  if (nSep == std::string::npos && ParseReference(text, &parts) && parts.bScheme) return false;
   std::string rest = text;
   if (nSep != std::string::npos) {
     std::string scheme = text.substr(0, nSep);

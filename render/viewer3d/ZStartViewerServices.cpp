@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "CZNullWebIntegrationMgr.h"
 #include "CZPicker.h"
 #include "CZViewerFrameServices.h"
 #include "CZViewerMgr.h"
@@ -15,9 +14,9 @@ namespace {
 class CZViewerServiceFactory : public IZFrameworkServiceFactory {
  public:
   IZViewerMgr* CreateViewerMgr() override { return new CZViewerMgr(); }
-  // The web side stays what was installed before.
+  // The web side stays what was installed before (the framework's own without one).
   IZWebIntegrationMgr* CreateWebIntegrationMgr() override {
-    return m_pPrevious ? m_pPrevious->CreateWebIntegrationMgr() : new CZNullWebIntegrationMgr();
+    return m_pPrevious ? m_pPrevious->CreateWebIntegrationMgr() : nullptr;
   }
   IZFrameworkServiceFactory* m_pPrevious = nullptr;
 };

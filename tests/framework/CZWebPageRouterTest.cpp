@@ -8,6 +8,7 @@
 #include "CZRecordingWebBrowser.h"
 #include "CZWebPageRouter.h"
 #include "SZPageCall.h"
+#include "SZScriptContext.h"
 
 namespace {
 
@@ -143,10 +144,14 @@ TEST_F(CZWebPageRouterTest, CallsWithoutAHolderWaitAndRunInOrder) {
   EXPECT_EQ(m_Router.GetQueuedCount(), 0);
   // With a holder the call runs at once and the page's answer comes back.
   m_Browser.m_nPageResult = 3;
-  SZScriptContext* pHolder = reinterpret_cast<SZScriptContext*>(&m_Browser);
-  EXPECT_EQ(m_Router.RunPageScript("Now()", pHolder), 3);
+  SZScriptContext holder;
+  EXPECT_EQ(m_Router.RunPageScript("Now()", &holder), 3);
   EXPECT_EQ(m_Browser.m_PageCalls.size(), 4u);
-  EXPECT_EQ(m_Router.RunPageScript("now()", pHolder), -1);
+  EXPECT_TRUE(m_Browser.m_bHolderGiven.back());
+  // The page filled the holder; nothing of it is left once the call returned.
+  EXPECT_EQ(holder.m_Value.GetType(), kZValueEmpty);
+  EXPECT_EQ(m_Router.RunPageScript("now()", &holder), -1);
+  EXPECT_EQ(holder.m_Value.GetType(), kZValueEmpty);
   EXPECT_EQ(m_Browser.m_PageCalls.back().m_Name, "alert");
   // Nothing without a text or a browser.
   EXPECT_EQ(m_Router.RunPageScript("", nullptr), -1);

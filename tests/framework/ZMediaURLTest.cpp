@@ -140,6 +140,11 @@ TEST(ZIsValidMediaURLTest, LengthCharactersSchemeAndExtensionList) {
       {"ftp://example.com/w.qvx", kZMediaKindStream, false},
       {"HTTP://example.com/w.qvx", kZMediaKindStream, false},
       {"http://a://b/w.qvx", kZMediaKindStream, false},
+      // A scheme without "://" is run or decoded by the browser, never fetched.
+      {"javascript:alert(1)//.qvx", kZMediaKindStream, false},
+      {"JavaScript:x.qvx", kZMediaKindStream, false},
+      {"data:text/plain,w.qvx", kZMediaKindStream, false},
+      {"scenes/w.qvx", kZMediaKindStream, true},
       {"http://example.com/w.jpg", kZMediaKindStream, false},
       {"http://example.com/PIC.JPG", kZMediaKindImage, true},
       {"http://example.com/pic.peg", kZMediaKindImage, false},

@@ -1,8 +1,5 @@
 #include "CZPlayerHost.h"
 
-#include "CZInteractionMgr.h"
-#include "CZObject.h"
-
 #include <fstream>
 #include <vector>
 
@@ -10,6 +7,9 @@
 #include "CZClock.h"
 #include "CZFramework.h"
 #include "CZGraphPortWndless_OGL.h"
+#include "CZInteractionMgr.h"
+#include "CZMouseState.h"
+#include "CZObject.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
 #include "CZViewer3D.h"
@@ -21,61 +21,76 @@
 #include "ZPngEncode.h"
 
 CZPlayerHost::~CZPlayerHost() {
-  DetachViewer();
-  if (m_pFramework) {
-    m_pFramework->Teardown();
-    delete m_pFramework;
-  }
+  DestroyFramework();
+  CancelAllDownloads(true);
 }
 
 void CZPlayerHost::PrepareNewWorld() {
   std::fprintf(m_pOut, "notify: prepare new world\n");
-  if (!m_pFramework) {
-    m_pFramework = new CZFramework(false, false);
-    m_pFramework->Init(nullptr, 0, nullptr);
-  } else if (m_pFramework->GetUniverse()->GetWorldCount() > 0) {
-    if (CZViewerMgr* pMgr = m_pViewer ? CZViewerMgr::Of(m_pFramework) : nullptr)
-      pMgr->DetachCamera(m_pViewer);
-    else if (m_pViewer)
-      m_pViewer->SetCamera(nullptr);
-    m_pFramework->PauseWorld();
-    m_pFramework->UnloadWorld(0);
-  }
+  CZWebBrowser::PrepareNewWorld();
 }
 
-void CZPlayerHost::OnWorldBlockLoaded() {
+bool CZPlayerHost::OnWorldBlockLoaded() {
   std::fprintf(m_pOut, "notify: world block loaded\n");
+  const bool bFired = CZWebBrowser::OnWorldBlockLoaded();
   // The viewer, made when the player started, looks through the new world's camera.
-  if (m_pViewer && !m_pViewer->GetCamera()) AttachViewer();
+  if (GetViewer() && !GetViewer()->GetCamera()) AttachCamera();
+  return bFired;
 }
 
 int CZPlayerHost::StartPlayer() {
   std::fprintf(m_pOut, "notify: start player\n");
-  if (m_nViewWidth > 0 && m_nViewHeight > 0 && AttachViewer() < 0)
+  const int nStatus = CZWebBrowser::StartPlayer();
+  if (nStatus < 0)
     std::fprintf(m_pOut, "view: no window-less port of %d x %d could be made\n", m_nViewWidth, m_nViewHeight);
-  return 7;
+  return nStatus;
 }
 
 void CZPlayerHost::StartClock() {
   std::fprintf(m_pOut, "notify: start clock\n");
-  if (m_pFramework) m_pFramework->ResumeWorld();
+  CZWebBrowser::StartClock();
 }
 
 void CZPlayerHost::StartUserInteractions() {
   std::fprintf(m_pOut, "notify: start user interactions\n");
-  if (m_pFramework) m_pFramework->GetInteractionMgr()->StartUserInteractions();
+  CZWebBrowser::StartUserInteractions();
+}
+
+int CZPlayerHost::ResolveURL(const char* szText, CZString* pOutURL) {
+  if (pOutURL) pOutURL->AssignText(szText);
+  return kZOk;
+}
+
+void CZPlayerHost::GetViewRect(SZWindowRect& out) {
+  out.m_nTop = 0;
+  out.m_nLeft = 0;
+  out.m_nBottom = static_cast<int16_t>(m_nViewHeight);
+  out.m_nRight = static_cast<int16_t>(m_nViewWidth);
+}
+
+int CZPlayerHost::GetCursorPosition(int16_t& x, int16_t& y) {
+  CZMouseState* pCursor = GetFramework() ? GetFramework()->GetCursorState() : nullptr;
+  if (!pCursor) {
+    x = y = 0;
+    return kZFail;
+  }
+  x = static_cast<int16_t>(pCursor->GetX());
+  y = static_cast<int16_t>(pCursor->GetY());
+  return kZOk;
 }
 
 void CZPlayerHost::Tick(float fSeconds) {
-  if (m_pFramework && m_pFramework->GetScheduler()) m_pFramework->GetScheduler()->OnTimer(fSeconds, true);
+  CZFramework* pFramework = GetFramework();
+  if (pFramework && pFramework->GetScheduler()) pFramework->GetScheduler()->OnTimer(fSeconds, true);
 }
 
-void CZPlayerHost::PrintSummary() const {
-  if (!m_pFramework) {
+void CZPlayerHost::PrintSummary() {
+  CZFramework* pFramework = GetFramework();
+  if (!pFramework) {
     std::fprintf(m_pOut, "universe: no framework\n");
     return;
   }
-  CZUniverse* pUniverse = m_pFramework->GetUniverse();
+  CZUniverse* pUniverse = pFramework->GetUniverse();
   std::fprintf(m_pOut, "universe: %d world(s), current %d\n", pUniverse->GetWorldCount(),
                static_cast<int>(pUniverse->GetCurrentWorldIndex()));
   for (int i = 0; i < pUniverse->GetWorldCount(); ++i) {
@@ -94,86 +109,78 @@ void CZPlayerHost::PrintSummary() const {
                    pObject->GetParamFloat(kZParamObjTransparency, 0));
     }
   }
-  CZClock* pClock = m_pFramework->GetUniverseClock();
+  CZClock* pClock = pFramework->GetUniverseClock();
   if (pClock)
     std::fprintf(m_pOut, "clock: time %.3f of [%.3f, %.3f], %s\n", pClock->GetTime(), pClock->GetStart(),
                  pClock->GetEnd(), pClock->IsRunning() ? "running" : "stopped");
 }
 
 int CZPlayerHost::AttachViewer() {
-  if (!m_pFramework || m_nViewWidth <= 0 || m_nViewHeight <= 0) return -1;
-  CZViewerMgr* pMgr = CZViewerMgr::Of(m_pFramework);
-  if (!m_pViewer) {
-    m_pViewer = new CZViewer3D();
-    m_pViewer->Init(m_pFramework->IsHostMode(), m_pFramework);
-    int nResult = -1;
-    if (pMgr) {
-      pMgr->AddViewer(m_pViewer);
-      nResult = m_pViewer->CreateWindowlessPort(nullptr, m_nViewWidth, m_nViewHeight, 0);
-    } else {
-      // A framework without the viewer manager: a port of the player's own.
-      m_pPort = new CZGraphPortWndless_OGL();
-      if (m_pPort->Init(m_nViewWidth, m_nViewHeight, nullptr, 0) == 7) {
-        m_pViewer->AttachPort(m_pPort, kZPortKindWindowless);
-        nResult = 7;
+  CZFramework* pFramework = GetFramework();
+  CZViewer3D* pViewer = GetViewer();
+  if (!pFramework || !pViewer) return kZFail;
+  // Without a picture to take the viewer has no port and never draws.
+  if (m_nViewWidth <= 0 || m_nViewHeight <= 0) return kZOk;
+  if (CZViewerMgr::Of(pFramework)) {
+    if (pViewer->CreateWindowlessPort(nullptr, m_nViewWidth, m_nViewHeight, 0) != kZOk) return kZFail;
+  } else {
+    // A framework without the viewer manager: a port of the player's own.
+    m_pPort = new CZGraphPortWndless_OGL();
+    if (m_pPort->Init(m_nViewWidth, m_nViewHeight, nullptr, 0) != kZOk) {
+      delete m_pPort;
+      m_pPort = nullptr;
+      return kZFail;
+    }
+    pViewer->AttachPort(m_pPort, kZPortKindWindowless);
+  }
+  m_pInteractionHost = new CZViewerInteractionHost(pFramework);
+  pFramework->GetInteractionMgr()->SetHost(m_pInteractionHost);
+  AttachCamera();
+  return kZOk;
+}
+
+void CZPlayerHost::AttachCamera() {
+  CZFramework* pFramework = GetFramework();
+  CZViewer3D* pViewer = GetViewer();
+  if (!pFramework || !pViewer || pViewer->GetCamera()) return;
+  if (CZViewerMgr* pMgr = CZViewerMgr::Of(pFramework)) {
+    pMgr->AttachFirstCamera(pViewer);
+  } else {
+    CZWorld* pWorld = pFramework->GetUniverse()->GetCurrentWorld();
+    for (int i = 0; pWorld && i < pWorld->GetObjects().GetCount(); ++i) {
+      if (CZCamera* pCamera = ZKindCast<CZCamera>(pWorld->GetObjects().GetAt(i))) {
+        pViewer->SetCamera(pCamera);
+        break;
       }
     }
-    if (nResult != 7) {
-      DetachViewer();
-      return -1;
-    }
-    if (pMgr) pMgr->SetPrimaryViewer(m_pViewer);
-    m_pFramework->GetScheduler()->AddViewer(m_pViewer);
-    m_pInteractionHost = new CZViewerInteractionHost(m_pFramework);
-    m_pFramework->GetInteractionMgr()->SetHost(m_pInteractionHost);
   }
-  if (!m_pViewer->GetCamera()) {
-    if (pMgr) {
-      pMgr->AttachFirstCamera(m_pViewer);
-    } else {
-      CZWorld* pWorld = m_pFramework->GetUniverse()->GetCurrentWorld();
-      for (int i = 0; pWorld && i < pWorld->GetObjects().GetCount(); ++i) {
-        if (CZCamera* pCamera = ZKindCast<CZCamera>(pWorld->GetObjects().GetAt(i))) {
-          m_pViewer->SetCamera(pCamera);
-          break;
-        }
-      }
-    }
-    // The player shows no clip box.
-    m_pViewer->ClearDisplayFlags(kZViewOptionClipBox);
-  }
-  return 7;
+  // The player shows no clip box.
+  pViewer->ClearDisplayFlags(kZViewOptionClipBox);
 }
 
 void CZPlayerHost::DetachViewer() {
-  if (!m_pViewer) return;
-  if (m_pFramework) {
-    if (m_pInteractionHost) m_pFramework->GetInteractionMgr()->SetHost(nullptr);
-    m_pFramework->GetScheduler()->RemoveViewer(m_pViewer);
-  }
-  // The port goes back through the manager before the viewer leaves it.
-  m_pViewer->ReleasePort();
-  if (m_pFramework) m_pFramework->GetViewerMgr()->RemoveViewer(m_pViewer);
-  m_pViewer->DetachOwner();
-  delete m_pViewer;
-  m_pViewer = nullptr;
-  delete m_pPort;
-  m_pPort = nullptr;
+  CZFramework* pFramework = GetFramework();
+  if (pFramework && m_pInteractionHost) pFramework->GetInteractionMgr()->SetHost(nullptr);
   delete m_pInteractionHost;
   m_pInteractionHost = nullptr;
+  // The port goes back through the manager before the viewer leaves it.
+  if (GetViewer()) GetViewer()->ReleasePort();
+  delete m_pPort;
+  m_pPort = nullptr;
 }
 
 std::string CZPlayerHost::ReadPicture(std::vector<uint8_t>* pPixels, int32_t* pWidth, int32_t* pHeight) {
-  if (!m_pViewer && AttachViewer() < 0) return "there is no view to draw";
-  if (!m_pViewer->GetCamera()) AttachViewer();
-  if (!m_pViewer->GetCamera()) return "the world has no camera";
-  IZGraphPort3D* pPort = m_pViewer->GetPort();
-  if (m_pViewer->Draw(m_pFramework->IsHostMode(), false, false) < 0 || !pPort ||
+  CZViewer3D* pViewer = GetViewer();
+  if (!pViewer || !pViewer->GetPort()) return "there is no view to draw";
+  AttachCamera();
+  if (!pViewer->GetCamera()) return "the world has no camera";
+  IZGraphPort3D* pPort = pViewer->GetPort();
+  if (pViewer->Draw(GetFramework()->IsHostMode(), false, false) < 0 || !pPort ||
       pPort->GetPortKind() != kZPortKindWindowless ||
       !static_cast<CZGraphPortWndless_OGL*>(pPort)->IsFrameReady())
     return "no frame was presented";
   int32_t w = 0, h = 0;
-  m_pViewer->GetSize(w, h);
+  pViewer->GetSize(w, h);
   std::vector<uint8_t>& pixels = *pPixels;
   pixels.assign(static_cast<size_t>(w) * static_cast<size_t>(h) * 4u, 0);
   SZGLHostSurface surface;
@@ -182,7 +189,7 @@ std::string CZPlayerHost::ReadPicture(std::vector<uint8_t>* pPixels, int32_t* pW
   surface.m_nHeight = h;
   surface.m_nRowBytes = 4 * w;
   SZWindowRect all = {0, 0, static_cast<int16_t>(h), static_cast<int16_t>(w)};
-  m_pViewer->PaintWindowless(&surface, all);
+  pViewer->PaintWindowless(&surface, all);
   // The picture is the opaque view, whatever alpha the frame buffer kept.
   for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xFF;
   *pWidth = w;

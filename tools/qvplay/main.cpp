@@ -22,13 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "CZDownloadRequest.h"
 #include "CZEGLContextProvider.h"
 #include "CZFramework.h"
+#include "CZFrameworkMgr.h"
 #include "CZMemoryDownloaderZWS.h"
 #include "CZOSMesaContextProvider.h"
 #include "CZPlayerHost.h"
 #include "CZPlayerInput.h"
-#include "CZPlayerWebIntegrationMgr.h"
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
 #include "CZUniverse.h"
@@ -36,11 +37,13 @@
 #include "IZGLContextProvider.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
+#include "ZLocalStreamURL.h"
 #include "ZOutOfMemory.h"
 #include "ZPlatformServices.h"
 #include "ZPlayerMessages.h"
 #include "ZStartRenderServices.h"
 #include "ZStartViewerServices.h"
+#include "ZStartWebServices.h"
 
 namespace {
 
@@ -112,8 +115,13 @@ std::string ReadFile(const char* szPath, std::vector<uint8_t>* pBytes) {
 // Feeds the bytes to the downloader piece by piece and prints how the load went;
 // the process's exit status.
 int Load(const std::vector<uint8_t>& bytes, long nChunk, CZPlayerHost& host) {
+  // The stream is the player's own request, as the page's source stream is in a browser.
+  CZDownloadRequest* pRequest = new CZDownloadRequest();
+  pRequest->Init(host.GetStreamURL(), false, CZDownloadRequest::kLoadReplace, false, 0, nullptr, nullptr,
+                 nullptr);
   CZMemoryDownloaderZWS downloader;
-  downloader.Init(&host, nullptr);
+  downloader.Init(&host, pRequest);
+  host.AddDownload(pRequest, &downloader);
   int nExit = 0;
   CZProgressThrottle progress;
   size_t nPos = 0;
@@ -149,9 +157,14 @@ int Load(const std::vector<uint8_t>& bytes, long nChunk, CZPlayerHost& host) {
     if (!pFramework || !pFramework->GetUniverse() || pFramework->GetUniverse()->GetWorldCount() == 0)
       std::printf("the stream holds no world\n");
   }
+  // The downloader has returned: the stream ends as done or failed, and the
+  // player lets go of the downloader before it closes.
+  host.OnDownloadFinished(pRequest,
+                          nExit == 0 ? CZDownloadRequest::kStateCompleted : CZDownloadRequest::kStateFailed);
   float fEnd = 0.0f;
   ZShowLoadProgress(host.GetViewer(), downloader.GetProgress(&fEnd) ? fEnd : 0.0f, true);
   downloader.Close();
+  pRequest->Release();
   return nExit;
 }
 
@@ -212,9 +225,8 @@ int main(int argc, char** argv) {
   CZPosixTempFileService tempFiles;
   ZSetTempFileService(&tempFiles);
   ZRegisterPlayerClasses();
-  // A stream file is known by its file: address (the built-in example by none).
-  CZPlayerServiceFactory playerServices(szFile ? ZLocalStreamURL(szFile) : std::string());
-  ZSetFrameworkServiceFactory(&playerServices);
+  CZFrameworkMgr frameworks;
+  ZStartWebServices();
   ZStartViewerServices();
 
   std::vector<uint8_t> bytes;
@@ -238,6 +250,9 @@ int main(int argc, char** argv) {
   int nExit = 0;
   {
     CZPlayerHost host(stdout);
+    // A stream file is known by its file: address (the built-in example by none).
+    if (szFile && host.SetStreamURL(ZLocalStreamURL(szFile).c_str()) != 7)
+      std::printf("stream: no address is kept for %s: pictures it names are not opened\n", szFile);
     // Pointer input is picked through the view: it needs one as pictures do.
     if (szPng || input.GetPendingCount() > 0)
       host.SetViewSize(static_cast<int32_t>(nWidth), static_cast<int32_t>(nHeight));
@@ -288,7 +303,7 @@ int main(int argc, char** argv) {
     host.PrintSummary();
   }
   ZStopViewerServices();
-  ZSetFrameworkServiceFactory(nullptr);
+  ZStopWebServices();
   ZSetTempFileService(nullptr);
   ZSetGLContextProvider(nullptr);
   ZStopRenderServices();

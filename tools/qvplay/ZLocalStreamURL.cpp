@@ -1,4 +1,4 @@
-#include "CZPlayerWebIntegrationMgr.h"
+#include "ZLocalStreamURL.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -6,9 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "CZPlayerWebIntegrationMgr.h"
+#include "CZFramework.h"
+#include "CZFrameworkMgr.h"
+#include "CZPlayerHost.h"
 #include "CZString.h"
+#include "CZWebIntegrationMgr.h"
+#include "ZLocalStreamURL.h"
 #include "ZMediaURL.h"
+#include "ZStartWebServices.h"
 
 namespace {
 
@@ -18,7 +23,7 @@ std::string Resolve(const char* szName, const std::string& sStreamURL) {
   return path.GetText() ? path.GetText() : "";
 }
 
-TEST(CZPlayerWebIntegrationMgrTest, PicturesOpenBesideTheStreamFile) {
+TEST(ZLocalStreamURLTest, PicturesOpenBesideTheStreamFile) {
   const std::string sRoot = std::filesystem::temp_directory_path().generic_string();
   struct SZCase {
     const char* m_szFolder;
@@ -41,7 +46,7 @@ TEST(CZPlayerWebIntegrationMgrTest, PicturesOpenBesideTheStreamFile) {
   }
 }
 
-TEST(CZPlayerWebIntegrationMgrTest, ARelativeStreamPathBecomesAbsoluteAndNoPathGivesNoAddress) {
+TEST(ZLocalStreamURLTest, ARelativeStreamPathBecomesAbsoluteAndNoPathGivesNoAddress) {
   const std::string sURL = ZLocalStreamURL("world.qvx");
   const std::string sExpected =
       (std::filesystem::current_path() / "pic.png").lexically_normal().generic_string();
@@ -52,13 +57,31 @@ TEST(CZPlayerWebIntegrationMgrTest, ARelativeStreamPathBecomesAbsoluteAndNoPathG
   EXPECT_EQ(Resolve("pic.png", ""), "(refused)");
 }
 
-TEST(CZPlayerWebIntegrationMgrTest, TheFactoryMakesTheManagerThatKnowsTheAddress) {
-  CZPlayerServiceFactory factory("file:///tmp/world.qvx");
-  EXPECT_EQ(factory.CreateViewerMgr(), nullptr);
-  IZWebIntegrationMgr* pMgr = factory.CreateWebIntegrationMgr();
-  ASSERT_NE(pMgr, nullptr);
-  EXPECT_STREQ(pMgr->GetStreamURL(), "file:///tmp/world.qvx");
-  delete pMgr;
+// The player's framework gets the web subsystem's manager, which carries the address.
+TEST(ZLocalStreamURLTest, ThePlayersManagerKnowsTheAddress) {
+  CZFrameworkMgr frameworks;
+  ZStartWebServices();
+  std::FILE* pSink = std::tmpfile();
+  ASSERT_NE(pSink, nullptr);
+  {
+    CZPlayerHost host(pSink);
+    // A stream address must name a stream.
+    EXPECT_EQ(host.SetStreamURL(ZLocalStreamURL("/tmp/world.txt").c_str()), -1);
+    ASSERT_EQ(host.SetStreamURL(ZLocalStreamURL("/tmp/world.qvx").c_str()), 7);
+    // The first stream's first block makes the framework.
+    host.PrepareNewWorld();
+    ASSERT_NE(host.GetFramework(), nullptr);
+    CZWebIntegrationMgr* pWeb = host.GetWebIntegrationMgr();
+    ASSERT_NE(pWeb, nullptr);
+    EXPECT_STREQ(pWeb->GetStreamURL(), "file:///tmp/world.qvx");
+    EXPECT_EQ(frameworks.GetPlayerFrameworkCount(), 1);
+    // No page: links and downloads are refused.
+    EXPECT_EQ(host.OpenURL("http://example.com/", true), -1);
+    EXPECT_EQ(host.LoadStreamURL(), -8);
+  }
+  EXPECT_EQ(frameworks.GetPlayerFrameworkCount(), 0);
+  std::fclose(pSink);
+  ZStopWebServices();
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+// The page's way into a running player: every framework owns one. The page's
+// reads and writes of named variables arrive here through the browser-side
+// player and are routed by name to player commands, download control,
+// measurements, macro objects and web parameters; the result of each is kept
+// for "ZLastError". Links, page calls and the calls waiting for the end of the
+// tick go through the page router, which follows the player's stream address.
+#pragma once
+
+#include <cstdint>
+
+#include "CZArray.h"
+#include "CZFlexArray.h"
+#include "CZString.h"
+#include "CZWebPageRouter.h"
+#include "IZWebIntegrationMgr.h"
+
+class CZDownloadRequest;
+class CZFileSpec;
+class CZFramework;
+class CZWebParam;
+class IZWebBrowser;
+struct SZWebParamGroup;
+
+class CZWebIntegrationMgr : public IZWebIntegrationMgr {
+ public:
+  // Image qualities.
+  static constexpr int32_t kQualityHighest = 0;
+  static constexpr int32_t kQualityHigh = 1;
+  static constexpr int32_t kQualityMedium = 2;
+  static constexpr int32_t kQualityLow = 3;
+
+  CZWebIntegrationMgr();
+  ~CZWebIntegrationMgr() override;
+  CZWebIntegrationMgr(const CZWebIntegrationMgr&) = delete;
+  CZWebIntegrationMgr& operator=(const CZWebIntegrationMgr&) = delete;
+
+  // IZWebIntegrationMgr.
+  void Bind(IZUniverseMgr* pFramework) override;
+  // At framework teardown: the manager's Reset.
+  void Shutdown() override { Reset(); }
+  void ClearWebParameters() override;
+  void RemoveOrphanWebParameters() override {}
+  bool PumpDownloads() override;
+  int RequestStreamDownload(const char* szURL, int32_t nLoadMode, bool bFlag,
+                            IZDownloadRequester* pRequester) override;
+  int RequestDataDownload(const char* szURL, bool bCheck, bool bExclusive,
+                          IZDownloadRequester* pRequester) override;
+  int CancelRequestsOf(IZDownloadRequester* pRequester) override;
+  int DetachRequester(IZDownloadRequester* pRequester) override;
+  int RunPageScript(const char* szScript, SZScriptContext* pContext) override {
+    return m_Router.RunPageScript(szScript, pContext);
+  }
+  void RunQueuedPageCalls() override { m_Router.RunQueuedPageCalls(); }
+  int OpenHyperlink(const char* szURL, bool bNewWindow) override {
+    return m_Router.OpenHyperlink(szURL, bNewWindow);
+  }
+  const char* GetStreamURL() override { return m_Router.GetStreamURL(); }
+  int ResolveURL(const char* szText, CZString* pOutURL) override;
+  bool IsAnyDownloadPending() override;
+  void SetKeyboardFocus(bool bTake) override;
+
+  // The player.
+  void SetBrowser(IZWebBrowser* pBrowser);
+  void ClearBrowser() { SetBrowser(nullptr); }
+  IZWebBrowser* GetBrowser() const { return m_pBrowser; }
+  // The address of the playing stream, as the player has it.
+  void SetStreamURL(const char* szURL) { m_Router.SetStreamURL(szURL); }
+  // Drops the page calls that wait for the end of the tick (a reload).
+  void ClearPageCalls() { m_Router.ClearQueue(); }
+  CZWebPageRouter& GetRouter() { return m_Router; }
+  // Deletes the web parameters and groups, cancels every request, frees the
+  // byte buffer and the image data kept for the page, unbinds the player.
+  void Reset();
+
+  // The page's reads and writes. A read's text points into the manager's
+  // answer, valid until the next read.
+  int GetVariable(const char* szName, const char** pszOut, int32_t* pnLength, CZFramework* pFramework);
+  int SetVariable(const char* szName, const char* szValue, CZFramework* pFramework);
+  // Player commands: names beginning "ZFunction".
+  int RunFunction(const char* szName, const char* szValue, CZFramework* pFramework);
+
+  // The download requests' road from the player to their requesters.
+  void ForwardProgress(CZDownloadRequest* pRequest, float fFraction);
+  void ForwardDownloadedData(CZDownloadRequest* pRequest, const CZFileSpec& file);
+  // Ends a request the manager holds with its final state; others are ignored.
+  void FinishRequest(CZDownloadRequest* pRequest, int32_t nState);
+  // Empties the queue and the started list without page callbacks.
+  void CancelAllRequests();
+  bool IsParallelDownloadAllowed() const { return m_bParallelDownloads; }
+  void SetParallelDownloadAllowed(bool bAllowed) { m_bParallelDownloads = bAllowed; }
+
+  // Grows the byte buffer to at least the size; its contents are not kept.
+  void EnsureByteBuffer(int32_t nSize);
+  const uint8_t* GetByteBuffer() const { return m_pByteBuffer; }
+  int32_t GetByteBufferSize() const { return m_nByteBufferSize; }
+
+  // The stream request settings, the queue's flags and the image-server pause.
+  int32_t GetStreamLoadMode() const { return m_nStreamLoadMode; }
+  int32_t GetStreamPriority() const { return m_nStreamPriority; }
+  bool IsStartFlagSet() const { return m_bStartFlag; }
+  bool IsPumpRunning() const { return m_bPumpRunning; }
+  bool IsDrawingPaused() const { return m_bDrawingPaused; }
+
+  int32_t GetLastResult() const { return m_nLastResult; }
+  bool IsStrict() const { return m_bStrict; }
+  int32_t GetImageQuality() const { return m_nImageQuality; }
+  int GetWebParamGroupCount() const { return m_WebParamGroups.GetCount(); }
+  CZDownloadRequestPtrFArray& GetQueue() { return m_Queue; }
+
+ private:
+  // The result of a handler as the page sees it: the code itself in strict
+  // mode, else 7 for success and 0 for anything else.
+  int Answer(int nCode) const;
+  // Stores the code and answers it.
+  int Fail(int nCode);
+  int Reply(const char* szText, const char** pszOut, int32_t* pnLength);
+  int SetWebParameter(const char* szName, const char* szValue, CZFramework* pFramework);
+  int GetWebParameter(const char* szName, const char** pszOut, int32_t* pnLength, CZFramework* pFramework);
+  void DeleteWebParameters();
+
+  CZPtrArray<CZWebParam> m_WebParams;  // owned; the web parameters are not built yet
+  IZWebBrowser* m_pBrowser;            // not owned
+  int32_t m_nLastResult;
+  bool m_bStrict;
+  CZPtrArray<SZWebParamGroup> m_WebParamGroups;  // owned
+  CZString m_DownloadStreamURL;
+  int32_t m_nStreamLoadMode;
+  int32_t m_nStreamPriority;
+  CZString m_SuccessScript;
+  CZString m_ErrorScript;
+  CZString m_EmptyQueueScript;
+  CZDownloadRequestPtrFArray m_Queue;    // one reference each
+  CZDownloadRequestPtrFArray m_Started;  // one reference each
+  bool m_bStartFlag;
+  bool m_bPumpRunning;
+  bool m_bParallelDownloads;
+  CZString m_Answer;
+  uint8_t* m_pByteBuffer;  // owned
+  int32_t m_nByteBufferSize;
+  bool m_bDrawingPaused;
+  int32_t m_nImageQuality;
+  void* m_pPageImageData;     // owned once generated images exist
+  CZFramework* m_pFramework;  // the framework that owns the manager
+  CZWebPageRouter m_Router;
+};
