@@ -31,25 +31,27 @@ typedef void* NPIdentifier;
 typedef void* NPRegion;
 
 // Errors.
-enum : NPError {
-  NPERR_NO_ERROR = 0,
-  NPERR_GENERIC_ERROR = 1,
-  NPERR_INVALID_INSTANCE_ERROR = 2,
-  NPERR_INVALID_FUNCTABLE_ERROR = 3,
-  NPERR_OUT_OF_MEMORY_ERROR = 5,
-  NPERR_INVALID_PLUGIN_ERROR = 6,
-  NPERR_INCOMPATIBLE_VERSION_ERROR = 8,
-  NPERR_INVALID_PARAM = 9
-};
+constexpr NPError NPERR_NO_ERROR = 0;
+constexpr NPError NPERR_GENERIC_ERROR = 1;
+constexpr NPError NPERR_INVALID_INSTANCE_ERROR = 2;
+constexpr NPError NPERR_INVALID_FUNCTABLE_ERROR = 3;
+constexpr NPError NPERR_OUT_OF_MEMORY_ERROR = 5;
+constexpr NPError NPERR_INVALID_PLUGIN_ERROR = 6;
+constexpr NPError NPERR_INCOMPATIBLE_VERSION_ERROR = 8;
+constexpr NPError NPERR_INVALID_PARAM = 9;
 
 // Why a stream ended.
-enum : NPReason { NPRES_DONE = 0, NPRES_NETWORK_ERR = 1, NPRES_USER_BREAK = 2 };
+constexpr NPReason NPRES_DONE = 0;
+constexpr NPReason NPRES_NETWORK_ERR = 1;
+constexpr NPReason NPRES_USER_BREAK = 2;
 
 // How a stream is delivered.
-enum : uint16_t { NP_NORMAL = 1, NP_ASFILEONLY = 4 };
+constexpr uint16_t NP_NORMAL = 1;
+constexpr uint16_t NP_ASFILEONLY = 4;
 
 // Instance modes.
-enum : uint16_t { NP_EMBED = 1, NP_FULL = 2 };
+constexpr uint16_t NP_EMBED = 1;
+constexpr uint16_t NP_FULL = 2;
 
 // Variables the browser asks the plug-in for (NPP_GetValue) or the plug-in tells the
 // browser (NPN_SetValue).
