@@ -15,9 +15,15 @@
 namespace {
 
 // The entry points as a loader finds them, with the exports' calling convention.
-NPError ZNP_EXPORT_CALL LinkedGetEntryPoints(NPPluginFuncs* p) { return ZDummyGetEntryPoints(p); }
-NPError ZNP_EXPORT_CALL LinkedInitialize(NPNetscapeFuncs* p) { return ZDummyInitialize(p); }
-NPError ZNP_EXPORT_CALL LinkedShutdown() { return ZDummyShutdown(); }
+NPError ZNP_EXPORT_CALL LinkedGetEntryPoints(NPPluginFuncs* p) {
+  return ZDummyGetEntryPoints(p);
+}
+NPError ZNP_EXPORT_CALL LinkedInitialize(NPNetscapeFuncs* p) {
+  return ZDummyInitialize(p);
+}
+NPError ZNP_EXPORT_CALL LinkedShutdown() {
+  return ZDummyShutdown();
+}
 
 SZNPPluginEntries LinkedDummy() {
   SZNPPluginEntries entries;
@@ -74,14 +80,14 @@ TEST_F(CZNPBrowserHostTest, StreamBytesArriveWhole) {
   const uint32_t kSize = 70001;
   const std::vector<uint8_t> fixture = ZNPFixtureBytes(kSize);
   char expected[128];
-  std::snprintf(expected, sizeof expected, "NPP_DestroyStream reason=0 bytes=%u hash=%08x",
-                unsigned(kSize), unsigned(ZNPHash(fixture)));
+  std::snprintf(expected, sizeof expected, "NPP_DestroyStream reason=0 bytes=%u hash=%08x", unsigned(kSize),
+                unsigned(ZNPHash(fixture)));
   struct Case {
     uint32_t nPiece;
     bool bEndKnown;
     const char* szWriteReady;
   };
-  const Case cases[] = {{1, true, "1048576"}, {7, false, "1048576"}, {65536, true, "1048576"},
+  const Case cases[] = {{1, true, "1048576"},      {7, false, "1048576"}, {65536, true, "1048576"},
                         {65536, false, "1048576"}, {65536, true, "1000"}, {7, true, "3"}};
   for (const Case& c : cases) {
     ZDummyClearLog();
@@ -118,8 +124,8 @@ TEST_F(CZNPBrowserHostTest, StreamThatStopsEndsInBoundedSteps) {
     const char* szValue;
     bool bStalled;
   };
-  for (const Case& c : {Case{"WriteReady", "0", true}, Case{"WriteReady", "-5", true},
-                        Case{"Write", "-1", false}}) {
+  for (const Case& c :
+       {Case{"WriteReady", "0", true}, Case{"WriteReady", "-5", true}, Case{"Write", "-1", false}}) {
     ZDummyClearLog();
     CZNPBrowserHost host(24);
     ASSERT_EQ(NPERR_NO_ERROR, host.Load(LinkedDummy()));
@@ -132,8 +138,7 @@ TEST_F(CZNPBrowserHostTest, StreamThatStopsEndsInBoundedSteps) {
     EXPECT_EQ(0u, result.nDelivered);
     EXPECT_LE(result.nSteps, 8);
     EXPECT_EQ(NPRES_NETWORK_ERR, result.nReason);
-    EXPECT_EQ("NPP_DestroyStream reason=1 bytes=0 hash=811c9dc5",
-              ZNPLogLines(Log(), "NPP_DestroyStream")[0]);
+    EXPECT_EQ("NPP_DestroyStream reason=1 bytes=0 hash=811c9dc5", ZNPLogLines(Log(), "NPP_DestroyStream")[0]);
     bool bLogged = false;
     for (const std::string& line : host.Log()) bLogged |= line.find("; ended") != std::string::npos;
     EXPECT_TRUE(bLogged);
@@ -172,8 +177,7 @@ TEST_F(CZNPBrowserHostTest, WindowlessFlagsFollowBrowserVersion) {
     ASSERT_GE(host.NewElement({{"Windowless", "true"}}), 0);
     std::vector<CZNPBrowserHost::SZSetValue> flags;
     for (const auto& v : host.SetValues())
-      if (v.nVariable == NPPVpluginWindowBool || v.nVariable == NPPVpluginTransparentBool)
-        flags.push_back(v);
+      if (v.nVariable == NPPVpluginWindowBool || v.nVariable == NPPVpluginTransparentBool) flags.push_back(v);
     ASSERT_EQ(2u, flags.size());
     EXPECT_EQ(NPPVpluginWindowBool, flags[0].nVariable);
     EXPECT_EQ(NPPVpluginTransparentBool, flags[1].nVariable);
@@ -245,8 +249,7 @@ TEST_F(CZNPBrowserHostTest, InvalidatedAreaIsPaintedAndReadBack) {
 TEST_F(CZNPBrowserHostTest, PointerAndKeysReachThePlugin) {
   CZNPBrowserHost host(24);
   CZNPStepScript script(&host, LinkedDummy());
-  ASSERT_TRUE(script.Run("load\nnew\nwindow pixels 10 20 8 8\npointer 3 4\nkey 65\n"))
-      << script.Error();
+  ASSERT_TRUE(script.Run("load\nnew\nwindow pixels 10 20 8 8\npointer 3 4\nkey 65\n")) << script.Error();
   std::vector<std::string> events = ZNPLogLines(Log(), "NPP_HandleEvent");
   ASSERT_EQ(3u, events.size());
 #if defined(_WIN32)

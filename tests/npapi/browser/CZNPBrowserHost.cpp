@@ -50,8 +50,8 @@ class CZNPWatchdog {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_bStop) {
       if (m_bArmed && std::chrono::steady_clock::now() >= m_deadline) {
-        std::fprintf(stderr, "test browser: the plug-in's %s did not return within %d s\n",
-                     m_step, int(m_nSeconds));
+        std::fprintf(stderr, "test browser: the plug-in's %s did not return within %d s\n", m_step,
+                     int(m_nSeconds));
         std::fflush(stderr);
         std::_Exit(3);
       }
@@ -92,7 +92,9 @@ NPIdentifier StringIdentifier(const char* szName) {
   }
   return it->second.get();
 }
-const SZNPIdentifier* IdentifierOf(NPIdentifier id) { return static_cast<SZNPIdentifier*>(id); }
+const SZNPIdentifier* IdentifierOf(NPIdentifier id) {
+  return static_cast<SZNPIdentifier*>(id);
+}
 std::string NameOf(NPIdentifier id) {
   const SZNPIdentifier* pId = IdentifierOf(id);
   if (!pId) return "(null)";
@@ -142,7 +144,9 @@ NPObject* AllocatePageObject(NPP, NPClass*) {
   p->kind = EZPageObject::kWindow;
   return &p->object;
 }
-void DeallocatePageObject(NPObject* p) { delete reinterpret_cast<SZPageObject*>(p); }
+void DeallocatePageObject(NPObject* p) {
+  delete reinterpret_cast<SZPageObject*>(p);
+}
 
 }  // namespace
 
@@ -190,8 +194,7 @@ class CZNPPluginCall {
 struct SZNPBrowserCalls {
   static CZNPBrowserHost::SZElement* Live(NPP npp, const char* szName) {
     CZNPBrowserHost::SZElement* e = s_pHost ? s_pHost->ElementOf(npp) : nullptr;
-    if (s_pHost && (!e || !e->bLive))
-      s_pHost->Note(Format("%s on a dead or unknown instance", szName));
+    if (s_pHost && (!e || !e->bLive)) s_pHost->Note(Format("%s on a dead or unknown instance", szName));
     return e && e->bLive ? e : nullptr;
   }
   static NPError GetURL(NPP npp, const char* url, const char* target) {
@@ -255,8 +258,7 @@ struct SZNPBrowserCalls {
     s_pHost->m_requests.push_back({e->nIndex, url, notifyData});
     return NPERR_NO_ERROR;
   }
-  static NPError PostURLNotify(NPP, const char*, const char*, uint32_t, const char*, NPBool,
-                               void*) {
+  static NPError PostURLNotify(NPP, const char*, const char*, uint32_t, const char*, NPBool, void*) {
     s_pHost->Note("PostURLNotify");
     return NPERR_GENERIC_ERROR;
   }
@@ -311,13 +313,10 @@ struct SZNPBrowserCalls {
     auto& ids = IntIdentifiers();
     auto it = ids.find(value);
     if (it == ids.end())
-      it = ids.emplace(value, std::unique_ptr<SZNPIdentifier>(new SZNPIdentifier{false, "", value}))
-               .first;
+      it = ids.emplace(value, std::unique_ptr<SZNPIdentifier>(new SZNPIdentifier{false, "", value})).first;
     return it->second.get();
   }
-  static bool IdentifierIsString(NPIdentifier id) {
-    return IdentifierOf(id) && IdentifierOf(id)->bString;
-  }
+  static bool IdentifierIsString(NPIdentifier id) { return IdentifierOf(id) && IdentifierOf(id)->bString; }
   static NPUTF8* UTF8FromIdentifier(NPIdentifier id) {
     const SZNPIdentifier* pId = IdentifierOf(id);
     if (!pId || !pId->bString) return nullptr;
@@ -359,8 +358,8 @@ struct SZNPBrowserCalls {
   static bool Known(NPObject* obj) {
     return obj && s_pHost->m_objects.find(obj) != s_pHost->m_objects.end() && obj->_class;
   }
-  static bool Invoke(NPP npp, NPObject* obj, NPIdentifier name, const NPVariant* args,
-                     uint32_t count, NPVariant* result) {
+  static bool Invoke(NPP npp, NPObject* obj, NPIdentifier name, const NPVariant* args, uint32_t count,
+                     NPVariant* result) {
     CZNPBrowserHost::SZElement* e = Live(npp, "Invoke");
     if (!e || !Known(obj) || !obj->_class->invoke) return false;
     s_pHost->m_nInvokingElement = e->nIndex;
@@ -418,8 +417,8 @@ struct SZNPBrowserCalls {
     s_pHost->Note(Format("SetException %s", message ? message : "(null)"));
   }
   static void Unused() { s_pHost->Note("a browser entry this player never calls was called"); }
-  static NPBool ConvertPoint(NPP npp, double sx, double sy, NPCoordinateSpace from, double* dx,
-                             double* dy, NPCoordinateSpace to) {
+  static NPBool ConvertPoint(NPP npp, double sx, double sy, NPCoordinateSpace from, double* dx, double* dy,
+                             NPCoordinateSpace to) {
     if (!Live(npp, "ConvertPoint")) return 0;
     s_pHost->Note(Format("ConvertPoint %d -> %d", int(from), int(to)));
     if (dx) *dx = sx;
@@ -445,8 +444,7 @@ struct SZNPBrowserCalls {
     return true;
   }
   static bool PageHasProperty(NPObject* obj, NPIdentifier name) {
-    return reinterpret_cast<SZPageObject*>(obj)->kind == EZPageObject::kWindow &&
-           NameOf(name) == "document";
+    return reinterpret_cast<SZPageObject*>(obj)->kind == EZPageObject::kWindow && NameOf(name) == "document";
   }
   static bool PageGetProperty(NPObject* obj, NPIdentifier name, NPVariant* result) {
     if (!result) return false;
@@ -541,10 +539,11 @@ CZNPBrowserHost::~CZNPBrowserHost() {
   if (s_pHost == this) s_pHost = nullptr;
 }
 
-void CZNPBrowserHost::SetStepTimeout(int32_t nSeconds) { CZNPWatchdog::Get().SetSeconds(nSeconds); }
+void CZNPBrowserHost::SetStepTimeout(int32_t nSeconds) {
+  CZNPWatchdog::Get().SetSeconds(nSeconds);
+}
 
-NPError CZNPBrowserHost::Load(const SZNPPluginEntries& entries, bool bUseMain,
-                              uint16_t nTableSize) {
+NPError CZNPBrowserHost::Load(const SZNPPluginEntries& entries, bool bUseMain, uint16_t nTableSize) {
   m_entries = entries;
   std::memset(&m_plugin, 0, sizeof m_plugin);
   m_plugin.size = nTableSize;
@@ -644,8 +643,7 @@ int32_t CZNPBrowserHost::NewElement(const std::vector<std::pair<std::string, std
   NPError nErr;
   {
     ZNP_PLUGIN_CALL("NPP_New");
-    nErr = m_plugin.newp(&mime[0], &p->npp, nMode, int16_t(args.size()), argn.data(), argv.data(),
-                         nullptr);
+    nErr = m_plugin.newp(&mime[0], &p->npp, nMode, int16_t(args.size()), argn.data(), argv.data(), nullptr);
   }
   if (pError) *pError = nErr;
   if (nErr != NPERR_NO_ERROR) {
@@ -788,8 +786,7 @@ SZNPStreamResult CZNPBrowserHost::FeedStream(int32_t nElement, const SZNPStreamS
     if (nReady <= 0) {
       if (++nIdle >= kMaxIdleSteps) {
         result.bStalled = true;
-        Note(Format("stream %s: the plug-in took nothing for %d steps; ended", stream.url,
-                    int(nIdle)));
+        Note(Format("stream %s: the plug-in took nothing for %d steps; ended", stream.url, int(nIdle)));
         break;
       }
       continue;
@@ -803,15 +800,13 @@ SZNPStreamResult CZNPBrowserHost::FeedStream(int32_t nElement, const SZNPStreamS
     }
     if (nTaken < 0) {
       result.bRefused = true;
-      Note(Format("stream %s: the plug-in refused the data at %u; ended", stream.url,
-                  unsigned(nOffset)));
+      Note(Format("stream %s: the plug-in refused the data at %u; ended", stream.url, unsigned(nOffset)));
       break;
     }
     if (nTaken == 0) {
       if (++nIdle >= kMaxIdleSteps) {
         result.bStalled = true;
-        Note(Format("stream %s: the plug-in took nothing for %d steps; ended", stream.url,
-                    int(nIdle)));
+        Note(Format("stream %s: the plug-in took nothing for %d steps; ended", stream.url, int(nIdle)));
         break;
       }
       continue;
@@ -826,8 +821,7 @@ SZNPStreamResult CZNPBrowserHost::FeedStream(int32_t nElement, const SZNPStreamS
   } else if (result.bRefused || result.bStalled || nOffset < nSize) {
     nReason = NPRES_NETWORK_ERR;
   }
-  if (e->bLive && nOffset == nSize && !result.bEndedByPlugin &&
-      (nType == NP_ASFILEONLY || nType == 3)) {
+  if (e->bLive && nOffset == nSize && !result.bEndedByPlugin && (nType == NP_ASFILEONLY || nType == 3)) {
     std::string file = spec.asFile.empty() ? "stream.tmp" : spec.asFile;
     ZNP_PLUGIN_CALL("NPP_StreamAsFile");
     m_plugin.asfile(&e->npp, &stream, file.c_str());
@@ -850,8 +844,7 @@ int32_t CZNPBrowserHost::Paint(int32_t nElement) {
   if (!e || !e->bLive || e->kind == EZNPWindowKind::kNone) return 0;
   std::vector<NPRect> rects = e->invalidations;
   e->invalidations.clear();
-  if (rects.empty())
-    rects.push_back({0, 0, uint16_t(e->window.height), uint16_t(e->window.width)});
+  if (rects.empty()) rects.push_back({0, 0, uint16_t(e->window.height), uint16_t(e->window.width)});
   if (e->kind == EZNPWindowKind::kChild) {
     if (m_pPlatform) m_pPlatform->PaintWindow(e->pSystemWindow);
     return 1;
@@ -947,8 +940,7 @@ NPError CZNPBrowserHost::GetPluginValue(int32_t nElement, NPPVariable nVariable,
   return m_plugin.getvalue(&e->npp, nVariable, pValue);
 }
 
-void CZNPBrowserHost::AddPageFunction(const std::string& name,
-                                      std::function<void(int32_t nElement)> hook) {
+void CZNPBrowserHost::AddPageFunction(const std::string& name, std::function<void(int32_t nElement)> hook) {
   m_pageFunctions[name] = std::move(hook);
 }
 

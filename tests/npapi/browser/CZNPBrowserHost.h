@@ -105,8 +105,7 @@ class CZNPBrowserHost {
   NPError SetWindow(int32_t nElement, EZNPWindowKind kind, int32_t x, int32_t y, int32_t nWidth,
                     int32_t nHeight);
   // RGBA rows of the element's pixel context or buffer.
-  bool ReadPixels(int32_t nElement, std::vector<uint8_t>* pRGBA, int32_t* pWidth,
-                  int32_t* pHeight);
+  bool ReadPixels(int32_t nElement, std::vector<uint8_t>* pRGBA, int32_t* pWidth, int32_t* pHeight);
 
   SZNPStreamResult FeedStream(int32_t nElement, const SZNPStreamSpec& spec);
   // The requests made with NPN_GetURLNotify, oldest first.

@@ -31,7 +31,9 @@ bool Option(const std::string& word, const char* szKey, std::string* pValue) {
   return true;
 }
 
-int32_t Number(const std::string& text) { return int32_t(std::strtol(text.c_str(), nullptr, 0)); }
+int32_t Number(const std::string& text) {
+  return int32_t(std::strtol(text.c_str(), nullptr, 0));
+}
 
 }  // namespace
 
@@ -76,8 +78,7 @@ bool CZNPStepScript::Step(const std::vector<std::string>& w) {
   }
   if (verb == "answer") {
     if (!need(3)) return false;
-    m_pHost->AnswerGetValue(Number(w[1]), NPError(Number(w[2])),
-                            w.size() > 3 ? uintptr_t(Number(w[3])) : 0);
+    m_pHost->AnswerGetValue(Number(w[1]), NPError(Number(w[2])), w.size() > 3 ? uintptr_t(Number(w[3])) : 0);
     return true;
   }
   if (verb == "refuse-geturlnotify") {
@@ -88,8 +89,7 @@ bool CZNPStepScript::Step(const std::vector<std::string>& w) {
     std::vector<std::pair<std::string, std::string>> args;
     for (size_t i = 1; i < w.size(); ++i) {
       size_t nEq = w[i].find('=');
-      args.emplace_back(w[i].substr(0, nEq),
-                        nEq == std::string::npos ? std::string() : w[i].substr(nEq + 1));
+      args.emplace_back(w[i].substr(0, nEq), nEq == std::string::npos ? std::string() : w[i].substr(nEq + 1));
     }
     NPError nErr = NPERR_NO_ERROR;
     m_nElement = m_pHost->NewElement(args, "application/x-test", NP_EMBED, &nErr);
@@ -98,8 +98,8 @@ bool CZNPStepScript::Step(const std::vector<std::string>& w) {
   }
   if (verb == "window") {
     if (!need(6)) return false;
-    EZNPWindowKind kind = w[1] == "child"  ? EZNPWindowKind::kChild
-                          : w[1] == "dib"  ? EZNPWindowKind::kPixelContext
+    EZNPWindowKind kind = w[1] == "child"    ? EZNPWindowKind::kChild
+                          : w[1] == "dib"    ? EZNPWindowKind::kPixelContext
                           : w[1] == "pixels" ? EZNPWindowKind::kPixelBuffer
                                              : EZNPWindowKind::kNone;
     NPError nErr =

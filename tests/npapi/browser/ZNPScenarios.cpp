@@ -16,10 +16,9 @@ unload
 )";
 
 std::vector<std::string> ZNPAllCallbackNames() {
-  return {"NPP_New",        "NPP_SetWindow",     "NPP_NewStream", "NPP_WriteReady",
-          "NPP_Write",      "NPP_StreamAsFile",  "NPP_DestroyStream", "NPP_URLNotify",
-          "NPP_Print",      "NPP_HandleEvent",   "NPP_GetValue",  "NPP_SetValue",
-          "NPP_Destroy"};
+  return {"NPP_New",          "NPP_SetWindow",     "NPP_NewStream", "NPP_WriteReady", "NPP_Write",
+          "NPP_StreamAsFile", "NPP_DestroyStream", "NPP_URLNotify", "NPP_Print",      "NPP_HandleEvent",
+          "NPP_GetValue",     "NPP_SetValue",      "NPP_Destroy"};
 }
 
 std::vector<std::string> ZNPLogLines(const std::string& log, const std::string& prefix) {

@@ -12,11 +12,17 @@ ZNP_EXPORT NPError ZNP_EXPORT_CALL NP_Initialize(NPNetscapeFuncs* pBrowser) {
   return ZDummyInitialize(pBrowser);
 }
 
-ZNP_EXPORT NPError ZNP_EXPORT_CALL NP_Shutdown(void) { return ZDummyShutdown(); }
+ZNP_EXPORT NPError ZNP_EXPORT_CALL NP_Shutdown(void) {
+  return ZDummyShutdown();
+}
 
-ZNP_EXPORT const char* ZDummyPluginLog(void) { return ZDummyLog(); }
+ZNP_EXPORT const char* ZDummyPluginLog(void) {
+  return ZDummyLog();
+}
 
-ZNP_EXPORT void ZDummyPluginClearLog(void) { ZDummyClearLog(); }
+ZNP_EXPORT void ZDummyPluginClearLog(void) {
+  ZDummyClearLog();
+}
 
 #if !defined(_WIN32)
 // The older Mach-O entry is named "main", a name C++ keeps for the program's own.
@@ -27,8 +33,7 @@ ZNP_EXPORT void ZDummyPluginClearLog(void) { ZDummyClearLog(); }
 #endif
 ZNP_EXPORT NPError ZDummyMainEntry(NPNetscapeFuncs* pBrowser, NPPluginFuncs* pFuncs,
                                    NPP_ShutdownProcPtr* pShutdown) __asm__(ZDUMMY_MAIN_SYMBOL);
-NPError ZDummyMainEntry(NPNetscapeFuncs* pBrowser, NPPluginFuncs* pFuncs,
-                        NPP_ShutdownProcPtr* pShutdown) {
+NPError ZDummyMainEntry(NPNetscapeFuncs* pBrowser, NPPluginFuncs* pFuncs, NPP_ShutdownProcPtr* pShutdown) {
   return ZDummyMain(pBrowser, pFuncs, pShutdown);
 }
 #endif

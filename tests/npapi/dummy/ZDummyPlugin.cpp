@@ -38,7 +38,9 @@ bool SameText(const char* a, const char* b) {
   return *a == *b;
 }
 
-int32_t MinorVersion() { return s_bHaveBrowser ? ZNPMinorVersion(s_browser.version) : 0; }
+int32_t MinorVersion() {
+  return s_bHaveBrowser ? ZNPMinorVersion(s_browser.version) : 0;
+}
 
 // One element's state. A page call may destroy the element while the plug-in is inside
 // it: the state then goes when the outermost call returns.
@@ -102,17 +104,16 @@ void CallPage(NPP npp, SZDummyInstance* pInstance) {
   }
   NPVariant document;
   document.type = NPVariantType_Void;
-  bool bOk = s_browser.getproperty(npp, pWindow, s_browser.getstringidentifier("document"),
-                                   &document);
+  bool bOk = s_browser.getproperty(npp, pWindow, s_browser.getstringidentifier("document"), &document);
   if (bOk && document.type == NPVariantType_Object) {
     NPVariant arg, result;
     arg.type = NPVariantType_String;
     arg.value.stringValue.UTF8Characters = "dummy";
     arg.value.stringValue.UTF8Length = 5;
     result.type = NPVariantType_Void;
-    bool bCalled = s_browser.invoke(
-        npp, document.value.objectValue,
-        s_browser.getstringidentifier(pInstance->pageCall.c_str()), &arg, 1, &result);
+    bool bCalled =
+        s_browser.invoke(npp, document.value.objectValue,
+                         s_browser.getstringidentifier(pInstance->pageCall.c_str()), &arg, 1, &result);
     Log("page call %s -> %d destroyed=%d", pInstance->pageCall.c_str(), int(bCalled),
         int(pInstance->bDestroyed));
     s_browser.releasevariantvalue(&result);
@@ -152,8 +153,8 @@ void FillPixels(const SZNPPixelBuffer* pBuffer, int32_t x0, int32_t y0, int32_t 
 
 // The callbacks.
 
-NPError DummyNew(NPMIMEType pluginType, NPP instance, uint16_t mode, int16_t argc, char* argn[],
-                 char* argv[], NPSavedData*) {
+NPError DummyNew(NPMIMEType pluginType, NPP instance, uint16_t mode, int16_t argc, char* argn[], char* argv[],
+                 NPSavedData*) {
   Log("NPP_New %s mode=%d argc=%d", pluginType ? pluginType : "(null)", int(mode), int(argc));
   if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
   SZDummyInstance* pInstance = new SZDummyInstance;
@@ -211,8 +212,8 @@ NPError DummySetWindow(NPP instance, NPWindow* window) {
     Log("NPP_SetWindow null");
     return NPERR_NO_ERROR;
   }
-  Log("NPP_SetWindow %d %d %u %u type=%d", int(window->x), int(window->y),
-      unsigned(window->width), unsigned(window->height), int(window->type));
+  Log("NPP_SetWindow %d %d %u %u type=%d", int(window->x), int(window->y), unsigned(window->width),
+      unsigned(window->height), int(window->type));
   pInstance->nWindowWidth = int32_t(window->width);
   pInstance->nWindowHeight = int32_t(window->height);
   if (pInstance->bInvalidate) {
@@ -220,8 +221,7 @@ NPError DummySetWindow(NPP instance, NPWindow* window) {
     s_browser.invalidaterect(instance, &rect);
   }
   if (!pInstance->getURL.empty()) {
-    NPError nErr = s_browser.geturlnotify(instance, pInstance->getURL.c_str(), nullptr,
-                                          &pInstance->getURL);
+    NPError nErr = s_browser.geturlnotify(instance, pInstance->getURL.c_str(), nullptr, &pInstance->getURL);
     Log("NPN_GetURLNotify %s -> %d", pInstance->getURL.c_str(), int(nErr));
   }
   if (!pInstance->ask.empty()) Ask(pInstance);
@@ -229,11 +229,10 @@ NPError DummySetWindow(NPP instance, NPWindow* window) {
   return NPERR_NO_ERROR;
 }
 
-NPError DummyNewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable,
-                       uint16_t* stype) {
+NPError DummyNewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool seekable, uint16_t* stype) {
   Log("NPP_NewStream %s %s end=%u seekable=%d notify=%d", type ? type : "(null)",
-      stream && stream->url ? stream->url : "(null)", stream ? unsigned(stream->end) : 0u,
-      int(seekable), int(stream && stream->notifyData));
+      stream && stream->url ? stream->url : "(null)", stream ? unsigned(stream->end) : 0u, int(seekable),
+      int(stream && stream->notifyData));
   if (!Instance(instance)) return NPERR_INVALID_INSTANCE_ERROR;
   if (!stream) return NPERR_INVALID_PARAM;
   stream->pdata = new SZDummyStream;
@@ -243,8 +242,8 @@ NPError DummyNewStream(NPP instance, NPMIMEType type, NPStream* stream, NPBool s
 
 NPError DummyDestroyStream(NPP instance, NPStream* stream, NPReason reason) {
   SZDummyStream* pStream = stream ? static_cast<SZDummyStream*>(stream->pdata) : nullptr;
-  Log("NPP_DestroyStream reason=%d bytes=%u hash=%08x", int(reason),
-      pStream ? unsigned(pStream->nBytes) : 0u, pStream ? unsigned(pStream->nHash) : 0u);
+  Log("NPP_DestroyStream reason=%d bytes=%u hash=%08x", int(reason), pStream ? unsigned(pStream->nBytes) : 0u,
+      pStream ? unsigned(pStream->nHash) : 0u);
   if (stream) stream->pdata = nullptr;
   delete pStream;
   return Instance(instance) ? NPERR_NO_ERROR : NPERR_INVALID_INSTANCE_ERROR;
@@ -323,8 +322,8 @@ int16_t DummyHandleEvent(NPP instance, void* event) {
         int(pCocoa->data.draw.width), int(pCocoa->data.draw.height));
     if (!pBuffer || pBuffer->nTag != kZNPPixelBufferTag) return 0;
     int32_t x = int32_t(pCocoa->data.draw.x), y = int32_t(pCocoa->data.draw.y);
-    FillPixels(pBuffer, x, y, x + int32_t(pCocoa->data.draw.width),
-               y + int32_t(pCocoa->data.draw.height), pInstance->nColor);
+    FillPixels(pBuffer, x, y, x + int32_t(pCocoa->data.draw.width), y + int32_t(pCocoa->data.draw.height),
+               pInstance->nColor);
     return 1;
   }
   const ZNPCarbonEvent* pCarbon = static_cast<const ZNPCarbonEvent*>(event);
@@ -339,8 +338,7 @@ int16_t DummyHandleEvent(NPP instance, void* event) {
 }
 
 void DummyURLNotify(NPP, const char* url, NPReason reason, void* notifyData) {
-  Log("NPP_URLNotify %s reason=%d notify=%d", url ? url : "(null)", int(reason),
-      int(notifyData != nullptr));
+  Log("NPP_URLNotify %s reason=%d notify=%d", url ? url : "(null)", int(reason), int(notifyData != nullptr));
 }
 
 NPError DummyGetValue(NPP instance, NPPVariable variable, void* ret_value) {
@@ -358,7 +356,9 @@ NPError DummySetValue(NPP instance, NPNVariable variable, void*) {
   return instance ? NPERR_NO_ERROR : NPERR_INVALID_INSTANCE_ERROR;
 }
 
-void DummyShutdownProc() { ZDummyShutdown(); }
+void DummyShutdownProc() {
+  ZDummyShutdown();
+}
 
 }  // namespace
 
@@ -403,8 +403,7 @@ NPError ZDummyShutdown() {
   return NPERR_NO_ERROR;
 }
 
-NPError ZDummyMain(NPNetscapeFuncs* pBrowser, NPPluginFuncs* pFuncs,
-                   NPP_ShutdownProcPtr* pShutdown) {
+NPError ZDummyMain(NPNetscapeFuncs* pBrowser, NPPluginFuncs* pFuncs, NPP_ShutdownProcPtr* pShutdown) {
   Log("main");
   NPError nErr = ZDummyInitialize(pBrowser);
   if (nErr != NPERR_NO_ERROR) return nErr;
@@ -413,6 +412,10 @@ NPError ZDummyMain(NPNetscapeFuncs* pBrowser, NPPluginFuncs* pFuncs,
   return nErr;
 }
 
-const char* ZDummyLog() { return s_log.c_str(); }
+const char* ZDummyLog() {
+  return s_log.c_str();
+}
 
-void ZDummyClearLog() { s_log.clear(); }
+void ZDummyClearLog() {
+  s_log.clear();
+}

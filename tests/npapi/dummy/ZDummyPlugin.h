@@ -18,8 +18,7 @@
 NPError ZDummyGetEntryPoints(NPPluginFuncs* pFuncs);
 NPError ZDummyInitialize(NPNetscapeFuncs* pBrowser);
 NPError ZDummyShutdown();
-NPError ZDummyMain(NPNetscapeFuncs* pBrowser, NPPluginFuncs* pFuncs,
-                   NPP_ShutdownProcPtr* pShutdown);
+NPError ZDummyMain(NPNetscapeFuncs* pBrowser, NPPluginFuncs* pFuncs, NPP_ShutdownProcPtr* pShutdown);
 
 // The log so far, lines ending in '\n'; and its reset.
 const char* ZDummyLog();

@@ -13,8 +13,7 @@ bool CZNPDlopenLoader::Open(const char* szPath) {
     m_error = szError ? szError : "dlopen failed";
     return false;
   }
-  m_entries.pGetEntryPoints =
-      reinterpret_cast<NP_GetEntryPointsFunc>(dlsym(m_pLibrary, "NP_GetEntryPoints"));
+  m_entries.pGetEntryPoints = reinterpret_cast<NP_GetEntryPointsFunc>(dlsym(m_pLibrary, "NP_GetEntryPoints"));
   m_entries.pInitialize = reinterpret_cast<NP_InitializeFunc>(dlsym(m_pLibrary, "NP_Initialize"));
   m_entries.pShutdown = reinterpret_cast<NP_ShutdownFunc>(dlsym(m_pLibrary, "NP_Shutdown"));
   m_entries.pMain = reinterpret_cast<NP_MainEntryFunc>(dlsym(m_pLibrary, "main"));
@@ -27,7 +26,9 @@ bool CZNPDlopenLoader::Open(const char* szPath) {
   return true;
 }
 
-std::string CZNPDlopenLoader::PluginLog() const { return m_pLog ? m_pLog() : ""; }
+std::string CZNPDlopenLoader::PluginLog() const {
+  return m_pLog ? m_pLog() : "";
+}
 
 void CZNPDlopenLoader::ClearPluginLog() const {
   if (m_pClearLog) m_pClearLog();

@@ -43,8 +43,9 @@ TEST(CZNPDlopenLoaderTest, ElementDestroyedInPageCallLeavesHostClean) {
   loader.ClearPluginLog();
   CZNPBrowserHost host(14);
   CZNPStepScript script(&host, loader.Entries());
-  ASSERT_TRUE(script.Run("load main\npage Gone destroy\nnew PageCall=Gone\nwindow pixels 0 0 3 3\n"
-                         "paint\nstream 10\n"))
+  ASSERT_TRUE(
+      script.Run("load main\npage Gone destroy\nnew PageCall=Gone\nwindow pixels 0 0 3 3\n"
+                 "paint\nstream 10\n"))
       << script.Error();
   EXPECT_FALSE(host.IsLive(script.Element()));
   EXPECT_EQ(0, host.ZombieElements());
