@@ -11,12 +11,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// The exported entry points use the system's convention on 32-bit Windows (__stdcall,
-// exported undecorated through a module definition); everything in the tables uses the
-// C default on every target.
+// The exported entry points use the system's convention on 32-bit Windows (__stdcall);
+// everything in the tables uses the C default on every target. A Windows library names
+// its exports in a module definition, undecorated (NP_GetEntryPoints =
+// NP_GetEntryPoints@4), so the functions themselves are not marked for export there.
 #if defined(_WIN32)
 #define ZNP_EXPORT_CALL __stdcall
-#define ZNP_EXPORT __declspec(dllexport)
+#define ZNP_EXPORT
 #else
 #define ZNP_EXPORT_CALL
 #define ZNP_EXPORT __attribute__((visibility("default")))

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "CZNPStepScript.h"
 #include "ZDummyPlugin.h"
@@ -216,14 +218,14 @@ TEST_F(CZNPBrowserHostTest, InvalidatedAreaIsPaintedAndReadBack) {
   ASSERT_EQ(1u, host.Invalidations(script.Element()).size());
   EXPECT_EQ(4, host.Invalidations(script.Element())[0].bottom);
   EXPECT_EQ(6, host.Invalidations(script.Element())[0].right);
-  std::vector<uint8_t> rgba;
-  int32_t nWidth = 0, nHeight = 0;
 #if defined(_WIN32)
   // The Windows form paints through a device context (windows/): a pixel buffer is not one.
   EXPECT_EQ(1, host.Paint(script.Element()));
 #else
   EXPECT_EQ(1, host.Paint(script.Element()));
   EXPECT_TRUE(host.Invalidations(script.Element()).empty());
+  std::vector<uint8_t> rgba;
+  int32_t nWidth = 0, nHeight = 0;
   ASSERT_TRUE(host.ReadPixels(script.Element(), &rgba, &nWidth, &nHeight));
   ASSERT_EQ(6u * 4u * 4u, rgba.size());
   for (size_t i = 0; i < rgba.size(); i += 4) {
@@ -261,4 +263,102 @@ TEST_F(CZNPBrowserHostTest, PointerAndKeysReachThePlugin) {
   EXPECT_EQ("NPP_HandleEvent carbon 2 0 13 24", events[1]);
   EXPECT_EQ("NPP_HandleEvent carbon 3 65 0 0", events[2]);
 #endif
+}
+
+// Each end reason reaches NPP_DestroyStream and NPP_URLNotify as given; a stream asked
+// for as a file gets its file once complete.
+TEST_F(CZNPBrowserHostTest, StreamEndsWithEachReason) {
+  for (NPReason nReason : {NPRES_DONE, NPRES_NETWORK_ERR, NPRES_USER_BREAK}) {
+    ZDummyClearLog();
+    CZNPBrowserHost host(24);
+    CZNPStepScript script(&host, LinkedDummy());
+    ASSERT_TRUE(script.Run("load\nnew AsFile=true\nstream 30 piece=7 notify asfile=got.bin reason=" +
+                           std::to_string(nReason)))
+        << script.Error();
+    ASSERT_EQ(1u, script.Streams().size());
+    EXPECT_EQ(NP_ASFILEONLY, script.Streams()[0].nType);
+    std::string reason = "reason=" + std::to_string(nReason);
+    EXPECT_NE(std::string::npos, ZNPLogLines(Log(), "NPP_DestroyStream")[0].find(reason));
+    EXPECT_NE(std::string::npos, ZNPLogLines(Log(), "NPP_URLNotify")[0].find(reason));
+    EXPECT_EQ("NPP_StreamAsFile got.bin", ZNPLogLines(Log(), "NPP_StreamAsFile")[0]);
+  }
+}
+
+// The browser's scripting runtime as a plug-in sees it through the table.
+TEST_F(CZNPBrowserHostTest, ScriptingRuntime) {
+  CZNPBrowserHost host(24);
+  ASSERT_EQ(NPERR_NO_ERROR, host.Load(LinkedDummy()));
+  int32_t nElement = host.NewElement({});
+  NPP npp = host.Instance(nElement);
+  NPNetscapeFuncs* b = host.BrowserFuncs();
+
+  NPIdentifier id = b->getstringidentifier("GetWebParam");
+  EXPECT_EQ(id, b->getstringidentifier("GetWebParam"));
+  EXPECT_NE(id, b->getstringidentifier("SetWebParam"));
+  EXPECT_TRUE(b->identifierisstring(id));
+  NPUTF8* szName = b->utf8fromidentifier(id);
+  EXPECT_STREQ("GetWebParam", szName);
+  b->memfree(szName);
+  NPIdentifier seven = b->getintidentifier(7);
+  EXPECT_FALSE(b->identifierisstring(seven));
+  EXPECT_EQ(7, b->intfromidentifier(seven));
+
+  // An object of the plug-in's class lives until its last release.
+  static int s_nDeallocated;
+  s_nDeallocated = 0;
+  NPClass pluginClass = {};
+  pluginClass.structVersion = NP_CLASS_STRUCT_VERSION;
+  pluginClass.deallocate = [](NPObject* p) {
+    ++s_nDeallocated;
+    std::free(p);
+  };
+  NPObject* pObject = b->createobject(npp, &pluginClass);
+  ASSERT_NE(nullptr, pObject);
+  EXPECT_EQ(1u, pObject->referenceCount);
+  EXPECT_EQ(pObject, b->retainobject(pObject));
+  b->releaseobject(pObject);
+  EXPECT_EQ(0, s_nDeallocated);
+  b->releaseobject(pObject);
+  EXPECT_EQ(1, s_nDeallocated);
+
+  // The page: window, its "document", a page function called and evaluated.
+  int32_t nHooked = -1;
+  host.AddPageFunction("OnLoaded", [&nHooked](int32_t n) { nHooked = n; });
+  NPObject* pWindow = nullptr;
+  ASSERT_EQ(NPERR_NO_ERROR, b->getvalue(npp, NPNVWindowNPObject, &pWindow));
+  NPVariant document;
+  ASSERT_TRUE(b->getproperty(npp, pWindow, b->getstringidentifier("document"), &document));
+  ASSERT_EQ(NPVariantType_Object, document.type);
+  EXPECT_TRUE(b->hasmethod(npp, document.value.objectValue, b->getstringidentifier("OnLoaded")));
+  EXPECT_FALSE(b->hasmethod(npp, document.value.objectValue, b->getstringidentifier("Other")));
+  NPVariant args[3], result;
+  args[0].type = NPVariantType_Int32;
+  args[0].value.intValue = 5;
+  args[1].type = NPVariantType_Bool;
+  args[1].value.boolValue = true;
+  args[2].type = NPVariantType_Double;
+  args[2].value.doubleValue = 1.5;
+  EXPECT_TRUE(
+      b->invoke(npp, document.value.objectValue, b->getstringidentifier("OnLoaded"), args, 3, &result));
+  EXPECT_EQ(NPVariantType_Void, result.type);
+  EXPECT_EQ(nElement, nHooked);
+  NPString script = {"OnLoaded('x');", 14};
+  EXPECT_TRUE(b->evaluate(npp, document.value.objectValue, &script, &result));
+  ASSERT_EQ(2u, host.PageCalls().size());
+  EXPECT_EQ((std::vector<std::string>{"5", "true", "1.5"}), host.PageCalls()[0].args);
+  EXPECT_EQ(std::vector<std::string>{"OnLoaded('x');"}, host.Evaluated());
+  b->releasevariantvalue(&document);
+  b->releaseobject(pWindow);
+  EXPECT_EQ(2, host.LiveObjects());
+
+  // Strings the plug-in made with the browser's memory go back through the variant.
+  NPVariant text;
+  text.type = NPVariantType_String;
+  char* pChars = static_cast<char*>(b->memalloc(3));
+  std::memcpy(pChars, "ab", 3);
+  text.value.stringValue = {pChars, 2};
+  EXPECT_EQ(1, host.LiveAllocations());
+  b->releasevariantvalue(&text);
+  EXPECT_EQ(0, host.LiveAllocations());
+  EXPECT_EQ(NPVariantType_Void, text.type);
 }

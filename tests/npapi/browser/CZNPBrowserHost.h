@@ -90,6 +90,8 @@ class CZNPBrowserHost {
   NPError Load(const SZNPPluginEntries& entries, bool bUseMain = false, uint16_t nTableSize = 0);
   NPError Unload();
   const NPPluginFuncs& PluginFuncs() const { return m_plugin; }
+  // The table the plug-in gets.
+  NPNetscapeFuncs* BrowserFuncs() { return &m_browser; }
 
   // Scripted answers to NPN_GetValue: an error, and for success a boolean or a pointer.
   void AnswerGetValue(NPNVariable nVariable, NPError nError, uintptr_t nValue = 0);

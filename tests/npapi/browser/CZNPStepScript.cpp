@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "ZNPPicture.h"
+
 std::vector<uint8_t> ZNPFixtureBytes(uint32_t nSize) {
   std::vector<uint8_t> bytes(nSize);
   uint32_t n = 0x12345678u;
@@ -130,6 +132,27 @@ bool CZNPStepScript::Step(const std::vector<std::string>& w) {
     m_pHost->AddPageFunction(w[1], [pHost, bDestroy](int32_t nElement) {
       if (bDestroy) pHost->DestroyElement(nElement);
     });
+    return true;
+  }
+  if (verb == "boxes") {
+    if (!m_pPlatform) {
+      m_error = "no platform to open message boxes";
+      return false;
+    }
+    std::vector<int32_t> answers;
+    for (size_t i = 1; i < w.size(); ++i) answers.push_back(Number(w[i]));
+    m_pPlatform->AnswerMessageBoxes(answers);
+    return true;
+  }
+  if (verb == "png") {
+    if (!need(2)) return false;
+    std::vector<uint8_t> rgba;
+    int32_t nWidth = 0, nHeight = 0;
+    if (!m_pHost->ReadPixels(m_nElement, &rgba, &nWidth, &nHeight) ||
+        ZNPWritePNG(w[1], rgba, nWidth, nHeight) != 7) {
+      m_error = "no picture written";
+      return false;
+    }
     return true;
   }
   if (verb == "paint") {

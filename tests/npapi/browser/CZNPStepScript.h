@@ -8,6 +8,8 @@
 //   stream SIZE [piece=N] [end=0] [reason=R] [notify] [asfile=NAME]
 //                                 a fixture stream of SIZE bytes (ZNPFixtureBytes)
 //   page FUNCTION [destroy]       a page function; "destroy" destroys the calling element
+//   boxes ANSWER...               answers for the message boxes the plug-in opens
+//   png PATH                      the element's pixels, read back, as a PNG file
 //   paint | pointer X Y | key CODE | print full|embed | getvalue N | setvalue N
 //   destroy | unload
 // Every step works on the last element made. A failing step stops the run.
@@ -25,8 +27,9 @@ uint32_t ZNPHash(const std::vector<uint8_t>& bytes);
 
 class CZNPStepScript {
  public:
-  CZNPStepScript(CZNPBrowserHost* pHost, const SZNPPluginEntries& entries)
-      : m_pHost(pHost), m_entries(entries) {}
+  CZNPStepScript(CZNPBrowserHost* pHost, const SZNPPluginEntries& entries,
+                 IZNPHostPlatform* pPlatform = nullptr)
+      : m_pHost(pHost), m_entries(entries), m_pPlatform(pPlatform) {}
 
   // True when every step ran; else the failing line and why are in Error().
   bool Run(const std::string& script);
@@ -38,6 +41,7 @@ class CZNPStepScript {
   bool Step(const std::vector<std::string>& words);
   CZNPBrowserHost* m_pHost;
   SZNPPluginEntries m_entries;
+  IZNPHostPlatform* m_pPlatform;
   int32_t m_nElement = -1;
   std::vector<SZNPStreamResult> m_streams;
   std::string m_error;

@@ -134,6 +134,7 @@ void Ask(SZDummyInstance* pInstance) {
 #endif
 }
 
+#if !defined(_WIN32)
 void FillPixels(const SZNPPixelBuffer* pBuffer, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
                 uint32_t nColor) {
   if (x0 < 0) x0 = 0;
@@ -150,6 +151,8 @@ void FillPixels(const SZNPPixelBuffer* pBuffer, int32_t x0, int32_t y0, int32_t 
     }
   }
 }
+
+#endif
 
 // The callbacks.
 

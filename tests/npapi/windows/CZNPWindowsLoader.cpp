@@ -52,6 +52,12 @@ const char* TestWindowClass() {
   return "QvTestBrowserWindow";
 }
 
+// An export as the function type it has (the system's answer is typed for none).
+template <typename T>
+T Export(HMODULE hModule, const char* szName) {
+  return reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(hModule, szName)));
+}
+
 }  // namespace
 
 CZNPWindowsLoader::~CZNPWindowsLoader() {
@@ -65,12 +71,11 @@ bool CZNPWindowsLoader::Open(const char* szPath) {
     return false;
   }
   m_pLibrary = hModule;
-  m_entries.pGetEntryPoints =
-      reinterpret_cast<NP_GetEntryPointsFunc>(GetProcAddress(hModule, "NP_GetEntryPoints"));
-  m_entries.pInitialize = reinterpret_cast<NP_InitializeFunc>(GetProcAddress(hModule, "NP_Initialize"));
-  m_entries.pShutdown = reinterpret_cast<NP_ShutdownFunc>(GetProcAddress(hModule, "NP_Shutdown"));
-  m_pLog = reinterpret_cast<const char* (*)()>(GetProcAddress(hModule, "ZDummyPluginLog"));
-  m_pClearLog = reinterpret_cast<void (*)()>(GetProcAddress(hModule, "ZDummyPluginClearLog"));
+  m_entries.pGetEntryPoints = Export<NP_GetEntryPointsFunc>(hModule, "NP_GetEntryPoints");
+  m_entries.pInitialize = Export<NP_InitializeFunc>(hModule, "NP_Initialize");
+  m_entries.pShutdown = Export<NP_ShutdownFunc>(hModule, "NP_Shutdown");
+  m_pLog = Export<const char* (*)()>(hModule, "ZDummyPluginLog");
+  m_pClearLog = Export<void (*)()>(hModule, "ZDummyPluginClearLog");
   if (!m_entries.pGetEntryPoints || !m_entries.pInitialize || !m_entries.pShutdown) {
     m_error = "an entry point is not exported by its plain name";
     return false;

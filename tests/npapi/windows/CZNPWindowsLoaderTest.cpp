@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "CZNPStepScript.h"
-#include "ZNPPicture.h"
 #include "ZNPScenarios.h"
 
 TEST(CZNPWindowsLoaderTest, ExportsByPlainNames) {
@@ -83,8 +82,15 @@ TEST(CZNPWindowsLoaderTest, DibContextPaintedAndReadBack) {
     ASSERT_EQ(0x40, rgba[i + 2]) << i;
   }
   std::string path = ::testing::TempDir() + "npapi-dib.png";
-  EXPECT_EQ(7, ZNPWritePNG(path, rgba, nWidth, nHeight));
+  EXPECT_TRUE(script.Run("png " + path)) << script.Error();
+  std::FILE* pFile = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(nullptr, pFile);
+  unsigned char signature[8] = {};
+  EXPECT_EQ(8u, std::fread(signature, 1, 8, pFile));
+  std::fclose(pFile);
   std::remove(path.c_str());
+  EXPECT_EQ(0x89, signature[0]);
+  EXPECT_EQ('P', signature[1]);
 }
 
 TEST(CZNPWindowsLoaderTest, ElementDestroyedInPageCallLeavesHostClean) {

@@ -12,11 +12,10 @@ TEST(CZNPWindowsWindowTest, MessageBoxesAnsweredByTheHook) {
   // An unanswered box would wait for ever: the watchdog ends the run instead.
   CZNPBrowserHost::SetStepTimeout(60);
   CZNPWindowsPlatform platform;
-  platform.AnswerMessageBoxes({6, 7});
   CZNPBrowserHost host(24, &platform);
-  CZNPStepScript script(&host, loader.Entries());
+  CZNPStepScript script(&host, loader.Entries(), &platform);
   ASSERT_TRUE(
-      script.Run("load\nnew Ask=Continue?\nwindow dib 0 0 4 4\nnew Ask=Again?\n"
+      script.Run("boxes 6 7\nload\nnew Ask=Continue?\nwindow dib 0 0 4 4\nnew Ask=Again?\n"
                  "window dib 0 0 4 4\n"))
       << script.Error();
   EXPECT_EQ(2, platform.MessageBoxesAnswered());
