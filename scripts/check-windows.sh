@@ -85,7 +85,8 @@ ctest --test-dir "$out/x86_64" -j"$jobs" -LE '_host$|_gl$|_window$' --timeout 30
   --output-on-failure --no-tests=error
 
 step "i686: build the libraries and the tests"
-configure i686
+# A tree configured when these tests were only linked keeps "true" as its emulator.
+configure i686 -UCMAKE_CROSSCOMPILING_EMULATOR
 cmake --build "$out/i686" -j"$jobs"
 
 step "i686: run the tests under Wine"
