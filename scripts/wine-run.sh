@@ -115,6 +115,14 @@ for attempt in 1 2; do
   # A program that ran prints something (a test program always does); failing with
   # no output at all is Wine not starting it, seen now and then under load while a
   # fresh server brings up its own services. That alone earns one more try.
+  # The 32-bit loader itself is killed by a segmentation fault now and then under load,
+  # after the program has finished (exit 139: a signal to Wine, never a Windows
+  # program's own exit code, which Wine reports as such). That earns one more try too.
+  if [ $rc -eq 139 ] && [ "$wine" = /usr/lib/wine/wine ] && [ $attempt -eq 1 ]; then
+    echo "wine-run.sh: Wine's 32-bit loader crashed running $1; trying once more" >&2
+    sleep 1
+    continue
+  fi
   if [ $rc -eq 0 ] || [ -s "$out" ] || [ $attempt -eq 2 ]; then break; fi
   echo "wine-run.sh: $1 did not start (exit $rc, no output); trying once more" >&2
   sleep 1
