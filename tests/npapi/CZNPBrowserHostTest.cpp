@@ -362,3 +362,19 @@ TEST_F(CZNPBrowserHostTest, ScriptingRuntime) {
   EXPECT_EQ(0, host.LiveAllocations());
   EXPECT_EQ(NPVariantType_Void, text.type);
 }
+
+// A host made and gone inside another's life leaves the outer one working and clean.
+TEST_F(CZNPBrowserHostTest, NestedHostsEachTakeTheirOwnCalls) {
+  CZNPBrowserHost outer(24);
+  ASSERT_EQ(NPERR_NO_ERROR, outer.Load(LinkedDummy()));
+  int32_t nElement = outer.NewElement({{"PageCall", "Hello"}});
+  outer.AddPageFunction("Hello");
+  {
+    CZNPBrowserHost inner(19);
+    ASSERT_EQ(NPERR_NO_ERROR, inner.Load(LinkedDummy()));
+    ASSERT_GE(inner.NewElement({}), 0);
+  }
+  ASSERT_EQ(NPERR_NO_ERROR, outer.SetWindow(nElement, EZNPWindowKind::kPixelBuffer, 0, 0, 2, 2));
+  EXPECT_EQ(1u, outer.PageCalls().size());
+  EXPECT_EQ(2, outer.LiveObjects());
+}

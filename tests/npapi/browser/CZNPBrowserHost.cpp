@@ -171,10 +171,13 @@ struct CZNPBrowserHost::SZElement {
 
 // Keeps the count of calls into the plug-in, arms the watchdog around the outermost one
 // and lets elements destroyed inside go once it has returned.
+// While it runs, calls from the plug-in that name no instance reach this host.
 class CZNPPluginCall {
  public:
-  CZNPPluginCall(int32_t* pDepth, const char* szStep, std::function<void()> onOutermost)
-      : m_pDepth(pDepth), m_onOutermost(std::move(onOutermost)) {
+  CZNPPluginCall(CZNPBrowserHost* pHost, int32_t* pDepth, const char* szStep,
+                 std::function<void()> onOutermost)
+      : m_pPrevious(s_pHost), m_pDepth(pDepth), m_onOutermost(std::move(onOutermost)) {
+    s_pHost = pHost;
     if ((*m_pDepth)++ == 0) CZNPWatchdog::Get().Arm(szStep);
   }
   ~CZNPPluginCall() {
@@ -182,13 +185,15 @@ class CZNPPluginCall {
       CZNPWatchdog::Get().Disarm();
       m_onOutermost();
     }
+    s_pHost = m_pPrevious;
   }
 
  private:
+  CZNPBrowserHost* m_pPrevious;
   int32_t* m_pDepth;
   std::function<void()> m_onOutermost;
 };
-#define ZNP_PLUGIN_CALL(step) CZNPPluginCall call_(&m_nCallDepth, step, [this] { ReapElements(); })
+#define ZNP_PLUGIN_CALL(step) CZNPPluginCall call_(this, &m_nCallDepth, step, [this] { ReapElements(); })
 
 // The browser functions of the table.
 struct SZNPBrowserCalls {
@@ -473,7 +478,7 @@ NPClass s_pageClass = {NP_CLASS_STRUCT_VERSION,
 }  // namespace
 
 CZNPBrowserHost::CZNPBrowserHost(uint16_t nMinorVersion, IZNPHostPlatform* pPlatform)
-    : m_nVersion(nMinorVersion), m_pPlatform(pPlatform) {
+    : m_nVersion(nMinorVersion), m_pPlatform(pPlatform), m_pPrevious(s_pHost) {
   s_pHost = this;
   std::memset(&m_plugin, 0, sizeof m_plugin);
   std::memset(&m_browser, 0, sizeof m_browser);
@@ -528,6 +533,8 @@ CZNPBrowserHost::CZNPBrowserHost(uint16_t nMinorVersion, IZNPHostPlatform* pPlat
 }
 
 CZNPBrowserHost::~CZNPBrowserHost() {
+  // Another host may have been made and gone since this one: the clean-up is this one's.
+  s_pHost = this;
   for (size_t i = 0; i < m_elements.size(); ++i)
     if (m_elements[i]->bLive) DestroyElement(int32_t(i));
   if (m_bLoaded) Unload();
@@ -536,7 +543,7 @@ CZNPBrowserHost::~CZNPBrowserHost() {
   // What the plug-in left behind is the browser's to free when the page goes.
   for (auto& object : m_objects) (void)object;
   for (auto& allocation : m_allocations) std::free(allocation.first);
-  if (s_pHost == this) s_pHost = nullptr;
+  s_pHost = m_pPrevious;
 }
 
 void CZNPBrowserHost::SetStepTimeout(int32_t nSeconds) {

@@ -8,6 +8,9 @@
 // It never spins: each stream is fed in a bounded number of steps, a plug-in that stops
 // taking data ends its stream, and a watchdog ends the process when one call into the
 // plug-in outlasts its time.
+//
+// Hosts nest: the one most recently made, or the one calling into its plug-in, takes
+// the plug-in's calls; hosts go in the reverse order of their making.
 #pragma once
 
 #include <cstdint>
@@ -164,6 +167,7 @@ class CZNPBrowserHost {
 
   uint16_t m_nVersion;
   IZNPHostPlatform* m_pPlatform;
+  CZNPBrowserHost* m_pPrevious;  // the host made before this one, current again after it
   NPNetscapeFuncs m_browser;
   NPPluginFuncs m_plugin;
   SZNPPluginEntries m_entries;
