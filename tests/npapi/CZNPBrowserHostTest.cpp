@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "CZNPStepScript.h"
 #include "ZDummyPlugin.h"
@@ -377,4 +379,38 @@ TEST_F(CZNPBrowserHostTest, NestedHostsEachTakeTheirOwnCalls) {
   ASSERT_EQ(NPERR_NO_ERROR, outer.SetWindow(nElement, EZNPWindowKind::kPixelBuffer, 0, 0, 2, 2));
   EXPECT_EQ(1u, outer.PageCalls().size());
   EXPECT_EQ(2, outer.LiveObjects());
+}
+
+namespace {
+
+// A plug-in whose NPP_New does not come back in time (it gives up after a while, so a
+// broken watchdog fails the test instead of holding it).
+NPError SlowNew(NPMIMEType, NPP, uint16_t, int16_t, char*[], char*[], NPSavedData*) {
+  std::this_thread::sleep_for(std::chrono::seconds(20));
+  return NPERR_NO_ERROR;
+}
+NPError ZNP_EXPORT_CALL SlowGetEntryPoints(NPPluginFuncs* p) {
+  NPPluginFuncs callbacks = {};
+  callbacks.newp = SlowNew;
+  return ZNPFillPluginFuncs(p, 24, callbacks);
+}
+NPError ZNP_EXPORT_CALL SlowInitialize(NPNetscapeFuncs*) {
+  return NPERR_NO_ERROR;
+}
+
+}  // namespace
+
+TEST(CZNPBrowserHostDeathTest, CallThatOutlastsItsTimeEndsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        CZNPBrowserHost::SetStepTimeout(1);
+        CZNPBrowserHost host(24);
+        SZNPPluginEntries entries;
+        entries.pGetEntryPoints = SlowGetEntryPoints;
+        entries.pInitialize = SlowInitialize;
+        host.Load(entries);
+        host.NewElement({});
+      },
+      ::testing::ExitedWithCode(3), "NPP_New did not return within 1 s");
 }
