@@ -7,6 +7,14 @@ if(NOT WIN32)
   return()
 endif()
 
+# 32-bit x86 computes in the x87 unit's 80-bit registers unless told otherwise, so float
+# and double results would round differently from every other target (the rounding and
+# comparison tests show it): SSE2 arithmetic keeps each type at its own precision. The
+# system guarantees 4-byte stack alignment only, so functions that need more realign it.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+  add_compile_options(-msse2 -mfpmath=sse -mincoming-stack-boundary=2)
+endif()
+
 # Portable folders named here are left out of the Windows build, loudly, until their
 # outside libraries exist for Windows; any other folder whose libraries are missing
 # stops the configure.

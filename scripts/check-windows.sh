@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows check: cross-compiles every portable library and its unit tests with
-# mingw-w64 for x86_64 and runs the tests under Wine (headless, in a private prefix);
-# builds the libraries for i686, compile and link only. Folders that need this
-# machine's own platform (platform/posix, tools) and tests labelled "host" stay out.
+# mingw-w64 for x86_64 and for i686 (the product's target) and runs the tests of both
+# under Wine (headless, in one private win64 prefix; the 32-bit programs through Wine's
+# 32-bit loader); then the tests that need windows (label "<suite>_window") in one Xvfb.
+# Folders that need this machine's own platform (platform/posix, tools) and tests
+# labelled "host" stay out.
 #
 # Everything lives in build-windows/ (QV_WINDOWS_BUILD overrides): the outside
 # libraries per target in deps/, the Wine tree in wine/, the builds in x86_64/ and i686/.
@@ -79,14 +81,50 @@ configure x86_64
 cmake --build "$out/x86_64" -j"$jobs"
 
 step "x86_64: run the tests under Wine"
-ctest --test-dir "$out/x86_64" -j"$jobs" -LE '_host$|_gl$' --timeout 300 --output-on-failure \
-  --no-tests=error
+ctest --test-dir "$out/x86_64" -j"$jobs" -LE '_host$|_gl$|_window$' --timeout 300 \
+  --output-on-failure --no-tests=error
 
-# No 32-bit Wine here: the test programs are linked (every symbol resolved) but not
-# run, and "true" stands in for Wine at discovery.
-step "i686: build the libraries and link the tests (not run)"
-configure i686 -DCMAKE_CROSSCOMPILING_EMULATOR=true
+step "i686: build the libraries and the tests"
+# A tree configured when these tests were only linked keeps "true" as its emulator.
+configure i686 -UCMAKE_CROSSCOMPILING_EMULATOR
 cmake --build "$out/i686" -j"$jobs"
+
+step "i686: run the tests under Wine"
+ctest --test-dir "$out/i686" -j"$jobs" -LE '_host$|_gl$|_window$' --timeout 300 \
+  --output-on-failure --no-tests=error
+
+# Window tests need an X server: one Xvfb for both targets. The server started headless
+# knows no display, so it ends first, and again before the Xvfb goes.
+step "window tests in Xvfb"
+stop_wine
+xvfb_log=$out/xvfb.log
+display=""
+for n in $(seq 90 99); do
+  [ -e "/tmp/.X$n-lock" ] && continue
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$xvfb_log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do
+    [ -e "/tmp/.X11-unix/X$n" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -e "/tmp/.X11-unix/X$n" ]; then display=":$n"; break; fi
+  kill "$xvfb_pid" 2>/dev/null || true
+done
+[ -n "$display" ] || { cat "$xvfb_log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+stop_xvfb() {
+  stop_wine
+  kill "$xvfb_pid" 2>/dev/null || true
+  wait "$xvfb_pid" 2>/dev/null || true
+}
+trap stop_xvfb EXIT
+export QV_WINE_DISPLAY=$display
+bash scripts/wine-run.sh "$wine_root" --wineserver -p
+for arch in x86_64 i686; do
+  ctest --test-dir "$out/$arch" -j"$jobs" -L '_window$' --timeout 300 --output-on-failure
+done
+stop_xvfb
+trap stop_wine EXIT
 
 step "done"
 if [ -n "$pending" ]; then

@@ -18,6 +18,10 @@ packages=(
   mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
   gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev
   nasm dpkg-dev wine wine64
+  # 32-bit Wine for the i686 tests, GL for its programs, and one X server for the window
+  # tests (the i386 architecture is added below when missing).
+  wine32:i386 libgl1:i386 libgl1-mesa-dri:i386 libglx-mesa0:i386 libosmesa6:i386
+  xvfb
 )
 
 missing=()
@@ -33,5 +37,9 @@ sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
+# The i386 packages need their architecture known to dpkg before the lists are read.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
