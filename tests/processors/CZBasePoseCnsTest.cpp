@@ -250,7 +250,7 @@ TEST_F(PoseFixture, CapturesByEditedParameter) {
     state.SetScale(state.GetScale() * 1.5f);
     cns.CaptureOffsets(c.nParamID);
     EXPECT_EQ(cns.GetPositionOffset() != position, c.bPosition) << c.nParamID;
-    EXPECT_EQ(!cns.GetOrientationOffset().IsNearlyEqual(orientation, 1e-6f), c.bOrientation) << c.nParamID;
+    EXPECT_EQ(!cns.GetOrientationOffset().Equals(orientation), c.bOrientation) << c.nParamID;
     EXPECT_EQ(cns.GetScaleRatio() != ratio, c.bScale) << c.nParamID;
   }
 }
