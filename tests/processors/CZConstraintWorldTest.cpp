@@ -330,3 +330,70 @@ TEST_F(CZConstraintWorldTest, AWorldOfConstraintsLoadsAndRunsEveryTick) {
     EXPECT_EQ(pGroupState->GetChangeCounter(), nCounters[2]);
   }
 }
+
+TEST_F(CZConstraintWorldTest, AConnectedObjectTakesOverTheOldOnesConstraints) {
+  // In place: a group member that also follows a reference object.
+  auto pTarget = MakeFramework();
+  CZCompositeObject* pGroup = nullptr;
+  CZNullObject* pMember = nullptr;
+  MakeGroup(*pTarget, &pGroup, &pMember);
+  CZNullObject* pReference = AddObject<CZNullObject>(*pTarget, kZClassNullObject, "Reference", nullptr);
+  CZPoseCns* pPose = MakeProcessor<CZPoseCns>(*pTarget, kZClassPoseCns);
+  pPose->Init(StateOf(pReference), ZKindCast<CZPoseMixer>(pTarget->GetPoseMixer(StateOf(pMember), 2000, true)),
+              true);
+  pPose->SetScaleEnabled(false);
+  pTarget->AddProcessorToCurrentWorld(pPose, true);
+
+  // The stream brings an object of the member's name.
+  auto pSource = MakeFramework();
+  AddObject<CZNullObject>(*pSource, kZClassNullObject, "Member", nullptr);
+  CZOMemoryStream out;
+  ZPrepareStreamFile(out, 5, 0, 94);
+  ASSERT_EQ(pSource->GetPersister()->WriteWorld(out), kZOk);
+  const std::vector<uint8_t> bytes(out.GetData(), out.GetData() + out.GetSize());
+  CZWorldStreamReader reader(bytes, 5, 0, 94);
+  ASSERT_GE(pTarget->GetPersister()->MergeWorld(reader.Stream(), 0, true, nullptr), 0);
+
+  CZObject* pNew = nullptr;
+  const CZObjectPtrFArray& objects = pTarget->GetCurrentWorld()->GetObjects();
+  for (int i = 0; i < objects.GetCount(); ++i)
+    if (std::strcmp(objects.GetAt(i)->GetName().GetText(), "_Member") == 0) pNew = objects.GetAt(i);
+  ASSERT_NE(pNew, nullptr);
+  EXPECT_EQ(pNew->GetParentAt(0), pGroup);
+  CZFullKS* pState = StateOf(pNew);
+  ASSERT_NE(pState, nullptr);
+  IZGroupConstraint* pGroupCns = CZFullKS::FindGroupCns(pState);
+  ASSERT_NE(pGroupCns, nullptr);
+  EXPECT_EQ(pGroupCns->GetReferenceKS(), StateOf(pGroup));
+  EXPECT_TRUE(pGroupCns->IsEnabled());
+  IZPoseMixer* pMixer = pTarget->GetPoseMixer(pState, 2000, false);
+  ASSERT_NE(pMixer, nullptr);
+  CZPoseCns* pClone = nullptr;
+  for (int i = 0; i < pMixer->GetWriterProcessors().GetCount(); ++i)
+    if (!pClone) pClone = ZKindCast<CZPoseCns>(pMixer->GetWriterProcessors().GetAt(i));
+  ASSERT_NE(pClone, nullptr);
+  EXPECT_NE(pClone, pPose);
+  EXPECT_EQ(pClone->GetReference(), StateOf(pReference));
+  EXPECT_EQ(pClone->GetFlags() & kZPoseCnsChannels, kZPoseCnsPosition | kZPoseCnsOrientation);
+  // The old object keeps its own.
+  EXPECT_EQ(pPose->GetConstrainedKS(), StateOf(pMember));
+}
+
+TEST_F(CZConstraintWorldTest, KindOneGroupsRetargetTheirMembersDrivers) {
+  auto pFramework = MakeFramework();
+  CZCompositeObject* pGroup = AddObject<CZCompositeObject>(*pFramework, kZClassCompositeObject, "G", nullptr);
+  CZNullObject* pObject = AddObject<CZNullObject>(*pFramework, kZClassNullObject, "N", nullptr);
+  CZKeyedAnimMap_Ori* pMap = new CZKeyedAnimMap_Ori();
+  pFramework->AddDataMap(pMap, 0);
+  CZKSOriAnimDriver* pDriver = MakeProcessor<CZKSOriAnimDriver>(*pFramework, kZClassKSOriAnimDriver);
+  pDriver->Bind(pMap, pFramework->GetPoseMixer(StateOf(pObject), 5000, true));
+  pFramework->AddProcessorToCurrentWorld(pDriver, true);
+  pFramework->RetargetDriverReferences(pObject, pFramework->GetCurrentWorld());
+  EXPECT_EQ(pDriver->GetReferenceObject(), nullptr);  // a world is no kind-1 group
+  pGroup->SetGroupKind(kZGroupShared);
+  pFramework->RetargetDriverReferences(pObject, pGroup);
+  EXPECT_EQ(pDriver->GetReferenceObject(), nullptr);
+  pGroup->SetGroupKind(kZGroupExclusive);
+  pFramework->RetargetDriverReferences(pObject, pGroup);
+  EXPECT_EQ(pDriver->GetReferenceObject(), pGroup->GetKinematicState());
+}
