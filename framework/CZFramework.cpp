@@ -345,10 +345,10 @@ void CZFramework::UnloadWorldContents(CZWorld* pWorld) {
       processors.RemoveAt(processors.GetCount() - 1);
     removed.Append(pEntity);
   }
-  for (int i = removed.GetCount() - 1; i >= 0; --i) {
-    removed.GetAt(i)->Reset();
-    FreeEntity(removed.GetAt(i));
-  }
+  // All are reset before any is freed: a writer's reset leaves the writer
+  // list of a pose mixer that may come before it.
+  for (int i = removed.GetCount() - 1; i >= 0; --i) removed.GetAt(i)->Reset();
+  for (int i = removed.GetCount() - 1; i >= 0; --i) FreeEntity(removed.GetAt(i));
   CZObjectPtrFArray& objects = pWorld->GetObjects();
   while (objects.GetCount() > 0) {
     CZObject* pEntity = objects.GetLast();
