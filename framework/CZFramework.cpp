@@ -30,9 +30,9 @@
 #include "CZUpdateScheduler.h"
 #include "CZWorld.h"
 #include "IZActionTriggerSrc.h"
+#include "IZConstraint.h"
 #include "IZFrameworkHost.h"
 #include "IZFrameworkPlatform.h"
-#include "IZConstraint.h"
 #include "IZFrameworkServiceFactory.h"
 #include "IZPoseMixer.h"
 #include "IZViewerMgr.h"
@@ -991,7 +991,8 @@ void CZFramework::RefreshGroupChannels(CZKinematicStateBase* pState) {
   CZEntity* pOwner = pState->GetOwnerCount() > 0 ? pState->GetOwnerAt(0) : nullptr;
   if (!pOwner || !pOwner->IsObject()) return;
   CZObject* pObject = static_cast<CZObject*>(pOwner);
-  if (pObject->GetParentCount() == 0 || !pObject->GetParentAt(0) || pObject->GetParentAt(0)->IsWorld()) return;
+  if (pObject->GetParentCount() == 0 || !pObject->GetParentAt(0) || pObject->GetParentAt(0)->IsWorld())
+    return;
   IZGroupConstraint* pGroup = nullptr;
   if (IZPoseMixer* pGroupMixer = FindPoseMixerOf(pState, kLevelGroupCns)) {
     const CZProcessorPtrFArray& inputs = pGroupMixer->GetWriterProcessors();

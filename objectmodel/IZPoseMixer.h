@@ -44,7 +44,8 @@ class IZPoseMixer : public CZProcessor {
   virtual CZFullKS* GetState() const { return nullptr; }
   // Which components the enabled writers of the mixer drive; joints that
   // belong to a chain are left out when asked.
-  virtual void GetDrivenChannels(bool /*bSkipChainMembers*/, bool& bPosition, bool& bOrientation, bool& bScale) {
+  virtual void GetDrivenChannels(bool /*bSkipChainMembers*/, bool& bPosition, bool& bOrientation,
+                                 bool& bScale) {
     bPosition = bOrientation = bScale = false;
   }
 

@@ -102,7 +102,8 @@ void CZPoseCns::UpdateGizmoBounds() {
   CZFullKS* pState = GetConstrainedState();
   m_GizmoBounds.SetEmpty();
   if (pState && GetReference())
-    ZGizmoFrameBetween(pState->GetPosition(), GetReference()->GetPosition(), nullptr, nullptr, &m_GizmoBounds);
+    ZGizmoFrameBetween(pState->GetPosition(), GetReference()->GetPosition(), nullptr, nullptr,
+                       &m_GizmoBounds);
 }
 
 void CZPoseCns::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {
@@ -111,8 +112,7 @@ void CZPoseCns::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {
   if (!pPort || !pState || !pReference) return;
   float s = 0.15f * (GlobalBoxSize(pState) + GlobalBoxSize(pReference));
   if (s == 0.0f) s = 1.0f;
-  const bool bPositionMarked =
-      (GetFlags() & kZPoseCnsPosition) && IsParamChanged(kZParamPoseCnsPosition, 0);
+  const bool bPositionMarked = (GetFlags() & kZPoseCnsPosition) && IsParamChanged(kZParamPoseCnsPosition, 0);
   if (bPositionMarked)
     pPort->SetColor(1.0f, 0.5f, 0.0f, 1.0f);
   else

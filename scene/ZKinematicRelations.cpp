@@ -329,8 +329,9 @@ IZConstraint* ZCreatePoseConstraint(IZUniverseMgr* pMgr, CZObject* pReference, C
   CZFullKS* pSubjectState = StateOf(pSubject);
   if (!pMgr || !pReference || !pSubjectState) return nullptr;
   CZProcessor* pProcessor = pMgr->CreateProcessor(kZClassPoseCns);
-  IZPoseConstraint* pCns =
-      pProcessor && pProcessor->IsKindOf(kZClassPoseCns) ? static_cast<IZPoseConstraint*>(pProcessor) : nullptr;
+  IZPoseConstraint* pCns = pProcessor && pProcessor->IsKindOf(kZClassPoseCns)
+                               ? static_cast<IZPoseConstraint*>(pProcessor)
+                               : nullptr;
   IZPoseMixer* pMixer = pCns ? pMgr->GetPoseMixer(pSubjectState, kZLevelPoseCns, true) : nullptr;
   if (!pMixer) {
     if (pProcessor) pMgr->DeleteProcessor(pProcessor);

@@ -339,8 +339,8 @@ TEST_F(CZConstraintWorldTest, AConnectedObjectTakesOverTheOldOnesConstraints) {
   MakeGroup(*pTarget, &pGroup, &pMember);
   CZNullObject* pReference = AddObject<CZNullObject>(*pTarget, kZClassNullObject, "Reference", nullptr);
   CZPoseCns* pPose = MakeProcessor<CZPoseCns>(*pTarget, kZClassPoseCns);
-  pPose->Init(StateOf(pReference), ZKindCast<CZPoseMixer>(pTarget->GetPoseMixer(StateOf(pMember), 2000, true)),
-              true);
+  pPose->Init(StateOf(pReference),
+              ZKindCast<CZPoseMixer>(pTarget->GetPoseMixer(StateOf(pMember), 2000, true)), true);
   pPose->SetScaleEnabled(false);
   pTarget->AddProcessorToCurrentWorld(pPose, true);
 
