@@ -397,3 +397,27 @@ TEST_F(CZConstraintWorldTest, KindOneGroupsRetargetTheirMembersDrivers) {
   pFramework->RetargetDriverReferences(pObject, pGroup);
   EXPECT_EQ(pDriver->GetReferenceObject(), pGroup->GetKinematicState());
 }
+
+TEST_F(CZConstraintWorldTest, DeletingWhatAConstraintNamesDeletesTheConstraint) {
+  // 0 the reference object, 1 the constrained object, 2 the mixer.
+  for (int nVictim = 0; nVictim < 3; ++nVictim) {
+    auto pFramework = MakeFramework();
+    CZNullObject* pReference = AddObject<CZNullObject>(*pFramework, kZClassNullObject, "R", nullptr);
+    CZNullObject* pObject = AddObject<CZNullObject>(*pFramework, kZClassNullObject, "N", nullptr);
+    CZPoseMixer* pMixer = ZKindCast<CZPoseMixer>(pFramework->GetPoseMixer(StateOf(pObject), 2000, true));
+    CZPoseCns* pPose = MakeProcessor<CZPoseCns>(*pFramework, kZClassPoseCns);
+    pPose->Init(StateOf(pReference), pMixer, true);
+    pFramework->AddProcessorToCurrentWorld(pPose, true);
+    CZDirectionCns* pAim = MakeProcessor<CZDirectionCns>(*pFramework, kZClassDirectionCns);
+    pAim->Init(StateOf(pObject), StateOf(pReference),
+               ZKindCast<CZPoseMixer>(pFramework->GetPoseMixer(StateOf(pObject), 6000, true)));
+    pFramework->AddProcessorToCurrentWorld(pAim, true);
+    if (nVictim == 0) pFramework->DeleteObject(pReference, true);
+    if (nVictim == 1) pFramework->DeleteObject(pObject, true);
+    if (nVictim == 2) pFramework->DeleteProcessor(pMixer);
+    EXPECT_EQ(CountProcessors(*pFramework, kZClassPoseCns), 0) << nVictim;
+    EXPECT_EQ(CountProcessors(*pFramework, kZClassDirectionCns), nVictim == 2 ? 1 : 0) << nVictim;
+    pFramework->ResumeWorld();
+    pFramework->GetScheduler()->OnTimer(0.05f, true);
+  }
+}
