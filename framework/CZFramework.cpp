@@ -149,7 +149,7 @@ void CZFramework::Init(void* pEventHook, int32_t /*nViewerOption*/, IZFrameworkH
   ZAcquirePlatformToken(&m_nPlatformToken);
   m_pHost = pHost;
   m_MultithreadingContext.Create(m_bParallelWork);
-  // 2.
+  // 2. Re-sorted, and the group channels of what it drives recomputed.
   m_pEntityFactory = new CZEntityFactory();
   // 3.
   m_pUniverseClock = ZKindCast<CZClock>(CreateProcessor(kZClassClock));
@@ -964,7 +964,7 @@ void CZFramework::UpdateProcessorInputs(CZProcessor* pProcessor) {
       RemoveUnusedPoseMixersOf(pState);
     }
   }
-  // 2.
+  // 2. Re-sorted, and the group channels of what it drives recomputed.
   if (m_pScheduler) m_pScheduler->ResortProcessor(pProcessor);
   UpdateGroupCnsChannels(pProcessor, kGroupCnsInputsUpdated);
 }
