@@ -149,7 +149,7 @@ void CZFramework::Init(void* pEventHook, int32_t /*nViewerOption*/, IZFrameworkH
   ZAcquirePlatformToken(&m_nPlatformToken);
   m_pHost = pHost;
   m_MultithreadingContext.Create(m_bParallelWork);
-  // 2. Re-sorted, and the group channels of what it drives recomputed.
+  // 2.
   m_pEntityFactory = new CZEntityFactory();
   // 3.
   m_pUniverseClock = ZKindCast<CZClock>(CreateProcessor(kZClassClock));
