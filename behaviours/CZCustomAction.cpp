@@ -2,11 +2,13 @@
 
 #include <vector>
 
+#include "CZFullKS.h"
 #include "CZIStream.h"
 #include "CZOStream.h"
 #include "CZObject.h"
 #include "CZScriptMap.h"
 #include "CZTypedValue.h"
+#include "IZConstraint.h"
 #include "IZUniverseMgr.h"
 #include "ZResult.h"
 
@@ -65,6 +67,10 @@ void CZCustomAction::Run() {
   CZTypedValue value;
   if (!m_pScript->EvaluateForParam(m_pTarget, m_nParamID, m_nUnit, value)) return;
   m_pTarget->SetParamValueAt(m_nParamID, m_nIndex, value);
+  // The group keeps the member where the new value puts it.
+  if (m_pTarget->IsKindOf(kZClassFullKS))
+    if (IZGroupConstraint* pCns = CZFullKS::FindGroupCns(static_cast<CZFullKS*>(m_pTarget)))
+      pCns->CaptureOffsets(m_nParamID);
 }
 
 void CZCustomAction::LinkScriptRefs(bool bLink) {

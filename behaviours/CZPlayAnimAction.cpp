@@ -12,6 +12,7 @@
 #include "CZMixableProcessor.h"
 #include "CZOStream.h"
 #include "CZObject.h"
+#include "IZConstraint.h"
 #include "IZPoseMixer.h"
 #include "IZUniverseMgr.h"
 
@@ -335,9 +336,13 @@ void CZPlayAnimAction::RestoreSavedState() {
   if (!m_bSaved) return;
   CZEntity* pEntity = nullptr;
   int32_t nParamID = 0;
-  if (ResolveDriven(&pEntity, &nParamID)) pEntity->SetParamValueAt(nParamID, 0, m_SavedValue);
-  // NOT YET: a full kinematic state's group constraint re-captures its offsets
-  // for the id here, once the pose constraints exist.
+  if (ResolveDriven(&pEntity, &nParamID)) {
+    pEntity->SetParamValueAt(nParamID, 0, m_SavedValue);
+    // The group keeps the member where the restored value puts it.
+    if (pEntity->IsKindOf(kZClassFullKS))
+      if (IZGroupConstraint* pCns = CZFullKS::FindGroupCns(static_cast<CZFullKS*>(pEntity)))
+        pCns->CaptureOffsets(nParamID);
+  }
   m_bSaved = false;
 }
 

@@ -284,7 +284,7 @@ void CZPoseSwitchAction::RemoveHandler() {
 }
 
 void CZPoseSwitchAction::CaptureGroupOffsets() {
-  if (IZGroupConstraint* pCns = CZFullKS::FindGroupCns(m_pState)) pCns->Recapture();
+  if (IZGroupConstraint* pCns = CZFullKS::FindGroupCns(m_pState)) pCns->CaptureAllOffsets();
 }
 
 void CZPoseSwitchAction::ApplyPose() {

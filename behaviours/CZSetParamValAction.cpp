@@ -200,7 +200,8 @@ void CZSetParamValAction::CaptureGroupOffsets() {
   CZEntity* pEntity = m_Target.m_pEntity;
   if (!pEntity || !pEntity->IsKindOf(kZClassFullKS)) return;
   // The group keeps the member where the new value puts it.
-  if (IZGroupConstraint* pCns = CZFullKS::FindGroupCns(static_cast<CZFullKS*>(pEntity))) pCns->Recapture();
+  if (IZGroupConstraint* pCns = CZFullKS::FindGroupCns(static_cast<CZFullKS*>(pEntity)))
+    pCns->CaptureOffsets(m_Target.m_nParamID);
 }
 
 void CZSetParamValAction::Start(float fLateness) {

@@ -87,7 +87,8 @@ void CZToggleParamAction::Write(const CZTypedValue& value) {
   pEntity->SetParamValueAt(m_Target.m_nParamID, m_Target.m_nIndex, value);
   if (!pEntity->IsKindOf(kZClassFullKS)) return;
   // The group keeps the member where the new value puts it.
-  if (IZGroupConstraint* pCns = CZFullKS::FindGroupCns(static_cast<CZFullKS*>(pEntity))) pCns->Recapture();
+  if (IZGroupConstraint* pCns = CZFullKS::FindGroupCns(static_cast<CZFullKS*>(pEntity)))
+    pCns->CaptureOffsets(m_Target.m_nParamID);
 }
 
 void CZToggleParamAction::Start(float /*fLateness*/) {

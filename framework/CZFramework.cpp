@@ -4,9 +4,11 @@
 #include "CZActionTrigger.h"
 #include "CZAnimDriver.h"
 #include "CZAnimationMgr.h"
+#include "CZBaseKSAnimDriver.h"
 #include "CZBehavior.h"
 #include "CZClock.h"
 #include "CZCompositeGeomBase.h"
+#include "CZCompositeObject.h"
 #include "CZDataMap.h"
 #include "CZEntityFactory.h"
 #include "CZEventMgr.h"
@@ -17,6 +19,7 @@
 #include "CZInterfacePersister.h"
 #include "CZKeyedAnimMap.h"
 #include "CZKinematicStateBase.h"
+#include "CZMixableProcessor.h"
 #include "CZMouseState.h"
 #include "CZOStream.h"
 #include "CZObjectRegistry.h"
@@ -27,9 +30,11 @@
 #include "CZUpdateScheduler.h"
 #include "CZWorld.h"
 #include "IZActionTriggerSrc.h"
+#include "IZConstraint.h"
 #include "IZFrameworkHost.h"
 #include "IZFrameworkPlatform.h"
 #include "IZFrameworkServiceFactory.h"
+#include "IZPoseMixer.h"
 #include "IZViewerMgr.h"
 #include "IZWebIntegrationMgr.h"
 #include "SZEntityAddr.h"
@@ -48,6 +53,12 @@ constexpr int32_t kClassText2D = 129;
 constexpr int32_t kClassKeyedMap = 131;
 constexpr int32_t kClassSelectionInfo = 20;
 constexpr int32_t kClassGroupCns = 66;
+constexpr int32_t kClassPoseMixer = 120;
+constexpr int32_t kClassRigidBodySim = 117;
+constexpr int32_t kLevelGroupCns = 1000;
+constexpr int32_t kLevelPoseCns = 2000;
+constexpr int32_t kLevelKeyedOrientation = 5000;
+constexpr int32_t kChunkExclusiveGroup = 102;
 constexpr int32_t kClassSelectionBBoxUpdater = 116;
 constexpr int32_t kClassSelectionSensor = 216;
 
@@ -88,6 +99,14 @@ class CZSnapshot {
   CZEntityAddrPtrFArray m_Records;
 };
 typedef CZSnapshot<CZProcessor> CZProcessorSnapshot;
+
+// The state a pose mixer or a rigid-body simulator writes: its first output.
+CZKinematicStateBase* MixedStateOf(CZProcessor* pProcessor) {
+  CZEntity* pEntity = nullptr;
+  int32_t nParamID = kZParamNone;
+  if (pProcessor && pProcessor->GetNbOutputs() > 0) pProcessor->GetOutput(0, &pEntity, &nParamID);
+  return ZKindCast<CZKinematicStateBase>(pEntity);
+}
 
 }  // namespace
 
@@ -927,8 +946,25 @@ void CZFramework::DeleteProcessor(CZProcessor* pProcessor) {
 
 void CZFramework::UpdateProcessorInputs(CZProcessor* pProcessor) {
   if (!pProcessor) return;
-  // Moving a mixable writer to the mixer of its new level needs the pose
-  // mixers by state and level, which GetPoseMixer does not give yet.
+  // 1. A mixable writer whose level changed moves to the mixer of its new level.
+  if (CZMixableProcessor* pMixable = ZKindCast<CZMixableProcessor>(pProcessor)) {
+    const int32_t nLevel = pProcessor->GetPriority();
+    for (int i = 0; i < pProcessor->GetNbOutputs(); ++i) {
+      CZEntity* pOutput = nullptr;
+      int32_t nParamID = kZParamNone;
+      pProcessor->GetOutput(i, &pOutput, &nParamID);
+      IZPoseMixer* pOld = ZKindCast<IZPoseMixer>(pOutput);
+      if (!pOld || pOld->GetLevel() == nLevel) continue;
+      CZKinematicStateBase* pState = MixedStateOf(pOld);
+      if (!pState) continue;
+      IZPoseMixer* pNew = FindPoseMixerOf(pState, nLevel);
+      if (!pNew) pNew = CreatePoseMixer(pOld->GetState(), nLevel);
+      if (!pNew) continue;
+      if (pMixable->SetOutputEntity(i, pNew) && m_pScheduler) m_pScheduler->ResortProcessor(pProcessor);
+      RemoveUnusedPoseMixersOf(pState);
+    }
+  }
+  // 2. Re-sorted, and the group channels of what it drives recomputed.
   if (m_pScheduler) m_pScheduler->ResortProcessor(pProcessor);
   UpdateGroupCnsChannels(pProcessor, kGroupCnsInputsUpdated);
 }
@@ -938,9 +974,55 @@ void CZFramework::UpdateGroupCnsChannels(CZProcessor* pProcessor, int32_t nReaso
   // 1. Controllers of a whole state do not change which channels others drive.
   if (pProcessor->IsKSController() && nReason >= kGroupCnsAdded && nReason <= kGroupCnsDisabled) return;
   if (nReason == kGroupCnsInputsUpdated && pProcessor->IsKindOf(kClassGroupCns)) return;
-  // 2-3. Recomputing the channels of the states it drives needs the group
-  // constraint of a state (its pose mixer of level 1000), which comes with the
-  // constraint classes; until then no state has one.
+  // 2. The states the processor drives, directly or through a mixer or a simulator.
+  for (int i = 0; i < pProcessor->GetNbOutputs(); ++i) {
+    CZEntity* pOutput = nullptr;
+    int32_t nParamID = kZParamNone;
+    pProcessor->GetOutput(i, &pOutput, &nParamID);
+    CZKinematicStateBase* pState = ZKindCast<CZKinematicStateBase>(pOutput);
+    if (!pState && pOutput && (pOutput->IsKindOf(kClassPoseMixer) || pOutput->IsKindOf(kClassRigidBodySim)))
+      pState = MixedStateOf(static_cast<CZProcessor*>(pOutput));
+    if (pState) RefreshGroupChannels(pState);
+  }
+}
+
+void CZFramework::RefreshGroupChannels(CZKinematicStateBase* pState) {
+  // 3. Only a member of a composite object has a group to follow.
+  CZEntity* pOwner = pState->GetOwnerCount() > 0 ? pState->GetOwnerAt(0) : nullptr;
+  if (!pOwner || !pOwner->IsObject()) return;
+  CZObject* pObject = static_cast<CZObject*>(pOwner);
+  if (pObject->GetParentCount() == 0 || !pObject->GetParentAt(0) || pObject->GetParentAt(0)->IsWorld())
+    return;
+  IZGroupConstraint* pGroup = nullptr;
+  if (IZPoseMixer* pGroupMixer = FindPoseMixerOf(pState, kLevelGroupCns)) {
+    const CZProcessorPtrFArray& inputs = pGroupMixer->GetWriterProcessors();
+    for (int i = 0; i < inputs.GetCount() && !pGroup; ++i) {
+      CZProcessor* p = inputs.GetAt(i);
+      if (p && p->IsKindOf(kClassGroupCns)) pGroup = static_cast<IZGroupConstraint*>(p);
+    }
+  }
+  if (!pGroup) return;
+  const bool bEndBone = pObject->IsKineChainEndBone();
+  bool bPosition = false, bOrientation = false, bScale = false;
+  const CZProcessorPtrFArray& writers = pState->GetWriterProcessors();
+  for (int i = 0; i < writers.GetCount() && !(bPosition && bOrientation && bScale); ++i) {
+    CZProcessor* p = writers.GetAt(i);
+    if (!p || !p->IsEnabled()) continue;
+    bool bP = false, bO = false, bS = false;
+    if (IZPoseMixer* pMixer = ZKindCast<IZPoseMixer>(p)) {
+      if (pMixer->GetLevel() == kLevelGroupCns) continue;
+      pMixer->GetDrivenChannels(bEndBone, bP, bO, bS);
+    } else if (IZRigidBodySimulator* pSim = ZKindCast<IZRigidBodySimulator>(p)) {
+      pSim->GetDrivenChannels(bP, bO, bS);
+    }
+    bPosition = bPosition || bP;
+    bOrientation = bOrientation || bO;
+    bScale = bScale || bS;
+  }
+  // Each switch may notify the framework again; the group's own update stops there.
+  pGroup->SetPositionEnabled(!bPosition);
+  pGroup->SetOrientationEnabled(!bOrientation);
+  pGroup->SetScaleEnabled(!bScale);
 }
 
 void CZFramework::CountClockUser(CZProcessor* pProcessor, bool bAdd) {
@@ -952,21 +1034,103 @@ void CZFramework::DisableProcessor(CZProcessor* pProcessor) {
   if (!pProcessor || !pProcessor->IsEnabled() || !m_pScheduler) return;
   m_pScheduler->DisableProcessor(pProcessor);
   if (m_pGeomModelingMgr) m_pGeomModelingMgr->ForgetProcessor(pProcessor);
+  UpdateGroupCnsChannels(pProcessor, kGroupCnsDisabled);
 }
 
 void CZFramework::EnableProcessor(CZProcessor* pProcessor) {
   if (!pProcessor || pProcessor->IsEnabled() || !m_pScheduler) return;
   m_pScheduler->EnableProcessor(pProcessor);
   if (m_pGeomModelingMgr) m_pGeomModelingMgr->RecordProcessor(pProcessor);
+  UpdateGroupCnsChannels(pProcessor, kGroupCnsEnabled);
 }
 
-IZPoseMixer* CZFramework::GetPoseMixer(CZFullKS* /*pState*/, int32_t /*nLevel*/, bool /*bCreate*/) {
-  // Pose mixers come with the processors subsystem.
+IZPoseMixer* CZFramework::GetPoseMixer(CZFullKS* pState, int32_t nLevel, bool bCreate) {
+  if (!pState || !m_pUniverse) return nullptr;
+  // The state is opaque at this layer: its mixers are found among the
+  // universe's processors by the state they write.
+  for (int w = 0; w < m_pUniverse->GetWorldCount(); ++w) {
+    CZWorld* pWorld = m_pUniverse->GetWorld(w);
+    if (!pWorld) continue;
+    const CZProcessorPtrFArray& processors = pWorld->GetProcessors();
+    for (int i = 0; i < processors.GetCount(); ++i) {
+      IZPoseMixer* pMixer = ZKindCast<IZPoseMixer>(processors.GetAt(i));
+      if (pMixer && pMixer->GetState() == pState) {
+        CZKinematicStateBase* pBase = MixedStateOf(pMixer);
+        if (IZPoseMixer* pFound = pBase ? FindPoseMixerOf(pBase, nLevel) : nullptr) return pFound;
+        return bCreate ? CreatePoseMixer(pState, nLevel) : nullptr;
+      }
+    }
+  }
+  return bCreate ? CreatePoseMixer(pState, nLevel) : nullptr;
+}
+
+IZPoseMixer* CZFramework::FindPoseMixerOf(CZKinematicStateBase* pState, int32_t nLevel) {
+  if (!pState) return nullptr;
+  const CZProcessorPtrFArray& writers = pState->GetWriterProcessors();
+  for (int i = 0; i < writers.GetCount(); ++i) {
+    IZPoseMixer* pMixer = ZKindCast<IZPoseMixer>(writers.GetAt(i));
+    if (pMixer && pMixer->GetLevel() == nLevel) return pMixer;
+  }
   return nullptr;
 }
 
-bool CZFramework::RemoveUnusedPoseMixers(CZFullKS* /*pState*/) {
+IZPoseMixer* CZFramework::CreatePoseMixer(CZFullKS* pState, int32_t nLevel) {
+  if (!pState || !GetCurrentWorld()) return nullptr;
+  CZProcessor* pProcessor = CreateProcessor(kClassPoseMixer);
+  IZPoseMixer* pMixer = ZKindCast<IZPoseMixer>(pProcessor);
+  if (!pMixer) {
+    if (pProcessor) {
+      pProcessor->Reset();
+      FreeEntity(pProcessor);
+    }
+    return nullptr;
+  }
+  pMixer->Init(pState, nLevel);
+  AddProcessorToCurrentWorld(pMixer, true);
+  return pMixer;
+}
+
+bool CZFramework::RemoveUnusedPoseMixers(CZFullKS* pState) {
+  if (!pState || !m_pUniverse) return false;
+  for (int w = 0; w < m_pUniverse->GetWorldCount(); ++w) {
+    CZWorld* pWorld = m_pUniverse->GetWorld(w);
+    if (!pWorld) continue;
+    const CZProcessorPtrFArray& processors = pWorld->GetProcessors();
+    for (int i = 0; i < processors.GetCount(); ++i) {
+      IZPoseMixer* pMixer = ZKindCast<IZPoseMixer>(processors.GetAt(i));
+      if (pMixer && pMixer->GetState() == pState) return RemoveUnusedPoseMixersOf(MixedStateOf(pMixer));
+    }
+  }
   return false;
+}
+
+bool CZFramework::RemoveUnusedPoseMixersOf(CZKinematicStateBase* pState) {
+  if (!pState) return false;
+  // Deleting a mixer changes the state's writer list: collect first.
+  CZSnapshot<CZProcessor> writers(pState->GetWriterProcessors(), false);
+  bool bDeleted = false;
+  for (int i = 0; i < writers.GetCount(); ++i) {
+    IZPoseMixer* pMixer = ZKindCast<IZPoseMixer>(writers.GetAt(i));
+    if (!pMixer || pMixer->GetWriterProcessors().GetCount() > 0) continue;
+    DeleteProcessor(pMixer);
+    bDeleted = true;
+  }
+  return bDeleted;
+}
+
+void CZFramework::RetargetDriverReferences(CZObject* pObject, CZCompositeObject* pComposite) {
+  if (!pObject || !pComposite || pComposite->GetChunkTag() != kChunkExclusiveGroup) return;
+  CZKinematicStateBase* pState = pObject->GetKinematicState();
+  CZKinematicStateBase* pGroupState = pComposite->GetKinematicState();
+  if (!pState) return;
+  for (int32_t nLevel : {kLevelPoseCns, kLevelKeyedOrientation}) {
+    IZPoseMixer* pMixer = FindPoseMixerOf(pState, nLevel);
+    if (!pMixer) continue;
+    CZSnapshot<CZProcessor> writers(pMixer->GetWriterProcessors(), false);
+    for (int i = 0; i < writers.GetCount(); ++i)
+      if (CZBaseKSAnimDriver* pDriver = ZKindCast<CZBaseKSAnimDriver>(writers.GetAt(i)))
+        pDriver->SetReferenceObject(pGroupState);
+  }
 }
 
 void CZFramework::AddUniverseEntity(CZEntity* pEntity) {

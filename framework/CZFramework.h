@@ -11,11 +11,13 @@
 
 class CZAction;
 class CZAnimationMgr;
+class CZCompositeObject;
 class CZEntityFactory;
 class CZEventMgr;
 class CZGeomModelingMgr;
 class CZInteractionMgr;
 class CZInterfacePersister;
+class CZKinematicStateBase;
 class CZObjectRegistry;
 class CZSensor;
 class CZUniverse;
@@ -86,6 +88,12 @@ class CZFramework : public IZUniverseMgr {
   // Reasons of a group-constraint channel update.
   enum { kGroupCnsAdded = 0, kGroupCnsRemoved, kGroupCnsEnabled, kGroupCnsDisabled, kGroupCnsInputsUpdated };
   void UpdateGroupCnsChannels(CZProcessor* pProcessor, int32_t nReason);
+  // The pose-mixer upkeep on a state as the lower layers see it.
+  IZPoseMixer* FindPoseMixerOf(CZKinematicStateBase* pState, int32_t nLevel);
+  bool RemoveUnusedPoseMixersOf(CZKinematicStateBase* pState);
+  // A member joining a kind-1 group: the kinematic-state drivers of its
+  // level-2000 and level-5000 mixers take the group's state as reference.
+  void RetargetDriverReferences(CZObject* pObject, CZCompositeObject* pComposite);
   void RemoveObjectFromWorld(CZObject* pObject);
   void RemovePropertyFromWorld(CZProperty* pProperty);
   void RemoveDataMapFromWorld(CZDataMap* pDataMap);
@@ -105,6 +113,8 @@ class CZFramework : public IZUniverseMgr {
   // The entities queued for deletion, deleted at the start of a tick.
   void ProcessDeferredRemovals();
   void FreeEntity(CZEntity* pEntity);
+  IZPoseMixer* CreatePoseMixer(CZFullKS* pState, int32_t nLevel);
+  void RefreshGroupChannels(CZKinematicStateBase* pState);
 
   // IZUniverseMgr, in slot order.
   void QueueEntityRemoval(CZEntity* pEntity) override;

@@ -31,6 +31,7 @@
 #include "CZUpdateScheduler.h"
 #include "CZVector3.h"
 #include "CZWorld.h"
+#include "IZConstraint.h"
 #include "IZDownloadRequester.h"
 #include "IZViewerMgr.h"
 #include "SZEntityAddr.h"
@@ -1066,8 +1067,7 @@ int32_t CZInterfacePersister::MoveWorldIntoCurrent() {
     CZObject* pMember = pLoaded->GetMemberAt(n);
     pLoaded->RemoveMemberAt(n);
     if (!pMember || !pCurrent) continue;
-    // NOT YET: CZFramework::RetargetDriverReferences (member, current world)
-    // before the member joins; the framework does not offer it yet.
+    m_pFramework->RetargetDriverReferences(pMember, pCurrent);
     pCurrent->AddMember(pMember);
     ++nMoved;
   }
@@ -1120,6 +1120,25 @@ bool HasUsableName(const CZObject* pObject) {
 }
 }  // namespace
 
+void CZInterfacePersister::TransferPoseInputs(CZObject* pFrom, CZObject* pTo) {
+  CZKinematicStateBase* pFromState = pFrom ? pFrom->GetKinematicState() : nullptr;
+  CZKinematicStateBase* pToState = pTo ? pTo->GetKinematicState() : nullptr;
+  if (!pFromState || !pToState || pFromState == pToState) return;
+  // Copies of the lists: cloning adds processors and may create mixers.
+  CZProcessorPtrFArray mixers, constraints;
+  const CZProcessorPtrFArray& readers = pFromState->GetReaderProcessors();
+  for (int i = 0; i < readers.GetCount(); ++i)
+    if (readers.GetAt(i) && readers.GetAt(i)->IsKindOf(kClassPoseMixer)) mixers.Append(readers.GetAt(i));
+  for (int m = 0; m < mixers.GetCount(); ++m) {
+    const CZProcessorPtrFArray& inputs = mixers.GetAt(m)->GetWriterProcessors();
+    for (int i = 0; i < inputs.GetCount(); ++i)
+      if (inputs.GetAt(i) && inputs.GetAt(i)->IsConstraint()) constraints.Append(inputs.GetAt(i));
+  }
+  // A curve constraint answers for its own mode (only the single mode clones).
+  for (int i = 0; i < constraints.GetCount(); ++i)
+    if (IZConstraint* pCns = ZKindCast<IZConstraint>(constraints.GetAt(i))) pCns->CloneTo(pToState);
+}
+
 void CZInterfacePersister::ConnectByNames(int32_t nFirstNew) {
   CZWorld* pCurrent = m_pFramework->GetCurrentWorld();
   if (!pCurrent) return;
@@ -1140,11 +1159,10 @@ void CZInterfacePersister::ConnectByNames(int32_t nFirstNew) {
       pNew->GetKinematicState()->CopyValuesFrom(*pOld->GetKinematicState());
     CZCompositeObject* pParent = pOld->GetParentAt(0);
     if (pParent && !pParent->IsWorld()) {
-      // NOT YET: CZFramework::RetargetDriverReferences (new object, parent).
+      m_pFramework->RetargetDriverReferences(pNew, pParent);
       pParent->AddMember(pNew);
     }
-    // NOT YET: TransferPoseInputs (old, new) clones the constraints feeding the
-    // old object's pose mixers; constraints and their cloning are not here yet.
+    TransferPoseInputs(pOld, pNew);
     PrefixNames(pNew);
   }
 }
@@ -1227,12 +1245,12 @@ void CZInterfacePersister::ReplaceTargetObject(CZObject* pTarget, CZObject* pRoo
   }
   CZCompositeObject* pParent = pTarget->GetParentAt(0);
   if (pParent && !pParent->IsWorld()) {
-    // NOT YET: CZFramework::RetargetDriverReferences (root, parent).
+    m_pFramework->RetargetDriverReferences(pRoot, pParent);
     pParent->AddMember(pRoot);
   }
   // NOT YET: the target's named material passes to the root's shapes without
-  // one, and the constraints feeding the target's pose mixers are cloned onto
-  // the root, once shapes and constraints exist.
+  // one, once shapes exist.
+  TransferPoseInputs(pTarget, pRoot);
   m_pFramework->DeleteObject(pTarget, true);
 }
 

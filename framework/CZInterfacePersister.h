@@ -165,6 +165,8 @@ class CZInterfacePersister {
   void FreeLoadedWorld();
   void DiscardLoadedWorld();
   void ConnectByNames(int32_t nFirstNew);
+  // The constraints that feed the old object's pose mixers, cloned onto the new one.
+  void TransferPoseInputs(CZObject* pFrom, CZObject* pTo);
   static void PrefixNames(CZObject* pObject);
   void ReplaceTargetObject(CZObject* pTarget, CZObject* pRoot);
   static void TransformTree(CZObject* pObject, const CZMatrix4& matrix, const CZVector3& scale);

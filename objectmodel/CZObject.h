@@ -95,6 +95,8 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
   virtual bool IsLight() const { return false; }
   virtual bool IsShape() const { return false; }
   virtual bool IsKineChainBone() const { return false; }
+  // A chain's end bone (roles 2 and 4): its group ignores the chain's own joints.
+  virtual bool IsKineChainEndBone() const { return false; }
   virtual bool IsUnitObject() const { return false; }
   virtual bool IsComposite() const { return false; }
   virtual bool IsWorld() const { return false; }

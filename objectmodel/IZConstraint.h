@@ -7,8 +7,9 @@
 
 #include <cstdint>
 
-#include "CZProcessor.h"
+#include "CZMixableProcessor.h"
 
+class CZFullKS;
 class CZKinematicStateBase;
 class CZObject;
 class CZOri;
@@ -17,6 +18,7 @@ class CZVector3;
 class IZPoseMixer;
 
 constexpr int32_t kZClassConstraint = 63;
+constexpr int32_t kZClassBasePoseCns = 64;
 constexpr int32_t kZClassJointCns = 65;
 constexpr int32_t kZClassGroupCns = 66;
 constexpr int32_t kZClassPoseCns = 71;
@@ -36,12 +38,21 @@ constexpr int kZLimitAlongAxis = 1;     // translation: a direction; rotation: a
 constexpr int kZLimitAlongSegment = 2;  // translation: two end points
 constexpr int kZLimitNone = 3;
 
-class IZConstraint : public CZProcessor {
+class IZConstraint : public CZMixableProcessor {
  public:
   static constexpr int32_t kClassID = kZClassConstraint;
 
   // The state the constraint places, or null.
   virtual CZKinematicStateBase* GetConstrainedKS() = 0;
+  // The state it places its own from (the reference or the target), or null.
+  virtual CZKinematicStateBase* GetReferenceKS() { return nullptr; }
+  // The same kind of constraint made for another state through the framework
+  // and added enabled to its current world; null for kinds that are not cloned.
+  virtual IZConstraint* CloneTo(CZKinematicStateBase* /*pState*/) { return nullptr; }
+  // Whether the constraint still holds its object.
+  virtual bool IsEngaged() { return true; }
+  // Told that its object starts to be moved; bRemove asks the caller to delete it.
+  virtual void SuspendForManipulation(bool& bRemove) { bRemove = false; }
   // The limit the constraint puts on moving its state: kZLimitFixed with the
   // point (type 15, global), kZLimitAlongAxis with the direction (type 15,
   // global), kZLimitAlongSegment with the two end points (type 23, global),
@@ -59,21 +70,39 @@ class IZConstraint : public CZProcessor {
   virtual void SetGenerated(bool bGenerated) = 0;
 };
 
-// The group constraint keeps a member's offsets relative to its group.
-class IZGroupConstraint : public IZConstraint {
+// The pose and group constraints: offsets of a state relative to a reference
+// state, per channel. Both kinds share this layer; the finders tell them apart
+// by class id (kZClassGroupCns, kZClassPoseCns), and whatever answers either id
+// derives from it. The operations do nothing unless a kind overrides them.
+class IZBasePoseConstraint : public IZConstraint {
  public:
-  static constexpr int32_t kClassID = kZClassGroupCns;
-  virtual void SetPositionOffset(const CZVector3& offset) = 0;
-  virtual void SetRotationOffset(const CZOri& offset) = 0;
-  virtual void SetScaleOffset(const CZVector3& ratios) = 0;
-};
-
-class IZPoseConstraint : public IZConstraint {
- public:
-  static constexpr int32_t kClassID = kZClassPoseCns;
+  static constexpr int32_t kClassID = kZClassBasePoseCns;
   // Binds the constraint: the reference state, the mixer it writes into, and
   // whether it captures its offsets now.
-  virtual void InitPose(CZKinematicStateBase* pReference, IZPoseMixer* pOutput, bool bCapture) = 0;
+  virtual void InitPose(CZKinematicStateBase* /*pReference*/, IZPoseMixer* /*pOutput*/, bool /*bCapture*/) {}
+  // A channel switched on captures its offset first; each switch tells the
+  // framework, unless the channel already had that state.
+  virtual void SetPositionEnabled(bool /*bOn*/) {}
+  virtual void SetOrientationEnabled(bool /*bOn*/) {}
+  virtual void SetScaleEnabled(bool /*bOn*/) {}
+  // Re-captures what an edit of that parameter of the constrained state changed.
+  virtual void CaptureOffsets(int32_t /*nEditedParamID*/) {}
+  virtual void CaptureAllOffsets() {}
+  // Raw offsets, for a group whose own pose was rewritten.
+  virtual void SetPositionOffset(const CZVector3& /*offset*/) {}
+  virtual void SetRotationOffset(const CZOri& /*offset*/) {}
+  virtual void SetScaleOffset(const CZVector3& /*ratios*/) {}
+};
+using IZGroupConstraint = IZBasePoseConstraint;
+using IZPoseConstraint = IZBasePoseConstraint;
+
+// A joint of a kinematic chain as the chain code sees it.
+class IZJointConstraint : public IZConstraint {
+ public:
+  static constexpr int32_t kClassID = kZClassJointCns;
+  virtual void SwapParentChild() {}
+  // Joints that belong to a chain are left out of a group member's driven channels.
+  virtual bool IsChainMember() const { return false; }
 };
 
 class IZContourConstraint : public IZConstraint {
@@ -95,4 +124,8 @@ class IZRigidBodySimulator : public CZProcessor {
   virtual bool HasSnapshot() const = 0;
   virtual void EnsureDynamics() = 0;
   virtual void ReleaseSnapshot() = 0;
+  // Which components of its state the simulator's writers make it drive.
+  virtual void GetDrivenChannels(bool& bPosition, bool& bOrientation, bool& bScale) {
+    bPosition = bOrientation = bScale = false;
+  }
 };

@@ -8,6 +8,7 @@
 
 #include "CZProcessor.h"
 
+class CZFullKS;
 class CZOri;
 class CZQuat;
 class CZVector3;
@@ -34,6 +35,19 @@ class IZPoseMixer : public CZProcessor {
  public:
   // Kind casts to this layer test for the mixer's class id.
   static constexpr int32_t kClassID = kZClassPoseMixer;
+
+  // Binds the mixer to the state it writes at the level.
+  virtual void Init(CZFullKS* /*pState*/, int32_t /*nLevel*/) {}
+  // The level is the mixer's evaluation level.
+  virtual int32_t GetLevel() const { return const_cast<IZPoseMixer*>(this)->GetPriority(); }
+  // The state the mixer writes, or null.
+  virtual CZFullKS* GetState() const { return nullptr; }
+  // Which components the enabled writers of the mixer drive; joints that
+  // belong to a chain are left out when asked.
+  virtual void GetDrivenChannels(bool /*bSkipChainMembers*/, bool& bPosition, bool& bOrientation,
+                                 bool& bScale) {
+    bPosition = bOrientation = bScale = false;
+  }
 
   // Each takes the writer's weight; a weight that is not above 0 is ignored.
   virtual void AddPosition(const CZVector3& position, float fWeight) = 0;

@@ -4,12 +4,12 @@
 #include "CZIStream.h"
 #include "CZOStream.h"
 #include "CZTypedValue.h"
+#include "IZConstraint.h"
 #include "IZUniverseMgr.h"
 
 namespace {
 
 constexpr int32_t kZClassRigidBodySimulator = 117;
-constexpr int32_t kZClassJoint = 65;
 constexpr int32_t kZMinLevel = 1;
 constexpr int32_t kZMaxLevel = 999999;
 
@@ -322,8 +322,10 @@ void CZPoseMixer::GetDrivenChannels(bool bSkipChainMembers, bool& bPosition, boo
   for (int i = 0; i < writers.GetCount(); ++i) {
     CZProcessor* p = writers.GetAt(i);
     if (!p || !p->IsEnabled()) continue;
-    // Joints are skipped as a whole: the chain-member flag belongs to the joint classes.
-    if (bSkipChainMembers && p->IsKindOf(kZClassJoint)) continue;
+    if (bSkipChainMembers) {
+      IZJointConstraint* pJoint = ZKindCast<IZJointConstraint>(p);
+      if (pJoint && pJoint->IsChainMember()) continue;
+    }
     for (int k = 0; k < p->GetNbOutputs(); ++k) {
       CZEntity* pEntity = nullptr;
       int32_t nParamID = kZParamNone;

@@ -55,11 +55,11 @@ class CZPoseMixer : public IZPoseMixer {
   void AddRelativeScale(const CZVector3& factors, float fWeight) override;
 
   // Binding.
-  void Init(CZFullKS* pState, int32_t nLevel);
+  void Init(CZFullKS* pState, int32_t nLevel) override;
   void Link();
   void Unlink();
-  CZFullKS* GetState() const { return m_pState; }
-  int32_t GetLevel() const { return m_nLevel; }
+  CZFullKS* GetState() const override { return m_pState; }
+  int32_t GetLevel() const override { return m_nLevel; }
 
   // The snapshot that the top-level writer of a state keeps.
   void EnsureSnapshot() override;
@@ -72,7 +72,7 @@ class CZPoseMixer : public IZPoseMixer {
   static void SwitchActiveWriter(CZFullKS* pState, CZPoseMixer* pExcluded);
 
   // Which components the enabled writers of this mixer drive.
-  void GetDrivenChannels(bool bSkipChainMembers, bool& bPosition, bool& bOrientation, bool& bScale);
+  void GetDrivenChannels(bool bSkipChainMembers, bool& bPosition, bool& bOrientation, bool& bScale) override;
 
  private:
   void EmptyAccumulators();

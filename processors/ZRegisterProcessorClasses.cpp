@@ -1,6 +1,10 @@
 #include "ZRegisterProcessorClasses.h"
 
+#include "CZDirectionCns.h"
+#include "CZDistCns.h"
+#include "CZGroupCns.h"
 #include "CZMovieRenderer.h"
+#include "CZPoseCns.h"
 #include "CZPoseMixer.h"
 
 namespace {
@@ -14,4 +18,8 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   if (!pfnRegister) return;
   pfnRegister(kZClassPoseMixer, &Create<CZPoseMixer>);
   pfnRegister(kZClassMovieRenderer, &Create<CZMovieRenderer>);
+  pfnRegister(kZClassPoseCns, &Create<CZPoseCns>);
+  pfnRegister(kZClassGroupCns, &Create<CZGroupCns>);
+  pfnRegister(kZClassDirectionCns, &Create<CZDirectionCns>);
+  pfnRegister(kZClassDistCns, &Create<CZDistCns>);
 }

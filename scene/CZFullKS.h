@@ -44,7 +44,8 @@ typedef tagSZKSMotion SZKSMotion;
 class CZFullKS;
 class CZProcessor;
 class IZConstraint;
-class IZGroupConstraint;
+class IZBasePoseConstraint;
+using IZGroupConstraint = IZBasePoseConstraint;
 class IZPoseMixer;
 
 // The values and counters of a state at one moment, so that a processor that

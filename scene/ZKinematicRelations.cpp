@@ -131,7 +131,8 @@ IZPoseMixer* CZFullKS::FindPoseMixer(const CZFullKS* pState, int32_t nLevel) {
 }
 
 IZGroupConstraint* CZFullKS::FindGroupCns(const CZFullKS* pState) {
-  return ZKindCast<IZGroupConstraint>(FindConstraintAtLevel(pState, kZLevelGroupCns, kZClassGroupCns));
+  // Whatever answers the group constraint's id derives from the pose-constraint layer.
+  return static_cast<IZGroupConstraint*>(FindConstraintAtLevel(pState, kZLevelGroupCns, kZClassGroupCns));
 }
 
 IZConstraint* CZFullKS::FindCurveCns(const CZFullKS* pState) {
@@ -328,7 +329,9 @@ IZConstraint* ZCreatePoseConstraint(IZUniverseMgr* pMgr, CZObject* pReference, C
   CZFullKS* pSubjectState = StateOf(pSubject);
   if (!pMgr || !pReference || !pSubjectState) return nullptr;
   CZProcessor* pProcessor = pMgr->CreateProcessor(kZClassPoseCns);
-  IZPoseConstraint* pCns = ZKindCast<IZPoseConstraint>(pProcessor);
+  IZPoseConstraint* pCns = pProcessor && pProcessor->IsKindOf(kZClassPoseCns)
+                               ? static_cast<IZPoseConstraint*>(pProcessor)
+                               : nullptr;
   IZPoseMixer* pMixer = pCns ? pMgr->GetPoseMixer(pSubjectState, kZLevelPoseCns, true) : nullptr;
   if (!pMixer) {
     if (pProcessor) pMgr->DeleteProcessor(pProcessor);

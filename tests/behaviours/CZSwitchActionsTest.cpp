@@ -419,7 +419,10 @@ class CZCountingGroupCns : public IZGroupConstraint {
   void SetPositionOffset(const CZVector3&) override {}
   void SetRotationOffset(const CZOri&) override {}
   void SetScaleOffset(const CZVector3&) override {}
+  void CaptureOffsets(int32_t nParamID) override { m_Edited.push_back(nParamID); }
+  void CaptureAllOffsets() override { m_Edited.push_back(kZParamAll); }
   int m_nRecaptures = 0;
+  std::vector<int32_t> m_Edited;  // the ids captured; -2 for all offsets
 };
 
 TEST_F(CZPoseSwitchActionTest, WritesToAGroupMemberRecaptureItsOffsets) {
@@ -433,7 +436,7 @@ TEST_F(CZPoseSwitchActionTest, WritesToAGroupMemberRecaptureItsOffsets) {
   m_Action.SetSwitchedParam(kZParamKSPosition);
   m_Action.Start(0.0f);
   m_Action.Stop();
-  EXPECT_EQ(cns.m_nRecaptures, 2);
+  EXPECT_EQ(cns.m_Edited, std::vector<int32_t>({kZParamAll, kZParamAll}));
   CZSetParamValAction set;
   set.SetUniverseMgr(&m_Universe);
   set.SetTarget(&m_State, kZParamKSPositionX, 0);
@@ -444,7 +447,8 @@ TEST_F(CZPoseSwitchActionTest, WritesToAGroupMemberRecaptureItsOffsets) {
   set.Start(0.0f);
   EXPECT_FLOAT_EQ(m_State.GetPosition()[0], 4.0f);
   set.Stop();
-  EXPECT_EQ(cns.m_nRecaptures, 4);
+  EXPECT_EQ(cns.m_Edited,
+            std::vector<int32_t>({kZParamAll, kZParamAll, kZParamKSPositionX, kZParamKSPositionX}));
   CZToggleParamAction toggle;
   toggle.SetUniverseMgr(&m_Universe);
   toggle.SetTarget(&m_State, kZParamKSPositionX, 0);
@@ -452,7 +456,10 @@ TEST_F(CZPoseSwitchActionTest, WritesToAGroupMemberRecaptureItsOffsets) {
   toggle.SetCustomParamValue(kZParamToggleOffValue, v);
   toggle.Start(0.0f);
   toggle.Stop();
-  EXPECT_EQ(cns.m_nRecaptures, 6);
+  EXPECT_EQ(cns.m_Edited.size(), 6u);
+  EXPECT_EQ(cns.m_Edited.back(), kZParamKSPositionX);
+  // The pose constraints' own re-capture is not what keeps a group member's edit.
+  EXPECT_EQ(cns.m_nRecaptures, 0);
   groupMixer.RemoveWriterProcessor(&cns);
   toggle.Reset();
   set.Reset();

@@ -1,8 +1,6 @@
-// A real framework for the camera-manipulation tests, with two stand-ins: the
-// pose mixers of a state by level (made through the factory, initialised and
-// added enabled to the current world, and deleted once nothing writes them)
-// where the framework itself gives none yet, and, when a test names them, the
-// primary camera, port and viewer size that a viewer would give.
+// A real framework for the camera-manipulation tests: it counts the pose mixers
+// it makes and, when a test names them, stands in for the primary camera, port
+// and viewer size that a viewer would give.
 #pragma once
 
 #include <cstdint>
@@ -17,31 +15,12 @@ class CZCameraTestFramework : public CZFramework {
   CZCameraTestFramework() : CZFramework(false, false) {}
   ~CZCameraTestFramework() override { Teardown(); }
 
+  // The framework's own mixers, counted as they are made.
   IZPoseMixer* GetPoseMixer(CZFullKS* pState, int32_t nLevel, bool bCreate) override {
-    if (IZPoseMixer* pMixer = CZFramework::GetPoseMixer(pState, nLevel, bCreate)) return pMixer;
-    if (!pState) return nullptr;
-    if (IZPoseMixer* pMixer = CZFullKS::FindPoseMixer(pState, nLevel)) return pMixer;
-    if (!bCreate) return nullptr;
-    CZProcessor* pProcessor = CreateProcessor(kZClassPoseMixer);
-    CZPoseMixer* pMixer = ZKindCast<CZPoseMixer>(pProcessor);
-    if (!pMixer) return nullptr;
-    pMixer->Init(pState, nLevel);
-    AddProcessorToCurrentWorld(pMixer, true);
-    ++m_nMixersMade;
+    IZPoseMixer* pBefore = pState ? CZFullKS::FindPoseMixer(pState, nLevel) : nullptr;
+    IZPoseMixer* pMixer = CZFramework::GetPoseMixer(pState, nLevel, bCreate);
+    if (pMixer && !pBefore) ++m_nMixersMade;
     return pMixer;
-  }
-
-  bool RemoveUnusedPoseMixers(CZFullKS* pState) override {
-    bool bRemoved = CZFramework::RemoveUnusedPoseMixers(pState);
-    if (!pState) return bRemoved;
-    for (int i = pState->GetWriterProcessors().GetCount() - 1; i >= 0; --i) {
-      CZProcessor* pWriter = pState->GetWriterProcessors().GetAt(i);
-      if (!pWriter || !pWriter->IsKindOf(kZClassPoseMixer) || pWriter->GetWriterProcessors().GetCount() > 0)
-        continue;
-      DeleteProcessor(pWriter);
-      bRemoved = true;
-    }
-    return bRemoved;
   }
 
   CZCamera* GetPrimaryCamera() override {

@@ -1,0 +1,97 @@
+// Turns an object so that one of its own axes (the aim axis) points at a
+// target object, optionally keeping a second axis (the up axis) towards an up
+// point or along an up direction. It writes an absolute orientation at its
+// level (6000 unless the stream says otherwise) and never moves the object.
+#pragma once
+
+#include <cstdint>
+
+#include "CZConstraint.h"
+
+class CZFullKS;
+class CZPoseMixer;
+
+constexpr int32_t kZClassDirectionCns = 75;
+
+constexpr int32_t kZParamDirAimAxis = 40201000;
+constexpr int32_t kZParamDirAimAxisCode = 40201003;
+constexpr int32_t kZParamDirUpAxis = 40201004;
+constexpr int32_t kZParamDirUpAxisCode = 40201005;
+constexpr int32_t kZParamDirUpMode = 40201006;
+constexpr int32_t kZParamDirUpPoint = 40201007;
+constexpr int32_t kZParamDirUpDirection = 40201008;
+
+// Up modes.
+constexpr int32_t kZUpModeNone = 0;
+constexpr int32_t kZUpModePoint = 1;
+constexpr int32_t kZUpModeDirection = 2;
+
+// The axis codes of a direction in an object's own axes: 0..5 = +X, +Y, +Z,
+// -X, -Y, -Z; 6 any other vector.
+constexpr int32_t kZAxisCodeOther = 6;
+int32_t ZAxisCodeOf(const CZVector3& v);
+void ZAxisOfCode(int32_t nCode, CZVector3& out);
+
+class CZDirectionCns : public CZConstraint {
+  ZDECLARE_CLASS_ID(kZClassDirectionCns, CZConstraint)
+
+ public:
+  CZDirectionCns();
+
+  // Entity.
+  void Reset() override;
+  int GetChunkTag() const override { return 10212; }
+  int GetChunkVersion() const override { return 10213; }
+  uint32_t GetParamType(int32_t nParamID) override;
+  int32_t GetParamLong(int32_t nParamID, int32_t nSpace) override;
+  void SetParamLong(int32_t nParamID, int32_t nSpace, int32_t nValue) override;
+  void GetParamVct3(int32_t nParamID, int32_t nSpace, CZVector3& out) override;
+  void SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVector3& value) override;
+  int WriteData(CZOStream& stream) override;
+  int ReadData(CZIStream& stream) override;
+  int WriteReferences(CZOStream& stream) override;
+  int ReadReferences(CZIStream& stream) override;
+
+  // Processor.
+  bool YieldsToManipulator() const override { return true; }
+  void DrawGizmo(CZViewer* pViewer, IZGraphPort3D* pPort) override;
+  int GetNbInputs() override { return 3; }
+  int GetNbOutputs() override { return 1; }
+  void GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
+  void GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
+  int GetPriority() override { return m_nLevel; }
+  int GetInputPriority(int i) override { return i == 2 ? m_nLevel - 1 : 1000000; }
+  int Evaluate() override;
+  int CaptureCurrentState(int nKind, int32_t nParamID) override;
+  int SetOutputEntity(int nIndex, CZEntity* pEntity) override;
+
+  // Constraint.
+  CZKinematicStateBase* GetConstrainedKS() override;
+  CZKinematicStateBase* GetReferenceKS() override;
+  void GetGizmoPosition(CZVector3& out) override;
+  void GetGizmoOrientation(CZOri& out) override;
+  void UpdateGizmoBounds() override;
+
+  void Init(CZFullKS* pConstrained, CZFullKS* pTarget, CZPoseMixer* pOutput);
+  void Link();
+  void Unlink();
+  int EvaluateAim();
+  // The stored up mode kept within 0..2.
+  void SetUpMode(int32_t nMode);
+  int32_t GetUpMode() const { return m_nUpMode; }
+  void SetLevel(int32_t nLevel);
+  const CZVector3& GetAimAxis() const { return m_AimAxis; }
+  const CZVector3& GetUpAxis() const { return m_UpAxis; }
+  CZPoseMixer* GetOutputMixer() const { return m_pMixer; }
+
+ private:
+  CZFullKS* m_pConstrained;  // not owned; joined as a reader
+  CZFullKS* m_pTarget;       // not owned; joined as a reader
+  CZPoseMixer* m_pMixer;     // not owned; joined as a writer
+  int32_t m_nLevel;
+  CZVector3 m_AimAxis;
+  CZVector3 m_UpAxis;
+  int32_t m_nUpMode;
+  CZVector3 m_UpPoint;
+  CZVector3 m_UpDirection;
+};
