@@ -35,6 +35,7 @@
 #include "ZOutOfMemory.h"
 #include "ZPlatformServices.h"
 #include "ZPlayerMessages.h"
+#include "ZStartRayTracerServices.h"
 #include "ZStartRenderServices.h"
 #include "ZStartViewerServices.h"
 
@@ -198,6 +199,7 @@ int main(int argc, char** argv) {
   CZPlayerServiceFactory playerServices(szFile ? ZLocalStreamURL(szFile) : std::string());
   ZSetFrameworkServiceFactory(&playerServices);
   ZStartViewerServices();
+  ZStartRayTracerServices();
 
   std::vector<uint8_t> bytes;
   if (szFile) {
