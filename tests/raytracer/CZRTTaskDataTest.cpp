@@ -95,7 +95,7 @@ TEST(CZRTTaskDataTest, TheBatchBuffersHoldATilesAntialiasingSamples) {
       tracer.SetAASamples(1);
       tracer.Reset();
       ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
-      for (const CZRTTaskData_RayTracing* p : ThreadData(tracer)) EXPECT_GE(p->m_nCapacity, row.nCapacity);
+      for (const CZRTTaskData_RayTracing* p : all) EXPECT_EQ(p->m_nCapacity, row.nCapacity);
     }
   }
 }
