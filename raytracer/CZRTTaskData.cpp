@@ -60,7 +60,9 @@ CZRTTaskData_RayTracing::CZRTTaskData_RayTracing()
   }
 }
 
-CZRTTaskData_RayTracing::~CZRTTaskData_RayTracing() { Free(); }
+CZRTTaskData_RayTracing::~CZRTTaskData_RayTracing() {
+  Free();
+}
 
 void CZRTTaskData_RayTracing::Bind(const CZRayTracer* pRayTracer, ZRTAllocateFn pfnAllocate,
                                    ZRTFreeFn pfnFree) {
@@ -71,8 +73,8 @@ void CZRTTaskData_RayTracing::Bind(const CZRayTracer* pRayTracer, ZRTAllocateFn 
   m_pfnFree = pfnFree;
 }
 
-bool CZRTTaskData_RayTracing::Reserve(int32_t nSamples, int32_t nDepthLevels, int32_t nLights,
-                                      int32_t nLightSamples) {
+bool CZRTTaskData_RayTracing::Grow(int32_t nSamples, int32_t nDepthLevels, int32_t nLights,
+                                   int32_t nLightSamples) {
   int32_t nCapacity = std::max(m_nCapacity, std::max<int32_t>(nSamples, 0));
   int32_t nLevels = std::max(m_nDepthLevels, std::max<int32_t>(nDepthLevels, 0));
   int32_t nLightCapacity = std::max(m_nLightCapacity, std::max<int32_t>(nLights, 0));

@@ -86,14 +86,27 @@ class CZRTTaskData_RayTracing {
   void Bind(const CZRayTracer* pRayTracer, ZRTAllocateFn pfnAllocate, ZRTFreeFn pfnFree);
   // Makes the buffers hold at least this much; they never shrink. False when
   // memory could not be had (what was held stays).
-  bool Reserve(int32_t nSamples, int32_t nDepthLevels, int32_t nLights, int32_t nLightSamples);
+  bool Reserve(int32_t nSamples, int32_t nDepthLevels, int32_t nLights, int32_t nLightSamples) {
+    if (Holds(m_pRayTracer, nSamples, nDepthLevels, nLights, nLightSamples)) return true;
+    return Grow(nSamples, nDepthLevels, nLights, nLightSamples);
+  }
+  // Bound to that ray tracer, with buffers as large as asked.
+  bool Holds(const CZRayTracer* pRayTracer, int32_t nSamples, int32_t nDepthLevels, int32_t nLights,
+             int32_t nLightSamples) const {
+    return m_pRayTracer == pRayTracer && nSamples <= m_nCapacity && nDepthLevels <= m_nDepthLevels &&
+           nLights <= m_nLightCapacity && nLightSamples <= m_nLightSampleCapacity && m_pLightCaches;
+  }
   void ResetLightCaches();
   void Free();
 
+ private:
+  bool Grow(int32_t nSamples, int32_t nDepthLevels, int32_t nLights, int32_t nLightSamples);
+
+ public:
   const CZRayTracer* m_pRayTracer;
   ZRTAllocateFn m_pfnAllocate;
   ZRTFreeFn m_pfnFree;
-  int32_t m_nTile;  // the tile being processed
+  int32_t m_nTile;      // the tile being processed
   int32_t m_nCapacity;  // samples of each batch buffer
   int32_t m_nDepthLevels;
   int32_t m_nLightCapacity;
@@ -106,14 +119,17 @@ class CZRTTaskData_RayTracing {
   SZRTTaskStats m_Stats;
 };
 
+// Each container keeps a thread-local key of its own: a body's lookup is then a
+// key read rather than a search by thread id.
 typedef tbb::enumerable_thread_specific<CZRTTaskData_UpdateMeshKdTrees,
-                                        tbb::cache_aligned_allocator<CZRTTaskData_UpdateMeshKdTrees>>
+                                        tbb::cache_aligned_allocator<CZRTTaskData_UpdateMeshKdTrees>,
+                                        tbb::ets_key_per_instance>
     CZRTTaskDataSet_UpdateMeshKdTrees;
-typedef tbb::enumerable_thread_specific<CZRTTaskData_Traversal,
-                                        tbb::cache_aligned_allocator<CZRTTaskData_Traversal>>
+typedef tbb::enumerable_thread_specific<
+    CZRTTaskData_Traversal, tbb::cache_aligned_allocator<CZRTTaskData_Traversal>, tbb::ets_key_per_instance>
     CZRTTaskDataSet_Traversal;
-typedef tbb::enumerable_thread_specific<CZRTTaskData_RayTracing,
-                                        tbb::cache_aligned_allocator<CZRTTaskData_RayTracing>>
+typedef tbb::enumerable_thread_specific<
+    CZRTTaskData_RayTracing, tbb::cache_aligned_allocator<CZRTTaskData_RayTracing>, tbb::ets_key_per_instance>
     CZRTTaskDataSet_RayTracing;
 
 typedef struct tagSZRTTaskDataSets {

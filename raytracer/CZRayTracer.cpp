@@ -24,15 +24,14 @@
 // containers, then the tiles of its range.
 class CZRTChunkBody {
  public:
-  CZRTChunkBody(const CZRayTracer* pTracer, int32_t nTask, CZRTTaskDataSet_RayTracing* pSet)
-      : m_pTracer(pTracer), m_nTask(nTask), m_pSet(pSet) {}
+  CZRTChunkBody(const CZRayTracer* pTracer, CZRTTaskDataSet_RayTracing* pSet)
+      : m_pTracer(pTracer), m_pSet(pSet) {}
   void operator()(const tbb::blocked_range<long>& range) const {
-    m_pTracer->TileBody(m_nTask, m_pSet->local(), range.begin(), range.end());
+    m_pTracer->TileBody(m_pSet->local(), range.begin(), range.end());
   }
 
  private:
   const CZRayTracer* m_pTracer;
-  int32_t m_nTask;
   CZRTTaskDataSet_RayTracing* m_pSet;
 };
 
@@ -131,17 +130,22 @@ CZRayTracer::CZRayTracer()
       m_bReshadeChangedMain(false),
       m_bReshadeChangedAA(false),
       m_bMultithreaded(false),
+      m_Loop(),
       m_bTaskFailed(false) {
   SetAllRedoMarks();
   m_Stats.m_nSliceMs = 0;
   m_Stats.m_nElapsedMs = 0;
 }
 
-CZRayTracer::~CZRayTracer() { Free(); }
+CZRayTracer::~CZRayTracer() {
+  Free();
+}
 
 // ---------------------------------------------------------------- binding
 
-CZWorld* CZRayTracer::GetWorld() const { return m_pUniverse ? m_pUniverse->GetCurrentWorld() : nullptr; }
+CZWorld* CZRayTracer::GetWorld() const {
+  return m_pUniverse ? m_pUniverse->GetCurrentWorld() : nullptr;
+}
 
 void CZRayTracer::SetAllRedoMarks() {
   for (bool& b : m_bRedo) b = true;
@@ -375,6 +379,21 @@ int64_t CZRayTracer::TilePixels(long nTile) const {
   return nW * nH;
 }
 
+int64_t CZRayTracer::RangePixels(long nBegin, long nEnd) const {
+  // Row by row of the tile grid: full tiles, and the narrower last column.
+  int64_t nPixels = 0;
+  long nTile = nBegin;
+  while (nTile < nEnd) {
+    long nRow = nTile / m_nTilesX;
+    long nRowEnd = std::min<long>((nRow + 1) * m_nTilesX, nEnd);
+    int64_t nWidth = static_cast<int64_t>(nRowEnd - nTile) * kTileSize;
+    if (nRowEnd == (nRow + 1) * m_nTilesX) nWidth += m_nLastTileWidth - kTileSize;
+    nPixels += nWidth * (nRow == m_nTilesY - 1 ? m_nLastTileHeight : kTileSize);
+    nTile = nRowEnd;
+  }
+  return nPixels;
+}
+
 // ---------------------------------------------------------------- entry points
 
 void CZRayTracer::Now(CZTimeStamp* pNow) const {
@@ -465,7 +484,8 @@ void CZRayTracer::GetProgress(int64_t* pDone, int64_t* pTotal) const {
 void CZRayTracer::PublishProgress() {
   if (!m_pCamera) return;
   int64_t nTotal = m_Stats.m_Units.m_nTotalUnits;
-  float fProgress = nTotal > 0 ? static_cast<float>(static_cast<double>(m_Stats.m_Units.m_nDoneUnits) / nTotal) : 0.0f;
+  float fProgress =
+      nTotal > 0 ? static_cast<float>(static_cast<double>(m_Stats.m_Units.m_nDoneUnits) / nTotal) : 0.0f;
   m_pCamera->SetReadOnlyValue(fProgress);
 }
 
@@ -483,8 +503,6 @@ int64_t CZRayTracer::ComputeTotalUnits() const {
   }
   return nTotal + 1;
 }
-
-int32_t CZRayTracer::GetBatchCapacity() const { return std::max<int32_t>(64, (m_nAASamples - 1) * 64); }
 
 void CZRayTracer::ForceRedraw(bool bAll, int32_t nQuality) {
   Restart(false);
@@ -535,7 +553,8 @@ void CZRayTracer::CheckTime(bool bForce) {
   CZTimeStamp tNow;
   Now(&tNow);
   if (m_tDeadline.GetSeconds() < tNow.GetSeconds() ||
-      (m_tDeadline.GetSeconds() == tNow.GetSeconds() && m_tDeadline.GetMilliseconds() < tNow.GetMilliseconds()))
+      (m_tDeadline.GetSeconds() == tNow.GetSeconds() &&
+       m_tDeadline.GetMilliseconds() < tNow.GetMilliseconds()))
     m_bYield = true;
 }
 
@@ -558,7 +577,8 @@ void CZRayTracer::AdvanceStage() {
     }
     if (m_bMultiPass && nLeaving == kZRTStageMultiPass) nNext = kZRTStageFinish;
     if (!m_bMultiPass && nLeaving == kZRTStageAntialiasing) nNext = kZRTStageFinish;
-    if ((!m_bMultiPass && nLeaving == kZRTStageAntialiasing) || (m_bMultiPass && nLeaving == kZRTStageMultiPass)) {
+    if ((!m_bMultiPass && nLeaving == kZRTStageAntialiasing) ||
+        (m_bMultiPass && nLeaving == kZRTStageMultiPass)) {
       m_bAADone = true;
       m_bImageShown = true;
       std::fill(m_TileFlags.begin(), m_TileFlags.end(), 0);
@@ -751,49 +771,62 @@ bool CZRayTracer::RunChunkLoop(int32_t nTask) {
 }
 
 void CZRayTracer::RunTiles(int32_t nTask, long nBegin, long nEnd) {
+  // What every body of the loop needs, worked out once on this thread.
+  m_Loop.m_nCapacity = GetBatchCapacity();
+  m_Loop.m_nDepthLevels = std::max(m_nMaxTransmissionDepth, m_nMaxReflectionDepth);
+  switch (nTask) {
+    case kTaskMainSamples:
+      m_Loop.m_nUnitsPerTile = m_bRedo[kZRTRedoMainSamples] ? 60 : 20;
+      m_Loop.m_nSampleCounter = kZRTCountMainSamples;
+      m_Loop.m_nSamplesPerPixel = 1;
+      break;
+    case kTaskAASamples:
+      m_Loop.m_nUnitsPerTile = m_bRedo[kZRTRedoAntialiasing] ? 105 : 35;
+      m_Loop.m_nSampleCounter = kZRTCountAASamples;
+      m_Loop.m_nSamplesPerPixel = m_nAASamples - 1;
+      break;
+    default:
+      m_Loop.m_nUnitsPerTile = m_bRedo[kZRTRedoMainSamples] ? 60 : 20;
+      m_Loop.m_nSampleCounter = kZRTCountPassSamples;
+      m_Loop.m_nSamplesPerPixel = 1;
+      break;
+  }
   ResetThreadStats();
   if (m_pTaskDataSets) {
-    CZRTChunkBody body(this, nTask, &m_pTaskDataSets->m_RayTracing);
+    CZRTChunkBody body(this, &m_pTaskDataSets->m_RayTracing);
     m_pArena->execute([&] {
       tbb::task_group_context context;
       tbb::parallel_for(tbb::blocked_range<long>(nBegin, nEnd, 1), body, tbb::auto_partitioner(), context);
     });
   } else if (m_pSingleTaskData) {
-    TileBody(nTask, m_pSingleTaskData->m_RayTracing, nBegin, nEnd);
+    TileBody(m_pSingleTaskData->m_RayTracing, nBegin, nEnd);
   }
   MergeThreadStats();
+  if (!m_bTaskFailed)
+    m_Stats.m_Units.m_nCounters[m_Loop.m_nSampleCounter] +=
+        RangePixels(nBegin, nEnd) * m_Loop.m_nSamplesPerPixel;
 }
 
-void CZRayTracer::TileBody(int32_t nTask, CZRTTaskData_RayTracing& data, long nBegin, long nEnd) const {
+bool CZRayTracer::PrepareTaskData(CZRTTaskData_RayTracing& data) const {
   if (data.m_pRayTracer != this) data.Bind(this, m_pfnAllocate, m_pfnFree);
-  int32_t nLevels = std::max(m_nMaxTransmissionDepth, m_nMaxReflectionDepth);
-  for (long nTile = nBegin; nTile < nEnd; ++nTile) {
-    // Memory is not to be had here: the body gives up its tiles quietly and
-    // the calling thread stops the pipeline after the loop.
-    if (m_bTaskFailed.load(std::memory_order_relaxed) ||
-        !data.Reserve(GetBatchCapacity(), nLevels, m_nLightCount, m_nLightSamplesPerPass)) {
-      m_bTaskFailed.store(true, std::memory_order_relaxed);
-      return;
-    }
-    data.m_nTile = static_cast<int32_t>(nTile);
-    int64_t nPixels = TilePixels(nTile);
-    SZRTTaskStats& stats = data.m_Stats;
-    ++stats.m_nCounters[kZRTCountTiles];
-    switch (nTask) {
-      case kTaskMainSamples:
-        stats.m_nDoneUnits += m_bRedo[kZRTRedoMainSamples] ? 60 : 20;
-        stats.m_nCounters[kZRTCountMainSamples] += nPixels;
-        break;
-      case kTaskAASamples:
-        stats.m_nDoneUnits += m_bRedo[kZRTRedoAntialiasing] ? 105 : 35;
-        stats.m_nCounters[kZRTCountAASamples] += nPixels * (m_nAASamples - 1);
-        break;
-      default:
-        stats.m_nDoneUnits += m_bRedo[kZRTRedoMainSamples] ? 60 : 20;
-        stats.m_nCounters[kZRTCountPassSamples] += nPixels;
-        break;
-    }
+  // Memory is not to be had here: the body gives up its tiles quietly and the
+  // calling thread stops the pipeline after the loop.
+  if (m_bTaskFailed.load(std::memory_order_relaxed) ||
+      !data.Reserve(m_Loop.m_nCapacity, m_Loop.m_nDepthLevels, m_nLightCount, m_nLightSamplesPerPass)) {
+    m_bTaskFailed.store(true, std::memory_order_relaxed);
+    return false;
   }
+  return true;
+}
+
+void CZRayTracer::TileBody(CZRTTaskData_RayTracing& data, long nBegin, long nEnd) const {
+  if (!data.Holds(this, m_Loop.m_nCapacity, m_Loop.m_nDepthLevels, m_nLightCount, m_nLightSamplesPerPass) &&
+      !PrepareTaskData(data))
+    return;
+  data.m_nTile = static_cast<int32_t>(nEnd - 1);
+  int64_t nTiles = nEnd - nBegin;
+  data.m_Stats.m_nCounters[kZRTCountTiles] += nTiles;
+  data.m_Stats.m_nDoneUnits += nTiles * m_Loop.m_nUnitsPerTile;
 }
 
 void CZRayTracer::ResetThreadStats() {

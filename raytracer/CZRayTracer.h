@@ -68,7 +68,7 @@ enum {
 // Progress and timing: work units and the per-thread counters merged.
 typedef struct tagSZRTStats {
   SZRTTaskStats m_Units;
-  int32_t m_nSliceMs;  // spent inside slices
+  int32_t m_nSliceMs;    // spent inside slices
   int32_t m_nElapsedMs;  // since the start
   CZTimeStamp m_tStart;
 } SZRTStats;
@@ -171,7 +171,7 @@ class CZRayTracer : public IZRayTracer {
   const SZRTTaskDataSets* GetTaskDataSets() const { return m_pTaskDataSets.get(); }
   const SZRTSingleTaskData* GetSingleTaskData() const { return m_pSingleTaskData.get(); }
   // Samples a tile's batch buffers must hold: max(64, (AA samples - 1) x 64).
-  int32_t GetBatchCapacity() const;
+  int32_t GetBatchCapacity() const { return m_nAASamples > 2 ? (m_nAASamples - 1) * 64 : 64; }
 
   // The settings copies.
   float GetRefDistance() const { return m_fRefDistance; }
@@ -243,8 +243,11 @@ class CZRayTracer : public IZRayTracer {
   bool RunChunkLoop(int32_t nTask);
   void RunTiles(int32_t nTask, long nBegin, long nEnd);
   // One body over tiles [nBegin, nEnd) with the thread's data.
-  void TileBody(int32_t nTask, CZRTTaskData_RayTracing& data, long nBegin, long nEnd) const;
+  void TileBody(CZRTTaskData_RayTracing& data, long nBegin, long nEnd) const;
+  // Binds the thread's data and grows its buffers; false when memory failed.
+  bool PrepareTaskData(CZRTTaskData_RayTracing& data) const;
   int64_t TilePixels(long nTile) const;
+  int64_t RangePixels(long nBegin, long nEnd) const;
   void ResetThreadStats();
   void MergeThreadStats();
   bool CheckCamera();
@@ -371,6 +374,14 @@ class CZRayTracer : public IZRayTracer {
   std::unique_ptr<tbb::task_arena> m_pArena;
   std::unique_ptr<SZRTTaskDataSets> m_pTaskDataSets;
   std::unique_ptr<SZRTSingleTaskData> m_pSingleTaskData;
+  // What the bodies of the loop in progress read.
+  struct {
+    int32_t m_nCapacity;
+    int32_t m_nDepthLevels;
+    int32_t m_nUnitsPerTile;
+    int32_t m_nSampleCounter;
+    int64_t m_nSamplesPerPixel;
+  } m_Loop;
   // Set by a body that could not get its buffers; the calling thread stops the pipeline.
   mutable std::atomic<bool> m_bTaskFailed;
 

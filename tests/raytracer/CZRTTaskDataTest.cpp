@@ -52,8 +52,8 @@ TEST(CZRTTaskDataTest, TheStatisticsDoNotDependOnTheThreads) {
   };
   const int nMachine = tbb::info::default_concurrency();
   for (const SZRow& row : {SZRow{3, 9, false}, SZRow{2, 16, false}, SZRow{2, 5, true}}) {
-    SCOPED_TRACE(testing::Message() << "mode " << row.nAAMode << " samples " << row.nAASamples << " multipass "
-                                    << row.bMultiPass);
+    SCOPED_TRACE(testing::Message() << "mode " << row.nAAMode << " samples " << row.nAASamples
+                                    << " multipass " << row.bMultiPass);
     SZRTTaskStats serial = RunImage(false, row.nAAMode, row.nAASamples, row.bMultiPass);
     EXPECT_EQ(serial.m_nCounters[kZRTCountTiles], 26 * 20 * (row.bMultiPass ? 6 : 2));
     EXPECT_EQ(serial.m_nCounters[kZRTCountMainSamples], 203 * 157);

@@ -130,7 +130,8 @@ TEST(CZRayTracerTest, ANoughtBudgetRunsTheFirstStagesAndThenOneChunkASlice) {
       // The camera shows the progress of each slice.
       tracer.GetProgress(&nDone, &nTotal);
       EXPECT_EQ(nDone, 60 * nExpected);
-      EXPECT_FLOAT_EQ(scene.m_pCamera->GetReadOnlyValue(), static_cast<float>(static_cast<double>(nDone) / nTotal));
+      EXPECT_FLOAT_EQ(scene.m_pCamera->GetReadOnlyValue(),
+                      static_cast<float>(static_cast<double>(nDone) / nTotal));
     }
     EXPECT_EQ(nExpected, 600);
     EXPECT_FLOAT_EQ(scene.m_pCamera->GetReadOnlyValue(), 1.0f);
@@ -152,12 +153,9 @@ TEST(CZRayTracerTest, TheTotalUnitsFollowTheSettings) {
     int64_t nSecond;
   };
   const SZRow kRows[] = {
-      {false, 0, 1, 5, false, 6001, 2001},
-      {false, 0, 2, 1, false, 6001, 2001},
-      {false, 0, 2, 5, false, 16601, 5501},
-      {false, 0, 2, 5, true, 16601, 16601},
-      {false, 0, 3, 16, false, 16501, 5501},
-      {true, 4, 2, 5, false, 14141, 10101},
+      {false, 0, 1, 5, false, 6001, 2001},   {false, 0, 2, 1, false, 6001, 2001},
+      {false, 0, 2, 5, false, 16601, 5501},  {false, 0, 2, 5, true, 16601, 16601},
+      {false, 0, 3, 16, false, 16501, 5501}, {true, 4, 2, 5, false, 14141, 10101},
       {true, 10, 3, 5, true, 26261, 26261},
   };
   for (const SZRow& row : kRows) {
@@ -210,8 +208,18 @@ TEST(CZRayTracerTest, EachSettingRestartsAndMarksAsItsSetterSays) {
       {30003113, 0.2, kNone, {}, true, true},
       {30003401, 3, kNone, {}, true, true},
       {30003402, 2, kNone, {}, true, true},
-      {30003201, 0, kClear, {kZRTRedoLights, kZRTRedoPhotons, kZRTRedoToneData, kZRTRedoReshadeAll}, false, false},
-      {30003202, 50000, kClear, {kZRTRedoLights, kZRTRedoPhotons, kZRTRedoToneData, kZRTRedoReshadeAll}, false, false},
+      {30003201,
+       0,
+       kClear,
+       {kZRTRedoLights, kZRTRedoPhotons, kZRTRedoToneData, kZRTRedoReshadeAll},
+       false,
+       false},
+      {30003202,
+       50000,
+       kClear,
+       {kZRTRedoLights, kZRTRedoPhotons, kZRTRedoToneData, kZRTRedoReshadeAll},
+       false,
+       false},
       {30003203, 7, kClear, {kZRTRedoPhotons, kZRTRedoToneData, kZRTRedoReshadeAll}, false, false},
       {30003204, 0.5, kClear, {kZRTRedoPhotons, kZRTRedoToneData, kZRTRedoReshadeAll}, false, false},
       {30003205, 0.25, kClear, {kZRTRedoPhotons, kZRTRedoToneData, kZRTRedoReshadeAll}, false, false},
@@ -315,8 +323,8 @@ TEST(CZRayTracerTest, ACameraChangeReportsTheImageStaleAndRestartsCleared) {
   EXPECT_EQ(tracer.GetStage(), kZRTStageReady);
   EXPECT_FALSE(tracer.HasPicture());
   EXPECT_FALSE(tracer.IsMainDone());
-  for (int32_t nMark : {kZRTRedoLights, kZRTRedoMainSamples, kZRTRedoAntialiasing, kZRTRedoContrast,
-                        kZRTRedoToneData})
+  for (int32_t nMark :
+       {kZRTRedoLights, kZRTRedoMainSamples, kZRTRedoAntialiasing, kZRTRedoContrast, kZRTRedoToneData})
     EXPECT_TRUE(tracer.GetRedoMark(nMark)) << nMark;
   EXPECT_FALSE(tracer.GetRedoMark(kZRTRedoPhotons));
   // Seen once: the next check finds nothing.
