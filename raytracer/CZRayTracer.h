@@ -150,6 +150,7 @@ class CZRayTracer : public IZRayTracer {
   // Where the per-thread buffers take their memory (null: cache-aligned memory).
   void SetBufferAllocator(ZRTAllocateFn pfnAllocate, ZRTFreeFn pfnFree);
 
+  CZCamera* GetCamera() const { return m_pCamera; }
   bool GetRedoMark(int32_t nMark) const { return m_bRedo[nMark]; }
   int32_t GetStep() const { return m_nStep; }
   int32_t GetProgressItem() const { return m_nProgress; }

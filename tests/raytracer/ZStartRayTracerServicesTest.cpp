@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "CZCamera.h"
 #include "CZFramework.h"
+#include "CZFullKS.h"
 #include "CZRayTracer.h"
 #include "CZUniverse.h"
 #include "CZViewer3D.h"
@@ -39,6 +41,20 @@ TEST(ZStartRayTracerServicesTest, TheViewerManagerAnswersAConfiguredRayTracerPer
     IZRayTracer* pOther = pMgr->GetOrCreateRayTracer(&second);
     ASSERT_NE(pOther, nullptr);
     EXPECT_NE(pOther, pTracer);
+    // The viewer's camera goes: so does the ray tracer's.
+    CZFullKS* pState = new CZFullKS();
+    pState->SetUniverseMgr(&framework);
+    framework.AddProperty(pState, 0);
+    CZCamera* pCamera = new CZCamera();
+    pCamera->SetUniverseMgr(&framework);
+    pCamera->InitWithState(pState, true);
+    framework.AddObject(pCamera, 0);
+    pMgr->ShowCamera(&first, pCamera);
+    pTracer->SetCameraAndSize(16, 16, pCamera);
+    EXPECT_EQ(pOurs->GetCamera(), pCamera);
+    pMgr->RemoveCamera(pCamera);
+    EXPECT_EQ(pOurs->GetCamera(), nullptr);
+    EXPECT_EQ(pTracer->Start(100, nullptr, 0, 0), -1);
     framework.RemoveViewer(&first);
     EXPECT_EQ(pMgr->GetRayTracer(&first), nullptr);
     framework.RemoveViewer(&second);
