@@ -264,6 +264,7 @@ int main(int argc, char** argv) {
       std::printf("picture: %zu time(s) lie past the end of the run\n", atSeconds.size() - nNextAt);
     host.PrintSummary();
   }
+  ZStopRayTracerServices();
   ZStopViewerServices();
   ZSetFrameworkServiceFactory(nullptr);
   ZSetTempFileService(nullptr);
