@@ -704,7 +704,10 @@ void CZRayTracer::RunPhotons() {
 }
 
 void CZRayTracer::RunToneData() {
-  if (m_bRedo[kZRTRedoToneData]) m_bRedo[kZRTRedoToneData] = false;
+  if (m_bRedo[kZRTRedoToneData]) {
+    m_nPass = -1;
+    m_bRedo[kZRTRedoToneData] = false;
+  }
   m_cBackgroundHDR = m_cBackground;
   CheckTime(false);
   AdvanceStage();
