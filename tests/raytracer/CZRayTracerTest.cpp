@@ -428,3 +428,45 @@ TEST(CZRayTracerTest, FreeUnbindsAndAFreshConfigureWorksAgain) {
   scene.Configure(&tracer, true, 16, 16, &clock);
   EXPECT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
 }
+
+// Restart by state: running stops, done becomes ready, stopped and ready stay;
+// the clear flag alone drops the shown and done flags.
+TEST(CZRayTracerTest, RestartActsByTheStateAndTheClearFlag) {
+  enum EZFrom { kRunning, kDone, kStopped, kReady };
+  struct SZRow {
+    EZFrom eFrom;
+    bool bClear;
+    int32_t nStage;
+  };
+  const SZRow kRows[] = {
+      {kRunning, false, kZRTStageStopped}, {kRunning, true, kZRTStageStopped},
+      {kDone, false, kZRTStageReady},      {kDone, true, kZRTStageReady},
+      {kStopped, true, kZRTStageStopped},  {kReady, false, kZRTStageReady},
+  };
+  for (const SZRow& row : kRows) {
+    SCOPED_TRACE(testing::Message() << "from " << row.eFrom << " clear " << row.bClear);
+    CZRTScene scene;
+    CZStepClock clock;
+    CZRayTracer tracer;
+    scene.Configure(&tracer, false, 16, 16, &clock);
+    ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);  // a picture to keep or drop
+    tracer.Reset();
+    if (row.eFrom != kReady) {
+      bool bDone = row.eFrom == kDone;
+      ASSERT_EQ(tracer.Start(bDone ? 3600000 : 0, nullptr, 0, 0), bDone ? 7 : 10);
+    }
+    if (row.eFrom == kStopped) tracer.Stop();
+    EXPECT_EQ(tracer.Restart(row.bClear), row.bClear);
+    EXPECT_EQ(tracer.GetStage(), row.nStage);
+    EXPECT_EQ(tracer.HasPicture(), !row.bClear);
+    EXPECT_EQ(tracer.IsMainDone(), !row.bClear);
+  }
+  // Without a current world the settings stay as they are.
+  CZRayTracer tracer;
+  tracer.Configure(nullptr);
+  EXPECT_EQ(tracer.ApplySettings(), 0);
+  bool bStale = true;
+  EXPECT_FALSE(tracer.DetectChanges(&bStale));
+  EXPECT_FALSE(bStale);
+  EXPECT_EQ(tracer.GetPassCount(), 4);
+}
