@@ -10,6 +10,20 @@
     if (nR_ < 0) return nR_;    \
   } while (0)
 
+namespace {
+
+// An index stored with a count of values: the stream names it, so one at or
+// above the count gives the field's default and the read goes on.
+int ReadIndexOrDefault(CZIStream& stream, uint32_t nCount, int32_t nDefault, int32_t& v) {
+  uint32_t u = 0;
+  int nResult = stream.ReadIndex(nCount, u);
+  if (nResult < 0) return nResult;
+  v = u < nCount ? static_cast<int32_t>(u) : nDefault;
+  return nResult;
+}
+
+}  // namespace
+
 int32_t ZRoundAASamples(int32_t nSamples) {
   static const int32_t kSteps[] = {1, 5, 9, 16, 256};
   if (nSamples < 0 || nSamples >= 256) return 256;
@@ -88,9 +102,9 @@ int tagSZRTRenderSettings::Read(CZIStream& stream) {
     m_fReflectionFadeScale = 170688.0f;
   }
   ZRETURN_IF_FAILED(stream.ReadLong(m_nTimeSliceMs));
-  ZRETURN_IF_FAILED(stream.ReadIndex(9, m_nDisplayShading));
+  ZRETURN_IF_FAILED(ReadIndexOrDefault(stream, 9, 5, m_nDisplayShading));
   if (stream.IsVersionNewerThan(3, 0, 52)) {
-    ZRETURN_IF_FAILED(stream.ReadIndex(4, m_nAAMode));
+    ZRETURN_IF_FAILED(ReadIndexOrDefault(stream, 4, 2, m_nAAMode));
     ZRETURN_IF_FAILED(stream.ReadLong(m_nAASamples));
     ZRETURN_IF_FAILED(stream.ReadFloat(m_fContrastThreshold));
   }
@@ -123,7 +137,7 @@ int tagSZRTToneMapSettings::Write(CZOStream& stream) const {
 
 int tagSZRTToneMapSettings::Read(CZIStream& stream) {
   ++m_nChangeCount;
-  ZRETURN_IF_FAILED(stream.ReadIndex(4, m_nMode));
+  ZRETURN_IF_FAILED(ReadIndexOrDefault(stream, 4, 1, m_nMode));
   ZRETURN_IF_FAILED(stream.ReadFloat(m_fExposure));
   ZRETURN_IF_FAILED(stream.ReadFloat(m_fContrast));
   ZRETURN_IF_FAILED(stream.ReadFloat(m_fLightAdaptation));

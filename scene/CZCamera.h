@@ -204,6 +204,9 @@ class CZCamera : public CZUnitObject, public IZWindowProjector {
   void SetBackgroundRGB(float r, float g, float b);
   CZColor GetBackgroundColor() const { return m_Background; }
   CZColor& GetBackgroundColorRef() { return m_Background; }
+  // The ray tracer's progress (0..1), exposed read-only as parameter 30200014.
+  void SetReadOnlyValue(float fValue) { m_fReadOnlyValue = fValue; }
+  float GetReadOnlyValue() const { return m_fReadOnlyValue; }
   int32_t GetViewerIndex() const { return m_nViewerIndex; }
   void SetViewerIndex(int32_t nIndex) { m_nViewerIndex = nIndex; }
 

@@ -146,7 +146,7 @@ void CZViewerMgr::DeleteRayTracer(CZViewer* pViewer) {
   if (!pTracer) return;
   m_RayTracers.SetAt(i, nullptr);
   pTracer->Stop();
-  pTracer->FreeTaskData();
+  pTracer->Free();
   delete pTracer;
 }
 

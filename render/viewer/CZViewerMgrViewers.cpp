@@ -187,6 +187,8 @@ void CZViewerMgr::DetachCamera(CZViewer* pViewer) {
   CZCamera* pCamera = p3D ? p3D->GetCamera() : nullptr;
   if (!pCamera) return;
   p3D->SetCamera(nullptr);
+  // The viewer's ray tracer traces that camera: it lets go of it too.
+  if (IZRayTracer* pTracer = GetRayTracer(pViewer)) pTracer->SetCamera(nullptr);
   UnlinkCamera(pCamera);
 }
 

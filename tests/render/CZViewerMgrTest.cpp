@@ -164,18 +164,19 @@ class CZLoggingRayTracer : public IZRayTracer {
   void Configure(CZFramework* pFramework) override {
     m_pLog->push_back(pFramework ? "Configure" : "Configure null");
   }
-  int Start(int32_t, const uint8_t*) override { return -1; }
+  int Start(int32_t, const uint8_t*, int32_t, int32_t) override { return -1; }
   int Continue(int32_t) override { return -1; }
   void Stop() override { m_pLog->push_back("Stop"); }
   void Reset() override {}
-  void FreeTaskData() override { m_pLog->push_back("FreeTaskData"); }
+  void Free() override { m_pLog->push_back("Free"); }
   void SetCamera(CZCamera*) override {}
   void SetImageSize(int32_t, int32_t) override {}
-  void SetView(int32_t, int32_t, CZCamera*) override {}
-  bool CheckSceneChanges(bool*) override { return false; }
-  bool GetMovedObjects(CZObjectPtrFArray*) override { return false; }
+  void SetCameraAndSize(int32_t, int32_t, CZCamera*) override {}
+  bool DetectChanges(bool*) override { return false; }
+  bool ListMovedShapes(CZObjectPtrFArray*) override { return false; }
+  void ForceRedraw(bool, int32_t) override {}
   int32_t GetStage() const override { return -3; }
-  void GetProgress(int32_t* pDone, int32_t* pTotal) const override { *pDone = *pTotal = 0; }
+  void GetProgress(int64_t* pDone, int64_t* pTotal) const override { *pDone = *pTotal = 0; }
   CZImageBuffer* GetOutputImage() override { return nullptr; }
   bool HasPicture() const override { return false; }
   float GetLightValue() const override { return 0.0f; }
@@ -217,7 +218,7 @@ TEST(CZViewerMgrTest, RayTracersAndThePickerComeFromTheirFactoriesAndGoWithTheir
     // Removing the viewer stops and frees its ray tracer.
     scene.m_Framework.RemoveViewer(pViewer);
     EXPECT_EQ(factories.m_Log,
-              (std::vector<std::string>{"CreatePicker", "Configure", "Stop", "FreeTaskData", "delete"}));
+              (std::vector<std::string>{"CreatePicker", "Configure", "Stop", "Free", "delete"}));
     scene.m_Framework.AddViewer(pViewer);
     factories.m_Log.clear();
   }

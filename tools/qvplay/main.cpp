@@ -41,6 +41,7 @@
 #include "ZOutOfMemory.h"
 #include "ZPlatformServices.h"
 #include "ZPlayerMessages.h"
+#include "ZStartRayTracerServices.h"
 #include "ZStartRenderServices.h"
 #include "ZStartViewerServices.h"
 #include "ZStartWebServices.h"
@@ -228,6 +229,7 @@ int main(int argc, char** argv) {
   CZFrameworkMgr frameworks;
   ZStartWebServices();
   ZStartViewerServices();
+  ZStartRayTracerServices();
 
   std::vector<uint8_t> bytes;
   if (szFile) {
@@ -302,6 +304,7 @@ int main(int argc, char** argv) {
       std::printf("picture: %zu time(s) lie past the end of the run\n", atSeconds.size() - nNextAt);
     host.PrintSummary();
   }
+  ZStopRayTracerServices();
   ZStopViewerServices();
   ZStopWebServices();
   ZSetTempFileService(nullptr);

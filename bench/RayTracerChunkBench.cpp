@@ -1,0 +1,113 @@
+// The ray tracer driver's own overhead on the task pool: one whole image of
+// 10^4 tiles (800 x 800) with the stages' bodies doing no tracing, the main
+// samples and 100 multipass passes, each in chunks of 256 tiles run as
+// parallel loops, on 1, 2 and 4 threads; against bare parallel loops with
+// empty bodies over the same 101 x 40 chunk ranges.
+#include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "CZCamera.h"
+#include "CZFramework.h"
+#include "CZFullKS.h"
+#include "CZRayTracer.h"
+#include "CZTimeStamp.h"
+#include "CZUniverse.h"
+#include "CZWorld.h"
+#include "IZRTDriverHooks.h"
+#include "SZMultithreadingContext.h"
+
+namespace {
+
+constexpr int32_t kSide = 800;
+constexpr long kTiles = (kSide / 8) * (kSide / 8);
+constexpr int kPasses = 100;
+
+// Moves on a millisecond at each reading, so a nought budget ends a slice at
+// its first clock check and a long one never does.
+class CZStepClock : public IZRTDriverHooks {
+ public:
+  void GetNow(CZTimeStamp* pNow) override {
+    *pNow = CZTimeStamp(1000 + static_cast<int32_t>(m_nMs / 1000), static_cast<int16_t>(m_nMs % 1000));
+    ++m_nMs;
+  }
+  int64_t m_nMs = 0;
+};
+
+struct SZScene {
+  SZScene() {
+    m_pFramework = std::make_unique<CZFramework>(false, false);
+    m_pFramework->Init(nullptr, 0, nullptr);
+    m_pFramework->GetMultithreadingContext()->Create(true);
+    CZWorld* pWorld = new CZWorld();
+    pWorld->SetUniverseMgr(m_pFramework.get());
+    m_pFramework->GetUniverse()->AddWorld(pWorld);
+    pWorld->SetParamBool(30003301, true);
+    pWorld->SetParamLong(30003302, 0, kPasses);
+    CZFullKS* pState = new CZFullKS();
+    pState->SetUniverseMgr(m_pFramework.get());
+    m_pFramework->AddProperty(pState, 0);
+    m_pCamera = new CZCamera();
+    m_pCamera->SetUniverseMgr(m_pFramework.get());
+    m_pCamera->InitWithState(pState, true);
+    m_pFramework->AddObject(m_pCamera, 0);
+  }
+  ~SZScene() { m_pFramework->Teardown(); }
+
+  std::unique_ptr<CZFramework> m_pFramework;
+  CZCamera* m_pCamera = nullptr;
+};
+
+void DriverChunks(benchmark::State& state) {
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                            static_cast<size_t>(state.range(0)));
+  SZScene scene;
+  CZStepClock clock;
+  CZRayTracer tracer;
+  tracer.SetHooks(&clock);
+  tracer.Configure(scene.m_pFramework.get());
+  tracer.SetCameraAndSize(kSide, kSide, scene.m_pCamera);
+  if (tracer.GetTileCount() != kTiles) state.SkipWithError("unexpected tile count");
+  tracer.ApplySettings();
+  if (tracer.GetPassCount() != kPasses) state.SkipWithError("unexpected pass count");
+  for (auto _ : state) {
+    tracer.Reset();
+    if (tracer.Start(3600000, nullptr, 0, 0) != 7) state.SkipWithError("the image did not finish");
+  }
+  state.SetItemsProcessed(state.iterations() * kTiles * (kPasses + 1));
+}
+
+void BareChunks(benchmark::State& state) {
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                            static_cast<size_t>(state.range(0)));
+  tbb::task_arena arena(tbb::info::default_concurrency());
+  for (auto _ : state) {
+    for (int nPass = 0; nPass <= kPasses; ++nPass)
+      for (long nBegin = 0; nBegin < kTiles; nBegin += CZRayTracer::kParallelChunkSize) {
+        long nEnd = std::min<long>(nBegin + CZRayTracer::kParallelChunkSize, kTiles);
+        arena.execute([&] {
+          tbb::task_group_context context;
+          tbb::parallel_for(
+              tbb::blocked_range<long>(nBegin, nEnd, 1),
+              [](const tbb::blocked_range<long>& range) { benchmark::DoNotOptimize(range.begin()); },
+              tbb::auto_partitioner(), context);
+        });
+      }
+  }
+  state.SetItemsProcessed(state.iterations() * kTiles * (kPasses + 1));
+}
+
+}  // namespace
+
+BENCHMARK(DriverChunks)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BareChunks)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,390 @@
+// The ray tracer of one 3D viewer: renders the viewer's camera view as a still,
+// progressively, in time slices. A fixed pipeline of stages, each cut into
+// chunks of 8 x 8 tiles, stops when the slice's budget is spent and resumes in
+// the next slice; changes of the scene, the camera or the world's settings set
+// redo marks, and the next start redoes only what they mark.
+#pragma once
+
+#include <tbb/task_arena.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "CZMatrix4.h"
+#include "CZRTTaskData.h"
+#include "CZTimeStamp.h"
+#include "CZVector3.h"
+#include "IZRayTracer.h"
+#include "SZRTIrradianceGrid.h"
+#include "SZRTRenderSettings.h"
+#include "SZRTToneMapData.h"
+
+class CZUniverse;
+class CZViewerMgr;
+class IZRTDriverHooks;
+class IZViewerMgr;
+class CZWorld;
+
+// Stages of the pipeline and the driver's states.
+enum {
+  kZRTStageUnset = -4,
+  kZRTStageReady = -3,
+  kZRTStageDone = -2,
+  kZRTStageStopped = -1,
+  kZRTStageInit = 0,
+  kZRTStageMaterials = 1,
+  kZRTStageKdTrees = 2,
+  kZRTStageLights = 3,
+  kZRTStagePhotons = 4,
+  kZRTStageToneData = 5,
+  kZRTStageMainSamples = 6,
+  kZRTStageContrast = 7,
+  kZRTStageAntialiasing = 8,
+  kZRTStageMultiPass = 9,
+  kZRTStageFinish = 10
+};
+
+// The redo marks: set by a change, cleared by the stage that redoes the work.
+enum {
+  kZRTRedoShapes = 0,
+  kZRTRedoMaterials,
+  kZRTRedoSceneTree,
+  kZRTRedoMeshTrees,
+  kZRTRedoLights,
+  kZRTRedoPhotons,
+  kZRTRedoToneData,
+  kZRTRedoMainSamples,
+  kZRTRedoContrast,
+  kZRTRedoAntialiasing,
+  kZRTRedoStatesUnrecorded,
+  kZRTRedoStampsUnrecorded,
+  kZRTRedoReshadeAll,
+  kZRTRedoAllShadows,
+  kZRTRedoCount
+};
+
+// Progress and timing: work units and the per-thread counters merged.
+typedef struct tagSZRTStats {
+  SZRTTaskStats m_Units;
+  int32_t m_nSliceMs;    // spent inside slices
+  int32_t m_nElapsedMs;  // since the start
+  CZTimeStamp m_tStart;
+} SZRTStats;
+
+class CZRayTracer : public IZRayTracer {
+ public:
+  static constexpr int32_t kTileSize = 8;
+  static constexpr int32_t kParallelChunkSize = 256;
+  static constexpr int32_t kSerialChunkSize = 50;
+
+  CZRayTracer();
+  ~CZRayTracer() override;
+  CZRayTracer(const CZRayTracer&) = delete;
+  CZRayTracer& operator=(const CZRayTracer&) = delete;
+
+  // IZRayTracer.
+  void Configure(CZFramework* pFramework) override;
+  int Start(int32_t nBudgetMs, const uint8_t* pBackdropRGB, int32_t nBackdropWidth,
+            int32_t nBackdropHeight) override;
+  int Continue(int32_t nBudgetMs) override;
+  void Stop() override;
+  void Reset() override;
+  void Free() override;
+  void SetCamera(CZCamera* pCamera) override;
+  void SetImageSize(int32_t nWidth, int32_t nHeight) override;
+  void SetCameraAndSize(int32_t nWidth, int32_t nHeight, CZCamera* pCamera) override;
+  bool DetectChanges(bool* pImageStale) override;
+  bool ListMovedShapes(CZObjectPtrFArray* pOut) override;
+  void ForceRedraw(bool bAll, int32_t nQuality) override;
+  int32_t GetStage() const override { return m_nStage; }
+  void GetProgress(int64_t* pDone, int64_t* pTotal) const override;
+  CZImageBuffer* GetOutputImage() override { return m_pImageBuffer.get(); }
+  bool HasPicture() const override { return m_bImageShown; }
+  float GetLightValue() const override { return m_fRefDistance; }
+
+  // Stops what runs; done becomes ready. With bClear the image is no longer
+  // shown and the main and antialiasing samples count as not done. Returns bClear.
+  bool Restart(bool bClear);
+  // Re-reads the world's settings through the setters when a record changed:
+  // 1 then, else 0 (also without a current world).
+  int ApplySettings();
+  // The photon quality (0 normal, 1 high); the high one lasts one image.
+  void SetQuality(int32_t nQuality);
+  // The multipass stage stops after the pass in progress.
+  void SetEarlyComplete(bool bEarly) { m_bEarlyComplete = bEarly; }
+
+  // The setters of the settings copies: each clamps, and when the value
+  // changes restarts and marks what the change makes stale.
+  void SetRefDistance(float fDistance);
+  void SetShadows(bool bOn);
+  void SetMaxTransmissionDepth(int32_t nDepth);
+  void SetMaxReflectionDepth(int32_t nDepth);
+  void SetReflectionFadeScale(float fScale);
+  void SetAAMode(int32_t nMode);
+  void SetAASamples(int32_t nSamples);
+  void SetContrastThreshold(float fThreshold);
+  void SetAAShadows(bool bOn);
+  void SetToneClipFraction(float fFraction);
+  void SetToneMapSettings(const SZRTToneMapSettings& settings);
+  void SetLightTracing(bool bOn);
+  void SetPhotonCount(int32_t nCount);
+  void SetMaxBounces(int32_t nBounces);
+  void SetGridResolution(float fResolution);
+  void SetBleeding(float fBleeding);
+  void SetIntensity(float fIntensity);
+  void SetMultiPass(bool bOn);
+  void SetPassCount(int32_t nCount);
+  void SetFilter(bool bOn);
+  void SetPixelRotation(bool bOn);
+  void SetLightSampleTotal(int32_t nTotal);
+  void SetLightRadius(float fRadius);
+  void SetOcclusionRayTotal(int32_t nTotal);
+  void SetOcclusionFadePasses(int32_t nPasses);
+  void SetOcclusionDistance(float fDistance);
+  void SetGlossySampleTotal(int32_t nTotal);
+
+  // The clock and the stage observer (null: the platform's clock).
+  void SetHooks(IZRTDriverHooks* pHooks) { m_pHooks = pHooks; }
+  // Where the per-thread buffers take their memory (null: cache-aligned memory).
+  void SetBufferAllocator(ZRTAllocateFn pfnAllocate, ZRTFreeFn pfnFree);
+
+  CZCamera* GetCamera() const { return m_pCamera; }
+  bool GetRedoMark(int32_t nMark) const { return m_bRedo[nMark]; }
+  int32_t GetStep() const { return m_nStep; }
+  int32_t GetProgressItem() const { return m_nProgress; }
+  int32_t GetPass() const { return m_nPass; }
+  int32_t GetChunkSize() const { return m_nChunkSize; }
+  bool IsMultithreaded() const { return m_bMultithreaded; }
+  bool IsMainDone() const { return m_bMainDone; }
+  bool IsAADone() const { return m_bAADone; }
+  int32_t GetTileCount() const { return m_nTileCount; }
+  int32_t GetTilesX() const { return m_nTilesX; }
+  int32_t GetTilesY() const { return m_nTilesY; }
+  int32_t GetLastTileWidth() const { return m_nLastTileWidth; }
+  int32_t GetLastTileHeight() const { return m_nLastTileHeight; }
+  int32_t GetWidth() const { return m_nWidth; }
+  int32_t GetHeight() const { return m_nHeight; }
+  int64_t GetRowBytes() const { return m_nRowBytes; }
+  const uint8_t* GetImage() const { return m_pImage; }
+  const SZRTStats& GetStats() const { return m_Stats; }
+  const SZRTTaskDataSets* GetTaskDataSets() const { return m_pTaskDataSets.get(); }
+  const SZRTSingleTaskData* GetSingleTaskData() const { return m_pSingleTaskData.get(); }
+  // Samples a tile's batch buffers must hold: max(64, (AA samples - 1) x 64).
+  int32_t GetBatchCapacity() const { return m_nAASamples > 2 ? (m_nAASamples - 1) * 64 : 64; }
+
+  // The settings copies.
+  float GetRefDistance() const { return m_fRefDistance; }
+  float GetRefDistanceSq() const { return m_fRefDistanceSq; }
+  bool GetShadows() const { return m_bShadows; }
+  int32_t GetAAMode() const { return m_nAAMode; }
+  int32_t GetAASamples() const { return m_nAASamples; }
+  float GetContrastThreshold() const { return m_fContrastThreshold; }
+  int32_t GetContrastThresholdByte() const { return m_nContrastThresholdByte; }
+  int32_t GetMaxTransmissionDepth() const { return m_nMaxTransmissionDepth; }
+  int32_t GetMaxReflectionDepth() const { return m_nMaxReflectionDepth; }
+  float GetReflectionFadeScale() const { return m_fReflectionFadeScale; }
+  bool GetAAReuseLightMask() const { return m_bAAReuseLightMask; }
+  bool GetLightTracing() const { return m_bLightTracing; }
+  int32_t GetPhotonCount() const { return m_nPhotonCount; }
+  const SZRTIrradianceGrid& GetIrradianceGrid() const { return m_IrradianceGrid; }
+  const SZRTToneMapData& GetToneMapData() const { return m_ToneMapData; }
+  bool GetMultiPass() const { return m_bMultiPass; }
+  int32_t GetPassCount() const { return m_nPassCount; }
+  bool GetFilter() const { return m_bFilter; }
+  bool GetPixelRotation() const { return m_bPixelRotation; }
+  int32_t GetLightSampleTotal() const { return m_nLightSampleTotal; }
+  float GetLightRadius() const { return m_fLightRadius; }
+  int32_t GetOcclusionRayTotal() const { return m_nOcclusionRayTotal; }
+  int32_t GetOcclusionFadePasses() const { return m_nOcclusionFadePasses; }
+  float GetOcclusionDistance() const { return m_fOcclusionDistance; }
+  int32_t GetGlossySampleTotal() const { return m_nGlossySampleTotal; }
+  int32_t GetQuality() const { return m_nQuality; }
+  int32_t GetAppliedQuality() const { return m_nAppliedQuality; }
+
+ private:
+  enum { kTaskMainSamples = 0, kTaskAASamples, kTaskMultiPass };
+  friend class CZRTChunkBody;
+
+  CZWorld* GetWorld() const;
+  void SetAllRedoMarks();
+  void Mark(int32_t nMark) { m_bRedo[nMark] = true; }
+  void ClearPartialFlags();
+  void MarkReshadeAll();
+  void MarkAntialiasing();
+  void MarkPasses();
+  void CopySettings(const CZWorld* pWorld);
+  void StoreSettingCounters(const CZWorld* pWorld);
+  void CreateTaskData();
+  void FreeTaskData();
+  void TakeCameraFrame();
+  void ReleaseImage();
+  void BuildTileGrid();
+  bool AAInUse() const { return m_nAAMode != 1 && m_nAASamples >= 2; }
+  void Now(CZTimeStamp* pNow) const;
+  void CheckTime(bool bForce);
+  void AdvanceStage();
+  void PublishProgress();
+  int64_t ComputeTotalUnits() const;
+  int RunStages(int32_t nBudgetMs);
+  void RunInit();
+  void RunMaterials();
+  void RunKdTrees();
+  void RunLights();
+  void RunPhotons();
+  void RunToneData();
+  void RunMainSamples();
+  void RunContrast();
+  void RunAntialiasing();
+  void RunMultiPass();
+  void RunFinish();
+  // Runs the chunks of a sample stage until its tiles are done (true) or the
+  // slice ends or a body failed (false).
+  bool RunChunkLoop(int32_t nTask);
+  void RunTiles(int32_t nTask, long nBegin, long nEnd);
+  // One body over tiles [nBegin, nEnd) with the thread's data.
+  void TileBody(CZRTTaskData_RayTracing& data, long nBegin, long nEnd) const;
+  // Binds the thread's data and grows its buffers; false when memory failed.
+  bool PrepareTaskData(CZRTTaskData_RayTracing& data) const;
+  int64_t TilePixels(long nTile) const;
+  int64_t RangePixels(long nBegin, long nEnd) const;
+  void ResetThreadStats();
+  void MergeThreadStats();
+  bool CheckCamera();
+  bool CheckLights();
+  bool CheckVisibility(bool* pImageStale);
+  bool CheckGeometry();
+  bool CheckMaterials(bool* pImageStale);
+
+  // Bindings.
+  CZFramework* m_pFramework;
+  CZUniverse* m_pUniverse;
+  IZViewerMgr* m_pViewerMgr;
+  IZRTDriverHooks* m_pHooks;
+  ZRTAllocateFn m_pfnAllocate;
+  ZRTFreeFn m_pfnFree;
+
+  // Render settings.
+  bool m_bShadows;
+  int32_t m_nAAMode;
+  float m_fContrastThreshold;
+  int32_t m_nContrastThresholdByte;
+  int32_t m_nAASamples;
+  int32_t m_nMaxTransmissionDepth;
+  int32_t m_nMaxReflectionDepth;
+  float m_fReflectionFadeScale;
+  bool m_bAAReuseLightMask;
+  // Light tracing.
+  bool m_bLightTracing;
+  int32_t m_nPhotonCount;
+  // Distances.
+  float m_fRefDistance;
+  float m_fRefDistanceSq;
+  // Multipass.
+  bool m_bMultiPass;
+  int32_t m_nPassCount;
+  bool m_bFilter;
+  bool m_bPixelRotation;
+  int32_t m_nLightSampleTotal;
+  float m_fLightRadius;
+  int32_t m_nOcclusionRayTotal;
+  int32_t m_nOcclusionFadePasses;
+  float m_fOcclusionDistance;
+  int32_t m_nGlossySampleTotal;
+  bool m_bEarlyComplete;
+  // Quality.
+  int32_t m_nQuality;
+  int32_t m_nAppliedQuality;
+  // Change copies.
+  int32_t m_nRenderSettingsCount;
+  int32_t m_nToneMapCount;
+  int32_t m_nLightTracingCount;
+  int32_t m_nMultiPassCount;
+
+  // Camera.
+  CZCamera* m_pCamera;
+  int32_t m_nCameraChangeCount;
+  int32_t m_nCameraStateCount;
+  int32_t m_nViewport[4];
+  CZMatrix4 m_ViewProjection;
+  CZMatrix4 m_InverseViewProjection;
+  CZVector3 m_vEye;
+  CZVector3 m_vCorner;
+  CZVector3 m_vSpanX;
+  CZVector3 m_vSpanY;
+  CZVector3 m_cBackground;
+  CZVector3 m_cBackgroundHDR;
+
+  // Scene.
+  int32_t m_nMeshCount;
+  int32_t m_nLightCount;
+  int32_t m_nMaxMeshTreeDepth;
+  int32_t m_nSceneTreeDepth;
+  SZKdTreeBuildStats m_MeshBuildStats;
+  SZKdTreeQueryStats m_MeshQueries;
+  SZKdTreeQueryStats m_SceneQueries;
+  float m_fEpsilon;
+  float m_fEpsilon4;
+  float m_fSceneSpan;
+  SZRTIrradianceGrid m_IrradianceGrid;
+
+  // Passes.
+  int32_t m_nPass;
+  int32_t m_nLightSamplesPerPass;
+
+  // Image.
+  int32_t m_nWidth;
+  int32_t m_nHeight;
+  int32_t m_nRenderRect[4];  // xmin, xmax, ymin, ymax
+  std::unique_ptr<CZImageBuffer> m_pImageBuffer;
+  uint8_t* m_pImage;  // the image buffer's pixels
+  int64_t m_nRowBytes;
+  SZRTToneMapData m_ToneMapData;
+
+  // Tiles.
+  int32_t m_nTileCount;
+  int32_t m_nTilesX;
+  int32_t m_nTilesY;
+  int32_t m_nLastTileWidth;
+  int32_t m_nLastTileHeight;
+  std::vector<uint8_t> m_TileFlags;
+
+  // Time.
+  int32_t m_nBudgetMs;
+  CZTimeStamp m_tDeadline;
+  int32_t m_nChunkSize;
+  int32_t m_nCallCount;
+  bool m_bYield;
+
+  // State.
+  int32_t m_nStage;
+  int32_t m_nStep;
+  int32_t m_nProgress;
+  bool m_bImageShown;
+  bool m_bMainDone;
+  bool m_bAADone;
+  bool m_bRedo[kZRTRedoCount];
+  bool m_bRetraceChangedMain;
+  bool m_bRetraceChangedAA;
+  bool m_bReshadeChangedMain;
+  bool m_bReshadeChangedAA;
+
+  // Parallel work.
+  bool m_bMultithreaded;
+  std::unique_ptr<tbb::task_arena> m_pArena;
+  std::unique_ptr<SZRTTaskDataSets> m_pTaskDataSets;
+  std::unique_ptr<SZRTSingleTaskData> m_pSingleTaskData;
+  // What the bodies of the loop in progress read.
+  struct {
+    int32_t m_nCapacity;
+    int32_t m_nDepthLevels;
+    int32_t m_nUnitsPerTile;
+    int32_t m_nSampleCounter;
+    int64_t m_nSamplesPerPixel;
+  } m_Loop;
+  // Set by a body that could not get its buffers; the calling thread stops the pipeline.
+  mutable std::atomic<bool> m_bTaskFailed;
+
+  SZRTStats m_Stats;
+};

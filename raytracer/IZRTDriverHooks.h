@@ -1,0 +1,16 @@
+// What the ray tracer's driver asks of its surroundings besides the framework:
+// the present time for its slice deadlines, and word of each stage it enters.
+// Without hooks it reads the platform's clock and tells no one.
+#pragma once
+
+#include <cstdint>
+
+class CZTimeStamp;
+
+class IZRTDriverHooks {
+ public:
+  virtual ~IZRTDriverHooks() {}
+  virtual void GetNow(CZTimeStamp* pNow) = 0;
+  // After every stage change, with the new stage (0..10, -2 done).
+  virtual void OnStageEntered(int32_t /*nStage*/) {}
+};
