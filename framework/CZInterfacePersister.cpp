@@ -414,6 +414,10 @@ void CZInterfacePersister::DiscardList(EZLoadList eList) {
 
 void CZInterfacePersister::RollBack() {
   if (m_pLoadingWorld && m_pFramework) {
+    // The world holds its members, kinematic state and combined geometry, all
+    // in the lists below: it lets go of them before they are freed, and goes last.
+    CZWorld* pWorld = m_pLoadingWorld;
+    pWorld->Reset();
     DiscardList(kListBehaviors);
     DiscardList(kListSensors);
     DiscardList(kListActions);
@@ -425,8 +429,6 @@ void CZInterfacePersister::RollBack() {
     DiscardList(kListExtraObjects);
     DiscardList(kListExtraProperties);
     DiscardList(kListExtraDataMaps);
-    CZWorld* pWorld = m_pLoadingWorld;
-    pWorld->Reset();
     m_pFramework->FreeEntity(pWorld);
   }
   ClearLoadLists();
