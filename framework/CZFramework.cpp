@@ -34,6 +34,7 @@
 #include "IZWebIntegrationMgr.h"
 #include "SZEntityAddr.h"
 #include "ZMediaURL.h"
+#include "ZPlatformServices.h"
 
 namespace {
 constexpr int32_t kClassGeometry = 22;
@@ -1179,7 +1180,8 @@ void CZFramework::GetFileSpec(const char* szPath, CZFileSpec* pOutSpec) {
   // Names come from streams and pages: only a file name inside a local stream's folder.
   CZString path;
   const char* szStream = m_pWebIntegrationMgr ? m_pWebIntegrationMgr->GetStreamURL() : "";
-  if (ZResolveLocalMediaPath(szPath, szStream, &path) < 0)
+  // A link in the folder may point anywhere: only what really lies in the folder opens.
+  if (ZResolveLocalMediaPath(szPath, szStream, &path) < 0 || !ZIsFileInItsFolder(path.GetText()))
     pOutSpec->Clear();
   else
     pOutSpec->SetPath(path.GetText());
