@@ -1187,6 +1187,26 @@ void CZFramework::GetFileSpec(const char* szPath, CZFileSpec* pOutSpec) {
     pOutSpec->SetPath(path.GetText());
 }
 
+bool CZFramework::ReserveMediaBytes(int64_t nBytes, const char* szName) {
+  if (nBytes <= 0) return true;
+  if (nBytes <= m_nMediaBudget - m_nMediaBytes) {
+    m_nMediaBytes += nBytes;
+    return true;
+  }
+  CZString text("\"");
+  text.AppendText(szName && *szName ? szName : "(unnamed)");
+  text.AppendText(
+      "\" was not loaded: the stream's pictures, movies and sounds would pass their memory budget of ");
+  text.AppendLong(static_cast<int32_t>(m_nMediaBudget >> 20));
+  text.AppendText(" MiB");
+  ZAlert(kZAlertError, text.GetText());
+  return false;
+}
+
+void CZFramework::ReleaseMediaBytes(int64_t nBytes) {
+  m_nMediaBytes -= nBytes > m_nMediaBytes ? m_nMediaBytes : (nBytes > 0 ? nBytes : 0);
+}
+
 int CZFramework::AddUniverseEventHandler(IZUniverseEventHandler* pHandler) {
   return m_pEventMgr ? m_pEventMgr->AddUniverseEventHandler(pHandler) : kZFail;
 }

@@ -30,7 +30,9 @@ bool SizeAccepted(uint32_t nWidth, uint32_t nHeight, uint32_t nFormat) {
   if (nWidth == 0 || nHeight == 0 || nWidth > static_cast<uint32_t>(kZImageMaxDimension) ||
       nHeight > static_cast<uint32_t>(kZImageMaxDimension))
     return false;
-  return ZImageRowBytes(static_cast<int32_t>(nWidth), static_cast<int32_t>(nHeight), nFormat, false) >= 0;
+  int64_t nRow = ZImageRowBytes(static_cast<int32_t>(nWidth), static_cast<int32_t>(nHeight), nFormat, false);
+  // A picture file holds no more pixels than a pixel block may.
+  return nRow >= 0 && nRow * nHeight <= kZPictureMaxDecodedBytes;
 }
 
 int DecodePng(const uint8_t* pBytes, int32_t nSize, uint8_t** ppPixels, int32_t* pWidth, int32_t* pHeight,

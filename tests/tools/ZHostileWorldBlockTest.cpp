@@ -5,24 +5,30 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CZCompositeGeom.h"
 #include "CZFramework.h"
 #include "CZFullKS.h"
 #include "CZIStream.h"
+#include "CZImage.h"
 #include "CZInterfacePersister.h"
 #include "CZMaterial.h"
 #include "CZMeshCube.h"
 #include "CZNullObject.h"
 #include "CZOStream.h"
+#include "CZScriptedPlatformServices.h"
 #include "CZShape.h"
 #include "CZTestFrameworkPlatform.h"
 #include "CZUniverse.h"
+#include "CZViewerMgrServiceFactory.h"
 #include "CZWorld.h"
 #include "CZWorldStreamBuilder.h"
 #include "IZFrameworkPlatform.h"
+#include "IZFrameworkServiceFactory.h"
 #include "ZExampleStream.h"
+#include "ZPixelFormat.h"
 
 namespace {
 
@@ -160,6 +166,65 @@ TEST_F(ZHostileWorldBlockTest, AHugeCountAfterTheWorldChunkRollsBack) {
   }
   EXPECT_GT(nRefused, 0);
   pTarget->Teardown();
+}
+
+// Pictures of one stream share the universe's media budget: those that would pass
+// it are refused and named, the rest of the stream loads, and unloading gives the
+// budget back.
+TEST_F(ZHostileWorldBlockTest, PicturesPastTheMediaBudgetAreRefusedAndNamed) {
+  CZViewerMgrServiceFactory services;
+  IZFrameworkServiceFactory* pOldFactory = ZSetFrameworkServiceFactory(&services);
+  constexpr int kPictures = 6, kSide = 64;
+  constexpr int64_t kPictureBytes = int64_t(kSide) * kSide * 3;
+  auto pSource = MakeFramework();
+  BuildWorld(*pSource);
+  for (int i = 0; i < kPictures; ++i) {
+    auto* pImage = ZKindCast<CZImage>(pSource->CreateDataMap(kZClassImage));
+    std::string name = "picture" + std::to_string(i) + ".png";
+    pImage->SetName(name.c_str());
+    std::vector<uint8_t> pixels(static_cast<size_t>(kPictureBytes));
+    for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<uint8_t>(k * 7 + i);
+    std::vector<uint8_t> packed;
+    ASSERT_GE(ZEncodePixelBlock(pixels.data(), kSide, kSide, 3, &packed), 0);
+    CZOMemoryStream block;
+    block.WriteInt32(kSide);
+    block.WriteInt32(kSide);
+    block.WriteIndex(5, kZPixelBlockZlib);
+    block.WriteUInt32(static_cast<uint32_t>(packed.size()));
+    block.WriteBytes(packed.data(), static_cast<int32_t>(packed.size()));
+    CZIMemoryStream in(block.GetData(), block.GetSize());
+    ASSERT_GE(pImage->ReadPixelBlock(in, kZPixelRGB, 1.0f, 1.0f), 0);
+    pSource->AddDataMap(pImage, 0);
+  }
+  std::vector<uint8_t> bytes = WriteWorld(*pSource);
+  pSource->Teardown();
+
+  CZScriptedPlatformServices alerts;
+  auto pTarget = MakeFramework();
+  EXPECT_EQ(kZDefaultMediaBudget, pTarget->GetMediaBudget());
+  pTarget->SetMediaBudget(2 * kPictureBytes + kPictureBytes / 2);
+  CZWorldStreamReader reader(bytes, 5, 0, 94);
+  ASSERT_GE(pTarget->GetPersister()->ReadWorld(reader.Stream()), 0);
+  pTarget->GetPersister()->ClearLoadLists();
+  ASSERT_EQ(1, pTarget->GetUniverse()->GetWorldCount());
+  CZWorld* pWorld = pTarget->GetUniverse()->GetWorld(0);
+  EXPECT_EQ(3, pWorld->GetMemberCount());
+  int nLoaded = 0, nImages = 0;
+  for (int i = 0; i < pWorld->GetDataMaps().GetCount(); ++i)
+    if (CZImage* pImage = ZKindCast<CZImage>(pWorld->GetDataMaps().GetAt(i))) {
+      ++nImages;
+      if (pImage->GetTextureBuffer()) ++nLoaded;
+    }
+  EXPECT_EQ(kPictures, nImages);
+  EXPECT_EQ(2, nLoaded);
+  EXPECT_EQ(2 * kPictureBytes, pTarget->GetMediaBytes());
+  ASSERT_EQ(static_cast<size_t>(kPictures - 2), alerts.GetAlerts().size());
+  EXPECT_NE(std::string::npos, alerts.GetAlerts()[0].m_Text.find("\"picture2.png\" was not loaded"));
+  EXPECT_NE(std::string::npos, alerts.GetAlerts()[0].m_Text.find("budget"));
+  pTarget->UnloadWorld(0);
+  EXPECT_EQ(0, pTarget->GetMediaBytes());
+  pTarget->Teardown();
+  ZSetFrameworkServiceFactory(pOldFactory);
 }
 
 }  // namespace
