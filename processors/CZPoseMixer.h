@@ -58,6 +58,8 @@ class CZPoseMixer : public IZPoseMixer {
   void Init(CZFullKS* pState, int32_t nLevel);
   void Link();
   void Unlink();
+  // Written only with its state: the reader refuses it without.
+  bool IsPersistent() const override { return m_pState != nullptr; }
   CZFullKS* GetState() const { return m_pState; }
   int32_t GetLevel() const { return m_nLevel; }
 

@@ -231,9 +231,9 @@ int CZSound::ReadSoundData(CZIStream& stream) {
 }
 
 int CZSound::WriteSoundData(CZOStream& stream) {
-  // No sound here has a file specifier, so there are no bytes to write.
-  if (m_nKind == kZSoundWave || m_nKind == kZSoundMP3 || m_nKind == kZSoundMIDI) return stream.WriteInt32(0);
-  return kZOk;
+  // No sound here has a file specifier, so there are no bytes to write; the count is
+  // written for every kind, as the reader always reads one.
+  return stream.WriteInt32(0);
 }
 
 int CZSound::ReadOldData(CZIStream& stream) {
