@@ -5,12 +5,12 @@
 // pictures, movies and sounds, the viewer manager keeps them, and the stream
 // comes from a file: address, so that its media names are looked up in a
 // folder (an empty one). The sanitizers report what goes wrong.
-#include <sys/stat.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "CZMemoryDownloaderZWS.h"
 #include "CZPlayerHost.h"
@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ZStartRenderServices();
   // The player's services, for a stream that came from a file in an empty folder.
   static std::string s_Folder = "/tmp/qv_stream_fuzzer";
-  mkdir(s_Folder.c_str(), 0700);
+  std::error_code error;
+  std::filesystem::create_directories(s_Folder, error);
   static CZPlayerServiceFactory s_PlayerServices(ZLocalStreamURL((s_Folder + "/stream.qvx").c_str()));
   ZSetFrameworkServiceFactory(&s_PlayerServices);
   ZStartViewerServices();
