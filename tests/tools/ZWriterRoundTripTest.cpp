@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CZAction.h"
+#include "CZBehavior.h"
 #include "CZDataMap.h"
 #include "CZEntityFactory.h"
 #include "CZFramework.h"
@@ -25,6 +26,7 @@
 #include "CZProperty.h"
 #include "CZSensor.h"
 #include "CZTestFrameworkPlatform.h"
+#include "CZToggleParamAction.h"
 #include "CZUniverse.h"
 #include "CZViewerMgrServiceFactory.h"
 #include "CZWorld.h"
@@ -34,6 +36,8 @@
 #include "ZExampleStream.h"
 
 namespace {
+
+constexpr uint16_t kTagToggle = 40112;
 
 class ZWriterRoundTripTest : public testing::Test {
  protected:
@@ -203,6 +207,30 @@ TEST_F(ZWriterRoundTripTest, ParameterSensorsKeepWhatTheyWatch) {
       }
       EXPECT_TRUE(pSensor->IsPersistent());
       pSource->AddSensor(pSensor, 0);
+      // In a behaviour, firing an action.
+      CZBehavior* pBehavior = pSensor->GetBehavior();
+      if (!pBehavior) {
+        pBehavior = pSource->CreateBehavior();
+        pSource->AddBehavior(pBehavior, 0);
+        pBehavior->AddSensor(pSensor);
+      }
+      CZAction* pAction = nullptr;
+      ASSERT_GE(pSource->CreateActionFromTag(kTagToggle, &pAction), 0);
+      ASSERT_NE(nullptr, pAction);
+      auto* pToggle = static_cast<CZToggleParamAction*>(pAction);
+      pToggle->SetTarget(pObject, kZParamObjTransparency, 0);
+      // Unset values have no stream form: the action is not written until they are set.
+      EXPECT_FALSE(pToggle->IsPersistent());
+      CZTypedValue value;
+      value.SetFloat(1.0f);
+      pToggle->SetCustomParamValue(kZParamToggleOnValue, value);
+      value.SetFloat(0.0f);
+      pToggle->SetCustomParamValue(kZParamToggleOffValue, value);
+      ASSERT_TRUE(pToggle->IsPersistent());
+      pSource->AddAction(pAction, 0);
+      pBehavior->AddActionTree(pAction);
+      if (pSensor->GetEventPortCount() == 0) pSensor->AddEventPort("Fired");
+      ASSERT_NE(nullptr, pSensor->BindAction(pAction, 0));
       int nResult = 0;
       std::vector<uint8_t> written = WriteWorld(*pSource, &nResult);
       ASSERT_GE(nResult, 0);
@@ -215,6 +243,9 @@ TEST_F(ZWriterRoundTripTest, ParameterSensorsKeepWhatTheyWatch) {
       CZWorld* pLoaded = pTarget->GetUniverse()->GetWorld(0);
       ASSERT_EQ(2, pLoaded->GetSensors().GetCount());
       for (int i = 0; i < 2; ++i) EXPECT_EQ(1, pLoaded->GetSensors().GetAt(i)->GetWatchedCount()) << i;
+      CZSensor* pLoadedSensor = pLoaded->GetSensors().GetAt(1);
+      ASSERT_NE(nullptr, pLoadedSensor->GetBehavior());
+      EXPECT_EQ(1, pLoadedSensor->GetTriggerCount(0));
       std::vector<uint8_t> again = WriteWorld(*pTarget, &nResult);
       EXPECT_GE(nResult, 0);
       EXPECT_EQ(written, again);
