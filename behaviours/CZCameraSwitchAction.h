@@ -44,6 +44,8 @@ class CZCameraSwitchAction : public CZAction {
 
   // Binding in code (what reading the references does).
   void SetCamera(CZCamera* pCamera);
+  // Written only with its camera: the reader refuses it without.
+  bool IsPersistent() const override { return m_pCamera != nullptr; }
   CZCamera* GetCamera() const { return m_pCamera; }
   CZEntity* GetSavedCamera() const { return m_SavedCamera.m_pEntity; }
 

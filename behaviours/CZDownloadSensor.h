@@ -28,6 +28,8 @@ class CZDownloadSensor : public CZUniverseSensor {
 
   // Watches the entity (attached) as a read would, for sensors built in code.
   void SetEntity(CZIOEntity* pEntity);
+  // Written only with its entity: the reader refuses it without.
+  bool IsPersistent() const override { return m_pEntity != nullptr; }
   CZIOEntity* GetEntity() const { return m_pEntity; }
   bool HasSeenLoaded() const { return m_bSeenLoaded; }
 

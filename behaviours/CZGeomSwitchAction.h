@@ -46,6 +46,8 @@ class CZGeomSwitchAction : public CZAction {
 
   // Binding in code (what reading the references does).
   void Bind(CZShape* pShape, CZGeometry* pGeometry);
+  // Written only with its shape and geometry: the reader refuses it without.
+  bool IsPersistent() const override { return m_pShape && m_pGeometry; }
   CZShape* GetShape() const { return m_pShape; }
   CZGeometry* GetGeometry() const { return m_pGeometry; }
   CZEntity* GetSavedGeometry() const { return m_SavedGeometry.m_pEntity; }

@@ -47,6 +47,8 @@ class CZMaterialSwitchAction : public CZAction {
   // Binding in code (what reading the references does); the material is a
   // material property (class 50).
   void Bind(CZShape* pShape, CZProperty* pMaterial);
+  // Written only with its shape and material: the reader refuses it without.
+  bool IsPersistent() const override { return m_pShape && m_pMaterial; }
   CZShape* GetShape() const { return m_pShape; }
   CZProperty* GetMaterial() const { return m_pMaterial; }
   CZEntity* GetSavedMaterial() const { return m_SavedMaterial.m_pEntity; }

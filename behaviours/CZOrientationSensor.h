@@ -42,6 +42,8 @@ class CZOrientationSensor : public CZUniverseSensor {
   void Evaluate() override;
 
   void SetState(CZFullKS* pState);
+  // Written only with its state: the reader refuses it without.
+  bool IsPersistent() const override { return m_pState != nullptr; }
   CZFullKS* GetState() const { return m_pState; }
   float GetTolerance() const { return m_fTolerance; }
   bool IsInside() const { return m_bInside; }

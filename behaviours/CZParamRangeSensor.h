@@ -32,7 +32,11 @@ class CZParamRangeSensor : public CZUniverseSensor {
   int ReadData(CZIStream& stream) override;
   int WriteReferences(CZOStream& stream) override;
   int ReadReferences(CZIStream& stream) override;
-  bool IsPersistent() const override { return m_Watched.m_pEntity != nullptr; }
+  // Written only while it watches something between set bounds: an unset bound has no stream form.
+  bool IsPersistent() const override {
+    return m_Watched.m_pEntity != nullptr && m_Minimum.GetType() != kZValueEmpty &&
+           m_Maximum.GetType() != kZValueEmpty;
+  }
   int GetWatchedCount() override { return m_Watched.m_pEntity ? 1 : 0; }
   CZEntity* GetWatched(int /*i*/) override { return m_Watched.m_pEntity; }
   bool IsValid() override { return m_Watched.m_pEntity != nullptr; }

@@ -380,6 +380,10 @@ int CZPlayAnimAction::WriteReferences(CZOStream& stream) {
   return pMgr ? pMgr->WriteEntityReference(stream, m_pDriver) : kZWriteError;
 }
 
+bool CZPlayAnimAction::IsPersistent() const {
+  return m_pDriver && m_pDriver->IsPersistent();
+}
+
 int CZPlayAnimAction::ReadReferences(CZIStream& stream) {
   int nResult = CZAction::ReadReferences(stream);
   if (nResult < 0) return nResult;

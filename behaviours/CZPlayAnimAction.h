@@ -85,6 +85,8 @@ class CZPlayAnimAction : public CZAction, public IZUniverseEventHandler {
   // Binds a driver in code (what reading the references does): a driver
   // that is enabled is held and disabled.
   void SetDriver(CZAnimDriver* pDriver);
+  // Written only with its driver: the reader refuses it without.
+  bool IsPersistent() const override;
   CZAnimDriver* GetDriver() const { return m_pDriver; }
   bool IsForward() const { return m_bForward; }
   bool HasSavedValue() const { return m_bSaved; }

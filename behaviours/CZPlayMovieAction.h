@@ -59,6 +59,8 @@ class CZPlayMovieAction : public CZAction {
 
   virtual void AttachMovie(CZMovie* pMovie);
   void SetMovie(CZMovie* pMovie);
+  // Written only with its movie: the reader refuses it without.
+  bool IsPersistent() const override { return m_pMovie != nullptr; }
   CZMovie* GetMovie() const { return m_pMovie; }
   IZMovieRenderer* GetRenderer() const { return m_pRenderer; }
   float GetVolume() const { return m_fVolume; }

@@ -67,6 +67,8 @@ class CZPlaySoundAction : public CZAction {
   virtual void AttachSound(CZSound* pSound);
   // A loaded map that takes the place of the old one.
   void SetSound(CZSound* pSound);
+  // Written only with its sound: the reader refuses it without.
+  bool IsPersistent() const override { return m_pSound != nullptr; }
   CZSound* GetSound() const { return m_pSound; }
 
   // NaN is ignored (the clamp would let it through).

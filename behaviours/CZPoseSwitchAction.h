@@ -85,6 +85,8 @@ class CZPoseSwitchAction : public CZAction, public IZUniverseEventHandler {
   // 20002000 position, 20002004 rotation, 20002005 scale, -2 all three.
   void SetSwitchedParam(int32_t nParamID) { m_nSwitchedParam = nParamID; }
   int32_t GetSwitchedParam() const { return m_nSwitchedParam; }
+  // Written only with its state: the reader refuses it without.
+  bool IsPersistent() const override { return m_pState != nullptr; }
   CZFullKS* GetState() const { return m_pState; }
   CZBaseKSAnimDriver* GetDriver() const { return m_pDriver; }
   bool HasSavedPose() const { return m_bSaved; }

@@ -41,6 +41,8 @@ class CZPositionSensor : public CZUniverseSensor {
   void Evaluate() override;
 
   void SetState(CZFullKS* pState);
+  // Written only with its state: the reader refuses it without.
+  bool IsPersistent() const override { return m_pState != nullptr; }
   CZFullKS* GetState() const { return m_pState; }
   bool IsInside() const { return m_bInside; }
 

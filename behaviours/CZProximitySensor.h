@@ -36,6 +36,8 @@ class CZProximitySensor : public CZUniverseSensor {
 
   // Watches the two states (attached), for sensors built in code.
   void SetStates(CZFullKS* pFirst, CZFullKS* pSecond);
+  // Written only with its two states: the reader refuses it without.
+  bool IsPersistent() const override { return m_pFirst && m_pSecond; }
   CZFullKS* GetFirstState() const { return m_pFirst; }
   CZFullKS* GetSecondState() const { return m_pSecond; }
   float GetDistance() const { return m_fDistance; }

@@ -49,7 +49,10 @@ class CZSetParamValAction : public CZAction, public IZUniverseEventHandler {
   int ReadData(CZIStream& stream) override;
   int WriteReferences(CZOStream& stream) override;
   int ReadReferences(CZIStream& stream) override;
-  bool IsPersistent() const override { return m_Target.m_pEntity != nullptr; }
+  // Written only with a target and a value set: an unset value has no stream form.
+  bool IsPersistent() const override {
+    return m_Target.m_pEntity != nullptr && m_Value.GetType() != kZValueEmpty;
+  }
 
   // Action.
   void Start(float fLateness) override;

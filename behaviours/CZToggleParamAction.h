@@ -36,7 +36,11 @@ class CZToggleParamAction : public CZAction {
   int ReadData(CZIStream& stream) override;
   int WriteReferences(CZOStream& stream) override;
   int ReadReferences(CZIStream& stream) override;
-  bool IsPersistent() const override { return m_Target.m_pEntity != nullptr; }
+  // Written only with a target and both values set: an unset value has no stream form.
+  bool IsPersistent() const override {
+    return m_Target.m_pEntity != nullptr && m_OnValue.GetType() != kZValueEmpty &&
+           m_OffValue.GetType() != kZValueEmpty;
+  }
 
   // Action.
   void Start(float fLateness) override;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CZString.h"
+#include "ZPlatformServices.h"
 
 namespace {
 
@@ -13,7 +14,7 @@ constexpr int32_t kStringBufferStep = 1024;
 class CZFileSource final : public CZIByteSource {
  public:
   static CZFileSource* Open(const char* szPath) {
-    std::FILE* pFile = std::fopen(szPath, "rb");
+    std::FILE* pFile = ZOpenFileForReading(szPath);
     if (!pFile) return nullptr;
     // Some systems open a folder for reading; its first read fails, so nothing can be read.
     if (std::fgetc(pFile) == EOF && std::ferror(pFile)) {

@@ -50,6 +50,16 @@ void ZAdviseRandomAccess(void* pBlock, size_t nSize) {
   if (pBlock && nSize && g_pPlatformServices) g_pPlatformServices->AdviseRandomAccess(pBlock, nSize);
 }
 
+std::FILE* ZOpenFileForReading(const char* szPath) {
+  if (!szPath || !*szPath) return nullptr;
+  return g_pPlatformServices ? g_pPlatformServices->OpenFileForReading(szPath) : std::fopen(szPath, "rb");
+}
+
+bool ZIsFileInItsFolder(const char* szPath) {
+  if (!szPath || !*szPath) return false;
+  return !g_pPlatformServices || g_pPlatformServices->IsFileInItsFolder(szPath);
+}
+
 void ZSetFrameworkMgr(IZFrameworkMgr* pMgr) {
   g_pFrameworkMgr = pMgr;
 }

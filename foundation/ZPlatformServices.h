@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // The machine's local calendar date and time of day.
 struct SZLocalDate {
@@ -40,6 +41,16 @@ class IZPlatformServices {
     (void)pBlock;
     (void)nSize;
   }
+  // Opens a file for binary reading; null when it cannot be opened. A platform
+  // opens without waiting and refuses anything but a regular file (a pipe named
+  // by a stream would block the frame loop for ever).
+  virtual std::FILE* OpenFileForReading(const char* szPath) { return std::fopen(szPath, "rb"); }
+  // Whether the file the path names really lies in the folder the path names
+  // (a link out of the folder does not); true where the platform cannot tell.
+  virtual bool IsFileInItsFolder(const char* szPath) {
+    (void)szPath;
+    return true;
+  }
 };
 
 // Installs the platform's services (null uninstalls); returns the previous ones.
@@ -57,5 +68,9 @@ float ZTimeNowSeconds();
 bool ZGetLocalDate(SZLocalDate* pOut);
 // Passes the hint on to the installed services; nothing before they are installed.
 void ZAdviseRandomAccess(void* pBlock, size_t nSize);
+// Through the installed services; std::fopen before they are installed.
+std::FILE* ZOpenFileForReading(const char* szPath);
+// Through the installed services; true before they are installed.
+bool ZIsFileInItsFolder(const char* szPath);
 
 extern const char* const kZProductName;  // "Quarvel 3D Viewer"

@@ -39,6 +39,7 @@
 #include "IZWebIntegrationMgr.h"
 #include "SZEntityAddr.h"
 #include "ZMediaURL.h"
+#include "ZPlatformServices.h"
 
 namespace {
 constexpr int32_t kClassGeometry = 22;
@@ -1343,10 +1344,31 @@ void CZFramework::GetFileSpec(const char* szPath, CZFileSpec* pOutSpec) {
   // Names come from streams and pages: only a file name inside a local stream's folder.
   CZString path;
   const char* szStream = m_pWebIntegrationMgr ? m_pWebIntegrationMgr->GetStreamURL() : "";
-  if (ZResolveLocalMediaPath(szPath, szStream, &path) < 0)
+  // A link in the folder may point anywhere: only what really lies in the folder opens.
+  if (ZResolveLocalMediaPath(szPath, szStream, &path) < 0 || !ZIsFileInItsFolder(path.GetText()))
     pOutSpec->Clear();
   else
     pOutSpec->SetPath(path.GetText());
+}
+
+bool CZFramework::ReserveMediaBytes(int64_t nBytes, const char* szName) {
+  if (nBytes <= 0) return true;
+  if (nBytes <= m_nMediaBudget - m_nMediaBytes) {
+    m_nMediaBytes += nBytes;
+    return true;
+  }
+  CZString text("\"");
+  text.AppendText(szName && *szName ? szName : "(unnamed)");
+  text.AppendText(
+      "\" was not loaded: the stream's pictures, movies and sounds would pass their memory budget of ");
+  text.AppendLong(static_cast<int32_t>(m_nMediaBudget >> 20));
+  text.AppendText(" MiB");
+  ZAlert(kZAlertError, text.GetText());
+  return false;
+}
+
+void CZFramework::ReleaseMediaBytes(int64_t nBytes) {
+  m_nMediaBytes -= nBytes > m_nMediaBytes ? m_nMediaBytes : (nBytes > 0 ? nBytes : 0);
 }
 
 int CZFramework::AddUniverseEventHandler(IZUniverseEventHandler* pHandler) {

@@ -27,6 +27,9 @@ class IZFrameworkHost;
 class IZViewerMgr;
 class IZWebIntegrationMgr;
 
+// What the decoded pictures, movies and sounds of one universe may hold together.
+constexpr int64_t kZDefaultMediaBudget = int64_t(1) << 30;
+
 class CZFramework : public IZUniverseMgr {
  public:
   // Host mode forces on-demand mode off.
@@ -176,6 +179,12 @@ class CZFramework : public IZUniverseMgr {
   CZMaterial* GetGlobalMaterial() override;
   SZMultithreadingContext* GetMultithreadingContext() override { return &m_MultithreadingContext; }
   void GetFileSpec(const char* szPath, CZFileSpec* pOutSpec) override;
+  bool ReserveMediaBytes(int64_t nBytes, const char* szName) override;
+  void ReleaseMediaBytes(int64_t nBytes) override;
+  // The budget of decoded media, in bytes (kZDefaultMediaBudget unless set).
+  void SetMediaBudget(int64_t nBytes) { m_nMediaBudget = nBytes; }
+  int64_t GetMediaBudget() const { return m_nMediaBudget; }
+  int64_t GetMediaBytes() const { return m_nMediaBytes; }
   int AddUniverseEventHandler(IZUniverseEventHandler* pHandler) override;
   void RemoveUniverseEventHandler(IZUniverseEventHandler* pHandler) override;
   void PostUniverseEvent(CZEntity* pEntity) override;
@@ -263,4 +272,6 @@ class CZFramework : public IZUniverseMgr {
   bool m_bParallelWork;
   int32_t m_nPlatformToken;
   CZDownloadRequest* m_pCurrentDownloadRequest = nullptr;  // not owned
+  int64_t m_nMediaBudget = kZDefaultMediaBudget;
+  int64_t m_nMediaBytes = 0;
 };

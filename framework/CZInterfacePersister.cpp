@@ -415,6 +415,10 @@ void CZInterfacePersister::DiscardList(EZLoadList eList) {
 
 void CZInterfacePersister::RollBack() {
   if (m_pLoadingWorld && m_pFramework) {
+    // The world holds its members, kinematic state and combined geometry, all
+    // in the lists below: it lets go of them before they are freed, and goes last.
+    CZWorld* pWorld = m_pLoadingWorld;
+    pWorld->Reset();
     DiscardList(kListBehaviors);
     DiscardList(kListSensors);
     DiscardList(kListActions);
@@ -426,11 +430,98 @@ void CZInterfacePersister::RollBack() {
     DiscardList(kListExtraObjects);
     DiscardList(kListExtraProperties);
     DiscardList(kListExtraDataMaps);
-    CZWorld* pWorld = m_pLoadingWorld;
-    pWorld->Reset();
     m_pFramework->FreeEntity(pWorld);
   }
   ClearLoadLists();
+}
+
+namespace {
+
+const char* ListName(CZInterfacePersister::EZLoadList eList) {
+  switch (eList) {
+    case CZInterfacePersister::kListDataMaps:
+      return "data map";
+    case CZInterfacePersister::kListProperties:
+      return "property";
+    case CZInterfacePersister::kListObjects:
+      return "object";
+    case CZInterfacePersister::kListProcessors:
+      return "processor";
+    case CZInterfacePersister::kListActions:
+      return "action";
+    case CZInterfacePersister::kListSensors:
+      return "sensor";
+    case CZInterfacePersister::kListBehaviors:
+      return "behaviour";
+    default:
+      return "record";
+  }
+}
+
+CZEntityFactory::EZFamily FamilyOf(CZInterfacePersister::EZLoadList eList) {
+  switch (eList) {
+    case CZInterfacePersister::kListDataMaps:
+      return CZEntityFactory::kFamilyDataMap;
+    case CZInterfacePersister::kListProperties:
+      return CZEntityFactory::kFamilyProperty;
+    case CZInterfacePersister::kListObjects:
+      return CZEntityFactory::kFamilyObject;
+    case CZInterfacePersister::kListProcessors:
+      return CZEntityFactory::kFamilyProcessor;
+    case CZInterfacePersister::kListActions:
+      return CZEntityFactory::kFamilyAction;
+    case CZInterfacePersister::kListSensors:
+      return CZEntityFactory::kFamilySensor;
+    default:
+      return CZEntityFactory::kFamilyBehavior;
+  }
+}
+
+const char* CauseOf(int nResult) {
+  switch (nResult) {
+    case kZReadError:
+      return "damaged or cut short";
+    case kZUnknownTag:
+      return "a record tag this player does not know";
+    default:
+      return "refused";
+  }
+}
+
+}  // namespace
+
+int CZInterfacePersister::NoteFailure(int nResult, const char* szWhere, EZLoadList eList, int32_t nIndex,
+                                      uint16_t nTag) {
+  if (nResult >= 0 || !m_FailureNote.IsEmpty()) return nResult;
+  CZString note;
+  if (eList != kListCount) {
+    note.AssignText(ListName(eList));
+    if (nIndex >= 0) {
+      note.AppendText(" ");
+      note.AppendLong(nIndex);
+    }
+    if (nTag != 0) {
+      const SZFactoryRow* pRow = CZEntityFactory::FindRowByTag(FamilyOf(eList), nTag);
+      note.AppendText(" (");
+      if (pRow && pRow->m_szClassName) {
+        note.AppendText(pRow->m_szClassName);
+        note.AppendText(", ");
+      }
+      note.AppendText("chunk ");
+      note.AppendLong(nTag);
+      note.AppendText(")");
+    }
+    if (szWhere && *szWhere) {
+      note.AppendText(" ");
+      note.AppendText(szWhere);
+    }
+  } else {
+    note.AssignText(szWhere ? szWhere : "");
+  }
+  note.AppendText(": ");
+  note.AppendText(CauseOf(nResult));
+  m_FailureNote.AssignText(note.GetText());
+  return nResult;
 }
 
 void CZInterfacePersister::BuildObjectMap(CZLongFArray* pObjectMap) const {
@@ -519,23 +610,29 @@ int CZInterfacePersister::ReadFirstPass(CZIStream& stream, EZLoadList eList, uin
                                         bool bCheckTag) {
   int32_t nCount = 0;
   int nResult = ReadCount(stream, &nCount);
-  if (nResult < 0) return nResult;
+  if (nResult < 0) return NoteFailure(nResult, "count", eList);
   // Room only for as many chunks as the bytes left can hold.
   int64_t nFits = stream.GetBytesLeft() / kMinChunkBytes;
+  CZString overCount;
+  if (nCount > nFits) {
+    overCount.AssignText("of ");
+    overCount.AppendLong(nCount);
+    overCount.AppendText(", more than the bytes left can hold");
+  }
   m_LoadLists[eList].Reserve(static_cast<int>(std::min<int64_t>(nCount, nFits)));
   bool bProcessors = eList == kListProcessors;
   for (int32_t i = 0; i < nCount; ++i) {
     uint16_t nTag = 0;
     nResult = stream.ReadWord(nTag);
-    if (nResult < 0) return nResult;
-    if (bCheckTag && nTag < kMinEntityTag) return kZFail;
+    if (nResult < 0) return NoteFailure(nResult, overCount.GetText(), eList, i);
+    if (bCheckTag && nTag < kMinEntityTag) return NoteFailure(kZFail, "tag below 100", eList, i, nTag);
     CZEntity* pEntity = nullptr;
     nResult = CreateFromTag(eList, nTag, &pEntity);
-    if (nResult < 0) return nResult;
+    if (nResult < 0) return NoteFailure(nResult, overCount.GetText(), eList, i, nTag);
     if (!pEntity) {
       // A tag the factory accepts without an entity keeps its place, so later indices still match.
       nResult = SkipRecord(stream, nTag);
-      if (nResult < 0) return nResult;
+      if (nResult < 0) return NoteFailure(nResult, overCount.GetText(), eList, i, nTag);
       AppendLoaded(eList, nullptr);
       continue;
     }
@@ -544,7 +641,7 @@ int CZInterfacePersister::ReadFirstPass(CZIStream& stream, EZLoadList eList, uin
       if (nResult < 0) {
         pEntity->Reset();
         m_pFramework->FreeEntity(pEntity);
-        return nResult;
+        return NoteFailure(nResult, "conversion", eList, i, nTag);
       }
     }
     stream.SetOptionFlags(nFlags);
@@ -552,7 +649,7 @@ int CZInterfacePersister::ReadFirstPass(CZIStream& stream, EZLoadList eList, uin
     if (nResult < 0) {
       pEntity->Reset();
       m_pFramework->FreeEntity(pEntity);
-      return nResult;
+      return NoteFailure(nResult, overCount.GetText(), eList, i, nTag);
     }
     AppendLoaded(eList, pEntity);
   }
@@ -596,16 +693,16 @@ int CZInterfacePersister::ReadSecondPass(CZIStream& stream, EZLoadList eList, bo
   for (int i = 0; i < nCount; ++i) {
     uint16_t nTag = 0;
     int nResult = stream.ReadWord(nTag);
-    if (nResult < 0) return nResult;
-    if (nTag < kMinEntityTag) return kZFail;
+    if (nResult < 0) return NoteFailure(nResult, "references", eList, i);
+    if (nTag < kMinEntityTag) return NoteFailure(kZFail, "references, tag below 100", eList, i, nTag);
     CZEntity* pEntity = GetLoadListEntity(eList, i);
     stream.SetOptionFlags(kFlagsReferences);
     nResult = pEntity ? ReadEntity(stream, pEntity) : SkipRecord(stream, nTag);
-    if (nResult < 0) return nResult;
+    if (nResult < 0) return NoteFailure(nResult, "references", eList, i, nTag);
     if (bEnableFlags) {
       bool bEnabled = false;
       nResult = stream.ReadBool(bEnabled);
-      if (nResult < 0) return nResult;
+      if (nResult < 0) return NoteFailure(nResult, "enable flag", eList, i, nTag);
       m_pProcessorFlags[i] = bEnabled ? 1 : 0;
     }
   }
@@ -617,16 +714,16 @@ int CZInterfacePersister::ReadDataMapsSecondPass(CZIStream& stream) {
   for (int i = 0; i < nCount; ++i) {
     bool bPresent = false;
     int nResult = stream.ReadBool(bPresent);
-    if (nResult < 0) return nResult;
+    if (nResult < 0) return NoteFailure(nResult, "references", kListDataMaps, i);
     if (!bPresent) continue;
     uint16_t nTag = 0;
     nResult = stream.ReadWord(nTag);
-    if (nResult < 0) return nResult;
-    if (nTag < kMinEntityTag) return kZFail;
+    if (nResult < 0) return NoteFailure(nResult, "references", kListDataMaps, i);
+    if (nTag < kMinEntityTag) return NoteFailure(kZFail, "references, tag below 100", kListDataMaps, i, nTag);
     CZEntity* pEntity = GetLoadListEntity(kListDataMaps, i);
     stream.SetOptionFlags(kFlagsReferences);
     nResult = pEntity ? ReadEntity(stream, pEntity) : SkipRecord(stream, nTag);
-    if (nResult < 0) return nResult;
+    if (nResult < 0) return NoteFailure(nResult, "references", kListDataMaps, i, nTag);
   }
   return kZOk;
 }
@@ -635,9 +732,10 @@ int CZInterfacePersister::ReadWorldChunk(CZIStream& stream) {
   uint16_t nTag = 0;
   int nResult = stream.ReadWord(nTag);
   if (nResult < 0) return nResult;
-  if (nTag != static_cast<uint16_t>(m_pLoadingWorld->GetChunkTag())) return kZFail;
+  if (nTag != static_cast<uint16_t>(m_pLoadingWorld->GetChunkTag()))
+    return NoteFailure(kZFail, "the world's own chunk: another tag");
   stream.SetOptionFlags(kFlagsBoth);
-  return ReadEntity(stream, m_pLoadingWorld);
+  return NoteFailure(ReadEntity(stream, m_pLoadingWorld), "the world's own chunk");
 }
 
 void CZInterfacePersister::FinishWorldContents() {
@@ -722,19 +820,20 @@ int CZInterfacePersister::ReadWorldBody(CZIStream& stream, bool bSkipClock, bool
   if (!m_pFramework || !m_pFramework->GetUniverse()) return kZFail;
   // Lists a reader left filled belong to content already in the universe.
   ClearLoadLists();
+  m_FailureNote.Empty();
   m_bStreamFile = stream.GetStreamMode() == 2;
   int nResult =
       bSkipClock ? SkipUniverseClock(stream) : m_pFramework->GetUniverse()->ReadClock(stream, bClockFlag);
-  if (nResult < 0) return nResult;
+  if (nResult < 0) return NoteFailure(nResult, "the universe clock");
   nResult = ReadWorlds(stream);
-  if (nResult < 0) return nResult;
+  if (nResult < 0) return NoteFailure(nResult, "the world");
   int32_t nOffset = 0;
   nResult = stream.ReadLong(nOffset);
-  if (nResult < 0) return nResult;
+  if (nResult < 0) return NoteFailure(nResult, "the current world");
   if (pCurrentWorldOffset) *pCurrentWorldOffset = nOffset;
   nResult = ReadViewerSettings(stream);
-  if (nResult < 0) return nResult;
-  return ReadWebParameters(stream);
+  if (nResult < 0) return NoteFailure(nResult, "the viewer settings");
+  return NoteFailure(ReadWebParameters(stream), "the web parameters");
 }
 
 // Replace.

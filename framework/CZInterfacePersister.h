@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "CZFlexArray.h"
+#include "CZString.h"
 #include "ZStreamAddress.h"
 
 class CZBehavior;
@@ -89,6 +90,9 @@ class CZInterfacePersister {
   CZEntity* GetLoadListEntity(EZLoadList eList, int nIndex) const;
   // Whether the persister has asked for the scheduler's restoring-order mode.
   bool IsRestoringOrderRequested() const { return m_bRestoringOrder; }
+  // What the last refused world block got wrong, where the parse knows it ("data map 3
+  // (CZImage, chunk 20300): damaged or cut short"); empty after a block that loaded.
+  const char* GetFailureNote() const { return m_FailureNote.GetText(); }
 
  private:
   // Writing.
@@ -181,4 +185,8 @@ class CZInterfacePersister {
   CZWorld* m_pLoadingWorld;
   CZEntityAddrPtrFArray m_LoadLists[kListCount];  // owned records
   bool m_bRestoringOrder;
+  CZString m_FailureNote;
+  // Notes the first failure of a parse: where, and what the result code says.
+  int NoteFailure(int nResult, const char* szWhere, EZLoadList eList = kListCount, int32_t nIndex = -1,
+                  uint16_t nTag = 0);
 };

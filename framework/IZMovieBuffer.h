@@ -43,6 +43,8 @@ class IZMovieBuffer {
   virtual void Idle() = 0;
   // The frame tick's call, once per tick after drawing.
   virtual void Task() = 0;
+  // The memory the decoded movie holds, for the universe's media budget.
+  virtual int64_t GetDecodedBytes() { return int64_t(GetTextureWidth()) * GetTextureHeight() * 4; }
 };
 
 // Makes the platform's movie player for a kind (5 to 9); null when there is none.

@@ -167,6 +167,8 @@ class CZCallReader {
     for (;;) {
       unsigned char c = static_cast<unsigned char>(*m_p);
       if (c == '\0' || c < 32 || c == 127) return false;
+      // A page gets no string longer than the bound: the call is refused.
+      if (text.size() > kZPageCallMaxString) return false;
       ++m_p;
       if (c == static_cast<unsigned char>(quote)) break;
       if (c != '\\') {
@@ -222,6 +224,7 @@ class CZCallReader {
           return false;
       }
     }
+    if (text.size() > kZPageCallMaxString) return false;
     pValue->m_nKind = SZPageValue::kString;
     pValue->m_Text = text;
     return true;

@@ -3,6 +3,7 @@
 // values; nothing of it is ever evaluated as script text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ struct SZPageCall {
 // quoted strings (with escapes), finite decimal numbers, true or false. Blanks
 // may surround every part. Anything else, also a second statement, is refused.
 // pOut may be null. Names that would evaluate text ("Function", "Eval", ...) are refused.
+// A string literal decodes to at most kZPageCallMaxString bytes; a longer one refuses the call.
+constexpr size_t kZPageCallMaxString = 64 * 1024;
 bool ZParsePageCall(const char* szText, SZPageCall* pOut);
 // Whether the text is such a call.
 bool ZIsPlainScriptCall(const char* szText);

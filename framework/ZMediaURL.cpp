@@ -231,7 +231,10 @@ int ResolveWithSchemes(const char* szText, const char* szStreamURL, bool bMail, 
   } else if (t.scheme == "mailto") {
     if (!bMail || t.bAuthority || t.path.empty()) return kZFail;
   } else if (t.scheme == "file") {
+    // Only local files: another host (or "//host" in the path) would reach a network share.
     if (!IsFileBase(szStreamURL)) return kZFail;
+    if (t.bAuthority && !t.authority.empty() && Lower(t.authority) != "localhost") return kZFail;
+    if (t.path.compare(0, 2, "//") == 0) return kZFail;
   } else {
     return kZFail;
   }
@@ -309,8 +312,15 @@ bool LocalStreamFolder(const char* szStreamURL, std::string* pOut) {
       i += 2;
       if (static_cast<unsigned char>(c) < 32) return false;
     }
+#ifdef _WIN32
     decoded += c == '\\' ? '/' : c;
+#else
+    // Only the platform's own separator splits a path: elsewhere a backslash is a name's character.
+    decoded += c;
+#endif
   }
+  // "//host/share" names a network share on some systems: only local folders.
+  if (decoded.compare(0, 2, "//") == 0) return false;
   // Segments are taken out again after decoding: an escaped ".." is still "..".
   decoded = RemoveDotSegments(decoded);
   size_t nLast = decoded.rfind('/');

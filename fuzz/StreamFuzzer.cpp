@@ -1,17 +1,27 @@
 // The stream fuzzer: each input is a whole stream file, fed through the real
 // progressive downloader and reader into a fresh universe as the player feeds
 // it, in piece sizes that vary with the input; a few frames are ticked, then
-// everything is torn down. The sanitizers report what goes wrong.
+// everything is torn down. As in the player, the render services decode the
+// pictures, movies and sounds, the viewer manager keeps them, and the stream
+// comes from a file: address, so that its media names are looked up in a
+// folder (an empty one). The sanitizers report what goes wrong.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include "CZMemoryDownloaderZWS.h"
 #include "CZPlayerHost.h"
+#include "CZPlayerWebIntegrationMgr.h"
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
+#include "IZFrameworkServiceFactory.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
+#include "ZStartRenderServices.h"
+#include "ZStartViewerServices.h"
 
 namespace {
 
@@ -45,6 +55,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static CZPosixTempFileService s_TempFiles;
   ZSetTempFileService(&s_TempFiles);
   ZRegisterPlayerClasses();
+  ZStartRenderServices();
+  // The player's services, for a stream that came from a file in an empty folder.
+  static std::string s_Folder = "/tmp/qv_stream_fuzzer";
+  std::error_code error;
+  std::filesystem::create_directories(s_Folder, error);
+  static CZPlayerServiceFactory s_PlayerServices(ZLocalStreamURL((s_Folder + "/stream.qvx").c_str()));
+  ZSetFrameworkServiceFactory(&s_PlayerServices);
+  ZStartViewerServices();
   g_pSink = std::fopen("/dev/null", "w");
   return 0;
 }

@@ -2,7 +2,10 @@
 // the project's own writer from worlds built here, so that no binary file is
 // kept with the sources.
 //
-//   write_seed_corpus <folder>
+// A second folder gets the media fuzzer's seeds: a PNG, a JPEG, a GIF, WAVE
+// sounds and a pixel block, each behind the byte that chooses its decoder.
+//
+//   write_seed_corpus <stream folder> [<media folder>]
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,8 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "CZAction.h"
 #include "CZAnimKey.h"
 #include "CZClock.h"
+#include "CZEntityFactory.h"
 #include "CZFileSpec.h"
 #include "CZFramework.h"
 #include "CZFullKS.h"
@@ -30,6 +35,9 @@
 #include "CZParamAnimDriver.h"
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
+#include "CZProcessor.h"
+#include "CZProperty.h"
+#include "CZSensor.h"
 #include "CZTextureBuffer.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
@@ -37,7 +45,10 @@
 #include "IZFrameworkServiceFactory.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
+#include "ZJpegEncode.h"
 #include "ZPixelFormat.h"
+#include "ZPngEncode.h"
+#include "ZStartRenderServices.h"
 
 namespace {
 
@@ -206,6 +217,132 @@ void BuildImagesWorld(CZFramework& f) {
   AddObject(f, pWorld, "Holder");
 }
 
+// One default instance of every class the player registers, as far as each is written.
+void BuildClassesWorld(CZFramework& f) {
+  CZWorld* pWorld = ZKindCast<CZWorld>(f.CreateObject(kZClassWorld));
+  f.GetUniverse()->AddWorld(pWorld);
+  const CZEntityFactory::EZFamily families[] = {
+      CZEntityFactory::kFamilyObject,    CZEntityFactory::kFamilyProperty, CZEntityFactory::kFamilyDataMap,
+      CZEntityFactory::kFamilyProcessor, CZEntityFactory::kFamilyAction,   CZEntityFactory::kFamilySensor};
+  for (CZEntityFactory::EZFamily eFamily : families) {
+    int nRows = 0;
+    const SZFactoryRow* pRows = CZEntityFactory::GetRows(eFamily, &nRows);
+    for (int r = 0; r < nRows; ++r) {
+      uint16_t nTag = pRows[r].m_nTag;
+      if (nTag == 0 || !CZEntityFactory::FindCreator(pRows[r].m_nClassID)) continue;
+      switch (eFamily) {
+        case CZEntityFactory::kFamilyObject: {
+          CZObject* p = nullptr;
+          if (f.CreateObjectFromTag(nTag, &p) >= 0 && p) {
+            f.AddObject(p, 0);
+            pWorld->AddMember(p);
+          }
+          break;
+        }
+        case CZEntityFactory::kFamilyProperty: {
+          CZProperty* p = nullptr;
+          if (f.CreatePropertyFromTag(nTag, &p) >= 0 && p) f.AddProperty(p, 0);
+          break;
+        }
+        case CZEntityFactory::kFamilyDataMap: {
+          CZDataMap* p = nullptr;
+          if (f.CreateDataMapFromTag(nTag, &p) >= 0 && p) f.AddDataMap(p, 0);
+          break;
+        }
+        case CZEntityFactory::kFamilyProcessor: {
+          CZProcessor* p = nullptr;
+          if (f.CreateProcessorFromTag(nTag, &p) >= 0 && p) f.AddProcessor(p, 0, true);
+          break;
+        }
+        case CZEntityFactory::kFamilyAction: {
+          CZAction* p = nullptr;
+          if (f.CreateActionFromTag(nTag, &p) >= 0 && p) f.AddAction(p, 0);
+          break;
+        }
+        case CZEntityFactory::kFamilySensor: {
+          CZSensor* p = nullptr;
+          if (f.CreateSensorFromTag(nTag, &p) >= 0 && p) f.AddSensor(p, 0);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+}
+
+void PutLE(std::vector<uint8_t>& v, uint32_t n, int nBytes) {
+  for (int i = 0; i < nBytes; ++i) v.push_back(static_cast<uint8_t>(n >> (8 * i)));
+}
+
+// A WAVE of the given format tag: PCM, or ADPCM blocks with their samples per block.
+std::vector<uint8_t> MakeWave(uint16_t nTag, uint16_t nChannels, uint16_t nAlign, uint16_t nBits,
+                              uint16_t nSamplesPerBlock, uint32_t nData) {
+  std::vector<uint8_t> v = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+  PutLE(v, nSamplesPerBlock ? 20 : 16, 4);
+  PutLE(v, nTag, 2);
+  PutLE(v, nChannels, 2);
+  PutLE(v, 22050, 4);
+  PutLE(v, 22050u * nAlign, 4);
+  PutLE(v, nAlign, 2);
+  PutLE(v, nBits, 2);
+  if (nSamplesPerBlock) {
+    PutLE(v, 2, 2);
+    PutLE(v, nSamplesPerBlock, 2);
+  }
+  v.insert(v.end(), {'d', 'a', 't', 'a'});
+  PutLE(v, nData, 4);
+  for (uint32_t i = 0; i < nData; ++i) v.push_back(static_cast<uint8_t>(i * 31));
+  uint32_t nRiff = static_cast<uint32_t>(v.size() - 8);
+  for (int i = 0; i < 4; ++i) v[4 + i] = static_cast<uint8_t>(nRiff >> (8 * i));
+  return v;
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// The media fuzzer's seeds; false when one could not be made or written.
+bool WriteMediaSeeds(const std::string& dir) {
+  std::vector<uint8_t> rgba(12 * 9 * 4);
+  for (size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<uint8_t>(i * 13 + (i >> 4));
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds;
+  std::vector<uint8_t> png;
+  if (ZEncodePNG(rgba.data(), 12, 9, 12 * 4, &png) < 0) return false;
+  png.insert(png.begin(), 0);
+  seeds.emplace_back("picture.png", png);
+  std::vector<uint8_t> rgb(12 * 9 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
+  uint8_t* pJpeg = nullptr;
+  int32_t nJpeg = 0;
+  if (ZJpegEncode(rgb.data(), 12, 9, 12 * 3, 80, &pJpeg, &nJpeg) < 0 || !pJpeg) return false;
+  std::vector<uint8_t> jpeg(1, 0);
+  jpeg.insert(jpeg.end(), pJpeg, pJpeg + nJpeg);
+  delete[] pJpeg;
+  seeds.emplace_back("picture.jpg", jpeg);
+  // Two 2x2 frames, a palette of four, a loop extension and frame delays.
+  const uint8_t kGif[] = {1,    'G', 'I', 'F',  '8',  '9',  'a',  2,    0,    2,    0,    0xF1, 0,    0,
+                          0xFF, 0,   0,   0,    0xFF, 0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0x21, 0xFF,
+                          0x0B, 'N', 'E', 'T',  'S',  'C',  'A',  'P',  'E',  '2',  '.',  '0',  3,    1,
+                          0,    0,   0,   0x21, 0xF9, 4,    0,    10,   0,    0,    0,    0x2C, 0,    0,
+                          0,    0,   2,   0,    2,    0,    0,    2,    3,    0x84, 0x1D, 0x05, 0,    0x21,
+                          0xF9, 4,   1,   20,   0,    3,    0,    0x2C, 0,    0,    0,    0,    2,    0,
+                          2,    0,   0,   2,    3,    0x4C, 0x38, 0x05, 0,    0x3B};
+  seeds.emplace_back("movie.gif", std::vector<uint8_t>(kGif, kGif + sizeof(kGif)));
+  std::vector<uint8_t> pcm = MakeWave(1, 2, 4, 16, 0, 400);
+  pcm.insert(pcm.begin(), 2);
+  seeds.emplace_back("sound-pcm.wav", pcm);
+  std::vector<uint8_t> adpcm = MakeWave(2, 1, 256, 4, 500, 3 * 256 + 40);
+  adpcm.insert(adpcm.begin(), 2);
+  seeds.emplace_back("sound-adpcm.wav", adpcm);
+  std::vector<uint8_t> packed;
+  if (ZEncodePixelBlock(rgba.data(), 12, 9, 4, &packed) < 0) return false;
+  std::vector<uint8_t> block = {3, 11, 0, 8, 0, 3};
+  block.insert(block.end(), packed.begin(), packed.end());
+  seeds.emplace_back("pixels.blk", block);
+  for (const auto& seed : seeds)
+    if (!WriteFile(dir + "/" + seed.first, seed.second)) return false;
+  return true;
+}
+
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -241,12 +378,13 @@ int Publish(void (*pfnBuild)(CZFramework&), std::vector<uint8_t>* pBytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: write_seed_corpus <folder>\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: write_seed_corpus <stream folder> [<media folder>]\n");
     return 2;
   }
   const std::string dir = argv[1];
   ZStartServices();
+  ZStartRenderServices();
   CZPosixTempFileService tempFiles;
   ZSetTempFileService(&tempFiles);
   ZRegisterPlayerClasses();
@@ -257,8 +395,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "write_seed_corpus: the example could not be written\n");
     nExit = 1;
   }
-  const std::pair<void (*)(CZFramework&), const char*> worlds[] = {
-      {&BuildShapesWorld, "shapes.qvx"}, {&BuildCrowdWorld, "crowd.qvx"}, {&BuildImagesWorld, "images.qvx"}};
+  const std::pair<void (*)(CZFramework&), const char*> worlds[] = {{&BuildShapesWorld, "shapes.qvx"},
+                                                                   {&BuildCrowdWorld, "crowd.qvx"},
+                                                                   {&BuildImagesWorld, "images.qvx"},
+                                                                   {&BuildClassesWorld, "classes.qvx"}};
   for (const auto& world : worlds) {
     int nResult = Publish(world.first, &bytes);
     if (nResult < 0 || !WriteFile(dir + "/" + world.second, bytes)) {
@@ -266,6 +406,11 @@ int main(int argc, char** argv) {
       nExit = 1;
     }
   }
+  if (argc == 3 && !WriteMediaSeeds(argv[2])) {
+    std::fprintf(stderr, "write_seed_corpus: the media seeds could not be written\n");
+    nExit = 1;
+  }
   ZSetTempFileService(nullptr);
+  ZStopRenderServices();
   return nExit;
 }

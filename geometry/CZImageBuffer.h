@@ -9,6 +9,8 @@
 // Largest width or height, and byte size, that an image buffer accepts.
 constexpr int32_t kZImageMaxDimension = 16384;
 constexpr int64_t kZImageMaxBytes = 2147483647;
+// Largest decoded picture that a picture file (embedded or opened) may give.
+constexpr int64_t kZPictureMaxDecodedBytes = int64_t(256) << 20;
 
 class CZImageBuffer {
  public:

@@ -143,8 +143,9 @@ int CZTextureBuffer::DecodeData(int32_t nSize, const uint8_t* pBytes, uint8_t** 
   int nResult = g_pfnDecoder(pBytes, nSize, &pPixels, &nWidth, &nHeight, &nFormat, pMinAlpha, pMaxAlpha);
   if (nResult < 0) return nResult;
   // The decoder is outside code: take only what an image buffer can hold.
-  if (!pPixels || (nFormat != kZPixelRGB && nFormat != kZPixelRGBA) ||
-      ZImageRowBytes(nWidth, nHeight, nFormat, false) < 0) {
+  int64_t nRow = ZImageRowBytes(nWidth, nHeight, nFormat, false);
+  if (!pPixels || (nFormat != kZPixelRGB && nFormat != kZPixelRGBA) || nRow < 0 ||
+      nRow * nHeight > kZPictureMaxDecodedBytes) {
     delete[] pPixels;
     return -1;
   }
@@ -191,7 +192,7 @@ int CZTextureBuffer::LoadFile(const char* szName, const char* szPath) {
   int nResult = in.Open(spec);
   if (nResult < 0) return nResult;
   int64_t nSize = in.GetBytesLeft();
-  if (nSize <= 0 || nSize > kZImageMaxBytes) return kZReadError;
+  if (nSize <= 0 || nSize > kZPictureMaxDecodedBytes) return kZReadError;
   uint8_t* pBytes = new uint8_t[static_cast<size_t>(nSize)];
   nResult = in.ReadBytes(pBytes, static_cast<int32_t>(nSize));
   if (nResult >= 0) nResult = LoadData(szName, static_cast<int32_t>(nSize), pBytes, false);

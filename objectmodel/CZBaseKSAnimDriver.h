@@ -30,6 +30,8 @@ class CZBaseKSAnimDriver : public CZAnimDriver {
     return nClassID == kZClassBaseKSAnimDriver || CZAnimDriver::IsKindOf(nClassID);
   }
 
+  // Written only with its mixer and map: the reader refuses it without.
+  bool IsPersistent() const override { return m_pPoseMixer && m_pMap; }
   CZKeyedAnimMap* GetKeyedMap() override { return m_pMap; }
   CZEntity* GetTarget() override;
   int32_t GetTargetParamID() override { return GetChannel(); }

@@ -36,6 +36,8 @@ class CZClock : public CZProcessor {
   float GetParamFloat(int32_t nParamID, int32_t nSpace) override;
   void SetParamFloat(int32_t nParamID, int32_t nSpace, float fValue) override;
   int WriteData(CZOStream& stream) override;
+  // A clock in a world's processor list reads back all that WriteData wrote.
+  int ReadData(CZIStream& stream) override { return ReadClockData(stream, false); }
   int GetNbOutputs() override { return 1; }
   void GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
   int GetPriority() override { return 2000; }

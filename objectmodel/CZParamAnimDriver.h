@@ -34,6 +34,8 @@ class CZParamAnimDriver : public CZAnimDriver {
   CZParamAnimDriver() : m_pMap(nullptr), m_pTarget(nullptr), m_nTargetParamID(kZParamNone), m_nSpace(2) {}
   ~CZParamAnimDriver() override {}
 
+  // Written only with its map and target: the reader refuses it without.
+  bool IsPersistent() const override { return m_pMap && m_pTarget; }
   CZKeyedAnimMap* GetKeyedMap() override { return m_pMap; }
   CZEntity* GetTarget() override { return m_pTarget; }
   int32_t GetTargetParamID() override { return m_nTargetParamID; }

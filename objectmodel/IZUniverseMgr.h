@@ -133,6 +133,15 @@ class IZUniverseMgr {
   virtual void OnRenderSettingsChanged() = 0;
   virtual void AddProcessor(CZProcessor* pProcessor, int32_t nWorldIndex, bool bEnable) = 0;
   virtual void AddPropertyToCurrentWorld(CZProperty* pProperty) = 0;
+  // The decoded media of the universe (pictures, movies, sounds) share one
+  // budget: true when nBytes more fit, which are then counted until released;
+  // false when they would pass it, and the media named is refused and reported.
+  virtual bool ReserveMediaBytes(int64_t nBytes, const char* szName) {
+    (void)nBytes;
+    (void)szName;
+    return true;
+  }
+  virtual void ReleaseMediaBytes(int64_t nBytes) { (void)nBytes; }
 
   // For a reference that may be absent: a written "none" (-1) reads as 7 with a
   // null entity, so that what the writer wrote reads back; anything else reads

@@ -95,6 +95,8 @@ class CZBasePoseCns : public CZConstraintOf<IZBasePoseConstraint> {
 
   CZFullKS* GetReference() const { return m_pReference; }
   CZPoseMixer* GetOutputMixer() const { return m_pMixer; }
+  // Written only with its reference and mixer: the reader refuses it without.
+  bool IsPersistent() const override { return m_pReference && m_pMixer; }
   CZFullKS* GetConstrainedState() const;
   const CZVector3& GetPositionOffset() const { return m_PositionOffset; }
   const CZOri& GetOrientationOffset() const { return m_OrientationOffset; }

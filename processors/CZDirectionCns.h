@@ -83,6 +83,8 @@ class CZDirectionCns : public CZConstraint {
   const CZVector3& GetAimAxis() const { return m_AimAxis; }
   const CZVector3& GetUpAxis() const { return m_UpAxis; }
   CZPoseMixer* GetOutputMixer() const { return m_pMixer; }
+  // Written only with its states and mixer: the reader refuses it without.
+  bool IsPersistent() const override { return m_pConstrained && m_pTarget && m_pMixer; }
 
  private:
   CZFullKS* m_pConstrained;  // not owned; joined as a reader

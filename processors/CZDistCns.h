@@ -60,6 +60,8 @@ class CZDistCns : public CZConstraint {
   void SetDistance(float fDistance);
   float GetDistance() const { return m_fDistance; }
   const CZVector3& GetLastDirection() const { return m_LastDirection; }
+  // Written only with its states and mixer: the reader refuses it without.
+  bool IsPersistent() const override { return m_pConstrained && m_pTarget && m_pMixer; }
 
  private:
   CZFullKS* m_pConstrained;  // not owned; joined as a reader

@@ -58,6 +58,8 @@ class CZPoseMixer : public IZPoseMixer {
   void Init(CZFullKS* pState, int32_t nLevel) override;
   void Link();
   void Unlink();
+  // Written only with its state: the reader refuses it without.
+  bool IsPersistent() const override { return m_pState != nullptr; }
   CZFullKS* GetState() const override { return m_pState; }
   int32_t GetLevel() const override { return m_nLevel; }
 

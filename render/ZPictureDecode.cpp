@@ -30,35 +30,81 @@ bool SizeAccepted(uint32_t nWidth, uint32_t nHeight, uint32_t nFormat) {
   if (nWidth == 0 || nHeight == 0 || nWidth > static_cast<uint32_t>(kZImageMaxDimension) ||
       nHeight > static_cast<uint32_t>(kZImageMaxDimension))
     return false;
-  return ZImageRowBytes(static_cast<int32_t>(nWidth), static_cast<int32_t>(nHeight), nFormat, false) >= 0;
+  int64_t nRow = ZImageRowBytes(static_cast<int32_t>(nWidth), static_cast<int32_t>(nHeight), nFormat, false);
+  // A picture file holds no more pixels than a pixel block may.
+  return nRow >= 0 && nRow * nHeight <= kZPictureMaxDecodedBytes;
 }
 
+struct SZPngSource {
+  const uint8_t* m_pBytes;
+  size_t m_nSize;
+  size_t m_nPos;
+};
+
+void ReadPngBytes(png_structp pPng, png_bytep pOut, png_size_t nCount) {
+  auto* pSource = static_cast<SZPngSource*>(png_get_io_ptr(pPng));
+  if (nCount > pSource->m_nSize - pSource->m_nPos) png_error(pPng, "truncated");
+  std::memcpy(pOut, pSource->m_pBytes + pSource->m_nPos, nCount);
+  pSource->m_nPos += nCount;
+}
+
+// Damaged pictures from the network are expected: no messages.
+void QuietPngWarning(png_structp, png_const_charp) {}
+void PngErrorExit(png_structp pPng, png_const_charp) {
+  png_longjmp(pPng, 1);
+}
+
+// The stored values, eight bits a channel, as a pixel block holds them: no gamma
+// or colour-space conversion whatever the file's chunks say; 16-bit channels are
+// scaled to 8 bits, palettes and gray expanded, transparency becomes alpha.
 int DecodePng(const uint8_t* pBytes, int32_t nSize, uint8_t** ppPixels, int32_t* pWidth, int32_t* pHeight,
               uint32_t* pFormat, float* pMinAlpha, float* pMaxAlpha) {
-  png_image image;
-  std::memset(&image, 0, sizeof(image));
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, pBytes, static_cast<size_t>(nSize))) return -1;
-  bool bAlpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  uint32_t nFormat = bAlpha ? kZPixelRGBA : kZPixelRGB;
-  // Eight-bit output of the simplified reader is sRGB with straight alpha.
-  image.format = bAlpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
-  if (!SizeAccepted(image.width, image.height, nFormat)) {
-    png_image_free(&image);
+  png_structp pPng = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &PngErrorExit, &QuietPngWarning);
+  if (!pPng) return -1;
+  png_infop pInfo = png_create_info_struct(pPng);
+  if (!pInfo) {
+    png_destroy_read_struct(&pPng, nullptr, nullptr);
     return -1;
   }
-  int32_t nRow = static_cast<int32_t>(PNG_IMAGE_ROW_STRIDE(image));
-  size_t nBytes = static_cast<size_t>(nRow) * image.height;
-  uint8_t* pPixels = new uint8_t[nBytes];
-  // A negative stride stores the top row last: bottom row first.
-  if (!png_image_finish_read(&image, nullptr, pPixels, -nRow, nullptr)) {
-    png_image_free(&image);
+  SZPngSource source = {pBytes, static_cast<size_t>(nSize), 0};
+  uint8_t* volatile pPixels = nullptr;
+  png_bytep* volatile pRows = nullptr;
+  if (setjmp(png_jmpbuf(pPng))) {
+    png_destroy_read_struct(&pPng, &pInfo, nullptr);
     delete[] pPixels;
+    delete[] pRows;
     return -1;
   }
+  png_set_read_fn(pPng, &source, &ReadPngBytes);
+  png_read_info(pPng, pInfo);
+  png_uint_32 nWidth = png_get_image_width(pPng, pInfo);
+  png_uint_32 nHeight = png_get_image_height(pPng, pInfo);
+  int nColorType = png_get_color_type(pPng, pInfo);
+  bool bAlpha = (nColorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(pPng, pInfo, PNG_INFO_tRNS) != 0;
+  uint32_t nFormat = bAlpha ? kZPixelRGBA : kZPixelRGB;
+  if (!SizeAccepted(nWidth, nHeight, nFormat)) {
+    png_destroy_read_struct(&pPng, &pInfo, nullptr);
+    return -1;
+  }
+  png_set_expand(pPng);
+  png_set_scale_16(pPng);
+  png_set_gray_to_rgb(pPng);
+  png_set_interlace_handling(pPng);
+  png_read_update_info(pPng, pInfo);
+  size_t nRow = png_get_rowbytes(pPng, pInfo);
+  if (nRow != static_cast<size_t>(nWidth) * (bAlpha ? 4 : 3)) png_error(pPng, "unexpected layout");
+  size_t nBytes = nRow * nHeight;
+  pPixels = new uint8_t[nBytes];
+  pRows = new png_bytep[nHeight];
+  // The top row goes last: bottom row first.
+  for (png_uint_32 y = 0; y < nHeight; ++y) pRows[y] = pPixels + nRow * (nHeight - 1 - y);
+  png_read_image(pPng, pRows);
+  png_read_end(pPng, nullptr);
+  png_destroy_read_struct(&pPng, &pInfo, nullptr);
+  delete[] pRows;
   *ppPixels = pPixels;
-  *pWidth = static_cast<int32_t>(image.width);
-  *pHeight = static_cast<int32_t>(image.height);
+  *pWidth = static_cast<int32_t>(nWidth);
+  *pHeight = static_cast<int32_t>(nHeight);
   *pFormat = nFormat;
   if (bAlpha) {
     uint8_t nMin = 255, nMax = 0;

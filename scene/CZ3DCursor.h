@@ -94,6 +94,8 @@ class CZ3DCursorUpdater : public CZProcessor {
   int Evaluate() override;
 
   void SetCursor(CZ3DCursor* pCursor) { m_pCursor = pCursor; }
+  // Written only with its cursor: the reader refuses it without.
+  bool IsPersistent() const override { return m_pCursor != nullptr; }
   CZ3DCursor* GetCursor() const { return m_pCursor; }
   CZCamera* GetCamera() const { return m_pCamera; }
   void SetCamera(CZCamera* pCamera);

@@ -171,12 +171,31 @@ void CZImage::ReleaseBuffer() {
   CZTextureBuffer* pBuffer = m_pBuffer;
   m_pBuffer = nullptr;
   IZUniverseMgr* pMgr = GetUniverseMgr();
+  if (pMgr && m_nMediaBytes > 0) pMgr->ReleaseMediaBytes(m_nMediaBytes);
+  m_nMediaBytes = 0;
   if (pMgr) pMgr->ReleaseTexture(pBuffer);
 }
 
 void CZImage::AdoptBuffer(CZTextureBuffer* pBuffer) {
   ReleaseBuffer();
   m_pBuffer = pBuffer;
+}
+
+void CZImage::AdoptNewBuffer(CZTextureBuffer* pBuffer) {
+  ReleaseBuffer();
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  if (!pBuffer || !pMgr) {
+    m_pBuffer = pBuffer;
+    return;
+  }
+  int64_t nBytes =
+      int64_t(pBuffer->GetWidth()) * pBuffer->GetHeight() * ZPixelFormatBytes(pBuffer->GetFormat());
+  if (!pMgr->ReserveMediaBytes(nBytes, GetName())) {
+    pMgr->ReleaseTexture(pBuffer);
+    return;
+  }
+  m_pBuffer = pBuffer;
+  m_nMediaBytes = nBytes;
 }
 
 void CZImage::Unload() {
@@ -213,7 +232,7 @@ int CZImage::LoadFromFile() {
   CZIFileStream probe;
   if (probe.Open(spec) < 0) return kZOk;
   probe.Close();
-  AdoptBuffer(pMgr->LoadTexture(spec.GetPath(), spec.GetPath()));
+  AdoptNewBuffer(pMgr->LoadTexture(spec.GetPath(), spec.GetPath()));
   return kZOk;
 }
 
@@ -248,7 +267,7 @@ void CZImage::OnDataDownloaded(const CZFileSpec& fileSpec) {
   IZUniverseMgr* pMgr = GetUniverseMgr();
   if (!pMgr) return;
   ReleaseCachedTextures();
-  AdoptBuffer(pMgr->LoadTexture(m_RequestedURL.GetText(), fileSpec.GetPath()));
+  AdoptNewBuffer(pMgr->LoadTexture(m_RequestedURL.GetText(), fileSpec.GetPath()));
 }
 
 void CZImage::OnDownloadFinished(int32_t nState) {
@@ -707,17 +726,21 @@ int CZImage::ReadPixelBlock(CZIStream& stream, uint32_t nFormat, float fMinAlpha
   if (nKind == kZPixelBlockZlib) {
     int32_t nBytes = ZPixelFormatBytes(nFormat);
     if (nBytes < 1) return kZOk;
-    if (ZPixelBlockSize(w, h, nFormat) < 0) return kZFail;
+    int64_t nSize = ZPixelBlockSize(w, h, nFormat);
+    if (nSize < 0) return kZFail;
+    // Refused before it is inflated when the universe's media would pass their budget.
+    if (!pMgr->ReserveMediaBytes(nSize, GetName())) return kZOk;
+    pMgr->ReleaseMediaBytes(nSize);
     uint8_t* pPixels = nullptr;
     if (ZDecodePixelBlock(pData, nCount, w, h, nBytes, &pPixels) < 0) return kZFail;
     CZTextureBuffer* pBuffer = pMgr->CreateTextureFromPixels(
         GetName(), pPixels, w, h, static_cast<int32_t>(nFormat), fMinAlpha, fMaxAlpha);
     if (!pBuffer) delete[] pPixels;
-    AdoptBuffer(pBuffer);
+    AdoptNewBuffer(pBuffer);
     return kZOk;
   }
   if (nKind == kZPixelBlockEncoded) {
-    AdoptBuffer(
+    AdoptNewBuffer(
         pMgr->CreateTextureFromData(GetName(), static_cast<int32_t>(nCount), pData, pMgr->IsAuthoringMode()));
     return kZOk;
   }
@@ -765,7 +788,7 @@ int CZImage::ReadThumbnail(CZIStream& stream, uint32_t nFormat, float fMinAlpha,
   CZTextureBuffer* pBuffer = pMgr->CreateTextureFromPixels(name.GetText(), pPixels, w, h,
                                                            static_cast<int32_t>(nKept), fMinAlpha, fMaxAlpha);
   if (!pBuffer) delete[] pPixels;
-  AdoptBuffer(pBuffer);
+  AdoptNewBuffer(pBuffer);
   return kZOk;
 }
 

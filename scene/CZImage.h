@@ -19,6 +19,7 @@
 
 #include "CZColor.h"
 #include "CZIdentifiedClass.h"
+#include "CZImageBuffer.h"
 #include "CZImageMap.h"
 #include "CZString.h"
 #include "IZDownloadRequester.h"
@@ -48,7 +49,7 @@ constexpr int32_t kZPixelBlockEncoded = 4;  // the bytes of an encoded image fil
 
 // What a pixel block from a stream may ask for.
 constexpr int32_t kZPixelBlockMaxSide = 16384;
-constexpr int64_t kZPixelBlockMaxBytes = int64_t(256) << 20;
+constexpr int64_t kZPixelBlockMaxBytes = kZPictureMaxDecodedBytes;
 
 // Width x height x bytes per pixel in 64 bits, or -1 when a side is below 1 or
 // above the cap, the code has no byte size, or the size is above the cap.
@@ -166,11 +167,14 @@ class CZImage : public CZImageMap, public IZDownloadRequester {
   // The id for (port kind, mip-map) after steps shared by binding and cube maps.
   int32_t PrepareTexture(IZGraphPort3D* pPort, bool bMipmapped, bool bCube);
   int ReadOlderImageData(CZIStream& stream, bool bV2);
+  // Adopts a buffer made for this image only when its pixels fit the universe's media budget.
+  void AdoptNewBuffer(CZTextureBuffer* pBuffer);
   // bOlder: stored under the image's own name; bFourBytes: 4-byte pixels of which RGB is kept.
   int ReadThumbnail(CZIStream& stream, uint32_t nFormat, float fMinAlpha, float fMaxAlpha, bool bOlder,
                     bool bFourBytes);
 
   CZTextureBuffer* m_pBuffer;  // one reference held
+  int64_t m_nMediaBytes = 0;   // counted in the universe's media budget for m_pBuffer
   bool m_bFromURL;
   CZString m_URL;
   bool m_bOption;

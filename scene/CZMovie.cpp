@@ -92,14 +92,22 @@ void CZMovie::DeleteBuffer() {
   m_pBuffer->Unload();
   delete m_pBuffer;
   m_pBuffer = nullptr;
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  if (pMgr && m_nMediaBytes > 0) pMgr->ReleaseMediaBytes(m_nMediaBytes);
+  m_nMediaBytes = 0;
 }
 
 int CZMovie::AdoptBuffer(IZMovieBuffer* pBuffer, int nResult) {
-  if (nResult < 0) {
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  int64_t nBytes = nResult < 0 ? 0 : pBuffer->GetDecodedBytes();
+  // A movie that would pass the universe's media budget is not kept; the rest of the stream loads.
+  bool bRefused = nResult >= 0 && pMgr && !pMgr->ReserveMediaBytes(nBytes, GetName());
+  if (nResult < 0 || bRefused) {
     pBuffer->Unload();
     delete pBuffer;
-    return nResult;
+    return bRefused ? kZOk : nResult;
   }
+  m_nMediaBytes = pMgr ? nBytes : 0;
   m_pBuffer = pBuffer;
   return nResult;
 }

@@ -125,7 +125,8 @@ class CZMovie : public CZImageMap, public IZDownloadRequester {
   int ReadMovieData(CZIStream& stream);
   int WriteMovieData(CZOStream& stream);
 
-  IZMovieBuffer* m_pBuffer;  // owned
+  IZMovieBuffer* m_pBuffer;   // owned
+  int64_t m_nMediaBytes = 0;  // counted in the universe's media budget for m_pBuffer
   CZString m_URL;
   int32_t m_nKind;
   bool m_bFromURL;

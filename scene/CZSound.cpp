@@ -45,15 +45,24 @@ void CZSound::FreeBuffer() {
   IZUniverseMgr* pMgr = GetUniverseMgr();
   ZDeleteSoundBuffer(pMgr ? pMgr->GetSoundDevice() : nullptr, m_pBuffer);
   m_pBuffer = nullptr;
+  if (pMgr && m_nMediaBytes > 0) pMgr->ReleaseMediaBytes(m_nMediaBytes);
+  m_nMediaBytes = 0;
 }
 
 int CZSound::LoadBuffer(int32_t nCount, const uint8_t* pBytes) {
   FreeBuffer();
+  // The sound keeps its samples as stored: they count against the universe's media budget.
+  IZUniverseMgr* pBudget = GetUniverseMgr();
+  if (pBudget && nCount > 0) {
+    if (!pBudget->ReserveMediaBytes(nCount, m_Name.GetText())) return kZOk;
+    pBudget->ReleaseMediaBytes(nCount);
+  }
   if (m_nKind == kZSoundWave) {
     IZUniverseMgr* pMgr = GetUniverseMgr();
     CZSoundDevice* pDevice = pMgr ? pMgr->GetSoundDevice() : nullptr;
     // Without a device the sound plays nothing; that is not an error.
     if (pDevice) m_pBuffer = ZNewWaveSoundBuffer(pDevice, nCount, pBytes);
+    if (m_pBuffer && pBudget && pBudget->ReserveMediaBytes(nCount, m_Name.GetText())) m_nMediaBytes = nCount;
     return kZOk;
   }
   IZSoundBuffer* pBuffer = nullptr;
@@ -63,6 +72,7 @@ int CZSound::LoadBuffer(int32_t nCount, const uint8_t* pBytes) {
     return nResult;
   }
   m_pBuffer = pBuffer;
+  if (pBudget && pBudget->ReserveMediaBytes(nCount, m_Name.GetText())) m_nMediaBytes = nCount;
   return nResult;
 }
 
@@ -221,9 +231,9 @@ int CZSound::ReadSoundData(CZIStream& stream) {
 }
 
 int CZSound::WriteSoundData(CZOStream& stream) {
-  // No sound here has a file specifier, so there are no bytes to write.
-  if (m_nKind == kZSoundWave || m_nKind == kZSoundMP3 || m_nKind == kZSoundMIDI) return stream.WriteInt32(0);
-  return kZOk;
+  // No sound here has a file specifier, so there are no bytes to write; the count is
+  // written for every kind, as the reader always reads one.
+  return stream.WriteInt32(0);
 }
 
 int CZSound::ReadOldData(CZIStream& stream) {

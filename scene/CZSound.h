@@ -81,7 +81,8 @@ class CZSound : public CZDataMap {
   int ReadOldData(CZIStream& stream);
   void SetPhased(bool bOn);
 
-  IZSoundBuffer* m_pBuffer;  // owned
+  IZSoundBuffer* m_pBuffer;   // owned
+  int64_t m_nMediaBytes = 0;  // counted in the universe's media budget for m_pBuffer
   int32_t m_nKind;
   int32_t m_nDataSize;
   CZString m_Name;

@@ -147,16 +147,26 @@ int CZReaderZWS::LoadBlock(int32_t nBlock, uint8_t*& pBuffer, CZFramework* pFram
   }
 
   int nResult;
+  m_FailureNote.Empty();
   {
     CZIMemoryStream stream(pDecoded, nLength);
     stream.SetVersion(m_Version.m_nMajor, m_Version.m_nMinor, m_Version.m_nBuild, m_Version.m_nRevision);
     stream.SetStreamMode(CZPersistContext::kModeStreamFile);
     stream.EnableBlocks(true);
     if (bIFlag) stream.SetIFlag(true);
-    if (pEntry->m_nType == kZBlockTypeWorld)
+    if (pEntry->m_nType == kZBlockTypeWorld) {
       nResult = LoadWorldBlock(stream, pFramework, pRequester);
-    else
+      if (nResult < 0 && pFramework && pFramework->GetPersister())
+        m_FailureNote.AssignText(pFramework->GetPersister()->GetFailureNote());
+    } else {
+      m_nRecordIndex = -1;
       nResult = ReadObjectDataBlock(stream, pEntry->m_nType, pFramework);
+      if (nResult < 0) {
+        m_FailureNote.AssignText(m_nRecordIndex < 0 ? "the record count" : "record ");
+        if (m_nRecordIndex >= 0) m_FailureNote.AppendLong(m_nRecordIndex);
+        m_FailureNote.AppendText(nResult == kZReadError ? ": damaged or cut short" : ": refused");
+      }
+    }
     stream.Close();
   }
   delete[] pDecoded;
@@ -227,6 +237,7 @@ int CZReaderZWS::ReadObjectDataBlock(CZIStream& stream, int nPhase, CZFramework*
 
   nResult = kZOk;
   for (int32_t i = 0; i < nCount && nResult >= 0; ++i) {
+    m_nRecordIndex = i;
     int32_t nReference = 0;
     if ((nResult = stream.ReadInt32(nReference)) < 0) return nResult;
     int32_t nLength = 0;

@@ -7,6 +7,7 @@
 
 #include "CZFileHeaderReaderZWS.h"
 #include "CZFlexArray.h"
+#include "CZString.h"
 
 class CZEntity;
 class CZFramework;
@@ -44,6 +45,8 @@ class CZReaderZWS : public CZFileHeaderReaderZWS {
   int32_t GetBaseCount() const { return m_nBaseCount; }
   void SetBaseCount(int32_t nCount) { m_nBaseCount = nCount; }
   CZLongFArray& GetObjectMap() { return m_ObjectMap; }
+  // What the last refused block got wrong, where the reader knows it; empty otherwise.
+  const char* GetFailureNote() const { return m_FailureNote.GetText(); }
   int32_t GetSubstitutionCount() const { return m_nSubstitutionCount; }
   int32_t GetSubstitution(int32_t k) const {
     return (k >= 0 && k < m_nSubstitutionCount) ? m_pSubstitutionMap[k] : -1;
@@ -56,6 +59,8 @@ class CZReaderZWS : public CZFileHeaderReaderZWS {
 
   int32_t m_nBaseCount;
   CZLongFArray m_ObjectMap;
+  CZString m_FailureNote;
+  int32_t m_nRecordIndex = -1;  // the data block's record being read
   int32_t m_nReactionMode;
   int32_t* m_pSubstitutionMap;  // owned
   int32_t m_nSubstitutionCount;

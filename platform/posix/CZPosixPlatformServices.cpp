@@ -1,13 +1,18 @@
 #include "CZPosixPlatformServices.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "CZFontconfigLookup.h"
 #include "CZPosixFrameworkPlatform.h"
@@ -91,6 +96,43 @@ void CZPosixPlatformServices::AdviseRandomAccess(void* pBlock, size_t nSize) {
   (void)pBlock;
   (void)nSize;
 #endif
+}
+
+std::FILE* CZPosixPlatformServices::OpenFileForReading(const char* szPath) {
+  int fd = open(szPath, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  int nFlags = fcntl(fd, F_GETFL);
+  if (nFlags != -1) fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK);
+  std::FILE* pFile = fdopen(fd, "rb");
+  if (!pFile) close(fd);
+  return pFile;
+}
+
+namespace {
+bool RealPath(const std::string& path, std::string* pOut) {
+  char* szReal = realpath(path.c_str(), nullptr);
+  if (!szReal) return false;
+  pOut->assign(szReal);
+  std::free(szReal);
+  return true;
+}
+}  // namespace
+
+bool CZPosixPlatformServices::IsFileInItsFolder(const char* szPath) {
+  std::string path(szPath);
+  size_t nLast = path.rfind('/');
+  std::string folder = nLast == std::string::npos ? std::string(".") : path.substr(0, nLast);
+  if (folder.empty()) folder = "/";
+  std::string realFile, realFolder;
+  if (!RealPath(path, &realFile) || !RealPath(folder, &realFolder)) return false;
+  size_t nFileLast = realFile.rfind('/');
+  std::string parent = nFileLast == 0 ? std::string("/") : realFile.substr(0, nFileLast);
+  return nFileLast != std::string::npos && parent == realFolder;
 }
 
 bool CZPosixPlatformServices::RemoveFile(const char* szPath) {

@@ -15,6 +15,12 @@ class CZPosixPlatformServices : public IZPlatformServices {
   // Transparent huge pages for the whole 2 MB pages inside the block, where
   // the kernel offers them.
   void AdviseRandomAccess(void* pBlock, size_t nSize) override;
+  // Opened without blocking (a pipe or device never holds the caller), then kept
+  // only when it is a regular file.
+  std::FILE* OpenFileForReading(const char* szPath) override;
+  // The real path of the file, links resolved, has the real path of the named
+  // folder as its parent.
+  bool IsFileInItsFolder(const char* szPath) override;
 
  private:
   double m_fStartSeconds;

@@ -87,6 +87,13 @@ double CZGifMovieBuffer::Now() {
   return pServices ? pServices->GetTimeNowSeconds() : 0.0;
 }
 
+int64_t CZGifMovieBuffer::GetDecodedBytes() {
+  int64_t n = int64_t(m_Frame.size()) + int64_t(m_Canvas.size()) * int64_t(sizeof(m_Canvas[0]));
+  for (const SZFrame& frame : m_Frames)
+    n += int64_t(frame.m_Indices.size()) + int64_t(frame.m_Palette.size()) * int64_t(sizeof(uint32_t));
+  return n;
+}
+
 int CZGifMovieBuffer::LoadFile(const CZFileSpec& spec) {
   CZIFileStream in;
   if (in.Open(spec) < 0) return -1;

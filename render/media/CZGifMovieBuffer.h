@@ -50,6 +50,7 @@ class CZGifMovieBuffer : public IZMovieBuffer {
   void Idle() override;
   void Task() override { Idle(); }
 
+  int64_t GetDecodedBytes() override;
   int32_t GetFrameCount() const { return static_cast<int32_t>(m_Frames.size()); }
   // The frame shown now (-1 without a movie).
   int32_t GetShownFrame() const { return m_nShown; }

@@ -104,6 +104,15 @@ TEST(ZParsePageCallTest, OneCallWithLiteralArgumentsAndNothingElse) {
     }
   }
   EXPECT_FALSE(ZParsePageCall(nullptr, nullptr));
+  // A string argument decodes to at most 64 KiB; escapes count as what they decode to.
+  SZPageCall call;
+  std::string edge = "Show(\"" + std::string(kZPageCallMaxString, 'a') + "\")";
+  ASSERT_TRUE(ZParsePageCall(edge.c_str(), &call));
+  EXPECT_EQ(kZPageCallMaxString, call.m_Values.at(0).m_Text.size());
+  std::string over = "Show(\"" + std::string(kZPageCallMaxString + 1, 'a') + "\")";
+  EXPECT_FALSE(ZParsePageCall(over.c_str(), nullptr));
+  std::string escaped = "Show(1, '" + std::string(kZPageCallMaxString, 'a') + "\\u0041')";
+  EXPECT_FALSE(ZParsePageCall(escaped.c_str(), nullptr));
 }
 
 TEST(ZParsePageCallTest, TheBlockedScriptNoticeCarriesAShortenedCopyAsOneString) {

@@ -53,6 +53,12 @@ TEST(ZResolveLinkURLTest, OnlyWebAndMailLinksLeaveTheSceneResolvedAgainstTheStre
       {"FILE:///etc/hosts", kLocal, "file:///etc/hosts"},
       {"file:///etc/hosts", kRemote, nullptr},
       {"file://server/share/x.html", kRemote, nullptr},
+      // A local stream reaches local files only: no other host, no share path.
+      {"file://server/share/x.html", kLocal, nullptr},
+      {"//server/share/x.html", kLocal, nullptr},
+      {"file:////server/share/x.html", kLocal, nullptr},
+      {"file://localhost/etc/hosts", kLocal, "file://localhost/etc/hosts"},
+      {"file://LocalHost/etc/hosts", kLocal, "file://LocalHost/etc/hosts"},
       // Without a stream address nothing relative resolves.
       {"page.html", nullptr, nullptr},
       {"page.html", "", nullptr},
@@ -110,6 +116,8 @@ TEST(ZResolveDownloadURLTest, DownloadsAreWebOnlyAndFilesOnlyForALocalStream) {
       {"more.qvx", kLocal, "file:///home/user/worlds/more.qvx"},
       {"file:///tmp/w.qvx", kLocal, "file:///tmp/w.qvx"},
       {"file:///tmp/w.qvx", kRemote, nullptr},
+      {"file://otherhost/share/w.qvx", kLocal, nullptr},
+      {"//otherhost/share/w.qvx", kLocal, nullptr},
       {"mailto:x@example.com", kRemote, nullptr},
       {"javascript:x.qvx", kRemote, nullptr},
       {"ftp://example.org/w.qvx", kRemote, nullptr},
@@ -223,6 +231,15 @@ TEST(ZResolveLocalMediaPathTest, PictureNamesOpenOnlyFileNamesInsideALocalStream
   }
   CZString out;
   EXPECT_LT(ZResolveLocalMediaPath("p.png", "file:///srv/%00/main.qvx", &out), 0);
+  // A share path is no local folder.
+  EXPECT_LT(ZResolveLocalMediaPath("p.png", "file:////server/share/main.qvx", &out), 0);
+  // Only the platform's own separator splits the folder: an escaped backslash is part of a name.
+  ASSERT_EQ(ZResolveLocalMediaPath("p.png", "file:///srv/a%5C..%5Cother/main.qvx", &out), 7);
+#ifdef _WIN32
+  EXPECT_STREQ(out.GetText(), "/srv/other/p.png");
+#else
+  EXPECT_STREQ(out.GetText(), "/srv/a\\..\\other/p.png");
+#endif
   EXPECT_LT(ZResolveLocalMediaPath(nullptr, kLocal, &out), 0);
 }
 

@@ -1,15 +1,22 @@
 #include "CZPosixPlatformServices.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "CZFileSpec.h"
 #include "CZFontconfigLookup.h"
+#include "CZFramework.h"
+#include "CZIStream.h"
+#include "CZPageWebIntegrationMgr.h"
 #include "CZTimeStamp.h"
 #include "IZFontLookup.h"
+#include "IZFrameworkServiceFactory.h"
 #include "ZResult.h"
 
 TEST(CZPosixPlatformServicesTest, AlertsAnswerTheirDefaultButton) {
@@ -108,4 +115,69 @@ TEST(CZPosixPlatformServicesTest, RandomAccessHintLeavesBlocksUsable) {
   }
   services.AdviseRandomAccess(nullptr, size_t(8) << 20);
   services.AdviseRandomAccess(reinterpret_cast<void*>(~uintptr_t(0) - 100), 1000);  // would wrap around
+}
+
+// Media files a stream names in its folder: a pipe or a folder never holds the
+// reader and is refused, a link out of the folder is refused, regular files and
+// links that stay in the folder open.
+TEST(CZPosixPlatformServicesTest, OnlyRegularFilesOfTheStreamsFolderOpen) {
+  char szDir[] = "/tmp/qv_mediaXXXXXX";
+  ASSERT_NE(mkdtemp(szDir), nullptr);
+  char szOutside[] = "/tmp/qv_outsideXXXXXX";
+  int fdOutside = mkstemp(szOutside);
+  ASSERT_GE(fdOutside, 0);
+  ASSERT_EQ(write(fdOutside, "secret", 6), 6);
+  close(fdOutside);
+  const std::string dir = szDir;
+  for (const char* szName : {"/real.png", "/main.qvx"}) {
+    std::FILE* pFile = std::fopen((dir + szName).c_str(), "wb");
+    ASSERT_NE(pFile, nullptr);
+    std::fputs("bytes", pFile);
+    std::fclose(pFile);
+  }
+  ASSERT_EQ(mkfifo((dir + "/pipe.png").c_str(), 0600), 0);
+  ASSERT_EQ(symlink(szOutside, (dir + "/out.png").c_str()), 0);
+  ASSERT_EQ(symlink("real.png", (dir + "/in.png").c_str()), 0);
+  ASSERT_EQ(mkdir((dir + "/folder.png").c_str(), 0700), 0);
+
+  CZPosixPlatformServices services;
+  IZPlatformServices* pOld = ZSetPlatformServices(&services);
+  struct {
+    const char* szName;
+    bool bOpens;
+    bool bInFolder;
+  } const cases[] = {
+      {"real.png", true, true},  {"in.png", true, true},      {"out.png", true, false},
+      {"pipe.png", false, true}, {"folder.png", false, true}, {"missing.png", false, false},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir + "/" + c.szName;
+    CZFileSpec spec;
+    spec.SetPath(path.c_str());
+    CZIFileStream in;
+    EXPECT_EQ(in.Open(spec) >= 0, c.bOpens) << c.szName;
+    EXPECT_EQ(ZIsFileInItsFolder(path.c_str()), c.bInFolder) << c.szName;
+  }
+
+  // The framework hands out only what lies in the folder of a local stream.
+  CZPageServiceFactory pages;
+  pages.m_StreamURL = "file://" + dir + "/main.qvx";
+  IZFrameworkServiceFactory* pOldFactory = ZSetFrameworkServiceFactory(&pages);
+  {
+    CZFramework framework(false, false);
+    framework.Init(nullptr, 0, nullptr);
+    CZFileSpec spec;
+    framework.GetFileSpec("real.png", &spec);
+    EXPECT_EQ(std::string(spec.IsValid() ? spec.GetPath() : ""), dir + "/real.png");
+    framework.GetFileSpec("out.png", &spec);
+    EXPECT_FALSE(spec.IsValid());
+    framework.Teardown();
+  }
+  ZSetFrameworkServiceFactory(pOldFactory);
+  ZSetPlatformServices(pOld);
+  for (const char* szName : {"/real.png", "/main.qvx", "/pipe.png", "/out.png", "/in.png"})
+    unlink((dir + szName).c_str());
+  rmdir((dir + "/folder.png").c_str());
+  rmdir(szDir);
+  unlink(szOutside);
 }

@@ -18,7 +18,78 @@ void Patch32(std::vector<uint8_t>& v, size_t nAt, uint32_t n) {
   for (size_t i = 0; i < 4; ++i) v.at(nAt + i) = static_cast<uint8_t>(n >> (8 * i));
 }
 
+// A compressed WAVE: the format chunk with its extra size and samples per block
+// (0: left out), a fact chunk when nFact is not negative, and nData bytes.
+std::vector<uint8_t> MakeCompressedWave(int nTag, int nChannels, uint32_t nRate, int nAlign,
+                                        int nSamplesPerBlock, int64_t nFact, uint32_t nData) {
+  std::vector<uint8_t> v;
+  ZPutTag(v, "RIFF");
+  ZPutLE(v, 0, 4);
+  ZPutTag(v, "WAVE");
+  ZPutTag(v, "fmt ");
+  ZPutLE(v, nSamplesPerBlock ? 20 : 16, 4);
+  ZPutLE(v, static_cast<uint32_t>(nTag), 2);
+  ZPutLE(v, static_cast<uint32_t>(nChannels), 2);
+  ZPutLE(v, nRate, 4);
+  ZPutLE(v, nRate, 4);
+  ZPutLE(v, static_cast<uint32_t>(nAlign), 2);
+  ZPutLE(v, 4, 2);
+  if (nSamplesPerBlock) {
+    ZPutLE(v, 2, 2);
+    ZPutLE(v, static_cast<uint32_t>(nSamplesPerBlock), 2);
+  }
+  if (nFact >= 0) {
+    ZPutTag(v, "fact");
+    ZPutLE(v, 4, 4);
+    ZPutLE(v, static_cast<uint32_t>(nFact), 4);
+  }
+  ZPutTag(v, "data");
+  ZPutLE(v, nData, 4);
+  v.insert(v.end(), nData, 0);
+  Patch32(v, 4, static_cast<uint32_t>(v.size() - 8));
+  return v;
+}
+
 }  // namespace
+
+// ADPCM blocks hold many frames each: the count follows the block alignment and
+// the samples per block (or the fact chunk), never the bytes.
+TEST(ZWaveFormatTest, CompressedFormatsCountFramesByBlocks) {
+  struct {
+    const char* szName;
+    int nTag, nChannels, nAlign, nSamplesPerBlock;
+    int64_t nFact;
+    uint32_t nData;
+    int nResult;
+    int32_t nFrames;
+  } const cases[] = {
+      // MS ADPCM mono: 500 frames a 256-byte block; a last block of 100 bytes holds 2 + 93 * 2.
+      {"ms mono", 2, 1, 256, 500, -1, 10 * 256 + 100, 7, 10 * 500 + 188},
+      {"ms mono, no samples per block", 2, 1, 256, 0, -1, 10 * 256, 7, 10 * 500},
+      // IMA ADPCM stereo: 1017 frames a 1024-byte block; the fact chunk drops the padding.
+      {"ima stereo", 0x11, 2, 1024, 1017, -1, 3 * 1024, 7, 3 * 1017},
+      {"ima stereo with fact", 0x11, 2, 1024, 1017, 3000, 3 * 1024, 7, 3000},
+      // A samples-per-block larger than a block can hold is not believed.
+      {"ima inflated", 0x11, 1, 512, 60000, -1, 2 * 512, 7, 2 * 1017},
+      // Another coding is known only by its fact chunk.
+      {"other with fact", 0x55, 2, 1, 0, 44100, 5000, 7, 44100},
+      {"other without fact", 0x55, 2, 1, 0, -1, 5000, -4, 0},
+      {"ms block too small", 2, 2, 10, 0, -1, 100, -4, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    std::vector<uint8_t> v =
+        MakeCompressedWave(c.nTag, c.nChannels, 22050, c.nAlign, c.nSamplesPerBlock, c.nFact, c.nData);
+    SZWaveFormat f;
+    ASSERT_EQ(ZParseWave(v.data(), static_cast<int32_t>(v.size()), &f), c.nResult);
+    EXPECT_EQ(f.m_nSampleCount, c.nFrames);
+  }
+  // The buffer's duration follows: 5188 frames at 22050 per second.
+  CZWaveSoundBuffer buffer;
+  std::vector<uint8_t> v = MakeCompressedWave(2, 1, 22050, 256, 500, -1, 10 * 256 + 100);
+  ASSERT_GE(buffer.LoadWave(static_cast<int32_t>(v.size()), v.data()), 0);
+  EXPECT_NEAR(buffer.GetDuration(), 5188.0 / 22050.0, 1e-5);
+}
 
 TEST(ZWaveFormatTest, ReadsTheFormatAndCountsFrames) {
   struct SZCase {

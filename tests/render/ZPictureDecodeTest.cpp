@@ -130,3 +130,112 @@ TEST_F(PictureDecodeTest, LoadFileDecodesAndAMissingFileChangesNothing) {
   std::remove(path.c_str());
   p->Release();
 }
+
+namespace {
+
+void AppendPngBytes(png_structp pPng, png_bytep pData, png_size_t n) {
+  auto* pOut = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(pPng));
+  pOut->insert(pOut->end(), pData, pData + n);
+}
+void FlushNothing(png_structp) {}
+
+// A PNG written by libpng's own writer: one row of samples of the given depth
+// and colour type, with a gamma chunk when asked (the file's gamma is stored, never applied).
+std::vector<uint8_t> WriteRawPng(int nColorType, int nDepth, const std::vector<uint16_t>& samples, int w,
+                                 double fGamma) {
+  std::vector<uint8_t> out;
+  png_structp pPng = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop pInfo = png_create_info_struct(pPng);
+  if (setjmp(png_jmpbuf(pPng))) {
+    png_destroy_write_struct(&pPng, &pInfo);
+    return {};
+  }
+  png_set_write_fn(pPng, &out, &AppendPngBytes, &FlushNothing);
+  png_set_IHDR(pPng, pInfo, static_cast<png_uint_32>(w), 1, nDepth, nColorType, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (fGamma > 0.0) png_set_gAMA(pPng, pInfo, fGamma);
+  png_write_info(pPng, pInfo);
+  std::vector<uint8_t> row;
+  for (uint16_t v : samples) {
+    if (nDepth == 16) row.push_back(static_cast<uint8_t>(v >> 8));
+    row.push_back(static_cast<uint8_t>(v & 0xFF));
+  }
+  png_write_row(pPng, row.data());
+  png_write_end(pPng, nullptr);
+  png_destroy_write_struct(&pPng, &pInfo);
+  return out;
+}
+
+}  // namespace
+
+// Untagged 16-bit and gamma-tagged pictures decode to their stored values (16-bit
+// scaled to 8), as pixel blocks do: no conversion to or from linear light.
+TEST_F(PictureDecodeTest, PngsDecodeToTheirStoredValues) {
+  struct {
+    const char* szName;
+    int nColorType, nDepth;
+    double fGamma;
+    std::vector<uint16_t> samples;
+    int nWidth;
+    uint32_t nFormat;
+    std::vector<uint8_t> expected;
+  } const cases[] = {
+      {"gray16",
+       PNG_COLOR_TYPE_GRAY,
+       16,
+       0.0,
+       {0, 257 * 10, 257 * 128, 65535},
+       4,
+       kZPixelRGB,
+       {0, 0, 0, 10, 10, 10, 128, 128, 128, 255, 255, 255}},
+      {"rgb8 gamma 0.45",
+       PNG_COLOR_TYPE_RGB,
+       8,
+       0.45455,
+       {1, 50, 200, 30, 128, 254},
+       2,
+       kZPixelRGB,
+       {1, 50, 200, 30, 128, 254}},
+      {"rgb8 gamma 1.0",
+       PNG_COLOR_TYPE_RGB,
+       8,
+       1.0,
+       {1, 50, 200, 30, 128, 254},
+       2,
+       kZPixelRGB,
+       {1, 50, 200, 30, 128, 254}},
+      {"rgba16 gamma 1.0",
+       PNG_COLOR_TYPE_RGB_ALPHA,
+       16,
+       1.0,
+       {257 * 3, 257 * 60, 257 * 90, 257 * 128},
+       1,
+       kZPixelRGBA,
+       {3, 60, 90, 128}},
+      {"gray-alpha8 gamma 2.2",
+       PNG_COLOR_TYPE_GRAY_ALPHA,
+       8,
+       1.0 / 2.2,
+       {77, 200},
+       1,
+       kZPixelRGBA,
+       {77, 77, 77, 200}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    std::vector<uint8_t> png = WriteRawPng(c.nColorType, c.nDepth, c.samples, c.nWidth, c.fGamma);
+    ASSERT_FALSE(png.empty());
+    uint8_t* pPixels = nullptr;
+    int32_t w = 0, h = 0;
+    uint32_t nFormat = 0;
+    float fMin = 1.0f, fMax = 1.0f;
+    ASSERT_EQ(ZDecodePicture(png.data(), static_cast<int32_t>(png.size()), &pPixels, &w, &h, &nFormat, &fMin,
+                             &fMax),
+              7);
+    EXPECT_EQ(w, c.nWidth);
+    EXPECT_EQ(h, 1);
+    EXPECT_EQ(nFormat, c.nFormat);
+    EXPECT_EQ(std::vector<uint8_t>(pPixels, pPixels + c.expected.size()), c.expected);
+    delete[] pPixels;
+  }
+}

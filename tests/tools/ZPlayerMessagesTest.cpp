@@ -18,6 +18,7 @@
 #include "CZScriptedPlatformServices.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
+#include "CZWorldStreamBuilder.h"
 #include "IZFrameworkPlatform.h"
 #include "ZStreamFixture.h"
 
@@ -111,6 +112,53 @@ TEST_F(ZRefusedStreamTest, NamesWhatWasRefused) {
   damaged.m_Blocks[3].m_nDeclaredDelta = 5;  // inflates to less than it declares
   EXPECT_EQ(Refusal(ZBuildFixtureStream(damaged)), "the stream is damaged (block 3)");
   EXPECT_EQ(ZEndedEarlyText(120), "the stream ended early (after 120 bytes)");
+}
+
+// A refused block names the record and the cause where the reader knows them.
+TEST_F(ZRefusedStreamTest, NamesTheRecordAndTheCause) {
+  struct {
+    const char* szName;
+    void (*pfnWrite)(CZWorldStreamBuilder& builder);
+    const char* szExpected;
+  } const cases[] = {
+      {"count over the bytes left",
+       [](CZWorldStreamBuilder& b) {
+         b.WriteLong(1);
+         b.WriteLong(0);
+         b.WriteLong(0x7FFFFFFF);
+       },
+       "the stream is damaged (block 0): data map 0 of 2147483647, more than the bytes left can hold: "
+       "damaged "
+       "or cut short"},
+      {"unknown tag",
+       [](CZWorldStreamBuilder& b) {
+         b.WriteLong(1);
+         b.WriteLong(0);
+         b.WriteLong(1);
+         b.WriteWord(30998);
+         for (int i = 0; i < 8; ++i) b.WriteLong(0);
+       },
+       "the stream is damaged (block 0): data map 0 (chunk 30998): a record tag this player does not know"},
+      {"no world", [](CZWorldStreamBuilder& b) { b.WriteLong(0); },
+       "the stream is damaged (block 0): the world: damaged or cut short"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    CZWorldStreamBuilder builder(5, 0, 94);
+    builder.WriteClock(*m_pFramework);
+    c.pfnWrite(builder);
+    SZFixtureStream s;
+    SZFixtureBlock world;
+    world.m_nType = 1;
+    world.m_Bytes = builder.GetBytes();
+    s.m_Blocks.push_back(world);
+    EXPECT_EQ(Refusal(ZBuildFixtureStream(s)), c.szExpected);
+  }
+  // A data block's record whose length passes the bytes left.
+  SZFixtureStream s = FourBlocks();
+  s.m_Blocks[1].m_Bytes = ZBuildDataBlock({{ZDataMapReference(0), {1, 2, 3}, 100}}, true);
+  EXPECT_EQ(Refusal(ZBuildFixtureStream(s)),
+            "the stream is damaged (block 1): record 0: damaged or cut short");
 }
 
 TEST(ZPlayerMessagesTest, ProgressIsLetThroughAboutOncePerTenthOfASecond) {

@@ -46,8 +46,13 @@ std::string ZRefusedStreamText(CZDownloaderZWS& downloader) {
       return "the stream is damaged (header)";
     case CZDownloaderZWS::kStateBlockTable:
       return "the stream is damaged (block table)";
-    default:
-      return "the stream is damaged (block " + std::to_string(downloader.GetBlockIndex()) + ")";
+    default: {
+      std::string text = "the stream is damaged (block " + std::to_string(downloader.GetBlockIndex()) + ")";
+      // The record and the cause, where the reader knows them.
+      const char* szNote = downloader.GetReader().GetFailureNote();
+      if (szNote && *szNote) text += ": " + std::string(szNote);
+      return text;
+    }
   }
 }
 
