@@ -37,6 +37,18 @@ void CZCustomAction::SetScript(CZScriptMap* pMap, CZIOEntity* pTarget, int32_t n
   Link();
 }
 
+void CZCustomAction::OnScriptMapDeleted(CZScriptMap* pMap) {
+  if (!pMap || pMap != m_pScript) return;
+  UnlinkScriptRefs();
+  const int nPos = m_pScript->FindOwner(this);
+  if (nPos >= 0) m_pScript->RemoveOwnerAt(nPos);
+  m_pScript = nullptr;
+}
+
+void CZCustomAction::ReleaseShared(CZEntity* pShared) {
+  if (pShared && pShared == m_pScript) OnScriptMapDeleted(m_pScript);
+}
+
 bool CZCustomAction::IsParamWritable(int32_t nParamID) {
   IZUniverseMgr* pFramework = GetUniverseMgr();
   return pFramework && pFramework->ShouldDeleteDependentScripts() && nParamID != kZParamAll;

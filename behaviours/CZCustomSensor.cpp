@@ -49,6 +49,16 @@ void CZCustomSensor::LeaveScriptMap() {
   m_pScript = nullptr;
 }
 
+void CZCustomSensor::OnScriptMapDeleted(CZScriptMap* pMap) {
+  if (!pMap || pMap != m_pScript) return;
+  LeaveScriptMap();
+  m_bValid = false;
+}
+
+void CZCustomSensor::ReleaseShared(CZEntity* pShared) {
+  if (pShared && pShared == m_pScript) OnScriptMapDeleted(m_pScript);
+}
+
 void CZCustomSensor::SetScriptMap(CZScriptMap* pMap) {
   LeaveScriptMap();
   m_pScript = pMap;
