@@ -23,6 +23,7 @@
 #include "CZMaterial.h"
 #include "CZMeasurementViewer.h"
 #include "CZMeshCube.h"
+#include "CZMovie.h"
 #include "CZOStream.h"
 #include "CZOffscreenViewer.h"
 #include "CZRecordingGraphPort.h"
@@ -38,6 +39,7 @@
 #include "IZPickerFactory.h"
 #include "IZRayTracer.h"
 #include "ZRegisterSceneClasses.h"
+#include "ZMediaTestDoubles.h"
 #include "ZStartRenderServices.h"
 
 namespace {
@@ -750,6 +752,72 @@ TEST(CZViewerMgrTest, ReleasingAPortGivesBackTheWorldsTexturesOfItsKindAsTheTabl
   EXPECT_EQ(pMgr->GetAcceleratedPortCount() + pMgr->GetSoftwarePortCount(), 0);
   scene.m_Framework.DeleteDataMap(pImage);
   EXPECT_EQ(pMgr->GetImages().GetCount(), 0);
+}
+
+namespace {
+
+// Hands out one recording movie buffer with a frame.
+class CZFrameMovieMaker : public IZMovieBufferMaker {
+ public:
+  CZFrameMovieMaker() : m_pOld(ZSetMovieBufferMaker(this)) {}
+  ~CZFrameMovieMaker() override { ZSetMovieBufferMaker(m_pOld); }
+  IZMovieBuffer* NewMovieBuffer(int32_t) override {
+    auto* p = new CZRecordingMovieBuffer();
+    p->m_nWidth = p->m_nTexWidth = 4;
+    p->m_nHeight = p->m_nTexHeight = 4;
+    p->m_pPixels = m_Pixels;
+    return p;
+  }
+  IZMovieBufferMaker* m_pOld;
+  uint8_t m_Pixels[64] = {};
+};
+
+}  // namespace
+
+// A movie's textures are its own: a released port takes them back too, and
+// the next port makes new ones rather than updating a name it never made.
+TEST(CZViewerMgrTest, ReleasingAPortGivesBackAMoviesTextures) {
+  CZFrameMovieMaker maker;
+  CZMgrScene scene;
+  CZViewerMgr* pMgr = scene.Mgr();
+  CZMovie* pMovie = new CZMovie();
+  pMovie->SetUniverseMgr(&scene.m_Framework);
+  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a'};
+  ASSERT_GE(pMovie->LoadFromMemory(6, gif, 9), 0);
+  scene.m_Framework.AddDataMap(pMovie, 0);
+
+  CZRecordingGraphPort accelerated, software;
+  accelerated.m_bAccelerated = true;
+  pMgr->RegisterPort(&accelerated);
+  pMgr->RegisterPort(&software);
+  ASSERT_TRUE(pMovie->BindTexture(&accelerated, false));
+  ASSERT_TRUE(pMovie->BindTexture(&software, false));
+  const int32_t nAccelerated = pMovie->GetCachedTexture(true, false);
+  const int32_t nSoftware = pMovie->GetCachedTexture(false, false);
+  ASSERT_NE(nAccelerated, -1);
+  ASSERT_NE(nSoftware, -1);
+
+  pMgr->UnregisterPort(&accelerated);
+  EXPECT_EQ(pMovie->GetCachedTexture(true, false), -1);
+  EXPECT_EQ(Count(accelerated, "DeleteTexture " + std::to_string(nAccelerated)), 1);
+  pMgr->UnregisterPort(&software);
+  EXPECT_EQ(pMovie->GetCachedTexture(false, false), -1);
+  EXPECT_EQ(Count(software, "DeleteTextureSw " + std::to_string(nSoftware)), 1);
+
+  CZRecordingGraphPort next;
+  next.m_bAccelerated = true;
+  pMgr->RegisterPort(&next);
+  next.m_Calls.clear();
+  ASSERT_TRUE(pMovie->BindTexture(&next, false));
+  int nCreates = 0, nUpdates = 0;
+  for (const std::string& call : next.m_Calls) {
+    nCreates += call.rfind("CreateTexture", 0) == 0;
+    nUpdates += call.rfind("UpdateTexture", 0) == 0;
+  }
+  EXPECT_EQ(nCreates, 1);
+  EXPECT_EQ(nUpdates, 0);
+  pMgr->UnregisterPort(&next);
+  scene.m_Framework.DeleteDataMap(pMovie);
 }
 
 TEST(CZViewerMgrTest, DeletionsQueueOnceAndWaitForAPortOfTheirKind) {
