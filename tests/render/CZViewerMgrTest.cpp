@@ -40,6 +40,8 @@
 #include "IZRayTracer.h"
 #include "ZRegisterSceneClasses.h"
 #include "ZMediaTestDoubles.h"
+#include "ZPixelFormat.h"
+#include "ZPngEncode.h"
 #include "ZStartRenderServices.h"
 
 namespace {
@@ -671,6 +673,43 @@ std::vector<uint8_t> PixelBlock(int32_t w, int32_t h) {
   out.WriteUInt32(static_cast<uint32_t>(packed.size()));
   out.WriteBytes(packed.data(), static_cast<int32_t>(packed.size()));
   return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
+}
+
+// Unnamed images whose blocks hold encoded files decode each their own picture,
+// whatever the manager lists under the empty name.
+TEST(CZViewerMgrTest, UnnamedEncodedImagesNeverShareAPicture) {
+  ZStartRenderServices();
+  {
+    CZMgrScene scene;
+    CZViewerMgr* pMgr = scene.Mgr();
+    uint8_t pixels[4 * 4 * 4] = {};
+    CZTextureBuffer* pListed = pMgr->CreateTextureBuffer("", new uint8_t[12], 2, 2, 3, 1.0f, 1.0f);
+    EXPECT_EQ(pMgr->FindTextureBuffer(""), nullptr);
+    CZImage* pImages[2] = {new CZImage(), new CZImage()};
+    for (int i = 0; i < 2; ++i) {
+      std::vector<uint8_t> png;
+      ASSERT_EQ(ZEncodePNG(pixels, 3 + i, 4, (3 + i) * 4, &png), 7);
+      CZOMemoryStream out;
+      out.WriteInt32(3 + i);
+      out.WriteInt32(4);
+      out.WriteIndex(5, kZPixelBlockEncoded);
+      out.WriteUInt32(static_cast<uint32_t>(png.size()));
+      out.WriteBytes(png.data(), static_cast<int32_t>(png.size()));
+      pImages[i]->SetUniverseMgr(&scene.m_Framework);
+      CZIMemoryStream in(out.GetData(), out.GetSize());
+      ASSERT_GE(pImages[i]->ReadPixelBlock(in, kZPixelRGBA, 1.0f, 1.0f), 0);
+      ASSERT_TRUE(pImages[i]->HasPixels()) << i;
+      EXPECT_EQ(pImages[i]->GetWidth(), 3 + i);
+      EXPECT_NE(pImages[i]->GetTextureBuffer(), pListed);
+    }
+    EXPECT_NE(pImages[0]->GetTextureBuffer(), pImages[1]->GetTextureBuffer());
+    for (CZImage* pImage : pImages) {
+      pImage->Reset();
+      delete pImage;
+    }
+    pMgr->ReleaseTextureBuffer(pListed);
+  }
+  ZStopRenderServices();
 }
 
 TEST(CZViewerMgrTest, TwoImagesOfOneNameShareABufferAndTheLastOneDefersItsTextureDeletion) {
