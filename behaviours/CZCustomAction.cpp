@@ -1,5 +1,6 @@
 #include "CZCustomAction.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "CZIStream.h"
@@ -82,8 +83,11 @@ void CZCustomAction::Run() {
 void CZCustomAction::LinkScriptRefs(bool bLink) {
   if (!m_pScript) return;
   for (int nPass = 0; nPass < 2; ++nPass) {
-    std::vector<CZIOEntity*> seen;
+    // Each distinct entity once: sorted and made unique, as a script may hold
+    // very many references; an entity's list holds the action once whatever the order.
     const int32_t n = nPass == 0 ? m_pScript->GetReadRefCount() : m_pScript->GetWrittenRefCount();
+    std::vector<CZIOEntity*> entities;
+    entities.reserve(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
       CZEntity* pEntity = nullptr;
       int32_t nParamID = -1;
@@ -91,12 +95,11 @@ void CZCustomAction::LinkScriptRefs(bool bLink) {
         m_pScript->GetReadRef(i, &pEntity, &nParamID);
       else
         m_pScript->GetWrittenRef(i, &pEntity, &nParamID);
-      CZIOEntity* pIO = ZKindCast<CZIOEntity>(pEntity);
-      if (!pIO) continue;
-      bool bSeen = false;
-      for (CZIOEntity* p : seen) bSeen = bSeen || p == pIO;
-      if (bSeen) continue;
-      seen.push_back(pIO);
+      if (CZIOEntity* pIO = ZKindCast<CZIOEntity>(pEntity)) entities.push_back(pIO);
+    }
+    std::sort(entities.begin(), entities.end());
+    entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
+    for (CZIOEntity* pIO : entities) {
       if (nPass == 0) {
         if (bLink)
           RegisterAsReader(pIO);

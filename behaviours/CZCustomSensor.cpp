@@ -1,5 +1,6 @@
 #include "CZCustomSensor.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "CZIStream.h"
@@ -11,12 +12,15 @@
 
 namespace {
 
-// The distinct IO entities among the script's read, then written, references.
+// The distinct IO entities among the script's read and written references.
+// Sorted and made unique in one pass: a script may hold very many references,
+// and each entity's list holds the sensor once whatever the order.
 std::vector<CZIOEntity*> ScriptEntities(CZScriptMap* pMap) {
   std::vector<CZIOEntity*> entities;
   if (!pMap) return entities;
   for (int nPass = 0; nPass < 2; ++nPass) {
     const int32_t n = nPass == 0 ? pMap->GetReadRefCount() : pMap->GetWrittenRefCount();
+    entities.reserve(entities.size() + static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
       CZEntity* pEntity = nullptr;
       int32_t nParamID = -1;
@@ -24,13 +28,11 @@ std::vector<CZIOEntity*> ScriptEntities(CZScriptMap* pMap) {
         pMap->GetReadRef(i, &pEntity, &nParamID);
       else
         pMap->GetWrittenRef(i, &pEntity, &nParamID);
-      CZIOEntity* pIO = ZKindCast<CZIOEntity>(pEntity);
-      if (!pIO) continue;
-      bool bSeen = false;
-      for (CZIOEntity* p : entities) bSeen = bSeen || p == pIO;
-      if (!bSeen) entities.push_back(pIO);
+      if (CZIOEntity* pIO = ZKindCast<CZIOEntity>(pEntity)) entities.push_back(pIO);
     }
   }
+  std::sort(entities.begin(), entities.end());
+  entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
   return entities;
 }
 
