@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "CZBehavior.h"
 #include "CZ3DCursor.h"
+#include "CZBehavior.h"
 #include "CZClock.h"
 #include "CZCompositeAction.h"
 #include "CZCustomAction.h"
@@ -62,7 +62,8 @@ class CZDeleteActionWorldTest : public testing::Test {
   void TearDown() override {
     if (m_pTarget) m_pTarget->Teardown();
     m_pTarget.reset();
-    for (auto it = m_Saved.rbegin(); it != m_Saved.rend(); ++it) CZEntityFactory::RegisterClass(it->first, it->second);
+    for (auto it = m_Saved.rbegin(); it != m_Saved.rend(); ++it)
+      CZEntityFactory::RegisterClass(it->first, it->second);
     ZSetFrameworkPlatform(m_pOldPlatform);
   }
 
@@ -239,7 +240,8 @@ TEST_F(CZDeleteActionWorldTest, ADeletedScriptMapTakesItsActionAndSensorWithIt) 
   CZBehavior* pBehavior = f.CreateBehavior();
   pBehavior->InitAsDefault(true);
   f.AddBehavior(pBehavior, 0);
-  CZCustomAction* pCustom = ZKindCast<CZCustomAction>(f.GetEntityFactory()->CreateAction(kZClassCustomAction));
+  CZCustomAction* pCustom =
+      ZKindCast<CZCustomAction>(f.GetEntityFactory()->CreateAction(kZClassCustomAction));
   pCustom->SetUniverseMgr(&f);
   f.AddAction(pCustom, 0);
   pBehavior->AddActionTree(pCustom);
@@ -310,7 +312,8 @@ TEST_F(CZDeleteActionWorldTest, ADeletedReferenceStateLeavesTheCursorUpdater) {
 
   CZWorld* pWorld = Load(bytes);
   ASSERT_NE(pWorld, nullptr);
-  CZ3DCursorUpdater* pLoaded = ZKindCast<CZ3DCursorUpdater>(Find(pWorld->GetProcessors(), kZClass3DCursorUpdater));
+  CZ3DCursorUpdater* pLoaded =
+      ZKindCast<CZ3DCursorUpdater>(Find(pWorld->GetProcessors(), kZClass3DCursorUpdater));
   ASSERT_NE(pLoaded, nullptr);
   ASSERT_EQ(pLoaded->GetReferenceCount(), 1);
   CZ3DCursor* pLoadedCursor = pLoaded->GetCursor();

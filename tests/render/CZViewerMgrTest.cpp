@@ -38,10 +38,10 @@
 #include "CZWorld.h"
 #include "IZPickerFactory.h"
 #include "IZRayTracer.h"
-#include "ZRegisterSceneClasses.h"
 #include "ZMediaTestDoubles.h"
 #include "ZPixelFormat.h"
 #include "ZPngEncode.h"
+#include "ZRegisterSceneClasses.h"
 #include "ZStartRenderServices.h"
 
 namespace {
