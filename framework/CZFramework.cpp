@@ -701,7 +701,8 @@ void CZFramework::DropDependants(CZEntity* pEntity, int32_t nIndex) {
 }
 
 void CZFramework::DeleteEntity(CZEntity* pEntity) {
-  if (!pEntity) return;
+  // The clock and the worlds go only with the framework.
+  if (!pEntity || pEntity == m_pUniverseClock || pEntity->IsKindOf(kZClassWorld)) return;
   if (pEntity->IsBehavior()) {
     DeleteBehavior(static_cast<CZBehavior*>(pEntity));
   } else if (pEntity->IsSensor()) {

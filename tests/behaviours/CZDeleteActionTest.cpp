@@ -177,6 +177,11 @@ TEST_F(CZDeleteActionWorldTest, AnEntityOfTheUniverseLevelIsNeverRemoved) {
   m_pTarget->AddUniverseEntity(pGlobal);
   m_pTarget->QueueEntityRemoval(pGlobal);
   EXPECT_EQ(m_pTarget->GetRemovalQueueCount(), 0);
+  // The clock and the world are not deleted directly either, whoever asks.
+  m_pTarget->DeleteEntity(m_pTarget->GetUniverseClock());
+  m_pTarget->DeleteEntity(m_pTarget->GetCurrentWorld());
+  EXPECT_NE(m_pTarget->GetUniverse()->GetClock(), nullptr);
+  EXPECT_EQ(m_pTarget->GetUniverse()->GetWorldCount(), 1);
   m_pTarget->RemoveUniverseEntity(pGlobal);
   m_pTarget->DeleteEntity(pGlobal);
 }
