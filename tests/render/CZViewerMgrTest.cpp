@@ -683,7 +683,7 @@ TEST(CZViewerMgrTest, UnnamedEncodedImagesNeverShareAPicture) {
     CZMgrScene scene;
     CZViewerMgr* pMgr = scene.Mgr();
     uint8_t pixels[4 * 4 * 4] = {};
-    CZTextureBuffer* pListed = pMgr->CreateTextureBuffer("", new uint8_t[12], 2, 2, 3, 1.0f, 1.0f);
+    CZTextureBuffer* pListed = pMgr->CreateTextureBuffer("", new uint8_t[12], 2, 2, kZPixelRGB, 1.0f, 1.0f);
     EXPECT_EQ(pMgr->FindTextureBuffer(""), nullptr);
     CZImage* pImages[2] = {new CZImage(), new CZImage()};
     for (int i = 0; i < 2; ++i) {
