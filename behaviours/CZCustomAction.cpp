@@ -1,8 +1,5 @@
 #include "CZCustomAction.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "CZIStream.h"
 #include "CZOStream.h"
 #include "CZObject.h"
@@ -82,12 +79,11 @@ void CZCustomAction::Run() {
 
 void CZCustomAction::LinkScriptRefs(bool bLink) {
   if (!m_pScript) return;
+  // An entity's reader and writer lists hold the action once: a reference to an
+  // entity met before changes nothing, so a script with very many references
+  // needs no list of the entities seen.
   for (int nPass = 0; nPass < 2; ++nPass) {
-    // Each distinct entity once: sorted and made unique, as a script may hold
-    // very many references; an entity's list holds the action once whatever the order.
     const int32_t n = nPass == 0 ? m_pScript->GetReadRefCount() : m_pScript->GetWrittenRefCount();
-    std::vector<CZIOEntity*> entities;
-    entities.reserve(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
       CZEntity* pEntity = nullptr;
       int32_t nParamID = -1;
@@ -95,11 +91,8 @@ void CZCustomAction::LinkScriptRefs(bool bLink) {
         m_pScript->GetReadRef(i, &pEntity, &nParamID);
       else
         m_pScript->GetWrittenRef(i, &pEntity, &nParamID);
-      if (CZIOEntity* pIO = ZKindCast<CZIOEntity>(pEntity)) entities.push_back(pIO);
-    }
-    std::sort(entities.begin(), entities.end());
-    entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
-    for (CZIOEntity* pIO : entities) {
+      CZIOEntity* pIO = ZKindCast<CZIOEntity>(pEntity);
+      if (!pIO) continue;
       if (nPass == 0) {
         if (bLink)
           RegisterAsReader(pIO);

@@ -1,6 +1,5 @@
 #include "CZCustomSensor.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "CZIStream.h"
@@ -12,9 +11,9 @@
 
 namespace {
 
-// The distinct IO entities among the script's read and written references.
-// Sorted and made unique in one pass: a script may hold very many references,
-// and each entity's list holds the sensor once whatever the order.
+// Every IO entity among the script's read, then written, references, as often
+// as it is referenced: an entity's sensor list holds the sensor once, so a
+// script with very many references needs no list of the entities seen.
 std::vector<CZIOEntity*> ScriptEntities(CZScriptMap* pMap) {
   std::vector<CZIOEntity*> entities;
   if (!pMap) return entities;
@@ -31,8 +30,6 @@ std::vector<CZIOEntity*> ScriptEntities(CZScriptMap* pMap) {
       if (CZIOEntity* pIO = ZKindCast<CZIOEntity>(pEntity)) entities.push_back(pIO);
     }
   }
-  std::sort(entities.begin(), entities.end());
-  entities.erase(std::unique(entities.begin(), entities.end()), entities.end());
   return entities;
 }
 

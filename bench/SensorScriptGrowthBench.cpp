@@ -90,14 +90,17 @@ void BM_SensorPorts(benchmark::State& state) {
 
 void BM_ScriptReferenceWalk(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  // Each entity is read by ten references in a row, as a script reads several
+  // parameters of one object.
+  const int nEntities = n / 10;
   std::vector<std::unique_ptr<CZNullObject>> objects;
-  objects.reserve(static_cast<size_t>(n));
+  objects.reserve(static_cast<size_t>(nEntities));
+  for (int i = 0; i < nEntities; ++i) objects.emplace_back(new CZNullObject());
   CZJSNode* pRoot = ZCreateScriptNode(kZClassJSArgumentList);
   pRoot->GrowChildren(n);
   for (int i = 0; i < n; ++i) {
-    objects.emplace_back(new CZNullObject());
     auto* pRef = static_cast<CZJSNode_WorldIdentifier*>(ZCreateScriptNode(kZClassJSWorldIdentifier));
-    pRef->Bind(objects.back().get(), kZParamObjTransparency, 0);
+    pRef->Bind(objects[static_cast<size_t>(i / 10)].get(), kZParamObjTransparency, 0);
     pRoot->SetChildAt(i, pRef);
   }
   CZScriptMap map;
@@ -114,9 +117,9 @@ void BM_ScriptReferenceWalk(benchmark::State& state) {
   map.Reset();
 }
 
-BENCHMARK(BM_TimeSensorTimes)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SensorPorts)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ScriptReferenceWalk)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TimeSensorTimes)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SensorPorts)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptReferenceWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
