@@ -4,6 +4,7 @@
 // reads). Each runs with 10^4 and 10^5 elements: ten times the input should
 // cost at most twelve times the time.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <memory>
 #include <vector>
@@ -123,4 +124,14 @@ BENCHMARK(BM_ScriptReferenceWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMil
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The heap keeps what an iteration frees: each iteration then measures the load,
+// not the pages the allocator hands back to the system and takes again.
+int main(int argc, char** argv) {
+  mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+  mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
