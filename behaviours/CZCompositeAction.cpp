@@ -27,6 +27,29 @@ class CZFlagGuard {
   bool* m_pFlag;
 };
 
+// Composites nested deeper than this act as if the chain ended there, as the
+// timed action queue does: a stream may chain any number of them, the stack
+// holds only so many levels. Main thread only.
+constexpr int kMaxCompositeDepth = 64;
+int g_nCompositeDepth = 0;
+
+// Counts one composite level while in scope; Entered is false past the cap.
+class CZDepthGuard {
+ public:
+  CZDepthGuard() : m_bEntered(g_nCompositeDepth < kMaxCompositeDepth) {
+    if (m_bEntered) ++g_nCompositeDepth;
+  }
+  ~CZDepthGuard() {
+    if (m_bEntered) --g_nCompositeDepth;
+  }
+  CZDepthGuard(const CZDepthGuard&) = delete;
+  CZDepthGuard& operator=(const CZDepthGuard&) = delete;
+  bool Entered() const { return m_bEntered; }
+
+ private:
+  bool m_bEntered;
+};
+
 }  // namespace
 
 CZCompositeAction::CZCompositeAction()
@@ -121,6 +144,8 @@ void CZCompositeAction::FireSelection(bool bOn, float fLateness) {
   // A start reached again while this one fires would recurse without bound
   // through a cycle of composites; a delayed self-trigger comes back later.
   if (m_bFiring) return;
+  CZDepthGuard depth;
+  if (!depth.Entered()) return;
   CZFlagGuard guard(&m_bFiring);
   int n = m_Triggers.GetCount();
   switch (m_nMode) {
@@ -172,6 +197,8 @@ void CZCompositeAction::Stop() {
 
 float CZCompositeAction::GetDuration() {
   if (m_bWalking) return 0.0f;
+  CZDepthGuard depth;
+  if (!depth.Entered()) return 0.0f;
   CZFlagGuard guard(&m_bWalking);
   float fDuration = 0.0f;
   for (int i = 0; i < m_Triggers.GetCount(); ++i) {
@@ -185,6 +212,8 @@ float CZCompositeAction::GetDuration() {
 
 bool CZCompositeAction::IsRunning() {
   if (m_bWalking) return false;
+  CZDepthGuard depth;
+  if (!depth.Entered()) return false;
   CZFlagGuard guard(&m_bWalking);
   for (int i = 0; i < m_Triggers.GetCount(); ++i) {
     CZAction* pAction = m_Triggers.GetAt(i)->GetAction();

@@ -1,7 +1,5 @@
 #include "CZCustomAction.h"
 
-#include <vector>
-
 #include "CZFullKS.h"
 #include "CZIStream.h"
 #include "CZOStream.h"
@@ -37,6 +35,18 @@ void CZCustomAction::SetScript(CZScriptMap* pMap, CZIOEntity* pTarget, int32_t n
   m_nIndex = nIndex;
   m_nUnit = nUnit;
   Link();
+}
+
+void CZCustomAction::OnScriptMapDeleted(CZScriptMap* pMap) {
+  if (!pMap || pMap != m_pScript) return;
+  UnlinkScriptRefs();
+  const int nPos = m_pScript->FindOwner(this);
+  if (nPos >= 0) m_pScript->RemoveOwnerAt(nPos);
+  m_pScript = nullptr;
+}
+
+void CZCustomAction::ReleaseShared(CZEntity* pShared) {
+  if (pShared && pShared == m_pScript) OnScriptMapDeleted(m_pScript);
 }
 
 bool CZCustomAction::IsParamWritable(int32_t nParamID) {
@@ -75,8 +85,10 @@ void CZCustomAction::Run() {
 
 void CZCustomAction::LinkScriptRefs(bool bLink) {
   if (!m_pScript) return;
+  // An entity's reader and writer lists hold the action once: a reference to an
+  // entity met before changes nothing, so a script with very many references
+  // needs no list of the entities seen.
   for (int nPass = 0; nPass < 2; ++nPass) {
-    std::vector<CZIOEntity*> seen;
     const int32_t n = nPass == 0 ? m_pScript->GetReadRefCount() : m_pScript->GetWrittenRefCount();
     for (int32_t i = 0; i < n; ++i) {
       CZEntity* pEntity = nullptr;
@@ -87,10 +99,6 @@ void CZCustomAction::LinkScriptRefs(bool bLink) {
         m_pScript->GetWrittenRef(i, &pEntity, &nParamID);
       CZIOEntity* pIO = ZKindCast<CZIOEntity>(pEntity);
       if (!pIO) continue;
-      bool bSeen = false;
-      for (CZIOEntity* p : seen) bSeen = bSeen || p == pIO;
-      if (bSeen) continue;
-      seen.push_back(pIO);
       if (nPass == 0) {
         if (bLink)
           RegisterAsReader(pIO);

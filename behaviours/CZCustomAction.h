@@ -42,6 +42,9 @@ class CZCustomAction : public CZAction, public IZScriptMapOwner {
   // IZScriptMapOwner: the script references are relinked around a tree change.
   void OnScriptTreeChanging(CZScriptMap*) override { BeginScriptChange(); }
   void OnScriptTreeChanged(CZScriptMap*) override { EndScriptChange(); }
+  // The map goes: the action keeps its target and answers invalid.
+  void OnScriptMapDeleted(CZScriptMap* pMap) override;
+  void ReleaseShared(CZEntity* pShared) override;
   void BeginScriptChange() { UnlinkScriptRefs(); }
   void EndScriptChange() { LinkScriptRefs(); }
 

@@ -11,12 +11,15 @@
 
 namespace {
 
-// The distinct IO entities among the script's read, then written, references.
+// Every IO entity among the script's read, then written, references, as often
+// as it is referenced: an entity's sensor list holds the sensor once, so a
+// script with very many references needs no list of the entities seen.
 std::vector<CZIOEntity*> ScriptEntities(CZScriptMap* pMap) {
   std::vector<CZIOEntity*> entities;
   if (!pMap) return entities;
   for (int nPass = 0; nPass < 2; ++nPass) {
     const int32_t n = nPass == 0 ? pMap->GetReadRefCount() : pMap->GetWrittenRefCount();
+    entities.reserve(entities.size() + static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i) {
       CZEntity* pEntity = nullptr;
       int32_t nParamID = -1;
@@ -24,11 +27,7 @@ std::vector<CZIOEntity*> ScriptEntities(CZScriptMap* pMap) {
         pMap->GetReadRef(i, &pEntity, &nParamID);
       else
         pMap->GetWrittenRef(i, &pEntity, &nParamID);
-      CZIOEntity* pIO = ZKindCast<CZIOEntity>(pEntity);
-      if (!pIO) continue;
-      bool bSeen = false;
-      for (CZIOEntity* p : entities) bSeen = bSeen || p == pIO;
-      if (!bSeen) entities.push_back(pIO);
+      if (CZIOEntity* pIO = ZKindCast<CZIOEntity>(pEntity)) entities.push_back(pIO);
     }
   }
   return entities;
@@ -47,6 +46,16 @@ void CZCustomSensor::LeaveScriptMap() {
   const int nPos = m_pScript->FindOwner(this);
   if (nPos >= 0) m_pScript->RemoveOwnerAt(nPos);
   m_pScript = nullptr;
+}
+
+void CZCustomSensor::OnScriptMapDeleted(CZScriptMap* pMap) {
+  if (!pMap || pMap != m_pScript) return;
+  LeaveScriptMap();
+  m_bValid = false;
+}
+
+void CZCustomSensor::ReleaseShared(CZEntity* pShared) {
+  if (pShared && pShared == m_pScript) OnScriptMapDeleted(m_pScript);
 }
 
 void CZCustomSensor::SetScriptMap(CZScriptMap* pMap) {

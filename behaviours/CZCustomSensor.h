@@ -39,6 +39,9 @@ class CZCustomSensor : public CZUniverseSensor, public IZScriptMapOwner {
   // IZScriptMapOwner.
   void OnScriptTreeChanging(CZScriptMap* pMap) override;
   void OnScriptTreeChanged(CZScriptMap* pMap) override;
+  // The map goes: the sensor answers invalid.
+  void OnScriptMapDeleted(CZScriptMap* pMap) override;
+  void ReleaseShared(CZEntity* pShared) override;
 
   // Takes the map (null leaves none): joins its owner list and attaches to its entities.
   void SetScriptMap(CZScriptMap* pMap);

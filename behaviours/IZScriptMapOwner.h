@@ -14,6 +14,8 @@ class IZScriptMapOwner {
  public:
   virtual void OnScriptTreeChanging(CZScriptMap* pMap) = 0;
   virtual void OnScriptTreeChanged(CZScriptMap* pMap) = 0;
+  // The map is reset or deleted: the owner forgets it and leaves its owner list.
+  virtual void OnScriptMapDeleted(CZScriptMap* pMap) = 0;
 
  protected:
   ~IZScriptMapOwner() {}

@@ -721,7 +721,8 @@ void CZFramework::DropDependants(CZEntity* pEntity, int32_t nIndex) {
 }
 
 void CZFramework::DeleteEntity(CZEntity* pEntity) {
-  if (!pEntity) return;
+  // The clock and the worlds go only with the framework.
+  if (!pEntity || pEntity == m_pUniverseClock || pEntity->IsKindOf(kZClassWorld)) return;
   if (pEntity->IsBehavior()) {
     DeleteBehavior(static_cast<CZBehavior*>(pEntity));
   } else if (pEntity->IsSensor()) {
@@ -858,8 +859,8 @@ void CZFramework::ProcessDeferredRemovals() {
   for (int i = 0; i < queue.GetCount(); ++i) {
     SZEntityAddr* pAddr = queue.GetAt(i);
     CZEntity* pEntity = pAddr->m_pEntity;
-    if (pEntity) {
-      pAddr->Unlink();
+    pAddr->Unlink();
+    if (IsRemovableEntity(pEntity)) {
       if (m_pHost) {
         m_pHost->DeleteEntity(pEntity);
       } else {
@@ -878,8 +879,15 @@ void CZFramework::ProcessDeferredRemovals() {
 
 // IZUniverseMgr.
 
+bool CZFramework::IsRemovableEntity(const CZEntity* pEntity) const {
+  // The clock, the worlds and what the universe itself holds outlive every
+  // world's content: a stream may name them, never remove them.
+  if (!pEntity || pEntity == m_pUniverseClock || pEntity->IsKindOf(kZClassWorld)) return false;
+  return pEntity->GetWorldIndex() != kZWorldUniverse;
+}
+
 void CZFramework::QueueEntityRemoval(CZEntity* pEntity) {
-  if (!pEntity || !IsRunning()) return;
+  if (!IsRemovableEntity(pEntity) || !IsRunning()) return;
   SZEntityAddr* pAddr = new SZEntityAddr();
   pAddr->InitForEntity(pEntity);
   m_RemovalQueue.Append(pAddr);
@@ -1157,9 +1165,26 @@ void CZFramework::AddProperty(CZProperty* pProperty, int32_t nWorldIndex) {
   if (pProperty->IsKindOf(kClassMaterial) && m_pViewerMgr) m_pViewerMgr->AddMaterial(pProperty);
 }
 
+namespace {
+
+// Every owner lets go of a shared entity before it is deleted, so that none
+// keeps a pointer to it; from the end, as an owner may leave on its own.
+template <class TShared>
+void ReleaseOwners(TShared* pShared) {
+  for (int i = pShared->GetOwnerCount() - 1; i >= 0; --i) {
+    if (i >= pShared->GetOwnerCount()) continue;
+    CZEntity* pOwner = pShared->GetOwnerAt(i);
+    if (pOwner) pOwner->ReleaseShared(pShared);
+    if (i < pShared->GetOwnerCount() && pShared->GetOwnerAt(i) == pOwner) pShared->RemoveOwnerAt(i);
+  }
+}
+
+}  // namespace
+
 void CZFramework::DeleteProperty(CZProperty* pProperty) {
   if (!pProperty) return;
   DropDependants(pProperty, kZParamAll);
+  ReleaseOwners(pProperty);
   if (pProperty->GetWorldIndex() != kZWorldNone) RemovePropertyFromWorld(pProperty);
   pProperty->Reset();
   FreeEntity(pProperty);
@@ -1189,6 +1214,7 @@ void CZFramework::AddDataMap(CZDataMap* pDataMap, int32_t nWorldIndex) {
 void CZFramework::DeleteDataMap(CZDataMap* pDataMap) {
   if (!pDataMap) return;
   DropDependants(pDataMap, kZParamAll);
+  ReleaseOwners(pDataMap);
   if (pDataMap->GetWorldIndex() != kZWorldNone) RemoveDataMapFromWorld(pDataMap);
   pDataMap->Reset();
   FreeEntity(pDataMap);

@@ -121,6 +121,9 @@ class CZFramework : public IZUniverseMgr {
 
   // IZUniverseMgr, in slot order.
   void QueueEntityRemoval(CZEntity* pEntity) override;
+  // Whether a delete action may remove the entity: not the clock, a world or
+  // an entity of the universe level.
+  bool IsRemovableEntity(const CZEntity* pEntity) const;
   void OnEntityElementsRemoved(CZEntity* pEntity, int32_t nFirst, int32_t nLast) override;
   void RemoveMacroObject(CZObject* pObject) override;
   void AddMacroObject(CZObject* pObject) override;

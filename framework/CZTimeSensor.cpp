@@ -181,8 +181,10 @@ int CZTimeSensor::ReadData(CZIStream& stream) {
   int32_t nCount = 0;
   nResult = stream.ReadLong(nCount);
   if (nResult < 0) return nResult;
-  if (nCount < 0) return kZReadError;
-  // Nothing is reserved from the count: each time is appended as it is read.
+  // Four bytes a time: a count the bytes cannot hold fails before anything is
+  // reserved from it, and one reservation keeps the load linear.
+  if (nCount < 0 || static_cast<int64_t>(nCount) * 4 > stream.GetBytesLeft()) return kZReadError;
+  m_Times.Reserve(nCount);
   for (int32_t i = 0; i < nCount; ++i) {
     float fTime = 0.0f;
     nResult = stream.ReadFloat(fTime);

@@ -223,6 +223,47 @@ int Finish(const SZURLParts& t, CZString* pOutURL) {
   return kZOk;
 }
 
+// The length of the UTF-8 sequence that starts at i, or 0 when it is not one.
+size_t UTF8SequenceLength(const std::string& s, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+// A link as a page author writes it, with blanks, letters beyond ASCII (in
+// UTF-8) or characters such as "|", made a URL by escaping those characters.
+// Control characters, other bytes beyond ASCII and every character a browser
+// reads otherwise (a backslash, a stray "%") are left for the checks to refuse.
+bool EscapeLinkText(const char* szText, std::string* pOut) {
+  std::string text;
+  if (!Trimmed(szText, &text)) return false;
+  static const char kEscaped[] = " \"<>^`{|}";
+  static const char kHex[] = "0123456789ABCDEF";
+  pOut->clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t n = 1;
+    if (c >= 0x80) {
+      n = UTF8SequenceLength(text, i);
+      if (n == 0) return false;
+    } else if (c == 0 || !std::strchr(kEscaped, static_cast<char>(c))) {
+      *pOut += static_cast<char>(c);
+      continue;
+    }
+    for (size_t k = 0; k < n; ++k) {
+      const unsigned char b = static_cast<unsigned char>(text[i + k]);
+      *pOut += '%';
+      *pOut += kHex[b >> 4];
+      *pOut += kHex[b & 0xF];
+    }
+    i += n - 1;
+  }
+  return true;
+}
+
 int ResolveWithSchemes(const char* szText, const char* szStreamURL, bool bMail, CZString* pOutURL) {
   SZURLParts t;
   if (!Resolve(szText, szStreamURL, &t)) return kZFail;
@@ -357,7 +398,9 @@ int ZResolveLocalMediaPath(const char* szName, const char* szStreamURL, CZString
 }
 
 int ZResolveLinkURL(const char* szText, const char* szStreamURL, CZString* pOutURL) {
-  return ResolveWithSchemes(szText, szStreamURL, true, pOutURL);
+  std::string escaped;
+  if (!EscapeLinkText(szText, &escaped)) return kZFail;
+  return ResolveWithSchemes(escaped.c_str(), szStreamURL, true, pOutURL);
 }
 
 int ZResolveDownloadURL(const char* szText, const char* szStreamURL, CZString* pOutURL) {

@@ -19,7 +19,8 @@ bool ZIsValidMediaURL(const char* szText, int32_t nMediaKind);
 
 // A link of the running scene, resolved against the address of the stream it
 // came from. Only http, https and mailto pass (file only when the stream itself
-// is a file); the absolute URL goes to pOutURL. 7, or -1 when refused.
+// is a file); the absolute URL goes to pOutURL. Blanks, "|" and the like and
+// letters beyond ASCII in UTF-8 are percent-encoded first. 7, or -1 when refused.
 int ZResolveLinkURL(const char* szText, const char* szStreamURL, CZString* pOutURL);
 // The same for a download that the scene starts: http and https only (file only
 // for a file stream).

@@ -201,6 +201,11 @@ void CZCompositeObject::SetCastShadowsAll(bool bValue) {
 
 // The table of end indices.
 
+void CZCompositeObject::ReleaseShared(CZEntity* pShared) {
+  if (pShared && pShared == m_pCombinedGeom) SetCombinedGeometry(nullptr);
+  CZObject::ReleaseShared(pShared);
+}
+
 void CZCompositeObject::SetCombinedGeometry(CZCompositeGeomBase* pGeom) {
   if (pGeom == m_pCombinedGeom) return;
   if (m_pCombinedGeom) m_pCombinedGeom->SetOwnerObject(nullptr);

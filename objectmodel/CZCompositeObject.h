@@ -31,6 +31,7 @@ class CZCompositeObject : public CZObject {
   ~CZCompositeObject() override;
 
   void Reset() override;
+  void ReleaseShared(CZEntity* pShared) override;
   uint32_t GetParamType(int32_t nParamID) override;
   bool IsParamWritable(int32_t nParamID) override;
   bool IsParamAnimatable(int32_t nParamID) override;

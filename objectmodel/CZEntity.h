@@ -158,6 +158,9 @@ class CZEntity : public CZIdentifiedClass, public IZEntityInit, public IZEntityA
   virtual bool HasChangedParams() { return m_bAllChanged || !m_ChangedIDs.IsEmpty(); }
 
   virtual void RemoveCustomParams();
+  // A property or data map this entity owns is about to be deleted: forget it
+  // and leave its owner list (the deleter drops an entry that stays).
+  virtual void ReleaseShared(CZEntity* /*pShared*/) {}
   virtual void OnParamElementRemoved(int32_t nParamID, int32_t nIndex);
   virtual void OnParamRemoved(int32_t nParamID);
   virtual void GetCustomParamValue(int32_t nParamID, CZTypedValue& value);

@@ -282,6 +282,21 @@ void CZObject::DetachFromProperty(CZProperty* pProperty) {
   if (nIndex >= 0) pProperty->RemoveOwnerAt(nIndex);
 }
 
+void CZObject::ReleaseShared(CZEntity* pShared) {
+  if (!pShared) return;
+  if (pShared == m_pKinematicState) {
+    DetachFromProperty(m_pKinematicState);
+    m_pKinematicState = nullptr;
+  }
+  if (pShared == m_pMacroObjectInfo) {
+    IZUniverseMgr* pMgr = GetUniverseMgr();
+    if (pMgr) pMgr->RemoveMacroObject(this);
+    DetachFromProperty(m_pMacroObjectInfo);
+    m_pMacroObjectInfo = nullptr;
+    SetFlag(kZObjFlagMacroInfo, false);
+  }
+}
+
 void CZObject::SetTransparency(float fValue) {
   fValue = ClampTransparency(fValue);
   if (fValue == m_fTransparency) return;

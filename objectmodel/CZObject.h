@@ -142,6 +142,8 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
   void SetKinematicState(CZProperty* pProperty);
   CZKinematicStateBase* GetKinematicState() const { return m_pKinematicState; }
   void DetachFromProperty(CZProperty* pProperty);
+  // The kinematic state or the macro-object info goes: the object keeps none.
+  void ReleaseShared(CZEntity* pShared) override;
 
   // Flags, transparency and macro-object info.
   void SetTransparency(float fValue);

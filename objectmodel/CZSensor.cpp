@@ -1,5 +1,7 @@
 #include "CZSensor.h"
 
+#include <vector>
+
 #include "CZAction.h"
 #include "CZActionTrigger.h"
 #include "CZIStream.h"
@@ -246,14 +248,21 @@ int CZSensor::ReadReferences(CZIStream& stream) {
   nResult = stream.ReadLong(nCount);
   if (nResult < 0) return nResult;
   if (nCount < 0 || nCount > stream.GetBytesLeft() / kMinPortBytes) return kZReadError;
+  // The list grows once by all the ports read, not once per port: the count
+  // (bounded by the bytes above) may be large.
+  std::vector<CZSensorEventPort*> read;
+  read.reserve(static_cast<size_t>(nCount));
   for (int32_t i = 0; i < nCount; ++i) {
     CZSensorEventPort* pPort = new CZSensorEventPort();
     nResult = pPort->Read(stream, this, GetUniverseMgr());
     if (nResult < 0) {
       DeletePort(pPort);
-      return nResult;
+      break;
     }
-    m_Ports.Append(pPort);
+    read.push_back(pPort);
   }
+  const int nFirst = m_Ports.GetCount();
+  m_Ports.InsertGap(static_cast<int>(read.size()), nFirst);
+  for (size_t i = 0; i < read.size(); ++i) m_Ports.SetAt(nFirst + static_cast<int>(i), read[i]);
   return nResult;
 }

@@ -68,10 +68,15 @@ void CZMovieRenderer::PauseTiming() {
 void CZMovieRenderer::ResumeTiming() {
   m_fPausedTotal += ClockTime() - m_fPauseStart;
   m_fPauseStart = 0.0f;
+  // The action paused the player: the next evaluation with the clock running
+  // plays it on, as after a clock stop.
+  m_bPausedByRenderer = true;
 }
 
 void CZMovieRenderer::ResetTiming() {
   m_bRestart = false;
+  // A stopped player waits for a start, not for a resume.
+  m_bPausedByRenderer = false;
   m_fPausedTotal = 0.0f;
   m_fPauseStart = 0.0f;
 }

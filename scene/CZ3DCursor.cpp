@@ -74,6 +74,17 @@ void CZ3DCursor::RemoveState(int nIndex) {
   OnParamElementRemoved(kZParamCursorDepthFactor, nIndex);
 }
 
+void CZ3DCursor::ReleaseShared(CZEntity* pShared) {
+  if (!pShared) return;
+  for (CZFullKS*& pState : m_States) {
+    if (pState != pShared) continue;
+    const int nPos = pState->FindOwner(this);
+    if (nPos >= 0) pState->RemoveOwnerAt(nPos);
+    pState = nullptr;
+  }
+  CZNullObject::ReleaseShared(pShared);
+}
+
 void CZ3DCursor::Reset() {
   std::vector<CZFullKS*> states;
   states.swap(m_States);

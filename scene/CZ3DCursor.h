@@ -61,6 +61,8 @@ class CZ3DCursor : public CZNullObject {
   void AddState(CZFullKS* pState, float fFactor);
   // The state leaves the cursor and is deleted once no other owner is left.
   void RemoveState(int nIndex);
+  // An attached state deleted elsewhere leaves its cell empty.
+  void ReleaseShared(CZEntity* pShared) override;
 
  private:
   void ReleaseState(CZFullKS* pState);
@@ -91,6 +93,9 @@ class CZ3DCursorUpdater : public CZProcessor {
   int GetInputPriority(int i) override { return i < 2 ? 1000000 : GetPriority() - 1; }
   bool IsInput(CZEntity* pEntity, int32_t nParamID) override;
   void RemoveOutput(CZEntity* pEntity, int32_t nParamID) override;
+  // The framework tells readers through this one: the camera and the
+  // reference states go as through RemoveOutput.
+  void RemoveInput(CZEntity* pEntity, int32_t nParamID) override { RemoveOutput(pEntity, nParamID); }
   int Evaluate() override;
 
   void SetCursor(CZ3DCursor* pCursor) { m_pCursor = pCursor; }

@@ -766,11 +766,12 @@ int CZImage::ReadThumbnail(CZIStream& stream, uint32_t nFormat, float fMinAlpha,
   IZUniverseMgr* pMgr = GetUniverseMgr();
   if (!pMgr) return kZOk;
   CZString name;
-  // Older layouts kept the small picture under the image's own name.
-  if (!bOlder) name.AssignText(kZLowResImagePrefix);
+  // Older layouts kept the small picture under the image's own name. An
+  // unnamed image's small picture has no name either: it is nobody else's.
+  if (!bOlder && *GetName()) name.AssignText(kZLowResImagePrefix);
   name.AppendText(GetName());
   ReleaseCachedTextures();
-  CZTextureBuffer* pShared = pMgr->FindTexture(name.GetText());
+  CZTextureBuffer* pShared = *GetName() ? pMgr->FindTexture(name.GetText()) : nullptr;
   if (pShared) {
     AdoptBuffer(pShared);
     return kZOk;

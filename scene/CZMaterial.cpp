@@ -608,9 +608,14 @@ void CZMaterial::ReleaseUnacceleratedTextures() {
 // ---- life cycle ----------------------------------------------------------------
 
 void CZMaterial::Reset() {
-  // The shapes' own material links are cleared by the shapes when they
-  // reset; here the owner list is emptied from its end.
-  while (GetOwnerCount() > 0) RemoveOwnerAt(GetOwnerCount() - 1);
+  // Each owner lets go of the material (a shape then draws with the default
+  // one), from the end of the list; an entry an owner leaves behind is dropped.
+  while (GetOwnerCount() > 0) {
+    const int nLast = GetOwnerCount() - 1;
+    CZEntity* pOwner = GetOwnerAt(nLast);
+    if (pOwner) pOwner->ReleaseShared(this);
+    if (GetOwnerCount() > nLast && GetOwnerAt(nLast) == pOwner) RemoveOwnerAt(nLast);
+  }
   for (CZImageMap** ppLink : {&m_pTextureImage, &m_pEnvironmentImage}) {
     UnregisterFromMap(*ppLink);
     *ppLink = nullptr;

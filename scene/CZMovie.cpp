@@ -112,13 +112,21 @@ int CZMovie::AdoptBuffer(IZMovieBuffer* pBuffer, int nResult) {
   return nResult;
 }
 
-void CZMovie::ReleaseCachedTextures() {
+void CZMovie::ReleaseAcceleratedTextures() {
   IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (pMgr) {
-    if (m_nTextures[1] >= 0) pMgr->QueueTextureDeletion(m_nTextures[1]);
-    if (m_nTextures[0] >= 0) pMgr->QueueSecondaryTextureDeletion(m_nTextures[0]);
-  }
-  m_nTextures[0] = m_nTextures[1] = -1;
+  if (pMgr && m_nTextures[1] >= 0) pMgr->QueueTextureDeletion(m_nTextures[1]);
+  m_nTextures[1] = -1;
+}
+
+void CZMovie::ReleaseUnacceleratedTextures() {
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  if (pMgr && m_nTextures[0] >= 0) pMgr->QueueSecondaryTextureDeletion(m_nTextures[0]);
+  m_nTextures[0] = -1;
+}
+
+void CZMovie::ReleaseCachedTextures() {
+  ReleaseAcceleratedTextures();
+  ReleaseUnacceleratedTextures();
 }
 
 void CZMovie::Unload() {

@@ -81,6 +81,10 @@ class CZMovie : public CZImageMap, public IZDownloadRequester {
   // A movie is never a cube map.
   bool PrepareCubeMap(IZGraphPort3D* /*pPort*/, bool /*bMipmapped*/) override { return false; }
   void Unload() override;
+  // The movie keeps one texture per port kind of its own: the viewer manager
+  // releases them through these when a port goes away.
+  void ReleaseAcceleratedTextures() override;
+  void ReleaseUnacceleratedTextures() override;
   void ReleaseCachedTextures();
 
   // The kind of a name's extension (from its last dot, compared over the

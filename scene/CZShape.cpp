@@ -79,6 +79,13 @@ void CZShape::Reset() {
   CZUnitObject::Reset();
 }
 
+void CZShape::ReleaseShared(CZEntity* pShared) {
+  if (!pShared) return;
+  if (pShared == m_pMaterial) SetMaterial(nullptr, false);
+  if (pShared == m_pGeometry) SetGeometry(nullptr);
+  CZUnitObject::ReleaseShared(pShared);
+}
+
 void CZShape::AssignFrom(const CZEntity* pSource) {
   const CZObject* pObject = ZKindCast<CZObject>(pSource);
   if (!pObject || pObject == this) return;

@@ -41,6 +41,9 @@ class CZShape : public CZUnitObject {
 
   // Entity.
   void Reset() override;
+  // A deleted geometry leaves the shape drawing nothing; a deleted material,
+  // drawing with the default one.
+  void ReleaseShared(CZEntity* pShared) override;
   bool IsCopyable() const override { return true; }
   void AssignFrom(const CZEntity* pSource) override;
   int GetChunkTag() const override { return kZChunkShape; }

@@ -94,18 +94,31 @@ int CZJSNode::GetChildRef(CZArray& aPrefix, bool bWritten, int32_t i, CZEntity**
   if (i < 0) return kZFail;
   // The sums are refreshed by the count; a tree built since is summed here.
   if (aPrefix.GetCount() != m_aChildren.GetCount()) SumChildCounts(aPrefix, bWritten);
-  int32_t nBefore = 0;
-  for (int c = 0; c < m_aChildren.GetCount(); ++c) {
-    const int32_t nSum = aPrefix[c].m_nInt;
-    if (nSum > i) {
-      CZJSNode* pChild = m_aChildren.GetAt(c);
-      if (!pChild) return kZFail;
-      return bWritten ? pChild->GetWrittenRef(i - nBefore, ppEntity, pParamID, pFramework)
-                      : pChild->GetReadRef(i - nBefore, ppEntity, pParamID, pFramework);
+  // The running sums never fall: the first child whose sum passes i holds it.
+  // A walk in order finds it at the last child or the next one; any other
+  // index by halving, so that no walk over every reference is quadratic.
+  const int nChildren = m_aChildren.GetCount();
+  int nLow = 0, nHigh = nChildren;
+  for (int c = m_nRefChildHint; c <= m_nRefChildHint + 1 && c < nChildren; ++c) {
+    if (aPrefix[c].m_nInt > i && (c == 0 || aPrefix[c - 1].m_nInt <= i)) {
+      nLow = nHigh = c;
+      break;
     }
-    nBefore = nSum;
   }
-  return kZFail;
+  while (nLow < nHigh) {
+    const int nMid = nLow + (nHigh - nLow) / 2;
+    if (aPrefix[nMid].m_nInt > i)
+      nHigh = nMid;
+    else
+      nLow = nMid + 1;
+  }
+  if (nLow >= nChildren) return kZFail;
+  m_nRefChildHint = nLow;
+  CZJSNode* pChild = m_aChildren.GetAt(nLow);
+  if (!pChild) return kZFail;
+  const int32_t nBefore = nLow > 0 ? aPrefix[nLow - 1].m_nInt : 0;
+  return bWritten ? pChild->GetWrittenRef(i - nBefore, ppEntity, pParamID, pFramework)
+                  : pChild->GetReadRef(i - nBefore, ppEntity, pParamID, pFramework);
 }
 
 int32_t CZJSNode::GetReadRefCount() {

@@ -161,6 +161,7 @@ class CZJSNode : public CZIdentifiedClass {
   CZJSNodePtrArray m_aChildren;
   CZArray m_aReadRefPrefix;
   CZArray m_aWrittenRefPrefix;
+  int m_nRefChildHint = 0;  // child of the last reference looked up: walks go in order
   // The compiled subtree, valid while no tree has been edited since m_nFastEdits.
   CZScriptProgram* m_pProgram = nullptr;
   uint64_t m_nFastEdits = 0;

@@ -22,6 +22,13 @@ void CZScriptMap::Reset() {
   // Through the owners' hooks, so that none stays registered with the entities
   // of a tree that is gone.
   if (m_pTree) SetScriptTree(nullptr);
+  // No owner keeps a map that is gone; from the end, as each leaves the list.
+  for (int i = GetOwnerCount() - 1; i >= 0; --i) {
+    if (i >= GetOwnerCount()) continue;
+    CZEntity* pOwner = GetOwnerAt(i);
+    if (IZScriptMapOwner* pHooks = ZGetScriptMapOwner(pOwner)) pHooks->OnScriptMapDeleted(this);
+    if (i < GetOwnerCount() && GetOwnerAt(i) == pOwner) RemoveOwnerAt(i);
+  }
   CZDataMap::Reset();
 }
 

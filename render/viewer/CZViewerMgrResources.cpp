@@ -106,7 +106,8 @@ void CZViewerMgr::CheckLightsAndCameras() {
 // ---------------------------------------------------------------- shared texture buffers
 
 CZTextureBuffer* CZViewerMgr::FindTextureBuffer(const char* szName) {
-  if (!szName) return nullptr;
+  // Pictures without a name are never shared: two of them are different pictures.
+  if (!szName || !*szName) return nullptr;
   for (int i = 0; i < m_TextureBuffers.GetCount(); ++i) {
     CZTextureBuffer* pBuffer = m_TextureBuffers.GetAt(i);
     if (!SameName(pBuffer->GetName(), szName)) continue;

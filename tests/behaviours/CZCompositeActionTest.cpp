@@ -429,3 +429,43 @@ TEST_F(CZCompositeActionTest, ASubActionThatRemovesItsTriggerWhileFiredIsSafe) {
   ASSERT_FALSE(m_Log.empty());
   leaving.m_pComposite = nullptr;
 }
+
+namespace {
+
+// Composites chained one inside the next down to a leaf: a chain deeper than
+// 64 acts as if it ended at the 64th, and a chain of any length keeps the
+// stack small in firing, duration and the running test.
+TEST(CZCompositeChainTest, AChainActsAsIfItEndedAtDepth64) {
+  struct SZCase {
+    int m_nDepth;
+    bool m_bReached;
+  };
+  const SZCase cases[] = {{1, true}, {64, true}, {65, false}, {100000, false}};
+  for (const SZCase& c : cases) {
+    ZEventLog log;
+    CZEventUniverse universe;
+    CZEdgeAction leaf(&log, "leaf");
+    leaf.SetUniverseMgr(&universe);
+    leaf.m_fDuration = 2.0f;
+    std::vector<std::unique_ptr<CZCompositeAction>> chain;
+    for (int i = 0; i < c.m_nDepth; ++i) {
+      chain.emplace_back(new CZCompositeAction());
+      chain.back()->SetUniverseMgr(&universe);
+      if (i > 0) {
+        ASSERT_NE(chain[i - 1]->AddSubAction(chain.back().get()), nullptr);
+      }
+    }
+    ASSERT_NE(chain.back()->AddSubAction(&leaf), nullptr);
+    chain.front()->Start(0.0f);
+    EXPECT_EQ(log.size(), c.m_bReached ? 1u : 0u) << c.m_nDepth;
+    EXPECT_FLOAT_EQ(chain.front()->GetDuration(), c.m_bReached ? 2.0f : 0.0f) << c.m_nDepth;
+    EXPECT_EQ(chain.front()->IsRunning(), c.m_bReached) << c.m_nDepth;
+    // The chain still fires from further down: the cap counts levels, not composites.
+    chain[c.m_nDepth - 1]->Start(0.0f);
+    EXPECT_EQ(log.size(), c.m_bReached ? 2u : 1u) << c.m_nDepth;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->Reset();
+    leaf.Reset();
+  }
+}
+
+}  // namespace

@@ -118,7 +118,10 @@ TEST_F(CZCustomSensorTest, AMapResetLeavesTheSensorRegisteredNowhere) {
   ASSERT_EQ(m_Entity.GetSensors().Find(&m_Sensor), 0);
   m_Map.Reset();
   EXPECT_LT(m_Entity.GetSensors().Find(&m_Sensor), 0);
-  EXPECT_EQ(m_Map.FindOwner(&m_Sensor), 0) << "the owner list is the owners' to leave";
+  // The map told its owner: the sensor keeps no pointer to a map that may be freed next.
+  EXPECT_LT(m_Map.FindOwner(&m_Sensor), 0);
+  EXPECT_EQ(m_Sensor.GetScriptMap(), nullptr);
+  EXPECT_FALSE(m_Sensor.IsValid());
 }
 
 TEST_F(CZCustomSensorTest, RemovingAWatchedElementDropsTheTree) {

@@ -91,6 +91,20 @@ TEST(ZResolveLinkURLTest, OnlyWebAndMailLinksLeaveTheSceneResolvedAgainstTheStre
       {"", kRemote, nullptr},
       {"   ", kRemote, nullptr},
       {nullptr, kRemote, nullptr},
+      // Ordinary links a page author writes: blanks, letters beyond ASCII in
+      // UTF-8 and characters such as "|" are escaped; every scheme rule holds.
+      {"my page.html", kRemote, "http://example.com/worlds/shop/my%20page.html"},
+      {"http://example.org/caf\xC3\xA9 menu.html", kRemote, "http://example.org/caf%C3%A9%20menu.html"},
+      {"http://example.org/a|b?x={1}", kRemote, "http://example.org/a%7Cb?x=%7B1%7D"},
+      {"\xE2\x82\xAC.html#\xC2\xA7 2", kRemote, "http://example.com/worlds/shop/%E2%82%AC.html#%C2%A7%202"},
+      {"mailto:shop@example.com?subject=Hello there", kRemote,
+       "mailto:shop@example.com?subject=Hello%20there"},
+      {"file:///my worlds/a.html", kRemote, nullptr},
+      {"java\xC3\xA9script:alert(1)", kRemote, nullptr},
+      {"javascript :alert(1)", kRemote, nullptr},
+      {"java|script:alert(1)", kRemote, nullptr},
+      {"http://example.org/\xC3", kRemote, nullptr},
+      {"http://example.org/\xF8\x88\x80\x80\x80", kRemote, nullptr},
   };
   for (const SZLinkCase& c : cases) {
     bool bOk = false;

@@ -136,6 +136,17 @@ TEST_F(CZMovieRendererTest, ClockStopsAndActionPausesKeepThePlace) {
   EXPECT_FLOAT_EQ(Renderer()->GetPausedTotal(), 5.0f);
   At(6.5f);
   EXPECT_FLOAT_EQ(Player()->m_fTime, 1.5f);
+  EXPECT_TRUE(Player()->IsPlaying()) << "a resumed movie plays on";
+  EXPECT_FALSE(Renderer()->IsPausedByRenderer());
+  // Resumed while the clock stands, it plays when the clock runs again.
+  m_Action.Pause();
+  m_Clock.SetParamBool(kZParamClockRunning, false);
+  m_Action.Resume();
+  At(6.5f);
+  EXPECT_FALSE(Player()->IsPlaying());
+  m_Clock.SetParamBool(kZParamClockRunning, true);
+  At(7.0f);
+  EXPECT_TRUE(Player()->IsPlaying());
   m_Action.Stop();
   EXPECT_FLOAT_EQ(Renderer()->GetPausedTotal(), 0.0f);
   EXPECT_FALSE(m_Action.IsRunning());

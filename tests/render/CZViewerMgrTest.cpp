@@ -23,6 +23,7 @@
 #include "CZMaterial.h"
 #include "CZMeasurementViewer.h"
 #include "CZMeshCube.h"
+#include "CZMovie.h"
 #include "CZOStream.h"
 #include "CZOffscreenViewer.h"
 #include "CZRecordingGraphPort.h"
@@ -37,6 +38,9 @@
 #include "CZWorld.h"
 #include "IZPickerFactory.h"
 #include "IZRayTracer.h"
+#include "ZMediaTestDoubles.h"
+#include "ZPixelFormat.h"
+#include "ZPngEncode.h"
 #include "ZRegisterSceneClasses.h"
 #include "ZStartRenderServices.h"
 
@@ -678,6 +682,43 @@ std::vector<uint8_t> PixelBlock(int32_t w, int32_t h) {
   return std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize());
 }
 
+// Unnamed images whose blocks hold encoded files decode each their own picture,
+// whatever the manager lists under the empty name.
+TEST(CZViewerMgrTest, UnnamedEncodedImagesNeverShareAPicture) {
+  ZStartRenderServices();
+  {
+    CZMgrScene scene;
+    CZViewerMgr* pMgr = scene.Mgr();
+    uint8_t pixels[4 * 4 * 4] = {};
+    CZTextureBuffer* pListed = pMgr->CreateTextureBuffer("", new uint8_t[12], 2, 2, kZPixelRGB, 1.0f, 1.0f);
+    EXPECT_EQ(pMgr->FindTextureBuffer(""), nullptr);
+    CZImage* pImages[2] = {new CZImage(), new CZImage()};
+    for (int i = 0; i < 2; ++i) {
+      std::vector<uint8_t> png;
+      ASSERT_EQ(ZEncodePNG(pixels, 3 + i, 4, (3 + i) * 4, &png), 7);
+      CZOMemoryStream out;
+      out.WriteInt32(3 + i);
+      out.WriteInt32(4);
+      out.WriteIndex(5, kZPixelBlockEncoded);
+      out.WriteUInt32(static_cast<uint32_t>(png.size()));
+      out.WriteBytes(png.data(), static_cast<int32_t>(png.size()));
+      pImages[i]->SetUniverseMgr(&scene.m_Framework);
+      CZIMemoryStream in(out.GetData(), out.GetSize());
+      ASSERT_GE(pImages[i]->ReadPixelBlock(in, kZPixelRGBA, 1.0f, 1.0f), 0);
+      ASSERT_TRUE(pImages[i]->HasPixels()) << i;
+      EXPECT_EQ(pImages[i]->GetWidth(), 3 + i);
+      EXPECT_NE(pImages[i]->GetTextureBuffer(), pListed);
+    }
+    EXPECT_NE(pImages[0]->GetTextureBuffer(), pImages[1]->GetTextureBuffer());
+    for (CZImage* pImage : pImages) {
+      pImage->Reset();
+      delete pImage;
+    }
+    pMgr->ReleaseTextureBuffer(pListed);
+  }
+  ZStopRenderServices();
+}
+
 TEST(CZViewerMgrTest, TwoImagesOfOneNameShareABufferAndTheLastOneDefersItsTextureDeletion) {
   CZMgrScene scene;
   CZViewerMgr* pMgr = scene.Mgr();
@@ -757,6 +798,72 @@ TEST(CZViewerMgrTest, ReleasingAPortGivesBackTheWorldsTexturesOfItsKindAsTheTabl
   EXPECT_EQ(pMgr->GetAcceleratedPortCount() + pMgr->GetSoftwarePortCount(), 0);
   scene.m_Framework.DeleteDataMap(pImage);
   EXPECT_EQ(pMgr->GetImages().GetCount(), 0);
+}
+
+namespace {
+
+// Hands out one recording movie buffer with a frame.
+class CZFrameMovieMaker : public IZMovieBufferMaker {
+ public:
+  CZFrameMovieMaker() : m_pOld(ZSetMovieBufferMaker(this)) {}
+  ~CZFrameMovieMaker() override { ZSetMovieBufferMaker(m_pOld); }
+  IZMovieBuffer* NewMovieBuffer(int32_t) override {
+    auto* p = new CZRecordingMovieBuffer();
+    p->m_nWidth = p->m_nTexWidth = 4;
+    p->m_nHeight = p->m_nTexHeight = 4;
+    p->m_pPixels = m_Pixels;
+    return p;
+  }
+  IZMovieBufferMaker* m_pOld;
+  uint8_t m_Pixels[64] = {};
+};
+
+}  // namespace
+
+// A movie's textures are its own: a released port takes them back too, and
+// the next port makes new ones rather than updating a name it never made.
+TEST(CZViewerMgrTest, ReleasingAPortGivesBackAMoviesTextures) {
+  CZFrameMovieMaker maker;
+  CZMgrScene scene;
+  CZViewerMgr* pMgr = scene.Mgr();
+  CZMovie* pMovie = new CZMovie();
+  pMovie->SetUniverseMgr(&scene.m_Framework);
+  const uint8_t gif[] = {'G', 'I', 'F', '8', '9', 'a'};
+  ASSERT_GE(pMovie->LoadFromMemory(6, gif, 9), 0);
+  scene.m_Framework.AddDataMap(pMovie, 0);
+
+  CZRecordingGraphPort accelerated, software;
+  accelerated.m_bAccelerated = true;
+  pMgr->RegisterPort(&accelerated);
+  pMgr->RegisterPort(&software);
+  ASSERT_TRUE(pMovie->BindTexture(&accelerated, false));
+  ASSERT_TRUE(pMovie->BindTexture(&software, false));
+  const int32_t nAccelerated = pMovie->GetCachedTexture(true, false);
+  const int32_t nSoftware = pMovie->GetCachedTexture(false, false);
+  ASSERT_NE(nAccelerated, -1);
+  ASSERT_NE(nSoftware, -1);
+
+  pMgr->UnregisterPort(&accelerated);
+  EXPECT_EQ(pMovie->GetCachedTexture(true, false), -1);
+  EXPECT_EQ(Count(accelerated, "DeleteTexture " + std::to_string(nAccelerated)), 1);
+  pMgr->UnregisterPort(&software);
+  EXPECT_EQ(pMovie->GetCachedTexture(false, false), -1);
+  EXPECT_EQ(Count(software, "DeleteTextureSw " + std::to_string(nSoftware)), 1);
+
+  CZRecordingGraphPort next;
+  next.m_bAccelerated = true;
+  pMgr->RegisterPort(&next);
+  next.m_Calls.clear();
+  ASSERT_TRUE(pMovie->BindTexture(&next, false));
+  int nCreates = 0, nUpdates = 0;
+  for (const std::string& call : next.m_Calls) {
+    nCreates += call.rfind("CreateTexture", 0) == 0;
+    nUpdates += call.rfind("UpdateTexture", 0) == 0;
+  }
+  EXPECT_EQ(nCreates, 1);
+  EXPECT_EQ(nUpdates, 0);
+  pMgr->UnregisterPort(&next);
+  scene.m_Framework.DeleteDataMap(pMovie);
 }
 
 TEST(CZViewerMgrTest, DeletionsQueueOnceAndWaitForAPortOfTheirKind) {

@@ -714,6 +714,26 @@ TEST_F(CZImageTest, URLImagesAndSourceOnlyStreamsCarryTheAddress) {
   EXPECT_STREQ(copy.GetName(), "local.png");
 }
 
+// Unnamed progressive images each show their own small picture: none is
+// looked up or listed under the prefix alone.
+TEST_F(CZImageTest, UnnamedProgressiveImagesKeepTheirOwnThumbnails) {
+  std::vector<std::vector<uint8_t>> streams;
+  for (int w : {300, 8}) {
+    CZImage* source = WithPixels("", w, 6, kZPixelRGB);
+    source->SetParamBool(kZParamImagePhased, true);
+    streams.push_back(WriteImage(*source, {3, 0, 20}));
+  }
+  CZImage* copies[2] = {NewImage(""), NewImage("")};
+  for (int i = 0; i < 2; ++i) {
+    copies[i]->SetParamBool(kZParamImagePhased, true);
+    ASSERT_EQ(ReadImage(*copies[i], streams[static_cast<size_t>(i)], {3, 0, 20}), 7);
+    ASSERT_TRUE(copies[i]->HasPixels());
+    EXPECT_STREQ(copies[i]->GetTextureBuffer()->GetName(), "");
+  }
+  EXPECT_NE(copies[0]->GetTextureBuffer(), copies[1]->GetTextureBuffer());
+  EXPECT_EQ(copies[0]->GetTextureBuffer()->GetRefCount(), 1);
+}
+
 TEST_F(CZImageTest, AProgressiveImageShowsItsThumbnailUntilThePhaseTwoPixels) {
   CZImage* source = WithPixels("big.png", 300, 200, kZPixelRGB);
   source->SetParamBool(kZParamImagePhased, true);

@@ -31,6 +31,7 @@ class CZHookRecorder : public CZScriptTestEntity, public IZScriptMapOwner {
  public:
   void OnScriptTreeChanging(CZScriptMap* pMap) override { m_Log += pMap->HasScript() ? "B1 " : "B0 "; }
   void OnScriptTreeChanged(CZScriptMap* pMap) override { m_Log += pMap->HasScript() ? "A1 " : "A0 "; }
+  void OnScriptMapDeleted(CZScriptMap*) override { m_Log += "D "; }
   std::string m_Log;
 };
 
