@@ -256,6 +256,7 @@ class CZMeshSurface : public CZSurface {
   // ray queries cull with, when they are due.
   void RefreshForRayQueries();
   void MarkDerivedDataDirty();
+  void PrepareVertexFaceLists(CZLongFArray SZVertexInfo::*pList, const int32_t* pIndices, int64_t nCorners);
   void ClearFaceColorMarks();
   bool IsFaceIndexValid(int32_t nFace) const { return nFace >= 0 && nFace < m_nNbTriangles + m_nNbQuads; }
   uint8_t* GetFaceMarks(int32_t nFace);
