@@ -56,6 +56,13 @@ class CZPairedRuns {
     m_Plain.push_back(p);
   }
   size_t GetCount() const { return m_Engine.size(); }
+  // The median over the pairs of the engine's CPU time over the yardstick's.
+  double MedianCpuRatio() const {
+    std::vector<double> r;
+    for (size_t i = 0; i < m_Engine.size(); ++i)
+      if (m_Plain[i].m_fCpu > 0.0) r.push_back(m_Engine[i].m_fCpu / m_Plain[i].m_fCpu);
+    return ZMedian(r);
+  }
   // Medians of each side (ms) and of the pairs' ratios, CPU and wall, as counters of the run.
   void Report(benchmark::State& state, const std::string& sPlain = "plain") const {
     std::vector<double> eCpu, pCpu, eWall, pWall, rCpu, rWall;
