@@ -185,20 +185,58 @@ SZVertexInfo* CZMeshSurface::GetVertexInfo(int32_t nVertex) const {
 
 // Auxiliary records.
 
+void CZMeshSurface::ReserveVertexInfos(int32_t nCount) {
+  if (nCount <= static_cast<int32_t>(m_FreeInfos.size())) return;
+  // Blocks of at least 256 records, so that vertices added a few at a time share blocks.
+  size_t nBlock = static_cast<size_t>(nCount) - m_FreeInfos.size();
+  if (nBlock < 256) nBlock = 256;
+  SZVertexInfo* pBlock = new SZVertexInfo[nBlock];
+  m_InfoBlocks.push_back(pBlock);
+  m_FreeInfos.reserve(m_FreeInfos.size() + nBlock);
+  // Handed out from the block's start: the last pushed is taken first.
+  for (size_t i = nBlock; i-- > 0;) m_FreeInfos.push_back(pBlock + i);
+}
+
+SZVertexInfo* CZMeshSurface::TakeVertexInfo() {
+  ReserveVertexInfos(1);
+  SZVertexInfo* pInfo = m_FreeInfos.back();
+  m_FreeInfos.pop_back();
+  ++m_nHeldInfos;
+  return pInfo;
+}
+
+void CZMeshSurface::ReleaseVertexInfo(SZVertexInfo* pInfo) {
+  if (!pInfo) return;
+  pInfo->nMarks = 0;
+  pInfo->m_Triangles.FreeBuffer();
+  pInfo->m_Quads.FreeBuffer();
+  pInfo->m_Edges.FreeBuffer();
+  m_FreeInfos.push_back(pInfo);
+  if (--m_nHeldInfos > 0) return;
+  for (SZVertexInfo* pBlock : m_InfoBlocks) delete[] pBlock;
+  m_InfoBlocks.clear();
+  m_InfoBlocks.shrink_to_fit();
+  m_FreeInfos.clear();
+  m_FreeInfos.shrink_to_fit();
+}
+
 void CZMeshSurface::AllocVertexInfo(int32_t nFirst, int32_t nLast) {
   if (nFirst < 0) nFirst = 0;
   if (nLast >= m_nNbVertices) nLast = m_nNbVertices - 1;
+  if (nLast < nFirst) return;
   for (int32_t i = nFirst; i <= nLast; ++i) {
-    delete static_cast<SZVertexInfo*>(m_pVertices[i].pInfo);
-    m_pVertices[i].pInfo = new SZVertexInfo();
+    ReleaseVertexInfo(static_cast<SZVertexInfo*>(m_pVertices[i].pInfo));
+    m_pVertices[i].pInfo = nullptr;
   }
+  ReserveVertexInfos(nLast - nFirst + 1);
+  for (int32_t i = nFirst; i <= nLast; ++i) m_pVertices[i].pInfo = TakeVertexInfo();
 }
 
 void CZMeshSurface::FreeVertexInfo(int32_t nFirst, int32_t nLast) {
   if (nFirst < 0) nFirst = 0;
   if (nLast >= m_nNbVertices) nLast = m_nNbVertices - 1;
   for (int32_t i = nFirst; i <= nLast; ++i) {
-    delete static_cast<SZVertexInfo*>(m_pVertices[i].pInfo);
+    ReleaseVertexInfo(static_cast<SZVertexInfo*>(m_pVertices[i].pInfo));
     m_pVertices[i].pInfo = nullptr;
   }
 }
@@ -207,7 +245,7 @@ void CZMeshSurface::CopyVertexInfo(const CZGeometry* pOther) {
   if (!pOther || pOther->GetVertexCount() < m_nNbVertices) return;
   const CZMeshSurface* pMesh = ZKindCast<CZMeshSurface>(pOther);
   for (int32_t i = 0; i < m_nNbVertices; ++i) {
-    if (!m_pVertices[i].pInfo) m_pVertices[i].pInfo = new SZVertexInfo();
+    if (!m_pVertices[i].pInfo) m_pVertices[i].pInfo = TakeVertexInfo();
     SZVertexInfo* pDst = static_cast<SZVertexInfo*>(m_pVertices[i].pInfo);
     const SZVertexMarks* pSrcMarks = pOther->GetVertices()[i].pInfo;
     pDst->nMarks = pSrcMarks ? pSrcMarks->nMarks : 0;
