@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -282,6 +283,33 @@ int64_t PlainFrame(const SZPlainInput& in) {
   return nLit;
 }
 
+// Resident bytes now and at their peak since the last reset of the peak (Linux).
+int64_t StatusKB(const char* szField) {
+  std::FILE* pFile = std::fopen("/proc/self/status", "r");
+  if (!pFile) return 0;
+  char line[256];
+  int64_t n = 0;
+  const size_t nField = std::strlen(szField);
+  while (std::fgets(line, sizeof(line), pFile))
+    if (!std::strncmp(line, szField, nField)) n = std::atoll(line + nField);
+  std::fclose(pFile);
+  return n;
+}
+void ResetPeak() {
+  if (std::FILE* pFile = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", pFile);
+    std::fclose(pFile);
+  }
+}
+// How far above the resident size at its start a side's peak went, in MB.
+template <class F>
+double PeakGrowthMB(F&& f) {
+  ResetPeak();
+  const int64_t nBase = StatusKB("VmRSS:");
+  f();
+  return static_cast<double>(StatusKB("VmHWM:") - nBase) / 1024.0;
+}
+
 void BM_FirstFrame(benchmark::State& state) {
   Services();
   const int32_t n = static_cast<int32_t>(state.range(0));
@@ -295,9 +323,17 @@ void BM_FirstFrame(benchmark::State& state) {
   int64_t nPlayerLit = 0, nPlainLit = 0;
   for (auto _ : state)
     runs.RunPair([&] { nPlayerLit = PlayerFrame(bytes, pSink); }, [&] { nPlainLit = PlainFrame(plain); });
-  std::fclose(pSink);
-  if (nPlayerLit <= 0 || nPlainLit <= 0) return state.SkipWithError("a side drew no picture");
+  if (nPlayerLit <= 0 || nPlainLit <= 0) {
+    std::fclose(pSink);
+    return state.SkipWithError("a side drew no picture");
+  }
   runs.Report(state);
+  // Peak memory of each side once more, outside the timed pairs.
+  const double fPlayerMB = PeakGrowthMB([&] { PlayerFrame(bytes, pSink); });
+  const double fPlainMB = PeakGrowthMB([&] { PlainFrame(plain); });
+  state.counters["engine_peak_mb"] = fPlayerMB;
+  state.counters["plain_peak_mb"] = fPlainMB;
+  std::fclose(pSink);
   state.counters["triangles"] = 2.0 * n * n;
   state.counters["stream_bytes"] = static_cast<double>(bytes.size());
 }
