@@ -14,6 +14,7 @@
 
 #include "CZKdTree.h"
 #include "CZPosixPlatformServices.h"
+#include "ZBenchPairs.h"
 
 #ifdef QV_HAVE_EMBREE
 #include <embree3/rtcore.h>
@@ -254,17 +255,15 @@ void BM_KdTreeBuild(benchmark::State& state) {
       static_cast<double>(stats.m_nMemory) / static_cast<double>(stats.m_nTrees) / faces.GetItemCount();
   state.counters["nodes"] = static_cast<double>(stats.m_nInteriorNodes + stats.m_nLeaves) / stats.m_nTrees;
 #ifdef QV_HAVE_EMBREE
-  // The tree's build time over Embree's, from builds timed in turn (best of
-  // five each, so that neither side is measured in a quieter minute): the
-  // ratios then hold on a loaded machine.
-  double dTree = 1e30, dMedium = 1e30, dHigh = 1e30;
+  // The tree's build time over Embree's: builds timed in turn on the process's
+  // CPU clock, the first side alternating, medians of the pairs' ratios.
+  CZPairedRuns medium, high;
   for (int k = 0; k < 5; ++k) {
-    dTree = std::min(dTree, build());
-    dMedium = std::min(dMedium, EmbreeBuildSeconds(mesh, RTC_BUILD_QUALITY_MEDIUM));
-    dHigh = std::min(dHigh, EmbreeBuildSeconds(mesh, RTC_BUILD_QUALITY_HIGH));
+    medium.RunPair([&] { build(); }, [&] { EmbreeBuildSeconds(mesh, RTC_BUILD_QUALITY_MEDIUM); });
+    high.RunPair([&] { build(); }, [&] { EmbreeBuildSeconds(mesh, RTC_BUILD_QUALITY_HIGH); });
   }
-  state.counters["x_embree_medium"] = dTree / dMedium;
-  state.counters["x_embree_high"] = dTree / dHigh;
+  state.counters["x_embree_medium"] = medium.MedianCpuRatio();
+  state.counters["x_embree_high"] = high.MedianCpuRatio();
 #endif
 }
 
@@ -281,17 +280,14 @@ void BM_KdTreeNearest(benchmark::State& state) {
       100.0 * static_cast<double>(nHits) / (static_cast<double>(state.iterations()) * kRays);
 #ifdef QV_HAVE_EMBREE
   RTCScene scene = EmbreeScene(nTriangles);
-  // Throughput over Embree's, from passes timed in turn (best of three each).
-  double dTree = 1e30, dEmbree = 1e30;
-  for (int k = 0; k < 3; ++k) {
-    auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(TraceKdTree(tree, rays, traversal, nullptr, nullptr));
-    dTree = std::min(dTree, Seconds(start));
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(TraceEmbree(scene, rays, nullptr, nullptr));
-    dEmbree = std::min(dEmbree, Seconds(start));
-  }
-  state.counters["x_embree"] = dEmbree / dTree;
+  // Throughput over Embree's: passes timed in turn on the process's CPU clock,
+  // the first side alternating; the median of the pairs' ratios (an odd count,
+  // so the median of the inverse ratios is the inverse of this one).
+  CZPairedRuns runs;
+  for (int k = 0; k < 7; ++k)
+    runs.RunPair([&] { benchmark::DoNotOptimize(TraceKdTree(tree, rays, traversal, nullptr, nullptr)); },
+                 [&] { benchmark::DoNotOptimize(TraceEmbree(scene, rays, nullptr, nullptr)); });
+  state.counters["x_embree"] = 1.0 / runs.MedianCpuRatio();
   // Agreement: both miss, or both hit the same triangle at distances within 1e-4 relative.
   std::vector<int32_t> facesK(rays.size()), facesE(rays.size());
   std::vector<float> distK(rays.size()), distE(rays.size());
@@ -332,16 +328,11 @@ void BM_KdTreeNearestPacket(benchmark::State& state) {
       100.0 * static_cast<double>(nHits) / (static_cast<double>(state.iterations()) * kRays);
 #ifdef QV_HAVE_EMBREE
   RTCScene scene = EmbreeScene(nTriangles);
-  double dTree = 1e30, dEmbree = 1e30;
-  for (int k = 0; k < 3; ++k) {
-    auto start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(TraceKdTreePackets(tree, rays, traversal));
-    dTree = std::min(dTree, Seconds(start));
-    start = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(TraceEmbree(scene, rays, nullptr, nullptr));
-    dEmbree = std::min(dEmbree, Seconds(start));
-  }
-  state.counters["x_embree"] = dEmbree / dTree;
+  CZPairedRuns runs;
+  for (int k = 0; k < 7; ++k)
+    runs.RunPair([&] { benchmark::DoNotOptimize(TraceKdTreePackets(tree, rays, traversal)); },
+                 [&] { benchmark::DoNotOptimize(TraceEmbree(scene, rays, nullptr, nullptr)); });
+  state.counters["x_embree"] = 1.0 / runs.MedianCpuRatio();
 #endif
 }
 

@@ -1,6 +1,8 @@
 // Sampling many keyed float maps per tick, at coherent times (a clock that
 // advances a frame each tick and sweeps the whole key range) and at random
-// times, against a plain std::upper_bound search plus a lerp over the same keys.
+// times, against a plain std::upper_bound search plus a lerp over the same keys;
+// the paired forms time both sides in turn in one run and report the medians of
+// the pairs' ratios.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "CZKeyedAnimMap_Float.h"
+#include "ZBenchPairs.h"
 
 namespace {
 
@@ -116,8 +119,39 @@ void BM_UpperBoundRandom(benchmark::State& state) {
   RunReference(state, TheScene().random);
 }
 
+// One pair: every tick of the samples through the maps, then through the
+// reference (the order alternating from pair to pair).
+void RunPaired(benchmark::State& state, const std::vector<float>& samples) {
+  Scene& scene = TheScene();
+  const int nTicks = static_cast<int>(samples.size() / kMaps);
+  float fSum = 0.0f;
+  auto sweep = [&](bool bMaps) {
+    for (int tick = 0; tick < nTicks; ++tick) {
+      const float* pTimes = &samples[static_cast<size_t>(tick) * kMaps];
+      for (int m = 0; m < kMaps; ++m) {
+        const size_t i = static_cast<size_t>(m);
+        fSum += bMaps ? scene.maps[i]->GetValueAt(pTimes[m], 1, 5, 5)
+                      : Reference(scene.times[i], scene.values[i], pTimes[m]);
+      }
+    }
+    benchmark::DoNotOptimize(fSum);
+  };
+  CZPairedRuns runs;
+  for (auto _ : state) runs.RunPair([&] { sweep(true); }, [&] { sweep(false); });
+  runs.Report(state, "upper_bound");
+  state.SetItemsProcessed(state.iterations() * 2 * static_cast<int64_t>(nTicks) * kMaps);
+}
+void BM_KeyedMapCoherentPaired(benchmark::State& state) {
+  RunPaired(state, TheScene().coherent);
+}
+void BM_KeyedMapRandomPaired(benchmark::State& state) {
+  RunPaired(state, TheScene().random);
+}
+
 }  // namespace
 
+BENCHMARK(BM_KeyedMapCoherentPaired)->Iterations(9)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyedMapRandomPaired)->Iterations(15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeyedMapCoherent);
 BENCHMARK(BM_UpperBoundCoherent);
 BENCHMARK(BM_KeyedMapRandom);

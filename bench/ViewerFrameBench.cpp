@@ -1,8 +1,10 @@
 // Frames of the 3D viewer on the player's window-less port: the built-in
-// example as the player loads it, and a world holding one 100k-triangle mesh,
-// against a bare glDrawArrays loop of the same arrays on the same context
-// (surfaceless EGL on Mesa, else OSMesa). The ratio of the 100k world to the
-// bare loop is the viewer's cost per frame.
+// example as the player loads it; a world whose shape draws one 100k-triangle
+// array itself; and a lit grid mesh of 10^5 or 10^6 triangles through the viewer
+// manager's Gouraud shader, against a bare glDrawArrays frame of the same lit
+// triangles with the projection and view the viewer left on the same context
+// (surfaceless EGL on Mesa, else OSMesa). The two grid sides run in turn; the
+// figures are medians of the pairs.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -14,10 +16,12 @@
 #include "CZEGLContextProvider.h"
 #include "CZFramework.h"
 #include "CZFullKS.h"
+#include "CZGeometryAccess.h"
 #include "CZGraphPortWndless_OGL.h"
+#include "CZLight.h"
 #include "CZMemoryDownloaderZWS.h"
 #include "CZMeshCube.h"
-#include "CZMeshGrid.h"
+#include "CZMeshSurface.h"
 #include "CZOSMesaContextProvider.h"
 #include "CZPlayerHost.h"
 #include "CZPosixTempFileService.h"
@@ -27,6 +31,7 @@
 #include "CZViewerMgr.h"
 #include "CZWorld.h"
 #include "IZTempFileService.h"
+#include "ZBenchPairs.h"
 #include "ZExampleStream.h"
 #include "ZStartRenderServices.h"
 #include "ZStartViewerServices.h"
@@ -128,13 +133,17 @@ struct SZMeshWorld {
   }
 };
 
-// A 224 x 224 grid (100352 triangles) seen through the viewer manager's Gouraud shader, as the
-// player draws a world: the manager's window-less port, its camera link and shaders.
+// n x n cells of two triangles over [-1, 1]^2 at z = 0 through the viewer
+// manager's Gouraud shader, lit by a point light, as the player draws a world:
+// the manager's window-less port, its camera link and shaders. The same
+// triangles as a lit interleaved array for the bare side.
 struct SZGridWorld {
   CZFramework framework{false, false};
   CZViewer3D viewer;
+  std::vector<float> bare;  // normals and positions, three corners a triangle
+  int32_t nTriangles = 0;
   bool bReady = false;
-  SZGridWorld() {
+  explicit SZGridWorld(int32_t n) {
     Services();
     framework.Init(nullptr, 0, nullptr);
     CZViewerMgr* pMgr = CZViewerMgr::Of(&framework);
@@ -150,17 +159,51 @@ struct SZGridWorld {
     pCamera->SetRenderMode(kZRenderModeGouraud);
     pCamera->SetParamLong(kZParamCamQualityMode, 0, 1);
     framework.AddObject(pCamera, 0);
-    CZMeshGrid* pGrid = new CZMeshGrid();
-    pGrid->SetParamLong(kZParamGridColumns, 0, 224);
-    pGrid->SetParamLong(kZParamGridRows, 0, 224);
-    pGrid->Generate();
-    framework.AddDataMap(pGrid, 0);
+    pWorld->AddMember(pCamera);
+    CZPointLight* pLight = new CZPointLight();
+    CZFullKS* pLightState = new CZFullKS();
+    framework.AddProperty(pLightState, 0);
+    pLightState->SetPosition(CZVector3(1.0f, 2.0f, 3.0f));
+    pLight->SetKinematicState(pLightState);
+    framework.AddObject(pLight, 0);
+    pWorld->AddMember(pLight);
+    CZMeshSurface* pMesh = new CZMeshSurface();
+    {
+      CZGeometryAccess access(pMesh, kZAccessGenerate);
+      pMesh->InsertVertices((n + 1) * (n + 1), 0);
+      const float fStep = 2.0f / n;
+      for (int32_t j = 0; j <= n; ++j)
+        for (int32_t i = 0; i <= n; ++i) {
+          SZVertex& v = pMesh->GetVertices()[j * (n + 1) + i];
+          v.x = -1.0f + i * fStep;
+          v.y = -1.0f + j * fStep;
+          v.z = 0.0f;
+        }
+      nTriangles = 2 * n * n;
+      pMesh->AddTriangles(nTriangles);
+      int32_t t = 0;
+      for (int32_t j = 0; j < n; ++j)
+        for (int32_t i = 0; i < n; ++i) {
+          int32_t a = j * (n + 1) + i, b = a + 1, c = a + n + 1, d = c + 1;
+          const int32_t faces[2][3] = {{a, b, d}, {a, d, c}};
+          for (const auto& face : faces) {
+            for (int k = 0; k < 3; ++k) {
+              pMesh->SetTriangleCorner(t, k, face[k]);
+              const SZVertex& v = pMesh->GetVertices()[face[k]];
+              bare.insert(bare.end(), {0.0f, 0.0f, 1.0f, v.x, v.y, v.z});
+            }
+            ++t;
+          }
+        }
+    }
+    framework.AddDataMap(pMesh, 0);
     CZShape* pShape = new CZShape();
     CZFullKS* pShapeState = new CZFullKS();
     framework.AddProperty(pShapeState, 0);
     pShape->SetKinematicState(pShapeState);
-    pShape->SetGeometry(pGrid);
+    pShape->SetGeometry(pMesh);
     framework.AddObject(pShape, 0);
+    pWorld->AddMember(pShape);
     viewer.Init(false, &framework);
     pMgr->AddViewer(&viewer);
     if (viewer.CreateWindowlessPort(nullptr, kSize, kSize, 0) != 7) return;
@@ -206,31 +249,55 @@ void BM_Viewer100kWorldFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_Viewer100kWorldFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ViewerGrid100kGouraudFrame(benchmark::State& state) {
-  static SZGridWorld world;
+// The bare side loads the matrices the viewer's frame left, lights the same
+// triangles with one light and draws them as one array.
+void BM_ViewerGouraudFramePaired(benchmark::State& state) {
+  SZGridWorld world(static_cast<int32_t>(state.range(0)));
   if (!world.bReady) return state.SkipWithError("no viewer manager or port");
-  for (auto _ : state) world.viewer.Draw(false, false, false);
-  state.SetItemsProcessed(state.iterations() * 2 * 224 * 224);
-}
-BENCHMARK(BM_ViewerGrid100kGouraudFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same arrays on the viewer's own context, straight through the GL entry points.
-void BM_Bare100kFrame(benchmark::State& state) {
-  static SZMeshWorld world;
-  if (!world.bReady) return state.SkipWithError("no window-less port");
-  CZGraphPortWndless_OGL& port = world.port;
-  const SZGLFunctions& gl = port.GL();
-  port.MakeCurrent();
-  for (auto _ : state) {
+  auto* pPort = static_cast<CZGraphPort_OGL*>(world.viewer.GetPort());
+  if (!pPort) return state.SkipWithError("no port");
+  const SZGLFunctions& gl = pPort->GL();
+  world.viewer.Draw(false, false, false);  // builds the arrays once, as every later frame reuses them
+  pPort->MakeCurrent();
+  float projection[16], view[16];
+  gl.GetFloatv(GL_PROJECTION_MATRIX, projection);
+  gl.GetFloatv(GL_MODELVIEW_MATRIX, view);
+  auto bareFrame = [&] {
+    pPort->MakeCurrent();
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    gl.Color4f(0.8f, 0.6f, 0.4f, 1.0f);
-    gl.InterleavedArrays(GL_N3F_V3F, 0, Mesh().data());
-    gl.DrawArrays(GL_TRIANGLES, 0, 3 * kTriangles);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.Enable(GL_LIGHTING);
+    gl.Enable(GL_LIGHT0);
+    gl.MatrixMode(GL_PROJECTION);
+    gl.LoadMatrixf(projection);
+    gl.MatrixMode(GL_MODELVIEW);
+    gl.LoadIdentity();
+    const float light[4] = {1.0f, 2.0f, 3.0f, 1.0f}, colour[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+    gl.Lightfv(GL_LIGHT0, GL_POSITION, light);
+    gl.LoadMatrixf(view);
+    gl.Materialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, colour);
+    gl.InterleavedArrays(GL_N3F_V3F, 0, world.bare.data());
+    gl.DrawArrays(GL_TRIANGLES, 0, 3 * world.nTriangles);
     gl.Finish();
-  }
-  state.SetItemsProcessed(state.iterations() * kTriangles);
+  };
+  CZPairedRuns runs;
+  for (auto _ : state)
+    runs.RunPair(
+        [&] {
+          world.viewer.Draw(false, false, false);
+          pPort->Finish();
+        },
+        bareFrame);
+  runs.Report(state, "bare");
+  state.SetItemsProcessed(state.iterations() * world.nTriangles);
 }
-BENCHMARK(BM_Bare100kFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 100352 and 999698 triangles.
+BENCHMARK(BM_ViewerGouraudFramePaired)
+    ->Arg(224)
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_ViewerGouraudFramePaired)->Arg(707)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

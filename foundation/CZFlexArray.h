@@ -107,6 +107,12 @@ class CZValueFArray : public CZFlexArray {
   T GetAt(int i) const { return Get(m_pElems[i]); }
   void SetAt(int i, T v) { Put(m_pElems[i], v); }
   void Append(T v) {
+    // Within the capacity the cell is written in place: lists sized first
+    // (Reserve) and then filled one by one pay no call per value.
+    if (m_nNbElems < m_nCapacity) {
+      Put(m_pElems[m_nNbElems++], v);
+      return;
+    }
     InsertGap(1, m_nNbElems);
     Put(m_pElems[m_nNbElems - 1], v);
   }

@@ -185,20 +185,58 @@ SZVertexInfo* CZMeshSurface::GetVertexInfo(int32_t nVertex) const {
 
 // Auxiliary records.
 
+void CZMeshSurface::ReserveVertexInfos(int32_t nCount) {
+  if (nCount <= static_cast<int32_t>(m_FreeInfos.size())) return;
+  // Blocks of at least 256 records, so that vertices added a few at a time share blocks.
+  size_t nBlock = static_cast<size_t>(nCount) - m_FreeInfos.size();
+  if (nBlock < 256) nBlock = 256;
+  SZVertexInfo* pBlock = new SZVertexInfo[nBlock];
+  m_InfoBlocks.push_back(pBlock);
+  m_FreeInfos.reserve(m_FreeInfos.size() + nBlock);
+  // Handed out from the block's start: the last pushed is taken first.
+  for (size_t i = nBlock; i-- > 0;) m_FreeInfos.push_back(pBlock + i);
+}
+
+SZVertexInfo* CZMeshSurface::TakeVertexInfo() {
+  ReserveVertexInfos(1);
+  SZVertexInfo* pInfo = m_FreeInfos.back();
+  m_FreeInfos.pop_back();
+  ++m_nHeldInfos;
+  return pInfo;
+}
+
+void CZMeshSurface::ReleaseVertexInfo(SZVertexInfo* pInfo) {
+  if (!pInfo) return;
+  pInfo->nMarks = 0;
+  pInfo->m_Triangles.FreeBuffer();
+  pInfo->m_Quads.FreeBuffer();
+  pInfo->m_Edges.FreeBuffer();
+  m_FreeInfos.push_back(pInfo);
+  if (--m_nHeldInfos > 0) return;
+  for (SZVertexInfo* pBlock : m_InfoBlocks) delete[] pBlock;
+  m_InfoBlocks.clear();
+  m_InfoBlocks.shrink_to_fit();
+  m_FreeInfos.clear();
+  m_FreeInfos.shrink_to_fit();
+}
+
 void CZMeshSurface::AllocVertexInfo(int32_t nFirst, int32_t nLast) {
   if (nFirst < 0) nFirst = 0;
   if (nLast >= m_nNbVertices) nLast = m_nNbVertices - 1;
+  if (nLast < nFirst) return;
   for (int32_t i = nFirst; i <= nLast; ++i) {
-    delete static_cast<SZVertexInfo*>(m_pVertices[i].pInfo);
-    m_pVertices[i].pInfo = new SZVertexInfo();
+    ReleaseVertexInfo(static_cast<SZVertexInfo*>(m_pVertices[i].pInfo));
+    m_pVertices[i].pInfo = nullptr;
   }
+  ReserveVertexInfos(nLast - nFirst + 1);
+  for (int32_t i = nFirst; i <= nLast; ++i) m_pVertices[i].pInfo = TakeVertexInfo();
 }
 
 void CZMeshSurface::FreeVertexInfo(int32_t nFirst, int32_t nLast) {
   if (nFirst < 0) nFirst = 0;
   if (nLast >= m_nNbVertices) nLast = m_nNbVertices - 1;
   for (int32_t i = nFirst; i <= nLast; ++i) {
-    delete static_cast<SZVertexInfo*>(m_pVertices[i].pInfo);
+    ReleaseVertexInfo(static_cast<SZVertexInfo*>(m_pVertices[i].pInfo));
     m_pVertices[i].pInfo = nullptr;
   }
 }
@@ -207,7 +245,7 @@ void CZMeshSurface::CopyVertexInfo(const CZGeometry* pOther) {
   if (!pOther || pOther->GetVertexCount() < m_nNbVertices) return;
   const CZMeshSurface* pMesh = ZKindCast<CZMeshSurface>(pOther);
   for (int32_t i = 0; i < m_nNbVertices; ++i) {
-    if (!m_pVertices[i].pInfo) m_pVertices[i].pInfo = new SZVertexInfo();
+    if (!m_pVertices[i].pInfo) m_pVertices[i].pInfo = TakeVertexInfo();
     SZVertexInfo* pDst = static_cast<SZVertexInfo*>(m_pVertices[i].pInfo);
     const SZVertexMarks* pSrcMarks = pOther->GetVertices()[i].pInfo;
     pDst->nMarks = pSrcMarks ? pSrcMarks->nMarks : 0;
@@ -521,17 +559,30 @@ void ZSetTriangleCorners(CZMeshSurface* pMesh, int32_t nTriangle, int32_t a, int
   pMesh->SetTriangleCorner(nTriangle, 2, bReverse ? b : c);
 }
 
-void CZMeshSurface::RebuildVertexTriangleLists() {
+// Empties each vertex's list and gives it room for the faces that name the
+// vertex, counted over the corners first: the appends that follow never
+// reallocate, where the lists would otherwise grow by one cell per face.
+void CZMeshSurface::PrepareVertexFaceLists(CZLongFArray SZVertexInfo::*pList, const int32_t* pIndices,
+                                           int64_t nCorners) {
+  std::vector<int32_t> counts(static_cast<size_t>(m_nNbVertices > 0 ? m_nNbVertices : 0), 0);
+  for (int64_t i = 0; i < nCorners; ++i)
+    if (IsVertexIndexValid(pIndices[i])) ++counts[static_cast<size_t>(pIndices[i])];
   for (int32_t v = 0; v < m_nNbVertices; ++v)
-    if (SZVertexInfo* pInfo = GetVertexInfo(v)) pInfo->m_Triangles.RemoveAll();
+    if (SZVertexInfo* pInfo = GetVertexInfo(v)) {
+      (pInfo->*pList).RemoveAll();
+      if (counts[static_cast<size_t>(v)] > 0) (pInfo->*pList).Reserve(counts[static_cast<size_t>(v)]);
+    }
+}
+
+void CZMeshSurface::RebuildVertexTriangleLists() {
+  PrepareVertexFaceLists(&SZVertexInfo::m_Triangles, m_pTriIndices, static_cast<int64_t>(m_nNbTriangles) * 3);
   for (int32_t t = 0; t < m_nNbTriangles; ++t)
     for (int k = 0; k < 3; ++k)
       if (SZVertexInfo* pInfo = GetVertexInfo(m_pTriIndices[t * 3 + k])) pInfo->m_Triangles.Append(t);
 }
 
 void CZMeshSurface::RebuildVertexQuadLists() {
-  for (int32_t v = 0; v < m_nNbVertices; ++v)
-    if (SZVertexInfo* pInfo = GetVertexInfo(v)) pInfo->m_Quads.RemoveAll();
+  PrepareVertexFaceLists(&SZVertexInfo::m_Quads, m_pQuadIndices, static_cast<int64_t>(m_nNbQuads) * 4);
   for (int32_t q = 0; q < m_nNbQuads; ++q)
     for (int k = 0; k < 4; ++k)
       if (SZVertexInfo* pInfo = GetVertexInfo(m_pQuadIndices[q * 4 + k])) pInfo->m_Quads.Append(q);
@@ -724,28 +775,26 @@ void CZMeshSurface::BuildEdges(bool bFaceTables) {
     m_pTriEdges = m_nNbTriangles > 0 ? new int32_t[static_cast<size_t>(m_nNbTriangles) * 3] : nullptr;
     m_pQuadEdges = m_nNbQuads > 0 ? new int32_t[static_cast<size_t>(m_nNbQuads) * 4] : nullptr;
   }
-  for (int32_t v = 0; v < m_nNbVertices; ++v)
-    if (SZVertexInfo* pInfo = GetVertexInfo(v)) pInfo->m_Edges.RemoveAll();
-
+  // Edges are found through chains kept at their smaller vertex in flat
+  // arrays; the vertices' own lists are filled once all edges are known, each
+  // sized in one step.
+  std::vector<int32_t> head(static_cast<size_t>(m_nNbVertices > 0 ? m_nNbVertices : 0), -1);
+  std::vector<int32_t> next(static_cast<size_t>(nNeed), -1);
   auto addSide = [&](int32_t a, int32_t b, int32_t nFace) -> int32_t {
-    SZVertexInfo* pA = GetVertexInfo(a);
-    SZVertexInfo* pB = GetVertexInfo(b);
-    if (!pA || !pB) return -1;
+    if (!GetVertexInfo(a) || !GetVertexInfo(b)) return -1;
     int32_t lo = a < b ? a : b;
     int32_t hi = a < b ? b : a;
-    SZVertexInfo* pLo = a < b ? pA : pB;
-    for (int i = 0; i < pLo->m_Edges.GetCount(); ++i) {
-      int32_t e = pLo->m_Edges.GetAt(i);
+    for (int32_t e = head[static_cast<size_t>(lo)]; e >= 0; e = next[static_cast<size_t>(e)]) {
       SZMeshEdge& edge = m_pEdges[e];
-      if (edge.nV0 == lo && edge.nV1 == hi) {
+      if (edge.nV1 == hi) {
         if (edge.nFace1 == -1) edge.nFace1 = nFace;
         return e;
       }
     }
     int32_t e = m_nNbEdges++;
     m_pEdges[e] = SZMeshEdge{lo, hi, nFace, -1, 0};
-    pA->m_Edges.Append(e);
-    if (pB != pA) pB->m_Edges.Append(e);
+    next[static_cast<size_t>(e)] = head[static_cast<size_t>(lo)];
+    head[static_cast<size_t>(lo)] = e;
     return e;
   };
   for (int32_t t = 0; t < m_nNbTriangles; ++t)
@@ -758,6 +807,21 @@ void CZMeshSurface::BuildEdges(bool bFaceTables) {
       int32_t e = addSide(m_pQuadIndices[q * 4 + k], m_pQuadIndices[q * 4 + (k + 1) % 4], m_nNbTriangles + q);
       if (bFaceTables) m_pQuadEdges[q * 4 + k] = e;
     }
+  // Each vertex lists its edges in the order they were found, as before.
+  std::fill(head.begin(), head.end(), 0);
+  for (int32_t e = 0; e < m_nNbEdges; ++e) {
+    ++head[static_cast<size_t>(m_pEdges[e].nV0)];
+    if (m_pEdges[e].nV1 != m_pEdges[e].nV0) ++head[static_cast<size_t>(m_pEdges[e].nV1)];
+  }
+  for (int32_t v = 0; v < m_nNbVertices; ++v)
+    if (SZVertexInfo* pInfo = GetVertexInfo(v)) {
+      pInfo->m_Edges.RemoveAll();
+      if (head[static_cast<size_t>(v)] > 0) pInfo->m_Edges.Reserve(head[static_cast<size_t>(v)]);
+    }
+  for (int32_t e = 0; e < m_nNbEdges; ++e) {
+    GetVertexInfo(m_pEdges[e].nV0)->m_Edges.Append(e);
+    if (m_pEdges[e].nV1 != m_pEdges[e].nV0) GetVertexInfo(m_pEdges[e].nV1)->m_Edges.Append(e);
+  }
   for (int32_t e = 0; e < m_nNbEdges; ++e)
     if (m_pEdges[e].nFace1 == -1) m_nNbBorderEdges++;
   m_bEdgesDirty = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "CZColor.h"
 #include "CZFlexArray.h"
@@ -256,6 +257,7 @@ class CZMeshSurface : public CZSurface {
   // ray queries cull with, when they are due.
   void RefreshForRayQueries();
   void MarkDerivedDataDirty();
+  void PrepareVertexFaceLists(CZLongFArray SZVertexInfo::*pList, const int32_t* pIndices, int64_t nCorners);
   void ClearFaceColorMarks();
   bool IsFaceIndexValid(int32_t nFace) const { return nFace >= 0 && nFace < m_nNbTriangles + m_nNbQuads; }
   uint8_t* GetFaceMarks(int32_t nFace);
@@ -294,6 +296,18 @@ class CZMeshSurface : public CZSurface {
   float m_fReservedAngle;
   int32_t m_nNbFaceMarks;
   CZMeshKdTree m_KdTree;  // with its own copy of the build parameters
+
+ private:
+  // The vertices' records come from blocks the mesh owns instead of one heap
+  // object each: a large mesh allocates and frees a few blocks, not a record
+  // per vertex. Released records wait in m_FreeInfos; the blocks go when no
+  // record is held.
+  SZVertexInfo* TakeVertexInfo();
+  void ReleaseVertexInfo(SZVertexInfo* pInfo);
+  void ReserveVertexInfos(int32_t nCount);
+  std::vector<SZVertexInfo*> m_InfoBlocks;
+  std::vector<SZVertexInfo*> m_FreeInfos;
+  int64_t m_nHeldInfos = 0;
 };
 
 // Corners (a, b, c), or (a, c, b) when reverse is set.

@@ -262,7 +262,10 @@ void CZGouraudShader_HW::BuildVertexArrays(CZShape* pShape) {
   if (m_bNormalDirty) ZMeshGetNormalKinds(*pMesh, bVertexN, bFaceN, bCornerN);
   int32_t nColorMode = pMesh->GetColorMode();
   int32_t nUVMode = pMesh->GetTexCoordMode();
-  uint32_t nWord = kZAccessReadPositions | kZAccessReadFaces | kZAccessReadEdges;
+  // The arrays read no edges: asking for them would build the mesh's edge
+  // table at every array build, where only the edge lines and the normal
+  // stages that need them (which ask for themselves) read it.
+  uint32_t nWord = kZAccessReadPositions | kZAccessReadFaces;
   if (m_bUVDirty) nWord |= kZAccessReadTexCoords;
   if (m_bColorDirty) nWord |= nColorMode == 1 ? kZAccessReadFaceColors : kZAccessReadColors;
   if (bVertexN) nWord |= kZAccessReadVertexNormals;
