@@ -1,5 +1,6 @@
 #include "ZRegisterProcessorClasses.h"
 
+#include "CZBallJointCns.h"
 #include "CZDirectionCns.h"
 #include "CZDistCns.h"
 #include "CZGroupCns.h"
@@ -22,4 +23,5 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassGroupCns, &Create<CZGroupCns>);
   pfnRegister(kZClassDirectionCns, &Create<CZDirectionCns>);
   pfnRegister(kZClassDistCns, &Create<CZDistCns>);
+  pfnRegister(kZClassBallJointCns, &Create<CZBallJointCns>);
 }
