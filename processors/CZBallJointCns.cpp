@@ -633,14 +633,14 @@ void CZBallJointCns::GetGizmoOrientation(CZOri& out) {
 }
 
 void CZBallJointCns::UpdateGizmoBounds() {
-  const float s = GizmoSize(m_pChild, m_pParent);
+  const float s = GizmoSize(m_pChild, m_pParent, 0.15f);
   m_GizmoBounds.SetFromPoints(CZVector3(-s, -s, -s), CZVector3(s, s, s));
   m_bGizmoBoundsStale = false;
 }
 
 void CZBallJointCns::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {
   if (!pPort) return;
-  const float s = GizmoSize(m_pChild, m_pParent);
+  const float s = GizmoSize(m_pChild, m_pParent, 0.15f);
   CZVector3 position;
   CZOri orientation;
   GetGizmoPosition(position);

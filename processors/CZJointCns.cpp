@@ -42,8 +42,8 @@ void CZJointCns::SwapParentChild() {
   if (pMixer) SwapParentChild(pMixer);
 }
 
-float CZJointCns::GizmoSize(CZFullKS* pChild, CZFullKS* pParent) const {
-  const float s = 0.15f * (GlobalBoxSize(pChild) + GlobalBoxSize(pParent));
+float CZJointCns::GizmoSize(CZFullKS* pChild, CZFullKS* pParent, float fFactor) const {
+  const float s = fFactor * (GlobalBoxSize(pChild) + GlobalBoxSize(pParent));
   return s == 0.0f ? 1.0f : s;
 }
 

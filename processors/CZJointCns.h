@@ -34,8 +34,8 @@ class CZJointCns : public CZConstraintOf<IZJointConstraint> {
  protected:
   // The state that becomes the child on a swap.
   virtual CZFullKS* GetParentState() const = 0;
-  // The length of the two objects' boxes in global space, scaled for a gizmo.
-  float GizmoSize(CZFullKS* pChild, CZFullKS* pParent) const;
+  // fFactor x the lengths of the two objects' boxes in global space; 1 when both are empty.
+  float GizmoSize(CZFullKS* pChild, CZFullKS* pParent, float fFactor) const;
   // Leaves the old mixer's writers, joins the new one's.
   static void Retarget(CZProcessor* pSelf, CZPoseMixer*& pMixer, CZPoseMixer* pNew);
   void TellInputsChanged();

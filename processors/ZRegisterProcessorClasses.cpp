@@ -5,6 +5,7 @@
 #include "CZDistCns.h"
 #include "CZGroupCns.h"
 #include "CZMovieRenderer.h"
+#include "CZPinJointCns.h"
 #include "CZPoseCns.h"
 #include "CZPoseMixer.h"
 
@@ -24,4 +25,5 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassDirectionCns, &Create<CZDirectionCns>);
   pfnRegister(kZClassDistCns, &Create<CZDistCns>);
   pfnRegister(kZClassBallJointCns, &Create<CZBallJointCns>);
+  pfnRegister(kZClassPinJointCns, &Create<CZPinJointCns>);
 }
