@@ -8,6 +8,7 @@
 #include "CZPinJointCns.h"
 #include "CZPoseCns.h"
 #include "CZPoseMixer.h"
+#include "CZSliderJointCns.h"
 
 namespace {
 template <class T>
@@ -26,4 +27,5 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassDistCns, &Create<CZDistCns>);
   pfnRegister(kZClassBallJointCns, &Create<CZBallJointCns>);
   pfnRegister(kZClassPinJointCns, &Create<CZPinJointCns>);
+  pfnRegister(kZClassSliderJointCns, &Create<CZSliderJointCns>);
 }
