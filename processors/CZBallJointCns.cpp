@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "CZDirectionCns.h"
 #include "CZFullKS.h"
 #include "CZIStream.h"
 #include "CZMatrix4.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr int32_t kGlobalSpace = 3;
-constexpr int kAxisCodeOther = 6;
 
 float Clamp(float f, float lo, float hi) {
   return f < lo ? lo : (f > hi ? hi : f);
@@ -28,20 +28,6 @@ float Clamp(float f, float lo, float hi) {
 
 bool IsUsableDirection(const CZVector3& v) {
   return ZIsFiniteVector(v) && !v.IsZero();
-}
-
-void UnitAxisOfCode(int nCode, CZVector3& out) {
-  out.SetZero();
-  out[nCode % 3] = nCode < 3 ? 1.0f : -1.0f;
-}
-
-int AxisCodeOf(const CZVector3& v) {
-  for (int nCode = 0; nCode < kAxisCodeOther; ++nCode) {
-    CZVector3 axis;
-    UnitAxisOfCode(nCode, axis);
-    if (v.IsNearlyEqual(axis, 0.001f)) return nCode;
-  }
-  return kAxisCodeOther;
 }
 
 void SetColor(IZGraphPort3D* pPort, bool bMarked, bool bYellow) {
@@ -404,7 +390,7 @@ int32_t CZBallJointCns::GetParamLong(int32_t nParamID, int32_t nSpace) {
   if (nParamID != kZParamBallChildAxisPreset) return CZJointCns::GetParamLong(nParamID, nSpace);
   CZVector3 x;
   m_ChildAxisFrame.GetXAxis(x);
-  return AxisCodeOf(x);
+  return ZAxisCodeOf(x);
 }
 
 void CZBallJointCns::SetParamLong(int32_t nParamID, int32_t nSpace, int32_t nValue) {
@@ -413,12 +399,12 @@ void CZBallJointCns::SetParamLong(int32_t nParamID, int32_t nSpace, int32_t nVal
     return;
   }
   CZVector3 target;
-  if (nValue >= 0 && nValue < kAxisCodeOther) {
-    UnitAxisOfCode(nValue, target);
-  } else if (nValue == kAxisCodeOther) {
+  if (nValue >= 0 && nValue < kZAxisCodeOther) {
+    ZAxisOfCode(nValue, target);
+  } else if (nValue == kZAxisCodeOther) {
     CZVector3 x;
     m_ChildAxisFrame.GetXAxis(x);
-    if (AxisCodeOf(x) == kAxisCodeOther) return;
+    if (ZAxisCodeOf(x) == kZAxisCodeOther) return;
     target.Set(1.0f, 1.0f, 1.0f);
   } else {
     return;

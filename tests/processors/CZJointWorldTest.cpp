@@ -14,7 +14,9 @@
 #include "CZInterfacePersister.h"
 #include "CZNullObject.h"
 #include "CZOStream.h"
+#include "CZPinJointCns.h"
 #include "CZPoseMixer.h"
+#include "CZSliderJointCns.h"
 #include "CZTestFrameworkPlatform.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
@@ -194,4 +196,75 @@ TEST_F(CZJointWorldTest, ReRootingTakesTheNewChildsJointLevelMixer) {
   pFramework->ResumeWorld();
   pFramework->GetScheduler()->OnTimer(0.05f, true);
   ExpectNear(StateOf(pParent)->GetPosition(), CZVector3(0, 6, 0));
+}
+
+TEST_F(CZJointWorldTest, PinAndSliderJointsComeBackBoundByTheirReferences) {
+  auto pSource = MakeFramework();
+  CZNullObject* pParent = AddObject(*pSource, "Parent");
+  CZNullObject* pHinged = AddObject(*pSource, "Hinged");
+  CZNullObject* pSliding = AddObject(*pSource, "Sliding");
+  CZPinJointCns* pPin = ZKindCast<CZPinJointCns>(pSource->CreateProcessor(kZClassPinJointCns));
+  CZSliderJointCns* pSlider = ZKindCast<CZSliderJointCns>(pSource->CreateProcessor(kZClassSliderJointCns));
+  ASSERT_NE(pPin, nullptr);
+  ASSERT_NE(pSlider, nullptr);
+  pPin->Init(StateOf(pHinged), StateOf(pParent),
+             ZKindCast<CZPoseMixer>(pSource->GetPoseMixer(StateOf(pHinged), 10000, true)), false);
+  pPin->SetParamVct3(kZParamPinChildPivot, 0, CZVector3(0, 1, 0));
+  pPin->SetFree(false);
+  pPin->SetAngle(0.5f);
+  pSource->AddProcessorToCurrentWorld(pPin, true);
+  pSlider->Init(StateOf(pSliding), StateOf(pParent),
+                ZKindCast<CZPoseMixer>(pSource->GetPoseMixer(StateOf(pSliding), 10000, true)), false);
+  pSlider->SetFree(false);
+  pSlider->SetTranslation(2.0f);
+  pSource->AddProcessorToCurrentWorld(pSlider, true);
+
+  CZOMemoryStream out;
+  ZPrepareStreamFile(out, 5, 0, 94);
+  ASSERT_EQ(pSource->GetPersister()->WriteWorld(out), kZOk);
+  const std::vector<uint8_t> bytes(out.GetData(), out.GetData() + out.GetSize());
+  auto pLoaded = MakeFramework();
+  CZWorldStreamReader reader(bytes, 5, 0, 94);
+  ASSERT_GE(pLoaded->GetPersister()->ReadWorld(reader.Stream()), 0);
+  CZWorld* pWorld = nullptr;
+  for (int w = 0; w < pLoaded->GetUniverse()->GetWorldCount(); ++w) {
+    CZWorld* p = pLoaded->GetUniverse()->GetWorld(w);
+    if (p && p->GetObjects().GetCount() > 0) pWorld = p;
+  }
+  ASSERT_NE(pWorld, nullptr);
+  pLoaded->GetUniverse()->SetCurrentWorldIndex(pWorld->GetWorldIndex());
+  CZFullKS* pStates[3] = {};
+  const char* szNames[3] = {"Parent", "Hinged", "Sliding"};
+  for (int i = 0; i < pWorld->GetObjects().GetCount(); ++i)
+    for (int k = 0; k < 3; ++k)
+      if (std::strcmp(pWorld->GetObjects().GetAt(i)->GetName().GetText(), szNames[k]) == 0)
+        pStates[k] = StateOf(pWorld->GetObjects().GetAt(i));
+  for (CZFullKS* p : pStates) ASSERT_NE(p, nullptr);
+  CZPinJointCns* pLoadedPin = nullptr;
+  CZSliderJointCns* pLoadedSlider = nullptr;
+  const CZProcessorPtrFArray& processors = pWorld->GetProcessors();
+  for (int i = 0; i < processors.GetCount(); ++i) {
+    if (!pLoadedPin) pLoadedPin = ZKindCast<CZPinJointCns>(processors.GetAt(i));
+    if (!pLoadedSlider) pLoadedSlider = ZKindCast<CZSliderJointCns>(processors.GetAt(i));
+  }
+  ASSERT_NE(pLoadedPin, nullptr);
+  ASSERT_NE(pLoadedSlider, nullptr);
+  EXPECT_EQ(pLoadedPin->GetConstrainedKS(), pStates[1]);
+  EXPECT_EQ(pLoadedPin->GetReferenceKS(), pStates[0]);
+  EXPECT_EQ(pLoadedSlider->GetConstrainedKS(), pStates[2]);
+  EXPECT_EQ(pLoadedSlider->GetReferenceKS(), pStates[0]);
+  EXPECT_FLOAT_EQ(pLoadedPin->GetAngle(), 0.5f);
+  EXPECT_FLOAT_EQ(pLoadedSlider->GetTranslation(), 2.0f);
+
+  pLoaded->ResumeWorld();
+  pStates[0]->SetPosition(CZVector3(0, 1, 0));
+  pLoaded->GetScheduler()->OnTimer(0.05f, true);
+  // The slider's child sits 2 along the parent's +X; the hinged child turned 0.5 about it.
+  ExpectNear(pStates[2]->GetPosition(), CZVector3(2, 1, 0));
+  CZOri r;
+  pStates[1]->GetRotation(r);
+  CZOri expected;
+  expected.SetAxisAngle(CZVector3(1, 0, 0), 0.5f);
+  EXPECT_TRUE(r.IsNearlyEqual(expected, 2e-3f));
+  ExpectNear(GlobalPoint(pStates[1], CZVector3(0, 1, 0)), CZVector3(0, 1, 0));
 }
