@@ -1,6 +1,6 @@
 // Joints inside a framework: a world with a ball-jointed child written,
 // loaded through the factory and played in the frame loop, and the joint
-// going with whatever it names.
+// going with whatever it names, re-rooting, and the channels it takes from a group.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "CZBallJointCns.h"
+#include "CZCompositeObject.h"
 #include "CZEntityFactory.h"
 #include "CZFramework.h"
 #include "CZFullKS.h"
+#include "CZGroupCns.h"
 #include "CZInterfacePersister.h"
 #include "CZNullObject.h"
 #include "CZOStream.h"
@@ -267,4 +269,34 @@ TEST_F(CZJointWorldTest, PinAndSliderJointsComeBackBoundByTheirReferences) {
   expected.SetAxisAngle(CZVector3(1, 0, 0), 0.5f);
   EXPECT_TRUE(r.IsNearlyEqual(expected, 2e-3f));
   ExpectNear(GlobalPoint(pStates[1], CZVector3(0, 1, 0)), CZVector3(0, 1, 0));
+}
+
+TEST_F(CZJointWorldTest, AJointTakesPositionAndOrientationFromTheGroup) {
+  auto pFramework = MakeFramework();
+  CZCompositeObject* pGroup =
+      static_cast<CZCompositeObject*>(pFramework->CreateObject(kZClassCompositeObject));
+  pGroup->SetName("Group");
+  pFramework->AddObject(pGroup, 0);
+  CZProperty* pGroupState = pFramework->CreateProperty(kZClassFullKS);
+  pFramework->AddProperty(pGroupState, 0);
+  pGroup->SetKinematicState(pGroupState);
+  pFramework->GetCurrentWorld()->AddMember(pGroup);
+  CZNullObject* pParent = AddObject(*pFramework, "P");
+  CZNullObject* pMember = AddObject(*pFramework, "M");
+  pGroup->AddMember(pMember);
+  CZGroupCns* pCns = ZKindCast<CZGroupCns>(pFramework->CreateProcessor(kZClassGroupCns));
+  ASSERT_NE(pCns, nullptr);
+  pCns->Init(StateOf(pGroup), ZKindCast<CZPoseMixer>(pFramework->GetPoseMixer(StateOf(pMember), 1000, true)),
+             true);
+  pFramework->AddProcessorToCurrentWorld(pCns, true);
+  EXPECT_EQ(pCns->GetFlags() & kZPoseCnsChannels, kZPoseCnsChannels);
+  CZBallJointCns* pJoint = ZKindCast<CZBallJointCns>(pFramework->CreateProcessor(kZClassBallJointCns));
+  ASSERT_NE(pJoint, nullptr);
+  pJoint->Init(StateOf(pMember), StateOf(pParent),
+               ZKindCast<CZPoseMixer>(pFramework->GetPoseMixer(StateOf(pMember), 10000, true)));
+  pFramework->AddProcessorToCurrentWorld(pJoint, true);
+  // Its position-and-orientation channel drives position and orientation; the group keeps the scale.
+  EXPECT_EQ(pCns->GetFlags() & kZPoseCnsChannels, kZPoseCnsScale);
+  pFramework->DeleteProcessor(pJoint);
+  EXPECT_EQ(pCns->GetFlags() & kZPoseCnsChannels, kZPoseCnsChannels);
 }
