@@ -1,11 +1,14 @@
 #include "ZRegisterProcessorClasses.h"
 
+#include "CZBallJointCns.h"
 #include "CZDirectionCns.h"
 #include "CZDistCns.h"
 #include "CZGroupCns.h"
 #include "CZMovieRenderer.h"
+#include "CZPinJointCns.h"
 #include "CZPoseCns.h"
 #include "CZPoseMixer.h"
+#include "CZSliderJointCns.h"
 
 namespace {
 template <class T>
@@ -22,4 +25,7 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassGroupCns, &Create<CZGroupCns>);
   pfnRegister(kZClassDirectionCns, &Create<CZDirectionCns>);
   pfnRegister(kZClassDistCns, &Create<CZDistCns>);
+  pfnRegister(kZClassBallJointCns, &Create<CZBallJointCns>);
+  pfnRegister(kZClassPinJointCns, &Create<CZPinJointCns>);
+  pfnRegister(kZClassSliderJointCns, &Create<CZSliderJointCns>);
 }
