@@ -103,6 +103,8 @@ class CZBallJointCns : public CZJointCns {
   bool IsConeLimited() const { return m_bConeLimit; }
   float GetConeAngle() const { return m_fConeAngle; }
   CZPoseMixer* GetOutputMixer() const { return m_pMixer; }
+  // Written only with its states and mixer: the reader refuses it without.
+  bool IsPersistent() const override { return m_pChild && m_pParent && m_pMixer; }
 
  protected:
   CZFullKS* GetParentState() const override { return m_pParent; }

@@ -109,6 +109,8 @@ class CZSliderJointCns : public CZJointCns {
   const CZCoordFrame& GetParentFrame() const { return m_ParentFrame; }
   const CZCoordFrame& GetChildFrame() const { return m_ChildFrame; }
   CZPoseMixer* GetOutputMixer() const { return m_pMixer; }
+  // Written only with its states and mixer: the reader refuses it without.
+  bool IsPersistent() const override { return m_pChild && m_pParent && m_pMixer; }
 
  protected:
   CZFullKS* GetParentState() const override { return m_pParent; }
