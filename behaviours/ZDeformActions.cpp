@@ -36,6 +36,8 @@ void ZDropCopyGeometry(IZUniverseMgr* pMgr, CZGeometry* pGeometry) {
   // The copy itself, not whichever processor happens to write the geometry first.
   int i = pGeometry->FindWriterProcessor(kZClassCopyGeometry, kZParamNone, 0);
   if (i >= 0) pMgr->DeleteProcessor(pGeometry->GetWriterProcessors().GetAt(i));
+  // The rest shape comes back at once, also when the last deformer went without a fade.
+  pGeometry->CommitSeparatePositions();
   pGeometry->FreeSeparatePositions();
 }
 
