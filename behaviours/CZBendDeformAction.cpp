@@ -281,7 +281,8 @@ void CZBendDeformAction::Stop() {
 void CZBendDeformAction::Finish() {
   IZUniverseMgr* pMgr = GetUniverseMgr();
   IZGeomModifier* pDeformer = GetDeformer();
-  CZGeometry* pGeometry = pDeformer ? pDeformer->GetTargetGeometry() : (m_pShape ? m_pShape->GetGeometry() : nullptr);
+  CZGeometry* pGeometry =
+      pDeformer ? pDeformer->GetTargetGeometry() : (m_pShape ? m_pShape->GetGeometry() : nullptr);
   m_Deformer.Unlink();
   if (pDeformer && pMgr) pMgr->DeleteProcessor(pDeformer);
   RemoveHandler();

@@ -71,7 +71,7 @@ class CZBendDeformAction : public CZAction, public IZUniverseEventHandler {
   void Finish();
   void RemoveHandler();
 
-  CZShape* m_pShape;      // not owned; the action is its writer
+  CZShape* m_pShape;        // not owned; the action is its writer
   SZEntityAddr m_Deformer;  // the bend deformer, made and deleted through the framework
   bool m_bReleasing;
   bool m_bHandler;

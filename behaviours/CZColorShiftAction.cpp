@@ -26,7 +26,8 @@ CZEntity* CZColorShiftAction::GetData(int /*i*/) {
 
 void CZColorShiftAction::Start(float /*fLateness*/) {
   if (!m_pMaterial) return;
-  m_SavedColor = m_pMaterial->IsAlternateColors() ? m_pMaterial->GetDiffuseColor() : m_pMaterial->GetMainColor();
+  m_SavedColor =
+      m_pMaterial->IsAlternateColors() ? m_pMaterial->GetDiffuseColor() : m_pMaterial->GetMainColor();
   m_pMaterial->SetMainColor(m_ShiftColor);
 }
 

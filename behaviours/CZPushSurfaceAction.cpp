@@ -203,7 +203,8 @@ void CZPushSurfaceAction::Stop() {
 void CZPushSurfaceAction::Finish() {
   IZUniverseMgr* pMgr = GetUniverseMgr();
   IZGeomModifier* pDeformer = GetDeformer();
-  CZGeometry* pGeometry = pDeformer ? pDeformer->GetTargetGeometry() : (m_pShape ? m_pShape->GetGeometry() : nullptr);
+  CZGeometry* pGeometry =
+      pDeformer ? pDeformer->GetTargetGeometry() : (m_pShape ? m_pShape->GetGeometry() : nullptr);
   m_Deformer.Unlink();
   if (pDeformer && pMgr) pMgr->DeleteProcessor(pDeformer);
   RemoveHandler();

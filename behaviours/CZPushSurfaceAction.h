@@ -63,7 +63,7 @@ class CZPushSurfaceAction : public CZAction, public IZUniverseEventHandler {
   void Finish();
   void RemoveHandler();
 
-  CZShape* m_pShape;        // not owned; the action is its writer
+  CZShape* m_pShape;  // not owned; the action is its writer
   float m_fDepth;
   float m_fSecondSize;
   float m_fFirstSize;

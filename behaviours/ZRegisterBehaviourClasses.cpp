@@ -1,7 +1,7 @@
 #include "ZRegisterBehaviourClasses.h"
 
-#include "CZBrowserSensor.h"
 #include "CZBendDeformAction.h"
+#include "CZBrowserSensor.h"
 #include "CZCameraSwitchAction.h"
 #include "CZColorShiftAction.h"
 #include "CZCompositeAction.h"

@@ -261,7 +261,8 @@ void CZBendDeform::SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVector
 
 int CZBendDeform::GetParamManipKind(int32_t nParamID) {
   if (nParamID == kZParamBendCentre) return 1;
-  if (nParamID == kZParamBendAngle || nParamID == kZParamBendMinAngle || nParamID == kZParamBendMaxAngle) return 10;
+  if (nParamID == kZParamBendAngle || nParamID == kZParamBendMinAngle || nParamID == kZParamBendMaxAngle)
+    return 10;
   return 0;
 }
 

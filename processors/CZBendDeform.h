@@ -82,8 +82,8 @@ class CZBendDeform : public CZGeomModifier {
   void UpdateRamp();
   void StoreApplied();
 
-  CZGeometry* m_pGeometry;            // not owned
-  CZKinematicStateBase* m_pState;     // its first shape's; not owned, may be null
+  CZGeometry* m_pGeometry;         // not owned
+  CZKinematicStateBase* m_pState;  // its first shape's; not owned, may be null
   CZCoordFrame m_Frame;
   float m_fAngle;
   float m_fMinAngle;

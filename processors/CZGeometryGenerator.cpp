@@ -56,12 +56,23 @@ void CZGeometryGenerator::Bind(CZShape* pTarget, CZShape* pProfile, CZShape* pPa
 void CZGeometryGenerator::GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) {
   CZEntity* pEntity = nullptr;
   switch (i) {
-    case 0: pEntity = m_pProfileState; break;
-    case 1: pEntity = m_pProfileGeometry; break;
-    case 2: pEntity = m_pPathState; break;
-    case 3: pEntity = m_pPathGeometry; break;
-    case 4: pEntity = m_pTargetGeometry; break;
-    default: return;
+    case 0:
+      pEntity = m_pProfileState;
+      break;
+    case 1:
+      pEntity = m_pProfileGeometry;
+      break;
+    case 2:
+      pEntity = m_pPathState;
+      break;
+    case 3:
+      pEntity = m_pPathGeometry;
+      break;
+    case 4:
+      pEntity = m_pTargetGeometry;
+      break;
+    default:
+      return;
   }
   if (ppEntity) *ppEntity = pEntity;
   if (pParamID) *pParamID = kZParamAll;
@@ -87,7 +98,8 @@ int CZGeometryGenerator::Evaluate() {
   const int32_t nPathTopology = m_pPathGeometry ? m_pPathGeometry->GetTopologyStamp() : 0;
   const int32_t nPathPlacement = m_pPathState ? m_pPathState->GetChangeCounter() : 0;
   bool bOutOfDate = nGeneration != m_nSeenGeneration || nProfileVertices != m_nSeenProfileVertices ||
-                    nProfileTopology != m_nSeenProfileTopology || nProfilePlacement != m_nSeenProfilePlacement;
+                    nProfileTopology != m_nSeenProfileTopology ||
+                    nProfilePlacement != m_nSeenProfilePlacement;
   if (m_pPathGeometry)
     bOutOfDate = bOutOfDate || nPathVertices != m_nSeenPathVertices || nPathTopology != m_nSeenPathTopology;
   if (m_pPathState) bOutOfDate = bOutOfDate || nPathPlacement != m_nSeenPathPlacement;

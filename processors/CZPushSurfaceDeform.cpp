@@ -183,8 +183,8 @@ int CZPushSurfaceDeform::ReadData(CZIStream& stream) {
   if (nResult >= 0) nResult = point.Read(stream);
   if (nResult >= 0) nResult = direction.Read(stream);
   if (nResult < 0) return nResult;
-  if (!std::isfinite(fContact) || !std::isfinite(fDent) || !std::isfinite(fDepth) || !std::isfinite(fIntensity) ||
-      !IsFinite(point) || !IsFinite(direction))
+  if (!std::isfinite(fContact) || !std::isfinite(fDent) || !std::isfinite(fDepth) ||
+      !std::isfinite(fIntensity) || !IsFinite(point) || !IsFinite(direction))
     return kZReadError;
   m_fContactRadius = fContact;
   m_fDentRadius = fDent;
@@ -214,10 +214,17 @@ int CZPushSurfaceDeform::ReadReferences(CZIStream& stream) {
 void CZPushSurfaceDeform::GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) {
   CZEntity* pEntity = nullptr;
   switch (i) {
-    case 0: pEntity = this; break;
-    case 1: pEntity = m_pGeometry; break;
-    case 2: pEntity = m_pState; break;
-    default: return;
+    case 0:
+      pEntity = this;
+      break;
+    case 1:
+      pEntity = m_pGeometry;
+      break;
+    case 2:
+      pEntity = m_pState;
+      break;
+    default:
+      return;
   }
   if (ppEntity) *ppEntity = pEntity;
   if (pParamID) *pParamID = kZParamAll;
@@ -249,7 +256,8 @@ void CZPushSurfaceDeform::UpdatePointer() {
   m_PushDirection = direction;
 }
 
-bool CZPushSurfaceDeform::FindContact(CZMeshSurface* pMesh, float fRadius, CZVector3& contact, CZVector3& direction) {
+bool CZPushSurfaceDeform::FindContact(CZMeshSurface* pMesh, float fRadius, CZVector3& contact,
+                                      CZVector3& direction) {
   const CZVector3 P = m_PushPoint;
   const CZVector3 D = m_PushDirection;
   const SZPlacement placement(m_pState);

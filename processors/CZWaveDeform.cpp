@@ -95,7 +95,8 @@ int CZWaveDeform::ReadData(CZIStream& stream) {
   if (nResult >= 0) nResult = stream.ReadFloat(fFrequency);
   if (nResult >= 0) nResult = stream.ReadFloat(fWavelength);
   if (nResult < 0) return nResult;
-  if (!std::isfinite(fAmplitude) || !std::isfinite(fFrequency) || !std::isfinite(fWavelength)) return kZReadError;
+  if (!std::isfinite(fAmplitude) || !std::isfinite(fFrequency) || !std::isfinite(fWavelength))
+    return kZReadError;
   // The setters' rules hold for stored values too: a zero wavelength would divide by zero.
   m_fAmplitude = Amplitude(fAmplitude);
   m_fFrequency = Amplitude(fFrequency);
@@ -122,10 +123,17 @@ int CZWaveDeform::ReadReferences(CZIStream& stream) {
 void CZWaveDeform::GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) {
   CZEntity* pEntity = nullptr;
   switch (i) {
-    case 0: pEntity = this; break;
-    case 1: pEntity = m_pGeometry; break;
-    case 2: pEntity = m_pClock; break;
-    default: return;
+    case 0:
+      pEntity = this;
+      break;
+    case 1:
+      pEntity = m_pGeometry;
+      break;
+    case 2:
+      pEntity = m_pClock;
+      break;
+    default:
+      return;
   }
   if (ppEntity) *ppEntity = pEntity;
   if (pParamID) *pParamID = kZParamAll;

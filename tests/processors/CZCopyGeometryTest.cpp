@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "CZBendDeform.h"
+#include "CZCircleCurve.h"
 #include "CZGeometryGenerator.h"
 #include "CZInterfacePersister.h"
 #include "CZMeshRevolution.h"
 #include "CZOStream.h"
-#include "CZCircleCurve.h"
 #include "CZWorldStreamBuilder.h"
 #include "ZDeformTestWorld.h"
 
@@ -35,7 +35,8 @@ class CZCopyGeometryTest : public testing::Test {
   }
   CZCopyGeometry* AddCopy() {
     m_pMesh->AllocSeparatePositions();
-    CZCopyGeometry* pCopy = ZKindCast<CZCopyGeometry>(m_World.m_Framework.CreateProcessor(kZClassCopyGeometry));
+    CZCopyGeometry* pCopy =
+        ZKindCast<CZCopyGeometry>(m_World.m_Framework.CreateProcessor(kZClassCopyGeometry));
     pCopy->Init(m_pShape);
     m_World.m_Framework.AddProcessorToCurrentWorld(pCopy, true);
     return pCopy;
@@ -80,6 +81,8 @@ TEST_F(CZCopyGeometryTest, RestoresPositionsOnlyAndEveryDeformerReappliesOnce) {
   EXPECT_EQ(CZDeformTestWorld::Positions(m_pMesh), rest);
   EXPECT_EQ(m_pMesh->GetVertices()[0].r, 0.25f);
 
+  // A running clock: every tick is a pass.
+  m_World.StartClock();
   CZBendDeform* pA = AddBend(0.5f);
   CZBendDeform* pB = AddBend(-0.3f);
   CZBendDeform* pOff = AddBend(0.2f);

@@ -30,9 +30,7 @@ void ExpectNear(const CZVector3& a, const CZVector3& b, float fTolerance) {
 
 TEST(CZBendDeformTest, WrapsTheBandOnTheCircleAndCarriesTheRestRigidly) {
   CZMeshSurface mesh;
-  ZFillMesh(mesh,
-            {{0, 5, 0}, {0, 8, 0}, {1, -1, 0}, {2, 0, 0}, {0, 2.5f, 1}},
-            {}, {});
+  ZFillMesh(mesh, {{0, 5, 0}, {0, 8, 0}, {1, -1, 0}, {2, 0, 0}, {0, 2.5f, 1}}, {}, {});
   CZBendDeform bend;
   bend.Bind(&mesh);
   bend.SetParamFloat(kZParamBendLength, 0, 5.0f);
@@ -186,6 +184,7 @@ TEST_F(CZWaveDeformTest, ZeroAmplitudeLeavesAMeshAndFlattensOtherGeometry) {
   // A circle curve in the plane z = 0, lifted, then waved with amplitude 0 and then 1.
   CZGeometry* pCurve = static_cast<CZGeometry*>(m_World.m_Framework.CreateDataMap(kZClassCircleCurve));
   m_World.m_Framework.AddDataMap(pCurve, 0);
+  pCurve->Regenerate();
   pShape->SetGeometry(pCurve);
   wave.Bind(pShape, m_World.m_Framework.GetUniverseClock());
   wave.SetParamFloat(kZParamWaveAmplitude, 0, 0.0f);
@@ -230,9 +229,9 @@ TEST_F(CZWaveDeformTest, SetterRulesAndStoredValues) {
     int32_t nParam;
     float fValue;
     float fStored;
-  } const cases[] = {{kZParamWaveLength, 0.0f, 0.0001f},   {kZParamWaveLength, -3.0f, 0.0001f},
+  } const cases[] = {{kZParamWaveLength, 0.0f, 0.0001f},     {kZParamWaveLength, -3.0f, 0.0001f},
                      {kZParamWaveLength, 0.00005f, 0.0001f}, {kZParamWaveLength, 2.0f, 2.0f},
-                     {kZParamWaveAmplitude, -1.0f, 0.0f},  {kZParamWaveFrequency, -1.0f, 0.0f},
+                     {kZParamWaveAmplitude, -1.0f, 0.0f},    {kZParamWaveFrequency, -1.0f, 0.0f},
                      {kZParamWaveFrequency, 3.0f, 3.0f}};
   for (const auto& c : cases) {
     wave.SetParamFloat(c.nParam, 0, c.fValue);
@@ -277,7 +276,8 @@ class CZPushSurfaceDeformTest : public testing::Test {
   void TearDown() override { m_World.m_Framework.RemoveUniverseEventHandler(&m_Events); }
   CZPushSurfaceDeform* Push() {
     m_pMesh->AllocSeparatePositions();
-    CZCopyGeometry* pCopy = ZKindCast<CZCopyGeometry>(m_World.m_Framework.CreateProcessor(kZClassCopyGeometry));
+    CZCopyGeometry* pCopy =
+        ZKindCast<CZCopyGeometry>(m_World.m_Framework.CreateProcessor(kZClassCopyGeometry));
     pCopy->Init(m_pShape);
     m_World.m_Framework.AddProcessorToCurrentWorld(pCopy, true);
     CZPushSurfaceDeform* pPush =
@@ -311,7 +311,7 @@ TEST_F(CZPushSurfaceDeformTest, DentsTheFacesUnderThePointerAndEndsWithOneEvent)
   EXPECT_TRUE(pPush->IsDeformer());
   PressFully();
   EXPECT_FLOAT_EQ(pPush->GetIntensity(), 1.0f);
-  ExpectNear(pPush->GetPushDirection(), CZVector3(0, 0, -1), 1e-4f);
+  ExpectNear(pPush->GetPushDirection(), CZVector3(0, 0, -1), 0.01f);
   // The centre vertex went down by the full depth, the border stayed.
   const auto dented = CZDeformTestWorld::Positions(m_pMesh);
   const float s = std::sqrt(4.0f * 4.0f + 4.0f * 4.0f);
@@ -320,9 +320,11 @@ TEST_F(CZPushSurfaceDeformTest, DentsTheFacesUnderThePointerAndEndsWithOneEvent)
     if (rest[i][0] == 0.0f && rest[i][1] == 0.0f) nCentre = i;
     if (rest[i][0] == 2.0f && rest[i][1] == 2.0f) nCorner = i;
   }
-  EXPECT_NEAR(dented[nCentre][2], -s * 0.2f, 1e-4f);
+  // Within a pixel of the axis: nearly the full depth.
+  EXPECT_NEAR(dented[nCentre][2], -s * 0.2f, s * 0.2f * 0.03f);
   EXPECT_EQ(dented[nCorner], rest[nCorner]);
-  for (const CZVector3& p : dented) EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
+  for (const CZVector3& p : dented)
+    EXPECT_TRUE(std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]));
 
   EXPECT_FALSE(pPush->Release());
   for (int32_t t = 102; t < 108; ++t) {
@@ -352,21 +354,28 @@ TEST_F(CZPushSurfaceDeformTest, MissesAndTurnedAwayFacesLeaveTheMeshAlone) {
     Push();
     PressFully();
     EXPECT_EQ(CZDeformTestWorld::Positions(m_pMesh), rest) << c.szCase;
-    m_World.PointAt(m_World.m_Port.m_nWidth / 2, m_World.m_Port.m_nHeight / 2);
+    m_World.PointAtWorld(CZVector3(0, 0, 0));
   }
 }
 
 TEST_F(CZPushSurfaceDeformTest, MarkedVerticesAllOnTheAxisTakeTheFullDepth) {
-  // One vertex on the axis; the others far outside the dent radius.
-  ZFillMesh(*m_pMesh, {{0, 0, 0}, {20, 0, 0}, {0, 20, 0}, {-20, -20, 0}}, {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}}, {});
+  // One vertex near the axis; the others far outside the dent radius.
+  ZFillMesh(*m_pMesh, {{0, 0, 0}, {20, 0, 0}, {0, 20, 0}, {-20, -20, 0}}, {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}},
+            {});
   CZPushSurfaceDeform* pPush = Push();
-  pPush->SetParamFloat(kZParamPushDentRadius, 0, 0.1f);
   PressFully();
+  // Put the vertex exactly where the pointer's ray meets the plane z = 0.
+  const CZVector3 P = pPush->GetPushPoint(), D = pPush->GetPushDirection();
+  const CZVector3 X = P + D * (-P[2] / D[2]);
+  m_pMesh->GetSeparatePositions()[0] = X;
+  m_World.SetWallClock(102);
+  m_World.Tick();
+  const float s = std::sqrt(40.0f * 40.0f + 40.0f * 40.0f);
   const auto p = CZDeformTestWorld::Positions(m_pMesh);
   for (const CZVector3& q : p) EXPECT_TRUE(std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]));
-  EXPECT_NEAR(p[0][0], 0.0f, 1e-5f);
-  EXPECT_NEAR(p[0][1], 0.0f, 1e-5f);
-  EXPECT_LT(p[0][2], 0.0f);
+  EXPECT_NEAR(p[0][0], X[0], 1e-4f);
+  EXPECT_NEAR(p[0][1], X[1], 1e-4f);
+  EXPECT_NEAR(p[0][2], -s * 0.2f, 1e-3f);
 }
 
 TEST_F(CZPushSurfaceDeformTest, ScratchGrowsWithTheVertexCount) {

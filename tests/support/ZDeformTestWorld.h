@@ -3,6 +3,7 @@
 // clock set by hand, and shapes made over meshes built by code.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -44,7 +45,7 @@ class CZDeformTestWorld {
     m_Framework.AddObject(m_pCamera, 0);
     m_pWorld->AddMember(m_pCamera);
     m_Framework.GivePrimary(m_pCamera, &m_Port, m_Port.m_nWidth, m_Port.m_nHeight);
-    PointAt(m_Port.m_nWidth / 2, m_Port.m_nHeight / 2);
+    PointAtWorld(CZVector3(0.0f, 0.0f, 0.0f));
   }
 
   // A shape over a new mesh filled by the caller; the shape sits at the origin.
@@ -63,7 +64,17 @@ class CZDeformTestWorld {
   }
 
   void PointAt(int32_t nX, int32_t nY) { m_Framework.GetCursorState()->SetPosition(nX, nY, nullptr); }
-  void SetWallClock(int32_t nSeconds, int32_t nMilliseconds = 0) { m_Services.SetTime(nSeconds, nMilliseconds); }
+  // The pixel (y from the top) whose unprojection meets the world point: the
+  // unprojection counts rows from the top from 0, the projection from the bottom.
+  void PointAtWorld(const CZVector3& point) {
+    CZVector3 window;
+    m_pCamera->WorldToWindowOnPort(point, &m_Port, window);
+    PointAt(static_cast<int32_t>(std::lround(window[0])),
+            static_cast<int32_t>(std::lround(m_Port.m_nHeight - 1 - window[1])));
+  }
+  void SetWallClock(int32_t nSeconds, int32_t nMilliseconds = 0) {
+    m_Services.SetTime(nSeconds, nMilliseconds);
+  }
   void Tick() { m_Framework.GetScheduler()->OnTimer(1.0f / 30.0f, true); }
   void StartClock() { m_Framework.ResumeWorld(); }
 
