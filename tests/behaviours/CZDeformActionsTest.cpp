@@ -170,6 +170,44 @@ TEST_F(CZDeformActionsTest, TheBendFollowsThePointerAndRelaxes) {
   EXPECT_EQ(Count(m_World.m_pWorld, kZClassCopyGeometry), 0);
 }
 
+TEST_F(CZDeformActionsTest, DeletingWhatAPushUsesMidGestureIsSafe) {
+  struct {
+    const char* szCase;
+    int nWhat;  // 1 the shape, 2 the deformer
+  } const cases[] = {{"shape", 1}, {"deformer", 2}};
+  for (const auto& c : cases) {
+    CZMeshSurface* pMesh = nullptr;
+    CZShape* pShape = m_World.AddShape(&pMesh);
+    ZFillGrid(*pMesh, 4, 2.0f);
+    m_World.StartClock();
+    for (int32_t nClass : {kZClassPushSurfaceAction, kZClassBendDeformAction}) {
+      CZAction* pAction = MakeAction<CZAction>(nClass);
+      if (auto* p = ZKindCast<CZBendDeformAction>(pAction)) p->SetShape(pShape);
+      if (auto* p = ZKindCast<CZPushSurfaceAction>(pAction)) p->SetShape(pShape);
+      pAction->Start(0.0f);
+      TickAt(30);
+      if (c.nWhat == 2) {
+        CZWorld* pWorld = m_World.m_pWorld;
+        for (int i = pWorld->GetProcessors().GetCount() - 1; i >= 0; --i) {
+          CZProcessor* p = pWorld->GetProcessors().GetAt(i);
+          if (p->IsKindOf(kZClassPushSurfaceDeform) || p->IsKindOf(kZClassBendDeform))
+            m_World.m_Framework.DeleteProcessor(p);
+        }
+      }
+    }
+    if (c.nWhat == 1) m_World.m_Framework.DeleteEntity(pShape);
+    TickAt(31);
+    CZWorld* pWorld = m_World.m_pWorld;
+    for (int i = 0; i < pWorld->GetActions().GetCount(); ++i) pWorld->GetActions().GetAt(i)->Stop();
+    TickAt(32);
+    TickAt(33);
+    for (int i = 0; i < pWorld->GetActions().GetCount(); ++i) pWorld->GetActions().GetAt(i)->Reset();
+    TickAt(34);
+    SUCCEED() << c.szCase;
+    m_World.m_Framework.PauseWorld();
+  }
+}
+
 TEST_F(CZDeformActionsTest, BendActionParameters) {
   CZBendDeformAction action;
   struct {
