@@ -1,4 +1,4 @@
-// The copy-geometry restore and the bend and wave deformers over 10^6
+// The copy-geometry restore and the bend, wave and push deformers over 10^6
 // vertices, each beside its yardstick: a memcpy of the saved positions' bytes,
 // and plain float loops doing the same maths over packed positions.
 #include <benchmark/benchmark.h>
@@ -10,10 +10,13 @@
 
 #include "CZBendDeform.h"
 #include "CZCopyGeometry.h"
+#include "CZFullKS.h"
 #include "CZGeometryAccess.h"
 #include "CZMeshSurface.h"
+#include "CZPushSurfaceDeform.h"
 #include "CZShape.h"
 #include "CZWaveDeform.h"
+#include "ZPlatformServices.h"
 
 namespace {
 
@@ -159,6 +162,171 @@ void BM_WavePlainLoop(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WavePlainLoop)->Unit(benchmark::kMillisecond);
+
+// A wall clock that moves one second at every reading, so that a ramp is at
+// full intensity from its second evaluation on.
+class CZSteppingClock : public IZPlatformServices {
+ public:
+  int ShowAlert(const char*, const char*, uint32_t) override { return 1; }
+  void GetTimeNow(int32_t* pSeconds, int32_t* pMilliseconds) override {
+    *pSeconds = static_cast<int32_t>(m_fNow);
+    *pMilliseconds = 0;
+  }
+  double GetTimeNowSeconds() override { return m_fNow += 1.0; }
+  bool RemoveFile(const char*) override { return false; }
+  double m_fNow = 0.0;
+};
+
+constexpr int32_t kGridSide = 1000;  // 10^6 vertices, about 10^6 quads
+constexpr float kGridHalf = 5.0f;
+
+void FillGrid(CZMeshSurface& mesh) {
+  CZGeometryAccess access(&mesh, kZAccessGenerate);
+  mesh.InsertVertices(kGridSide * kGridSide, 0);
+  SZVertex* v = mesh.GetVertices();
+  const float fStep = 2.0f * kGridHalf / (kGridSide - 1);
+  for (int32_t j = 0; j < kGridSide; ++j)
+    for (int32_t i = 0; i < kGridSide; ++i) {
+      SZVertex& p = v[j * kGridSide + i];
+      p.x = -kGridHalf + i * fStep;
+      p.y = -kGridHalf + j * fStep;
+      p.z = 0.0f;
+    }
+  const int32_t nQuads = (kGridSide - 1) * (kGridSide - 1);
+  mesh.AddQuads(nQuads);
+  int32_t q = 0;
+  for (int32_t j = 0; j + 1 < kGridSide; ++j)
+    for (int32_t i = 0; i + 1 < kGridSide; ++i, ++q) {
+      const int32_t a = j * kGridSide + i;
+      mesh.SetQuadCorner(q, 0, a);
+      mesh.SetQuadCorner(q, 1, a + 1);
+      mesh.SetQuadCorner(q, 2, a + 1 + kGridSide);
+      mesh.SetQuadCorner(q, 3, a + kGridSide);
+    }
+}
+
+void BM_Push(benchmark::State& state) {
+  CZSteppingClock clock;
+  IZPlatformServices* pOld = ZSetPlatformServices(&clock);
+  CZMeshSurface* pMesh = new CZMeshSurface();
+  FillGrid(*pMesh);
+  pMesh->AllocSeparatePositions();
+  CZFullKS placement;
+  CZShape shape;
+  shape.SetKinematicState(&placement);
+  shape.SetGeometry(pMesh);
+  CZCopyGeometry copy;
+  copy.Bind(pMesh);
+  CZPushSurfaceDeform push;
+  push.Init(&shape);
+  push.SetPushRay(CZVector3(0.1f, 0.2f, 10.0f), CZVector3(0.0f, 0.0f, -1.0f));
+  push.SetRampRates(1.0f, 0.5f);
+  push.Start();
+  push.Evaluate();
+  for (auto _ : state) {
+    state.PauseTiming();
+    copy.Evaluate();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(push.Evaluate());
+  }
+  push.Reset();
+  copy.Reset();
+  shape.SetGeometry(nullptr);
+  shape.SetKinematicState(nullptr);
+  delete pMesh;
+  ZSetPlatformServices(pOld);
+}
+BENCHMARK(BM_Push)->Unit(benchmark::kMillisecond);
+
+// The same push over packed positions, normals and quad indices: the face
+// pass, the vertex pass and the dent, with an identity placement.
+void BM_PushPlainLoop(benchmark::State& state) {
+  const int32_t nVertices = kGridSide * kGridSide;
+  std::vector<float> rest(3 * static_cast<size_t>(nVertices)), normals(rest.size(), 0.0f);
+  const float fStep = 2.0f * kGridHalf / (kGridSide - 1);
+  for (int32_t j = 0; j < kGridSide; ++j)
+    for (int32_t i = 0; i < kGridSide; ++i) {
+      float* p = &rest[3 * static_cast<size_t>(j * kGridSide + i)];
+      p[0] = -kGridHalf + i * fStep;
+      p[1] = -kGridHalf + j * fStep;
+      p[2] = 0.0f;
+      normals[3 * static_cast<size_t>(j * kGridSide + i) + 2] = 1.0f;
+    }
+  std::vector<int32_t> quads;
+  std::vector<float> faceNormals;
+  for (int32_t j = 0; j + 1 < kGridSide; ++j)
+    for (int32_t i = 0; i + 1 < kGridSide; ++i) {
+      const int32_t a = j * kGridSide + i;
+      quads.insert(quads.end(), {a, a + 1, a + 1 + kGridSide, a + kGridSide});
+      faceNormals.insert(faceNormals.end(), {0.0f, 0.0f, 1.0f});
+    }
+  std::vector<float> p = rest, axial(nVertices), radial(nVertices);
+  std::vector<uint8_t> marks(nVertices);
+  const float P[3] = {0.1f, 0.2f, 10.0f}, D[3] = {0.0f, 0.0f, -1.0f};
+  const float s = std::sqrt(8.0f * kGridHalf * kGridHalf), a = s * 0.2f, b = s * 0.2f, c = s * 0.2f;
+  const float kPi = 3.14159265f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    p = rest;
+    state.ResumeTiming();
+    float sum[3] = {0, 0, 0}, nearest[3] = {0, 0, 0}, fNearest = 0.0f;
+    int nCounted = 0;
+    const size_t nQuads = quads.size() / 4;
+    for (size_t f = 0; f < nQuads; ++f) {
+      const float* n = &faceNormals[3 * f];
+      if (!(n[0] * D[0] + n[1] * D[1] + n[2] * D[2] < 0.0f)) continue;
+      float centre[3] = {0, 0, 0};
+      for (int k = 0; k < 4; ++k)
+        for (int e = 0; e < 3; ++e) centre[e] += 0.25f * p[3 * static_cast<size_t>(quads[4 * f + k]) + e];
+      const float w[3] = {centre[0] - P[0], centre[1] - P[1], centre[2] - P[2]};
+      const float t = w[0] * D[0] + w[1] * D[1] + w[2] * D[2];
+      const float r[3] = {w[0] - t * D[0], w[1] - t * D[1], w[2] - t * D[2]};
+      const float h = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+      if (!(h < a)) continue;
+      for (int e = 0; e < 3; ++e) sum[e] += n[e];
+      if (nCounted++ == 0 || h < fNearest) {
+        fNearest = h;
+        for (int e = 0; e < 3; ++e) nearest[e] = centre[e];
+      }
+    }
+    // The flat grid: the contact lies straight above the nearest centre's plane.
+    const float d[3] = {0.0f, 0.0f, -1.0f};
+    const float C[3] = {P[0], P[1], nearest[2] + (P[2] - nearest[2])};
+    const float fFar = c;
+    float u = 0.0f;
+    for (int32_t i = 0; i < nVertices; ++i) {
+      const float* q = &p[3 * static_cast<size_t>(i)];
+      const float w[3] = {q[0] - C[0], q[1] - C[1], q[2] - C[2]};
+      const float t = w[0] * d[0] + w[1] * d[1] + w[2] * d[2];
+      const float rv[3] = {w[0] - t * d[0], w[1] - t * d[1], w[2] - t * d[2]};
+      const float r = std::sqrt(rv[0] * rv[0] + rv[1] * rv[1] + rv[2] * rv[2]);
+      axial[i] = t;
+      radial[i] = r;
+      marks[i] = 0;
+      if (!(r < b)) continue;
+      if (r > u) u = r;
+      const float* n = &normals[3 * static_cast<size_t>(i)];
+      if (t > 0.0f && n[0] * d[0] + n[1] * d[1] + n[2] * d[2] < 0.0f) marks[i] = 1;
+    }
+    for (int32_t i = 0; i < nVertices; ++i) {
+      if (!marks[i]) continue;
+      float* q = &p[3 * static_cast<size_t>(i)];
+      const float t = axial[i], r = radial[i];
+      const float rv[3] = {q[0] - C[0] - t * d[0], q[1] - C[1] - t * d[1], q[2] - C[2] - t * d[2]};
+      float k = (std::cos(r * kPi / u) * 0.5f + 0.5f) * c;
+      const float fLimit = fFar + P[2] - t > 0.0f ? fFar + P[2] - t : 0.0f;
+      if (fLimit < k) k = fLimit;
+      for (int e = 0; e < 3; ++e) q[e] += k * d[e];
+      if (r > 0.0f) {
+        const float g = u * 0.15f * (std::sin(r * 3.0f * kPi / 2.0f / u) * 0.5f + 0.5f) / r;
+        for (int e = 0; e < 3; ++e) q[e] += g * rv[e];
+      }
+    }
+    benchmark::DoNotOptimize(p.data());
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_PushPlainLoop)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -58,6 +58,11 @@ class CZPushSurfaceDeform : public CZGeomModifier {
   const CZVector3& GetPushPoint() const { return m_PushPoint; }
   const CZVector3& GetPushDirection() const { return m_PushDirection; }
   size_t GetScratchSize() const { return m_Marks.size(); }
+  // The pusher's ray as a stored deformer holds it; kept while no camera gives one.
+  void SetPushRay(const CZVector3& point, const CZVector3& direction) {
+    m_PushPoint = point;
+    m_PushDirection = direction;
+  }
 
  private:
   void Unbind();
