@@ -256,6 +256,44 @@ TEST_F(CZDeformActionsTest, BendActionParameters) {
   EXPECT_EQ(action.GetParamType(kZParamBendActionCentre), 15u);
 }
 
+TEST_F(CZDeformActionsTest, BendActionStreamFormsOldAndNewAndHostileFloats) {
+  const float kNaN = std::numeric_limits<float>::quiet_NaN();
+  struct {
+    int16_t nMajor, nBuild;
+    float fLength;
+    int nResult;
+  } const cases[] = {{5, 94, 3.0f, kZOk}, {1, 803, 3.0f, kZOk}, {5, 94, kNaN, kZReadError}};
+  for (const auto& c : cases) {
+    CZBendDeformAction source;
+    CZOMemoryStream out;
+    ZPrepareStreamFile(out, c.nMajor, 0, c.nBuild);
+    source.CZAction::WriteData(out);
+    CZVector3(1, 2, 3).Write(out);
+    CZVector3(0, 1, 0).Write(out);
+    out.WriteFloat(-1.0f);
+    out.WriteFloat(1.5f);
+    if (c.nBuild == 803) out.WriteFloat(42.0f);  // the older layout's extra float
+    for (float f : {c.fLength, 0.25f, 0.75f}) out.WriteFloat(f);
+    CZWorldStreamReader reader(std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetSize()), c.nMajor,
+                               0, c.nBuild);
+    CZBendDeformAction read;
+    const int nResult = read.ReadData(reader.Stream());
+    EXPECT_EQ(nResult >= 0 ? kZOk : nResult, c.nResult) << c.nBuild;
+    if (c.nResult != kZOk) {
+      EXPECT_FLOAT_EQ(read.GetParamFloat(kZParamBendActionLength, 0), 0.0f);
+      continue;
+    }
+    CZVector3 centre;
+    read.GetParamVct3(kZParamBendActionCentre, 0, centre);
+    EXPECT_EQ(centre, CZVector3(1, 2, 3));
+    EXPECT_EQ(read.GetParamLong(kZParamBendActionAxisPreset, 0), 1);
+    EXPECT_FLOAT_EQ(read.GetParamFloat(kZParamBendActionMaxAngle, 0), 1.5f);
+    EXPECT_FLOAT_EQ(read.GetParamFloat(kZParamBendActionLength, 0), 3.0f);
+    EXPECT_FLOAT_EQ(read.GetParamFloat(kZParamBendActionAttack, 0), 0.25f);
+    EXPECT_FLOAT_EQ(read.GetParamFloat(kZParamBendActionRelease, 0), 0.75f);
+  }
+}
+
 TEST_F(CZDeformActionsTest, PushActionParameters) {
   CZPushSurfaceAction action;
   const float kNaN = std::numeric_limits<float>::quiet_NaN();
