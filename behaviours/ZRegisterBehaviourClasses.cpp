@@ -1,7 +1,9 @@
 #include "ZRegisterBehaviourClasses.h"
 
+#include "CZBendDeformAction.h"
 #include "CZBrowserSensor.h"
 #include "CZCameraSwitchAction.h"
+#include "CZColorShiftAction.h"
 #include "CZCompositeAction.h"
 #include "CZControlTimeAction.h"
 #include "CZDeleteAction.h"
@@ -24,6 +26,7 @@
 #include "CZPoseSwitchAction.h"
 #include "CZPositionSensor.h"
 #include "CZProximitySensor.h"
+#include "CZPushSurfaceAction.h"
 #include "CZSetParamValAction.h"
 #include "CZTimePulseSensor.h"
 #include "CZTimeSensor.h"
@@ -71,6 +74,9 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassGeomSwitchAction, &Create<CZGeomSwitchAction>);
   pfnRegister(kZClassMaterialSwitchAction, &Create<CZMaterialSwitchAction>);
   pfnRegister(kZClassManipCameraAction, &Create<CZManipCameraAction>);
+  pfnRegister(kZClassBendDeformAction, &Create<CZBendDeformAction>);
+  pfnRegister(kZClassColorShiftAction, &Create<CZColorShiftAction>);
+  pfnRegister(kZClassPushSurfaceAction, &Create<CZPushSurfaceAction>);
   // Scripts, the custom sensor and the custom action.
   ZRegisterScriptClasses(pfnRegister);
 }

@@ -308,8 +308,9 @@ void CZGeometry::RefreshSeparatePositions() {
 }
 
 void CZGeometry::CommitSeparatePositions() {
+  // Without saved positions nothing is written, so no change is announced.
+  if (!m_pSeparatePositions || m_nNbVertices <= 0) return;
   CZGeometryAccess access(this, kZAccessWritePositions);
-  if (!m_pSeparatePositions) return;
   for (int32_t i = 0; i < m_nNbVertices; ++i) {
     m_pVertices[i].x = m_pSeparatePositions[i][0];
     m_pVertices[i].y = m_pSeparatePositions[i][1];

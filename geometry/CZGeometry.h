@@ -185,6 +185,7 @@ class CZGeometry : public CZDataMap {
   int32_t GetRegenCount() const { return m_nRegenCount; }
   int32_t GetMarkedCount() const { return m_nNbMarked; }
   void SetRegenPending() { m_bRegenPending = true; }
+  bool IsRegenerationPending() const { return IsRegenerationDue(); }
 
  protected:
   bool IsProfileMesh() const { return IsKindOf(kZClassMeshRevolution) || IsKindOf(kZClassMeshExtrusion); }

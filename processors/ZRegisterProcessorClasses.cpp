@@ -1,14 +1,19 @@
 #include "ZRegisterProcessorClasses.h"
 
 #include "CZBallJointCns.h"
+#include "CZBendDeform.h"
+#include "CZCopyGeometry.h"
 #include "CZDirectionCns.h"
 #include "CZDistCns.h"
+#include "CZGeometryGenerator.h"
 #include "CZGroupCns.h"
 #include "CZMovieRenderer.h"
 #include "CZPinJointCns.h"
 #include "CZPoseCns.h"
 #include "CZPoseMixer.h"
+#include "CZPushSurfaceDeform.h"
 #include "CZSliderJointCns.h"
+#include "CZWaveDeform.h"
 
 namespace {
 template <class T>
@@ -28,4 +33,10 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassBallJointCns, &Create<CZBallJointCns>);
   pfnRegister(kZClassPinJointCns, &Create<CZPinJointCns>);
   pfnRegister(kZClassSliderJointCns, &Create<CZSliderJointCns>);
+  // Geometry modifiers and deformers.
+  pfnRegister(kZClassCopyGeometry, &Create<CZCopyGeometry>);
+  pfnRegister(kZClassGeometryGenerator, &Create<CZGeometryGenerator>);
+  pfnRegister(kZClassBendDeform, &Create<CZBendDeform>);
+  pfnRegister(kZClassWaveDeform, &Create<CZWaveDeform>);
+  pfnRegister(kZClassPushSurfaceDeform, &Create<CZPushSurfaceDeform>);
 }

@@ -160,8 +160,13 @@ const int32_t kBuiltClasses[] = {8,  9,   10,  11,  12,  18,  19,  23,  25,  26,
                                  68, 69,  70,  71,  75,  81,  83,  84,  85,  86,  87,  88,  89,  90,  92, 93,
                                  94, 120, 123, 127, 128, 129, 130, 134, 135, 136, 137, 138, 139, 140, 141};
 
+// The geometry modifiers and deformers of the processors library.
+const int32_t kBuiltModifierClasses[] = {102, 110, 111, 113, 114};
+
 bool IsBuilt(int32_t nClassID) {
   for (int32_t n : kBuiltClasses)
+    if (n == nClassID) return true;
+  for (int32_t n : kBuiltModifierClasses)
     if (n == nClassID) return true;
   return false;
 }
