@@ -404,6 +404,47 @@ TEST_F(CZWebIntegrationMgrTest, DownloadVariablesStoreTheirSettingsAndScriptsAre
   EXPECT_EQ(m_Browser.m_PageCallTexts, (std::vector<std::string>{"Loaded(3)"}));
 }
 
+TEST_F(CZWebIntegrationMgrTest, StreamRequestsNeedAPlayerAndAStreamAddress) {
+  CZQueueRequester a(m_pWeb);
+  EXPECT_EQ(Set("ZDownload_Priority", "Low"), 7);
+  EXPECT_EQ(Set("ZDownload_SuccessCallback", "Done()"), 7);
+  struct {
+    const char* szURL;
+    int nResult;
+  } const cases[] = {
+      {"http://h/w.qvx", 7},
+      {"https://h/a/b.qvx", 7},
+      {"http://h/w.png", -1},
+      {"ftp://h/w.qvx", -1},
+      {"", -1},
+      {nullptr, -1},
+      {"javascript:x//.qvx", -1},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(m_pWeb->RequestStreamDownload(c.szURL, CZDownloadRequest::kLoadMerge, false, &a), c.nResult)
+        << (c.szURL ? c.szURL : "null");
+  ASSERT_EQ(m_pWeb->GetQueue().GetCount(), 2);
+  CZDownloadRequest* pRequest = m_pWeb->GetQueue().GetAt(1);
+  EXPECT_STREQ(pRequest->GetURL().GetText(), "http://h/w.qvx");
+  EXPECT_FALSE(pRequest->IsData());
+  EXPECT_FALSE(pRequest->IsExclusive());
+  EXPECT_EQ(pRequest->GetPriority(), -10);
+  EXPECT_EQ(pRequest->GetRequester(0), &a);
+  EXPECT_STREQ(pRequest->GetSuccessScript().GetText(), "Done()");
+  EXPECT_EQ(pRequest->GetState(), CZDownloadRequest::kStateQueued);
+  // Not on demand: they wait for the tick's pump.
+  EXPECT_TRUE(m_Browser.m_Started.empty());
+  EXPECT_EQ(Get("ZGetDownloadRequests"),
+            "[StartedRequests][NonStartedRequests]https://h/a/b.qvx;http://h/w.qvx;");
+  // Without a player nothing is queued.
+  m_pWeb->ClearBrowser();
+  EXPECT_EQ(m_pWeb->RequestStreamDownload("http://h/w.qvx", CZDownloadRequest::kLoadMerge, false, &a), -1);
+  EXPECT_EQ(m_pWeb->RequestDataDownload("http://h/a.png", true, false, &a), -1);
+  EXPECT_TRUE(m_pWeb->PumpDownloads());
+  EXPECT_TRUE(m_Browser.m_Started.empty());
+  EXPECT_EQ(m_pWeb->GetQueue().GetCount(), 2);
+}
+
 TEST_F(CZWebIntegrationMgrTest, RequestEndsReachThePageAsParsedCallsAndTheEmptyQueueScriptRunsOnce) {
   CZQueueRequester a(m_pWeb), b(m_pWeb);
   m_Browser.m_bListStarted = true;
