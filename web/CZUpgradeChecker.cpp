@@ -1,8 +1,8 @@
 #include "CZUpgradeChecker.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "CZFramework.h"
 #include "IZWebBrowser.h"
@@ -37,10 +37,9 @@ int AskConsent(const char* szQuestion, CZFramework* pPlaying) {
   return nAnswer;
 }
 
-void Log(CZString& log, const char* szName, long long nValue) {
-  char szEntry[64];
-  std::snprintf(szEntry, sizeof szEntry, "%s%s %lld", log.IsEmpty() ? "" : "; ", szName, nValue);
-  log.AppendText(szEntry);
+void Log(CZString& log, const char* szName, int64_t nValue) {
+  const std::string entry = std::string(log.IsEmpty() ? "" : "; ") + szName + " " + std::to_string(nValue);
+  log.AppendText(entry.c_str());
 }
 
 // Due once the interval has passed since the last check; a last check in the
@@ -116,7 +115,7 @@ int CZMemoryUpgradeSettings::WriteLastCheck(int64_t nSeconds) {
   if (m_bFailing) return kZFail;
   m_bHasLastCheck = true;
   m_nLastCheck = nSeconds;
-  Log(m_WriteLog, "LastCheck", static_cast<long long>(nSeconds));
+  Log(m_WriteLog, "LastCheck", nSeconds);
   return kZOk;
 }
 
