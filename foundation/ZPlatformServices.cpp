@@ -27,14 +27,32 @@ int ZMessageBox(const char* szText, const char* szTitle, uint32_t nStyle) {
 }
 
 int ZAlert(int nKind, const char* szText, const char* szTitle) {
+  const char* szSuffix = nullptr;
+  uint32_t nStyle = kZMBOk;
+  switch (nKind) {
+    case kZAlertError:
+      szSuffix = " - Error";
+      nStyle = kZMBOk | kZMBIconError;
+      break;
+    case kZAlertInformation:
+    case kZAlertNotice:
+      szSuffix = " - Information";
+      nStyle = kZMBOk | kZMBIconInformation;
+      break;
+    case kZAlertQuestion:
+      szSuffix = " - Question";
+      nStyle = kZMBYesNo | kZMBIconQuestion;
+      break;
+    default:
+      break;
+  }
   CZString title;
   if (szTitle && *szTitle) {
     title.AssignText(szTitle);
   } else {
     title.AssignText(kZProductName);
-    title.AppendText(nKind == kZAlertError ? " - Error" : " - Information");
+    if (szSuffix) title.AppendText(szSuffix);
   }
-  uint32_t nStyle = kZMBOk | (nKind == kZAlertError ? kZMBIconError : kZMBIconInformation);
   return ZMessageBox(szText, title.GetText(), nStyle);
 }
 

@@ -59,9 +59,13 @@ IZPlatformServices* ZGetPlatformServices();
 
 // Answers 0 when the text is null or empty.
 int ZMessageBox(const char* szText, const char* szTitle, uint32_t nStyle);
-// kind 0 error, 1 information; a given title replaces the default one.
+// kind 0 error, 1 information, 2 question (Yes answers 6, No 7), 3 information
+// as well; a given title replaces the default one. Other kinds show a plain
+// alert with the given title.
 constexpr int kZAlertError = 0;
 constexpr int kZAlertInformation = 1;
+constexpr int kZAlertQuestion = 2;
+constexpr int kZAlertNotice = 3;
 int ZAlert(int nKind, const char* szText, const char* szTitle = nullptr);
 float ZTimeNowSeconds();
 // False before the platform is installed or when it cannot tell.

@@ -13,13 +13,11 @@
 #include "CZInteractionMgr.h"
 #include "CZMouseState.h"
 #include "CZUpdateScheduler.h"
+#include "CZUpgradeChecker.h"
 #include "CZViewer3D.h"
 #include "CZViewerMgr.h"
 #include "CZWebIntegrationMgr.h"
 #include "ZMediaURL.h"
-
-// The host is the implementer's setting; the path is the maker's.
-const char* const kZPlayerDownloadPageURL = "https://www.quarvel.example/en/playerdownload.htm";
 
 namespace {
 
@@ -243,7 +241,14 @@ int CZWebBrowser::SetVariable(const char* szName, const char* szValue) {
 }
 
 void CZWebBrowser::OpenPlayerDownloadPage() {
-  OpenURL(kZPlayerDownloadPageURL, true);
+  CZString url;
+  if (ZGetPlayerDownloadPageURL(&url)) OpenURL(url.GetText(), true);
+}
+
+bool CZWebBrowser::IsUpgradeCheckDue(IZUpgradeSettings& settings, int32_t nRule) {
+  CZString url;
+  if (!ZGetVersionFileURL(&url)) return false;
+  return ZIsUpgradeCheckDue(settings, nRule, m_bPlaying ? m_pFramework : nullptr);
 }
 
 bool CZWebBrowser::IsCursorInView() {

@@ -18,9 +18,7 @@ class CZClock;
 class CZDownloaderZWS;
 class CZViewer3D;
 class CZWebIntegrationMgr;
-
-// The player download page on the maker's web site.
-extern const char* const kZPlayerDownloadPageURL;
+class IZUpgradeSettings;
 
 class CZWebBrowser : public IZWebBrowser, public IZViewer3DOwner {
  public:
@@ -43,7 +41,11 @@ class CZWebBrowser : public IZWebBrowser, public IZViewer3DOwner {
   void SetPlaying(bool bPlaying) override { m_bPlaying = bPlaying; }
   int CancelDownload(CZDownloadRequest* pRequest) override;
   int LoadStreamURL() override;
+  // In a new window; nothing when the build names no maker's site.
   void OpenPlayerDownloadPage() override;
+  // The platform's CheckForUpgrade asks this with its own store and rule
+  // (kZUpgradeRuleMac or kZUpgradeRuleWindows); false without a maker's site.
+  bool IsUpgradeCheckDue(IZUpgradeSettings& settings, int32_t nRule);
   bool IsDownloadInProgress() override { return m_bExclusiveDownload || m_nParallelDownloads > 0; }
   CZFramework* GetFramework() override { return m_pFramework; }
   void CancelAllDownloads(bool bForgetOwner) override;

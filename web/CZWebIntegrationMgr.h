@@ -28,6 +28,9 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   static constexpr int32_t kQualityHigh = 1;
   static constexpr int32_t kQualityMedium = 2;
   static constexpr int32_t kQualityLow = 3;
+  // Request priorities the page names ("Normal" is 0).
+  static constexpr int32_t kPriorityHigh = 10;
+  static constexpr int32_t kPriorityLow = -10;
 
   CZWebIntegrationMgr();
   ~CZWebIntegrationMgr() override;
@@ -79,12 +82,20 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   // Player commands: names beginning "ZFunction".
   int RunFunction(const char* szName, const char* szValue, CZFramework* pFramework);
 
+  // Download control: names beginning "ZDownloadQVX_" and "ZDownload_".
+  int SetStreamDownloadVariable(const char* szName, const char* szValue, CZFramework* pFramework);
+  int SetDownloadVariable(const char* szName, const char* szValue);
+  // The queued request the pump starts next: the highest priority, among
+  // equals the oldest, whose URL is not being downloaded; -1 when none.
+  int NextStartableRequest() const;
+
   // The download requests' road from the player to their requesters.
   void ForwardProgress(CZDownloadRequest* pRequest, float fFraction);
   void ForwardDownloadedData(CZDownloadRequest* pRequest, const CZFileSpec& file);
   // Ends a request the manager holds with its final state; others are ignored.
   void FinishRequest(CZDownloadRequest* pRequest, int32_t nState);
-  // Empties the queue and the started list without page callbacks.
+  // Empties the queue and the started list without page callbacks; started
+  // requests are cancelled in the player.
   void CancelAllRequests();
   bool IsParallelDownloadAllowed() const { return m_bParallelDownloads; }
   void SetParallelDownloadAllowed(bool bAllowed) { m_bParallelDownloads = bAllowed; }
@@ -106,6 +117,11 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   int32_t GetImageQuality() const { return m_nImageQuality; }
   int GetWebParamGroupCount() const { return m_WebParamGroups.GetCount(); }
   CZDownloadRequestPtrFArray& GetQueue() { return m_Queue; }
+  const CZDownloadRequestPtrFArray& GetStarted() const { return m_Started; }
+  const CZString& GetDownloadStreamURL() const { return m_DownloadStreamURL; }
+  const CZString& GetSuccessScript() const { return m_SuccessScript; }
+  const CZString& GetErrorScript() const { return m_ErrorScript; }
+  const CZString& GetEmptyQueueScript() const { return m_EmptyQueueScript; }
 
  private:
   // The result of a handler as the page sees it: the code itself in strict
@@ -117,6 +133,10 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   int SetWebParameter(const char* szName, const char* szValue, CZFramework* pFramework);
   int GetWebParameter(const char* szName, const char** pszOut, int32_t* pnLength, CZFramework* pFramework);
   void DeleteWebParameters();
+  void EnqueueRequest(CZDownloadRequest* pRequest);
+  // A request's script (or the empty-queue one) to the page, the item index in
+  // place of its marker; nothing for an empty one.
+  void RunRequestScript(const CZString& script, int32_t nItemIndex);
 
   CZPtrArray<CZWebParam> m_WebParams;  // owned; the web parameters are not built yet
   IZWebBrowser* m_pBrowser;            // not owned
@@ -129,8 +149,8 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   CZString m_SuccessScript;
   CZString m_ErrorScript;
   CZString m_EmptyQueueScript;
-  CZDownloadRequestPtrFArray m_Queue;    // one reference each
-  CZDownloadRequestPtrFArray m_Started;  // one reference each
+  CZDownloadRequestPtrFArray m_Queue;    // ascending priority; one reference each
+  CZDownloadRequestPtrFArray m_Started;  // the queued ones handed to the player; no references
   bool m_bStartFlag;
   bool m_bPumpRunning;
   bool m_bParallelDownloads;

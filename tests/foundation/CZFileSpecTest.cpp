@@ -64,3 +64,24 @@ TEST(ZPlatformServicesTest, AlertsNeedTextAndTakeDefaultTitles) {
   EXPECT_EQ(a[2].m_Title, "Quarvel 3D Viewer - Information");
   EXPECT_EQ(a[3].m_Title, "Own title");
 }
+
+TEST(ZPlatformServicesTest, AlertKindsTakeTheirButtonsIconsAndTitles) {
+  CZScriptedPlatformServices services;
+  services.QueueAnswer(kZIDYes);
+  services.QueueAnswer(kZIDNo);
+  EXPECT_EQ(ZAlert(kZAlertQuestion, "Go?"), kZIDYes);
+  EXPECT_EQ(ZAlert(kZAlertQuestion, "Go?", "Asked"), kZIDNo);
+  ZAlert(kZAlertNotice, "fyi");
+  ZAlert(9, "plain", "Plain");
+  const auto& a = services.GetAlerts();
+  ASSERT_EQ(a.size(), 4u);
+  EXPECT_EQ(a[0].m_Title, "Quarvel 3D Viewer - Question");
+  EXPECT_EQ(a[0].m_nStyle & kZMBButtonMask, kZMBYesNo);
+  EXPECT_EQ(a[0].m_nStyle & kZMBIconMask, kZMBIconQuestion);
+  EXPECT_EQ(a[1].m_Title, "Asked");
+  EXPECT_EQ(a[2].m_Title, "Quarvel 3D Viewer - Information");
+  EXPECT_EQ(a[2].m_nStyle & kZMBIconMask, kZMBIconInformation);
+  EXPECT_EQ(a[2].m_nStyle & kZMBButtonMask, kZMBOk);
+  EXPECT_EQ(a[3].m_Title, "Plain");
+  EXPECT_EQ(a[3].m_nStyle, 0u);
+}

@@ -3,9 +3,13 @@
 // AttachViewer and StartDownload as told.
 #pragma once
 
+#include <cstdio>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "CZDownloadRequest.h"
 #include "CZString.h"
 #include "CZWebBrowser.h"
 #include "SZScriptContext.h"
@@ -39,6 +43,7 @@ class CZScriptedWebBrowser : public CZWebBrowser {
   void RunQueuedScript() override { ++m_nQueuedScriptRuns; }
   int CallPageFunction(const SZPageCall& call, SZScriptContext*) override {
     m_PageCalls.push_back(call.m_Name);
+    m_PageCallTexts.push_back(FormatCall(call));
     return m_nPageResult;
   }
   int OpenURL(const char* szURL, bool bNewWindow) override {
@@ -47,7 +52,20 @@ class CZScriptedWebBrowser : public CZWebBrowser {
   }
   int StartDownload(CZDownloadRequest* pRequest) override {
     m_Started.push_back(pRequest);
-    return m_nStartDownloadResult;
+    m_StartedURLs.push_back(pRequest->GetURL().GetText() ? pRequest->GetURL().GetText() : "");
+    int nResult = m_nStartDownloadResult;
+    if (!m_StartDownloadResults.empty()) {
+      nResult = m_StartDownloadResults.front();
+      m_StartDownloadResults.pop_front();
+    }
+    // Listed as the platform half lists what it starts, so that its end reaches the manager.
+    if (m_bListStarted && nResult >= 0) AddDownload(pRequest, nullptr);
+    if (m_OnStartDownload) m_OnStartDownload(pRequest);
+    return nResult;
+  }
+  int CancelDownload(CZDownloadRequest* pRequest) override {
+    m_CancelledDownloads.push_back(pRequest);
+    return CZWebBrowser::CancelDownload(pRequest);
   }
   int ResolveURL(const char* szText, CZString* pOutURL) override {
     if (pOutURL) pOutURL->AssignText(szText);
@@ -74,14 +92,41 @@ class CZScriptedWebBrowser : public CZWebBrowser {
 
   using CZWebBrowser::FreeRetiredFramework;
 
+  // A page call as the page would read it: Name(-1, "text", true).
+  static std::string FormatCall(const SZPageCall& call) {
+    std::string text = call.m_Name + "(";
+    for (size_t i = 0; i < call.m_Values.size(); ++i) {
+      const SZPageValue& value = call.m_Values[i];
+      if (i) text += ", ";
+      if (value.m_nKind == SZPageValue::kNumber) {
+        char szNumber[32];
+        std::snprintf(szNumber, sizeof szNumber, "%g", value.m_fNumber);
+        text += szNumber;
+      } else if (value.m_nKind == SZPageValue::kBool) {
+        text += value.m_bValue ? "true" : "false";
+      } else {
+        text += "\"" + value.m_Text + "\"";
+      }
+    }
+    return text + ")";
+  }
+
   int m_nAttachResult = kZOk;
   int m_nStartDownloadResult = kZOk;
+  // Answers of the next StartDownload calls, before m_nStartDownloadResult.
+  std::deque<int> m_StartDownloadResults;
+  bool m_bListStarted = false;
+  // Runs inside every StartDownload (a player that reaches back into the manager).
+  std::function<void(CZDownloadRequest*)> m_OnStartDownload;
+  std::vector<CZDownloadRequest*> m_CancelledDownloads;
+  std::vector<std::string> m_PageCallTexts;
   int m_nPageResult = kZOk;
   int m_nQueuedScriptRuns = 0;
   std::vector<std::string> m_Calls;
   std::vector<std::string> m_Invalidations;
   std::vector<std::string> m_PageCalls;
   std::vector<std::string> m_OpenedURLs;
-  std::vector<CZDownloadRequest*> m_Started;
+  std::vector<CZDownloadRequest*> m_Started;  // may have ended since
+  std::vector<std::string> m_StartedURLs;
   std::vector<bool> m_Focus;
 };

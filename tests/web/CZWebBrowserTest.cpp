@@ -20,6 +20,7 @@
 #include "CZMemoryDownloaderZWS.h"
 #include "CZScriptedWebBrowser.h"
 #include "CZUniverse.h"
+#include "CZUpgradeChecker.h"
 #include "CZViewer3D.h"
 #include "CZViewerMgr.h"
 #include "CZViewerMgrServiceFactory.h"
@@ -384,8 +385,14 @@ TEST_F(CZWebBrowserTest, TheStreamURLMustNameAStreamAndAReloadNeedsOne) {
   EXPECT_EQ(pWeb->GetRouter().GetQueuedCount(), 0);
   ASSERT_EQ(browser.m_Started.size(), 1u);
   browser.OpenPlayerDownloadPage();
-  ASSERT_EQ(browser.m_OpenedURLs.size(), 1u);
-  EXPECT_NE(browser.m_OpenedURLs[0].find("/en/playerdownload.htm _blank"), std::string::npos);
+  // The download page lives on the maker's site, which a build may leave unnamed.
+  if (*ZGetUpgradeHost()) {
+    ASSERT_EQ(browser.m_OpenedURLs.size(), 1u);
+    EXPECT_EQ(browser.m_OpenedURLs[0],
+              std::string("https://") + ZGetUpgradeHost() + "/en/playerdownload.htm _blank");
+  } else {
+    EXPECT_TRUE(browser.m_OpenedURLs.empty());
+  }
   EXPECT_TRUE(browser.IsParallelDownloadEnabled());
   // "DisableParallelDownload" reaches the manager with the framework.
   CZScriptedWebBrowser serial;
