@@ -386,7 +386,7 @@ struct SZNPBrowserCalls {
     std::string name = text.substr(0, nParen);
     auto it = s_pHost->m_pageFunctions.find(name);
     if (nParen == std::string::npos || it == s_pHost->m_pageFunctions.end()) return true;
-    s_pHost->m_pageCalls.push_back({name, {text.substr(nParen)}});
+    s_pHost->m_pageCalls.push_back({name, {text.substr(nParen)}, ""});
     if (it->second) it->second(e->nIndex);
     return true;
   }
@@ -432,9 +432,9 @@ struct SZNPBrowserCalls {
   }
 
   // The page objects' class.
-  static bool PageHasMethod(NPObject* obj, NPIdentifier name) {
-    return reinterpret_cast<SZPageObject*>(obj)->kind == EZPageObject::kDocument &&
-           s_pHost->m_pageFunctions.count(NameOf(name)) > 0;
+  // The page's functions are the window's, and reached through "document" too.
+  static bool PageHasMethod(NPObject*, NPIdentifier name) {
+    return s_pHost->m_pageFunctions.count(NameOf(name)) > 0;
   }
   static bool PageInvoke(NPObject* obj, NPIdentifier name, const NPVariant* args, uint32_t count,
                          NPVariant* result) {
@@ -442,6 +442,7 @@ struct SZNPBrowserCalls {
     if (!PageHasMethod(obj, name)) return false;
     SZNPPageCall call;
     call.function = NameOf(name);
+    call.object = reinterpret_cast<SZPageObject*>(obj)->kind == EZPageObject::kWindow ? "window" : "document";
     for (uint32_t i = 0; args && i < count; ++i) call.args.push_back(VariantText(args[i]));
     s_pHost->m_pageCalls.push_back(call);
     auto hook = s_pHost->m_pageFunctions[call.function];

@@ -54,6 +54,7 @@ enum class EZNPWindowKind { kNone, kChild, kPixelContext, kPixelBuffer };
 struct SZNPPageCall {
   std::string function;
   std::vector<std::string> args;  // each argument as text
+  std::string object;             // "window" or "document" for an Invoke; empty for Evaluate
 };
 
 // A stream the test feeds.
@@ -130,7 +131,8 @@ class CZNPBrowserHost {
   NPError GetPluginValue(int32_t nElement, NPPVariable nVariable, void* pValue);
   NPError SetPluginValue(int32_t nElement, NPNVariable nVariable, void* pValue);
 
-  // The page: functions of "document" (each Invoke recorded), with an optional hook.
+  // The page: functions of the window, reached through "document" too (each Invoke
+  // recorded), with an optional hook.
   void AddPageFunction(const std::string& name, std::function<void(int32_t nElement)> hook = {});
   const std::vector<SZNPPageCall>& PageCalls() const { return m_pageCalls; }
   const std::vector<std::string>& Evaluated() const { return m_evaluated; }
