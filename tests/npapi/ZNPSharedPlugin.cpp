@@ -1,6 +1,7 @@
 #include "ZNPSharedPlugin.h"
 
 #include "CZDownloadRequest.h"
+#include "CZFileSpec.h"
 #include "CZFramework.h"
 #include "CZWorld.h"
 #include "CZWorldStreamBuilder.h"
@@ -17,6 +18,11 @@ void CZSharedTestPlayer::OnDownloadFinished(CZDownloadRequest* pRequest, int32_t
   m_Finished.emplace_back(pRequest && pRequest->GetURL().GetText() ? pRequest->GetURL().GetText() : "",
                           nState);
   CZWebBrowserNPBase::OnDownloadFinished(pRequest, nState);
+}
+
+void CZSharedTestPlayer::OnDataDownloaded(CZDownloadRequest* pRequest, const CZFileSpec& file) {
+  m_DataFiles.push_back(file.GetPath() ? file.GetPath() : "");
+  CZWebBrowserNPBase::OnDataDownloaded(pRequest, file);
 }
 
 namespace {

@@ -21,6 +21,7 @@ class CZSharedTestPlayer : public CZWebBrowserNPBase {
   CZSharedTestPlayer(NPP instance, uint16_t nMode) : CZWebBrowserNPBase(instance, nMode) {}
 
   void OnDownloadFinished(CZDownloadRequest* pRequest, int32_t nState) override;
+  void OnDataDownloaded(CZDownloadRequest* pRequest, const CZFileSpec& file) override;
   void SetKeyboardFocus(bool) override {}
   int AttachViewer() override { return 7; }
   void DetachViewer() override {}
@@ -36,6 +37,7 @@ class CZSharedTestPlayer : public CZWebBrowserNPBase {
 
   // (URL, state) of every finished request, oldest first.
   std::vector<std::pair<std::string, int32_t>> m_Finished;
+  std::vector<std::string> m_DataFiles;
   int32_t m_nInvalidations = 0;
   static int32_t s_nLive;
 

@@ -778,7 +778,7 @@ SZNPStreamResult CZNPBrowserHost::FeedStream(int32_t nElement, const SZNPStreamS
   const int64_t nMaxSteps = int64_t(nSize) + 2 * kMaxIdleSteps + 2;
   int32_t nIdle = 0;
   NPReason nReason = spec.nReason;
-  uint32_t nOffset = 0;
+  uint32_t nOffset = nType == NP_ASFILEONLY && spec.bFileOnlyWithoutWrites ? nSize : 0;
   while (nOffset < nSize && e->bLive && !e->bStreamEnded) {
     if (result.nSteps >= nMaxSteps) {
       result.bStalled = true;

@@ -68,6 +68,9 @@ struct SZNPStreamSpec {
   void* pNotifyData = nullptr;  // given back in NPP_URLNotify when bURLNotify
   bool bURLNotify = false;
   std::string asFile;  // file name handed to NPP_StreamAsFile when the plug-in asks for it
+  // A stream the plug-in asks for as a file only gets the file alone, no NPP_Write (as
+  // browsers do); false feeds it the data too.
+  bool bFileOnlyWithoutWrites = false;
 };
 
 struct SZNPStreamResult {
