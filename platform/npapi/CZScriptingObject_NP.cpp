@@ -108,7 +108,7 @@ bool CZScriptingObject_NP::GetWebParam(const NPVariant* pArgs, uint32_t nArgs, N
   const std::string name = StringOf(pArgs[0]);
   const char* szText = nullptr;
   int32_t nLength = 0;
-  const int nCode = m_pOwner->GetVariable(name.c_str(), &szText, &nLength);
+  const int nCode = m_pOwner->GetWebVariable(name.c_str(), &szText, &nLength);
   if (!szText || nLength < 0) nLength = 0;
   const bool bMade = ZSetNPVariantString(szText, static_cast<uint32_t>(nLength), pResult) >= 0;
   return nCode >= 0 && bMade;
@@ -141,7 +141,7 @@ bool CZScriptingObject_NP::SetWebParam(const NPVariant* pArgs, uint32_t nArgs) {
     if (!typed.Format(formatted, false)) return false;
     text = formatted.GetText() ? formatted.GetText() : "";
   }
-  return m_pOwner->SetVariable(name.c_str(), text.c_str()) >= 0;
+  return m_pOwner->SetWebVariable(name.c_str(), text.c_str()) >= 0;
 }
 
 bool CZScriptingObject_NP::GetProperty(NPIdentifier name, NPVariant* pResult) {

@@ -46,6 +46,11 @@ class CZWebBrowserNPBase : public CZWebBrowser {
   // The element's own stream, before the player is ready: a request and a downloader
   // for it; null once ready.
   CZDownloaderZWS_NP* CreateStreamDownloader(const char* szURL);
+  // The page's reads and writes of web variables through the scriptable object.
+  virtual int GetWebVariable(const char* szName, const char** pszOut, int32_t* pnLength) {
+    return GetVariable(szName, pszOut, pnLength);
+  }
+  virtual int SetWebVariable(const char* szName, const char* szValue) { return SetVariable(szName, szValue); }
   // SetStreamURL, and once ready a reload; the SetStreamURL result.
   int SetUniverseURL(const char* szURL);
   // The scriptable object, made once and retained for every request; null when it

@@ -25,6 +25,21 @@ void CZSharedTestPlayer::OnDataDownloaded(CZDownloadRequest* pRequest, const CZF
   CZWebBrowserNPBase::OnDataDownloaded(pRequest, file);
 }
 
+int CZSharedTestPlayer::GetWebVariable(const char* szName, const char** pszOut, int32_t* pnLength) {
+  for (auto it = m_Variables.rbegin(); it != m_Variables.rend(); ++it) {
+    if (it->first != szName) continue;
+    *pszOut = it->second.c_str();
+    *pnLength = int32_t(it->second.size());
+    return 7;
+  }
+  return CZWebBrowserNPBase::GetWebVariable(szName, pszOut, pnLength);
+}
+
+int CZSharedTestPlayer::SetWebVariable(const char* szName, const char* szValue) {
+  m_Variables.emplace_back(szName, szValue);
+  return 7;
+}
+
 namespace {
 
 size_t s_nKeepBytes = kZNPTableBytesThroughConvertPoint;

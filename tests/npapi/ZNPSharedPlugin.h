@@ -22,6 +22,9 @@ class CZSharedTestPlayer : public CZWebBrowserNPBase {
 
   void OnDownloadFinished(CZDownloadRequest* pRequest, int32_t nState) override;
   void OnDataDownloaded(CZDownloadRequest* pRequest, const CZFileSpec& file) override;
+  // Web variables as the page writes them, read back by name (no scene here has any).
+  int GetWebVariable(const char* szName, const char** pszOut, int32_t* pnLength) override;
+  int SetWebVariable(const char* szName, const char* szValue) override;
   void SetKeyboardFocus(bool) override {}
   int AttachViewer() override { return 7; }
   void DetachViewer() override {}
@@ -38,6 +41,7 @@ class CZSharedTestPlayer : public CZWebBrowserNPBase {
   // (URL, state) of every finished request, oldest first.
   std::vector<std::pair<std::string, int32_t>> m_Finished;
   std::vector<std::string> m_DataFiles;
+  std::vector<std::pair<std::string, std::string>> m_Variables;
   int32_t m_nInvalidations = 0;
   static int32_t s_nLive;
 
