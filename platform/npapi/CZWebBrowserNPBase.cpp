@@ -41,6 +41,14 @@ void CZWebBrowserNPBase::Destroy(CZWebBrowserNPBase* pPlayer) {
   delete pPlayer;
 }
 
+CZWebBrowserNPBase::CZCallScope::CZCallScope(CZWebBrowserNPBase* pPlayer) : m_pPlayer(pPlayer) {
+  if (m_pPlayer) ++m_pPlayer->m_nCallDepth;
+}
+
+CZWebBrowserNPBase::CZCallScope::~CZCallScope() {
+  if (m_pPlayer && --m_pPlayer->m_nCallDepth == 0 && m_pPlayer->m_bDestroyPending) delete m_pPlayer;
+}
+
 void CZWebBrowserNPBase::Teardown() {
   DestroyFramework();
   CancelAllDownloads(true);
@@ -96,7 +104,10 @@ int CZWebBrowserNPBase::StartDownload(CZDownloadRequest* pRequest) {
   if (!m_bReady || IsExclusiveDownloadRunning() ||
       (!IsParallelDownloadEnabled() && GetParallelDownloadCount() > 0))
     return kZRefused;
+  // The end of a refused request runs the page's callbacks, which may destroy the element.
+  CZCallScope scope(this);
   CZDownloaderZWS_NP* pDownloader = MakeDownloader(pRequest);
+  if (HasHostFrameworks() && !pRequest->IsData()) InvalidateView(nullptr, false);
   pDownloader->TakeNotifyReference();
   if (NPN_GetURLNotify(m_Instance, pRequest->GetURL().GetText(), nullptr, pDownloader) != NPERR_NO_ERROR) {
     // No stream will come: the request ends failed now and its downloader goes, with
@@ -165,7 +176,8 @@ int CZWebBrowserNPBase::CallPageFunction(const SZPageCall& call, SZScriptContext
     delete this;
     return nResult;
   }
-  m_bCallRunning = false;
+  // Torn down inside but still held by an outer callback: nothing more runs.
+  m_bCallRunning = m_bDestroyPending;
   return nResult;
 }
 

@@ -23,8 +23,21 @@ class CZWebBrowserNPBase : public CZWebBrowser {
   CZWebBrowserNPBase(const CZWebBrowserNPBase&) = delete;
   CZWebBrowserNPBase& operator=(const CZWebBrowserNPBase&) = delete;
 
-  // Deletes the player now, or once the outermost page call has returned.
+  // Deletes the player now, or once the outermost callback or page call has returned.
   static void Destroy(CZWebBrowserNPBase* pPlayer);
+
+  // Held by every callback body that works with the player: a Destroy that comes
+  // meanwhile (the page may destroy the element from inside) waits for the outermost.
+  class CZCallScope {
+   public:
+    explicit CZCallScope(CZWebBrowserNPBase* pPlayer);
+    ~CZCallScope();
+    CZCallScope(const CZCallScope&) = delete;
+    CZCallScope& operator=(const CZCallScope&) = delete;
+
+   private:
+    CZWebBrowserNPBase* m_pPlayer;
+  };
 
   // IZWebBrowser, alike in both layers.
   void OnDownloadFinished(CZDownloadRequest* pRequest, int32_t nState) override;

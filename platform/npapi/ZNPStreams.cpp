@@ -30,6 +30,7 @@ int32_t NeededBytes(const CZDownloaderZWS_NP* pDownloader) {
 NPError ZNPNewStream(CZWebBrowserNPBase* pPlayer, NPStream* pStream, uint16_t* pStreamType) {
   if (!pPlayer) return NPERR_INVALID_INSTANCE_ERROR;
   if (!pStream || !pStreamType) return NPERR_INVALID_PARAM;
+  CZWebBrowserNPBase::CZCallScope scope(pPlayer);
   if (IsVersionFile(pStream)) {
     *pStreamType = NP_NORMAL;
     CZUpgradeChecker_NP* pChecker = new (std::nothrow) CZUpgradeChecker_NP(pPlayer);
@@ -73,6 +74,7 @@ int32_t ZNPWriteReady(CZWebBrowserNPBase* pPlayer, NPStream* pStream) {
 
 int32_t ZNPWrite(CZWebBrowserNPBase* pPlayer, NPStream* pStream, int32_t, int32_t nLength, void* pBuffer) {
   if (!pPlayer || !pStream || nLength < 0 || (nLength > 0 && !pBuffer)) return -1;
+  CZWebBrowserNPBase::CZCallScope scope(pPlayer);
   const uint8_t* pBytes = static_cast<const uint8_t*>(pBuffer);
   try {
     if (IsVersionFile(pStream)) {
@@ -104,6 +106,7 @@ void ZNPStreamAsFile(CZWebBrowserNPBase* pPlayer, NPStream* pStream, const char*
   if (!pDownloader || !pDownloader->IsLive() || !pDownloader->GetRequest() ||
       !pDownloader->GetRequest()->IsData())
     return;
+  CZWebBrowserNPBase::CZCallScope scope(pPlayer);
   CZFileSpec file;
   file.SetPath(szFileName);
   pPlayer->OnDataDownloaded(pDownloader->GetRequest(), file);
@@ -118,6 +121,7 @@ NPError ZNPDestroyStream(CZWebBrowserNPBase* pPlayer, NPStream* pStream, NPReaso
     return NPERR_NO_ERROR;
   }
   if (pPlayer->IsReady()) return NPERR_NO_ERROR;
+  CZWebBrowserNPBase::CZCallScope scope(pPlayer);
   // The end of the element's own stream, whatever its outcome.
   if (CZDownloaderZWS_NP* pDownloader = DownloaderOf(pPlayer, pStream->notifyData)) {
     pPlayer->OnDownloadFinished(pDownloader->GetRequest(), ZNPStateFromReason(nReason));
@@ -132,6 +136,7 @@ void ZNPURLNotify(CZWebBrowserNPBase* pPlayer, const char*, NPReason nReason, vo
   if (!pPlayer) return;
   CZDownloaderZWS_NP* pDownloader = DownloaderOf(pPlayer, pNotifyData);
   if (!pDownloader) return;
+  CZWebBrowserNPBase::CZCallScope scope(pPlayer);
   CZDownloadRequest* pRequest = pDownloader->GetRequest();
   int32_t nState = CZDownloadRequest::kStateFailed;
   if (pRequest && pRequest->IsData()) {

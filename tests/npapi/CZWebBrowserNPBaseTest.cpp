@@ -132,3 +132,24 @@ TEST_F(CZWebBrowserNPBaseTest, APageCallThatDestroysTheElementFinishesAndRunsNot
   EXPECT_EQ(0, CZSharedTestPlayer::s_nLive) << "the player went once the call returned";
   EXPECT_EQ(1u, m_pHost->PageCalls().size());
 }
+
+TEST_F(CZWebBrowserNPBaseTest, AnElementDestroyedInsideAStreamCallbackGoesWhenTheCallbackReturns) {
+  // The element's own stream ends; its end destroys the element (as a page callback may).
+  Player()->m_OnFinished = [this] { EXPECT_EQ(NPERR_NO_ERROR, m_pHost->DestroyElement(m_nElement)); };
+  SZNPStreamSpec spec;
+  spec.url = "http://test.invalid/w/main.qvx";
+  spec.bytes = ZNPSharedTestStream();
+  m_pHost->FeedStream(m_nElement, spec);
+  EXPECT_EQ(0, CZSharedTestPlayer::s_nLive);
+
+  // A requested stream refused by the browser, whose end destroys the element.
+  MakeBrowser(24);
+  MakeReady();
+  m_pHost->RefuseGetURLNotify(true);
+  Player()->m_OnFinished = [this] { EXPECT_EQ(NPERR_NO_ERROR, m_pHost->DestroyElement(m_nElement)); };
+  CZDownloadRequest* pRequest = NewRequest("http://test.invalid/w/next.qvx");
+  EXPECT_EQ(7, Player()->StartDownload(pRequest));
+  EXPECT_EQ(0, CZSharedTestPlayer::s_nLive);
+  EXPECT_EQ(1, pRequest->GetRefCount());
+  pRequest->Release();
+}

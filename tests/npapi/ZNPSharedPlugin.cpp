@@ -17,6 +17,7 @@ int32_t CZSharedTestPlayer::s_nLive = 0;
 void CZSharedTestPlayer::OnDownloadFinished(CZDownloadRequest* pRequest, int32_t nState) {
   m_Finished.emplace_back(pRequest && pRequest->GetURL().GetText() ? pRequest->GetURL().GetText() : "",
                           nState);
+  if (m_OnFinished) m_OnFinished();
   CZWebBrowserNPBase::OnDownloadFinished(pRequest, nState);
 }
 

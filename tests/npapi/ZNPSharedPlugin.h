@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,8 @@ class CZSharedTestPlayer : public CZWebBrowserNPBase {
   std::vector<std::string> m_DataFiles;
   std::vector<std::pair<std::string, std::string>> m_Variables;
   int32_t m_nInvalidations = 0;
+  // Runs inside OnDownloadFinished, before the base steps.
+  std::function<void()> m_OnFinished;
   static int32_t s_nLive;
 
  protected:
