@@ -49,6 +49,7 @@ class CZDownloaderZWS {
   int32_t GetStatus() const { return m_nStatus; }
   int32_t GetBlockIndex() const { return m_nBlockIndex; }
   int32_t GetBytesNeeded() const { return m_nBytesNeeded; }
+  int32_t GetBytesGathered() const { return m_nBytesGathered; }
   uint32_t GetBytesReceived() const { return m_nBytesReceived; }
   uint32_t GetExpectedTotal() const { return m_nExpectedTotal; }
   // The load progress, received / expected, once the expected total is known

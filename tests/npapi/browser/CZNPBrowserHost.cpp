@@ -386,7 +386,7 @@ struct SZNPBrowserCalls {
     std::string name = text.substr(0, nParen);
     auto it = s_pHost->m_pageFunctions.find(name);
     if (nParen == std::string::npos || it == s_pHost->m_pageFunctions.end()) return true;
-    s_pHost->m_pageCalls.push_back({name, {text.substr(nParen)}});
+    s_pHost->m_pageCalls.push_back({name, {text.substr(nParen)}, ""});
     if (it->second) it->second(e->nIndex);
     return true;
   }
@@ -432,9 +432,9 @@ struct SZNPBrowserCalls {
   }
 
   // The page objects' class.
-  static bool PageHasMethod(NPObject* obj, NPIdentifier name) {
-    return reinterpret_cast<SZPageObject*>(obj)->kind == EZPageObject::kDocument &&
-           s_pHost->m_pageFunctions.count(NameOf(name)) > 0;
+  // The page's functions are the window's, and reached through "document" too.
+  static bool PageHasMethod(NPObject*, NPIdentifier name) {
+    return s_pHost->m_pageFunctions.count(NameOf(name)) > 0;
   }
   static bool PageInvoke(NPObject* obj, NPIdentifier name, const NPVariant* args, uint32_t count,
                          NPVariant* result) {
@@ -442,6 +442,7 @@ struct SZNPBrowserCalls {
     if (!PageHasMethod(obj, name)) return false;
     SZNPPageCall call;
     call.function = NameOf(name);
+    call.object = reinterpret_cast<SZPageObject*>(obj)->kind == EZPageObject::kWindow ? "window" : "document";
     for (uint32_t i = 0; args && i < count; ++i) call.args.push_back(VariantText(args[i]));
     s_pHost->m_pageCalls.push_back(call);
     auto hook = s_pHost->m_pageFunctions[call.function];
@@ -777,7 +778,7 @@ SZNPStreamResult CZNPBrowserHost::FeedStream(int32_t nElement, const SZNPStreamS
   const int64_t nMaxSteps = int64_t(nSize) + 2 * kMaxIdleSteps + 2;
   int32_t nIdle = 0;
   NPReason nReason = spec.nReason;
-  uint32_t nOffset = 0;
+  uint32_t nOffset = nType == NP_ASFILEONLY && spec.bFileOnlyWithoutWrites ? nSize : 0;
   while (nOffset < nSize && e->bLive && !e->bStreamEnded) {
     if (result.nSteps >= nMaxSteps) {
       result.bStalled = true;

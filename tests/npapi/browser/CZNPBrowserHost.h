@@ -54,6 +54,7 @@ enum class EZNPWindowKind { kNone, kChild, kPixelContext, kPixelBuffer };
 struct SZNPPageCall {
   std::string function;
   std::vector<std::string> args;  // each argument as text
+  std::string object;             // "window" or "document" for an Invoke; empty for Evaluate
 };
 
 // A stream the test feeds.
@@ -67,6 +68,9 @@ struct SZNPStreamSpec {
   void* pNotifyData = nullptr;  // given back in NPP_URLNotify when bURLNotify
   bool bURLNotify = false;
   std::string asFile;  // file name handed to NPP_StreamAsFile when the plug-in asks for it
+  // A stream the plug-in asks for as a file only gets the file alone, no NPP_Write (as
+  // browsers do); false feeds it the data too.
+  bool bFileOnlyWithoutWrites = false;
 };
 
 struct SZNPStreamResult {
@@ -130,7 +134,8 @@ class CZNPBrowserHost {
   NPError GetPluginValue(int32_t nElement, NPPVariable nVariable, void* pValue);
   NPError SetPluginValue(int32_t nElement, NPNVariable nVariable, void* pValue);
 
-  // The page: functions of "document" (each Invoke recorded), with an optional hook.
+  // The page: functions of the window, reached through "document" too (each Invoke
+  // recorded), with an optional hook.
   void AddPageFunction(const std::string& name, std::function<void(int32_t nElement)> hook = {});
   const std::vector<SZNPPageCall>& PageCalls() const { return m_pageCalls; }
   const std::vector<std::string>& Evaluated() const { return m_evaluated; }
