@@ -6,6 +6,8 @@
 #include "CZMovieRenderer.h"
 #include "CZPoseCns.h"
 #include "CZPoseMixer.h"
+#include "CZRigidBodySimulator.h"
+#include "CZSpringDamper.h"
 
 namespace {
 template <class T>
@@ -22,4 +24,6 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassGroupCns, &Create<CZGroupCns>);
   pfnRegister(kZClassDirectionCns, &Create<CZDirectionCns>);
   pfnRegister(kZClassDistCns, &Create<CZDistCns>);
+  pfnRegister(kZClassRigidBodySim, &Create<CZRigidBodySimulator>);
+  pfnRegister(kZClassSpringDamper, &Create<CZSpringDamper>);
 }
