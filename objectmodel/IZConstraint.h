@@ -128,4 +128,8 @@ class IZRigidBodySimulator : public CZProcessor {
   virtual void GetDrivenChannels(bool& bPosition, bool& bOrientation, bool& bScale) {
     bPosition = bOrientation = bScale = false;
   }
+  // Binds a new simulator to the object's state and the universe clock.
+  virtual void Init(CZObject* /*pObject*/) {}
+  // The velocity factor per step; NaN is ignored.
+  virtual void SetLinearDamping(float /*fDamping*/) {}
 };

@@ -12,7 +12,9 @@
 #include "CZPoseCns.h"
 #include "CZPoseMixer.h"
 #include "CZPushSurfaceDeform.h"
+#include "CZRigidBodySimulator.h"
 #include "CZSliderJointCns.h"
+#include "CZSpringDamper.h"
 #include "CZWaveDeform.h"
 
 namespace {
@@ -39,4 +41,6 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassBendDeform, &Create<CZBendDeform>);
   pfnRegister(kZClassWaveDeform, &Create<CZWaveDeform>);
   pfnRegister(kZClassPushSurfaceDeform, &Create<CZPushSurfaceDeform>);
+  pfnRegister(kZClassRigidBodySim, &Create<CZRigidBodySimulator>);
+  pfnRegister(kZClassSpringDamper, &Create<CZSpringDamper>);
 }
