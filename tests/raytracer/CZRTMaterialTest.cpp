@@ -1,0 +1,231 @@
+#include "CZRTMaterial.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "CZColor.h"
+#include "CZMaterial.h"
+#include "CZRTTexture.h"
+#include "CZRayTracer.h"
+
+namespace {
+
+bool Finite3(const float v[3]) {
+  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+CZVector3 Unit(float x, float y, float z) {
+  CZVector3 v(x, y, z);
+  v.Normalize();
+  return v;
+}
+
+}  // namespace
+
+TEST(CZRTMaterialTest, PrepareWeights) {
+  struct {
+    float fRoughness, fTransparency;
+    bool bSpecularColour;
+    float fSpecularWeight;
+    int32_t nReflective;
+    float fMirror, fDirectAdd;
+    int32_t nReflectiveOut;
+    bool bTransparent, bInvisible;
+  } cases[] = {
+      {0.5f, 0.0f, false, 0.0f, 3, 0.0f, 0.0f, 0, false, false},
+      {0.25f, 0.0f, false, 0.0f, 1, 0.25f, 0.0f, 1, false, false},
+      {0.25f, 0.5f, false, 0.0f, 1, 0.125f, 0.0f, 1, true, false},
+      // Rough: the direct-light offset q = 1 - 4 r (1 - r), reflections off.
+      {0.75f, 0.0f, false, 0.0f, 2, 0.0f, 0.25f, 0, false, false},
+      {0.75f, 0.0099f, false, 0.0f, 0, 0.0f, 0.25f * (1 - 0.0099f), 0, false, false},
+      {0.1f, 0.995f, false, 0.0f, 0, 0.64f * 0.005f, 0.0f, 0, true, true},
+      // The specular-colour model weighs by g and transmits t (1 - g).
+      {0.75f, 0.5f, true, 0.4f, 0, 0.0f, 0.25f * 0.4f, 0, true, false},
+  };
+  for (const auto& c : cases) {
+    CZMaterial scene;
+    scene.SetParamFloat(kZParamMatRoughness, 0, c.fRoughness);
+    scene.SetParamFloat(kZParamMatTransparency, 0, c.fTransparency);
+    scene.SetParamBool(kZParamMatTranslucent, c.bSpecularColour);
+    scene.SetParamFloat(kZParamMatTranslucencyWeight, 0, c.fSpecularWeight);
+    scene.SetParamLong(kZParamMatReflectionLevel, 0, c.nReflective);
+    CZRTMaterial* pMaterial = new CZRTMaterial(&scene);
+    pMaterial->AddRef();
+    pMaterial->Prepare(1.0f);
+    const std::string label = std::to_string(c.fRoughness) + " " + std::to_string(c.fTransparency);
+    EXPECT_NEAR(pMaterial->m_fMirror, c.fMirror, 1e-6f) << label;
+    EXPECT_NEAR(pMaterial->m_fDirectAdd, c.fDirectAdd, 1e-6f) << label;
+    EXPECT_EQ(pMaterial->m_nReflective, c.nReflectiveOut) << label;
+    EXPECT_EQ(pMaterial->m_bTransparent, c.bTransparent) << label;
+    EXPECT_EQ(pMaterial->m_bInvisible, c.bInvisible) << label;
+    if (c.bSpecularColour) {
+      EXPECT_NEAR(pMaterial->m_fTransmission, c.fTransparency * (1 - c.fSpecularWeight), 1e-6f);
+      EXPECT_NEAR(pMaterial->m_fDiffuseProbability,
+                  (1 - c.fTransparency) * (1 - c.fSpecularWeight) + 0.25f * c.fSpecularWeight, 1e-6f);
+    }
+    EXPECT_NEAR(pMaterial->m_fIndirectAlbedo, pMaterial->m_fDiffuseProbability + pMaterial->m_fIndirectScale,
+                1e-6f);
+    pMaterial->Release();
+  }
+}
+
+TEST(CZRTMaterialTest, PrepareColoursAndEmission) {
+  CZMaterial scene;
+  scene.SetParamColor(kZParamMatColor, 0, CZColor(0.5f, 0.25f, 1.0f));
+  scene.SetParamFloat(kZParamMatGlow, 0, 0.1f);
+  CZRTMaterial* pMaterial = new CZRTMaterial(&scene);
+  pMaterial->AddRef();
+  pMaterial->Prepare(2.0f);
+  CZColor colour;
+  scene.GetParamColor(kZParamMatColor, 0, colour);
+  EXPECT_NEAR(pMaterial->m_cDiffuse[0], std::pow(colour[0], 2.2f), 1e-6f);
+  EXPECT_NEAR(pMaterial->m_cDiffuse[1], std::pow(colour[1], 2.2f), 1e-6f);
+  EXPECT_FALSE(pMaterial->m_bEmitting);
+  EXPECT_NEAR(pMaterial->m_cEmission[2], 40.0f * scene.GetParamFloat(kZParamMatGlow, 0), 1e-5f);
+  // Scheme 2 keeps the colours as stored.
+  scene.SetParamLong(kZParamMatRTColorMode, 0, 2);
+  // Light-emitting: range^2 / 2 / D^2 x intensity x 40.
+  scene.SetParamFloat(kZParamMatEmissionIntensity, 0, 3.0f);
+  scene.SetParamFloat(kZParamMatEmissionRange, 0, 4.0f);
+  scene.SetParamBool(kZParamMatEmitsLight, true);
+  pMaterial->Prepare(2.0f);
+  EXPECT_NEAR(pMaterial->m_cDiffuse[0], colour[0], 1e-6f);
+  EXPECT_TRUE(pMaterial->m_bEmitting);
+  EXPECT_NEAR(pMaterial->m_cEmission[1], 16.0f * 0.5f / 4.0f * 3.0f * 40.0f, 1e-3f);
+  pMaterial->Release();
+}
+
+TEST(CZRTMaterialTest, SharingAndReleasePasses) {
+  CZMaterial a, b;
+  CZRayTracer* pRayTracer = new CZRayTracer();
+  CZRTMaterial* p1 = pRayTracer->GetMaterial(&a);
+  CZRTMaterial* p2 = pRayTracer->GetMaterial(&a);
+  CZRTMaterial* p3 = pRayTracer->GetMaterial(&b);
+  EXPECT_EQ(p1, p2);
+  EXPECT_NE(p1, p3);
+  EXPECT_EQ(p1->GetRefCount(), 3);  // the list and two shapes
+  ASSERT_EQ(pRayTracer->GetMaterials().size(), 2u);
+  // Without an image the binding is a constant texture, shared by material.
+  p1->BindTexture(*pRayTracer, false);
+  p3->BindTexture(*pRayTracer, false);
+  EXPECT_FALSE(p1->m_bRebind);
+  ASSERT_NE(p1->GetTexture(), nullptr);
+  EXPECT_TRUE(p1->GetTexture()->IsForMaterial(&a));
+  EXPECT_FALSE(p1->GetTexture()->IsImageBased());
+  EXPECT_EQ(pRayTracer->GetTextures().size(), 2u);
+  // A fitting binding is kept; no creation leaves an unfit one unbound.
+  CZRTTexture* pKept = p1->GetTexture();
+  p1->BindTexture(*pRayTracer, true);
+  EXPECT_EQ(p1->GetTexture(), pKept);
+  p1->Release();
+  p3->Release();
+  pRayTracer->ReleaseUnusedMaterials();
+  ASSERT_EQ(pRayTracer->GetMaterials().size(), 1u);
+  EXPECT_EQ(pRayTracer->GetMaterials()[0], p1);
+  pRayTracer->ReleaseUnusedTextures();
+  EXPECT_EQ(pRayTracer->GetTextures().size(), 1u);
+  p2->Release();
+  pRayTracer->ReleaseUnusedMaterials();
+  pRayTracer->ReleaseUnusedTextures();
+  EXPECT_TRUE(pRayTracer->GetMaterials().empty());
+  EXPECT_TRUE(pRayTracer->GetTextures().empty());
+  delete pRayTracer;
+}
+
+TEST(CZRTMaterialTest, BRDFStaysFiniteAtRoughnessZero) {
+  CZMaterial scene;
+  CZRTMaterial* pMaterial = new CZRTMaterial(&scene);
+  pMaterial->AddRef();
+  const float C[3] = {0.5f, 0.5f, 0.5f};
+  const CZVector3 N(0, 0, 1);
+  struct {
+    CZVector3 L, V;
+  } cases[] = {
+      {Unit(0, 0, 1), Unit(0, 0, 1)},   // h = 1
+      {Unit(1, 0, 0), Unit(-1, 0, 0)},  // grazing: N.V = L.N = 0
+      {Unit(1, 0, 0), Unit(0, 1, 1)},   // L.N = 0
+      {Unit(1, 0, 1), Unit(-1, 0, 1)},  // the mirror direction
+  };
+  for (float fRoughness : {0.0f, 0.3f, 1.0f}) {
+    pMaterial->m_fRoughness = fRoughness;
+    pMaterial->m_fDirectScale = 1.0f;
+    pMaterial->m_fDirectAdd = 0.0f;
+    for (const auto& c : cases) {
+      float out[3];
+      ZEvaluateBRDF(*pMaterial, c.L, c.V, N, C, out);
+      EXPECT_TRUE(Finite3(out)) << fRoughness;
+      if (fRoughness == 0.0f) {
+        EXPECT_EQ(out[0], 0.0f);
+      }
+    }
+  }
+  // The direct add survives at roughness 0: only the lobe is 0.
+  pMaterial->m_fRoughness = 0.0f;
+  pMaterial->m_fDirectAdd = 0.5f;
+  float out[3];
+  ZEvaluateBRDF(*pMaterial, Unit(0, 0, 1), Unit(0, 0, 1), N, C, out);
+  EXPECT_NEAR(out[0], 0.25f, 1e-6f);
+  pMaterial->Release();
+}
+
+TEST(CZRTMaterialTest, HemisphereFramesAndGlossySamples) {
+  const CZVector3 axes[] = {Unit(0, 0, 1), Unit(0, 0, -1), Unit(1, 2, 3), Unit(-1, 0, 0),
+                            Unit(0.3f, -0.9f, -0.2f)};
+  for (const CZVector3& A : axes) {
+    const CZVector3 up = ZHemisphereDirection(A, 1.0f, 0.7f);
+    EXPECT_NEAR(up.Dot(A), 1.0f, 1e-5f);
+    const CZVector3 side = ZHemisphereDirection(A, 0.0f, 2.1f);
+    EXPECT_NEAR(side.Dot(A), 0.0f, 1e-5f);
+    EXPECT_NEAR(ZHemisphereDirection(A, 0.5f, 4.0f).Dot(A), 0.5f, 1e-5f);
+  }
+  CZMaterial scene;
+  scene.SetParamFloat(kZParamMatRoughness, 0, 0.3f);
+  CZRTMaterial* pMaterial = new CZRTMaterial(&scene);
+  pMaterial->AddRef();
+  pMaterial->Prepare(1.0f);
+  const CZVector3 N(0, 0, 1);
+  const CZVector3 D = Unit(1, 0, -1);
+  for (int i = 0; i < 64; ++i) {
+    const float s = (i % 8 + 0.5f) / 8, t = (i / 8 + 0.5f) / 8;
+    for (float x : {0.0f, 1.0f}) {
+      CZVector3 out;
+      ZSampleGlossyDirection(*pMaterial, N, N, D, x, s, t, out);
+      EXPECT_NEAR(out.Length(), 1.0f, 1e-4f);
+      EXPECT_GE(out.Dot(N), -1e-5f);
+    }
+  }
+  pMaterial->Release();
+}
+
+TEST(CZRTMaterialTest, PhotonScatteringAbsorbsOnBlack) {
+  CZMaterial scene;
+  scene.SetParamFloat(kZParamMatRoughness, 0, 1.0f);  // all diffuse
+  CZRTMaterial* pMaterial = new CZRTMaterial(&scene);
+  pMaterial->AddRef();
+  pMaterial->Prepare(1.0f);
+  ASSERT_NEAR(pMaterial->m_fDiffuseProbability, 1.0f, 1e-6f);
+  const CZVector3 N(0, 0, 1);
+  const CZVector3 D = Unit(0.5f, 0, -1);
+  const float black[3] = {0, 0, 0}, white[3] = {1, 1, 1};
+  for (int i = 0; i < 16; ++i) {
+    const float x = (i + 0.5f) / 16;
+    CZVector3 out;
+    float weight[3] = {7, 7, 7};
+    EXPECT_FALSE(ZScatterPhoton(*pMaterial, N, N, D, x, 0.3f, 0.6f, black, out, weight));
+    EXPECT_TRUE(ZScatterPhoton(*pMaterial, N, N, D, x, 0.3f, 0.6f, white, out, weight));
+    EXPECT_NEAR(weight[0], 1.0f, 1e-6f);
+    EXPECT_GE(out.Dot(N), 0.0f);
+  }
+  // The glossy lobe of a black mirror: no NaN weight, absorbed when M is 0.
+  pMaterial->m_fDiffuseProbability = 0.0f;
+  pMaterial->m_fRoughness = 0.0f;
+  for (int i = 0; i < 16; ++i) {
+    CZVector3 out;
+    float weight[3] = {0, 0, 0};
+    if (ZScatterPhoton(*pMaterial, N, N, Unit(0, 0, -1), (i + 0.5f) / 16, 0.5f, 0.5f, black, out, weight)) {
+      EXPECT_TRUE(Finite3(weight));
+    }
+  }
+  pMaterial->Release();
+}
