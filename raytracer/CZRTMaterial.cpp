@@ -172,6 +172,33 @@ void CZRTMaterial::Prepare(float fReferenceDistance) {
   m_bInvisible = m_fTransmission > 0.99f;
 }
 
+float CZRTMaterial::SurfaceColour(bool bTextured, const SZRTTexLookup& in, float out[3]) const {
+  if (m_bInvisible) {
+    out[0] = out[1] = out[2] = 0.0f;
+    return 0.0f;
+  }
+  for (int k = 0; k < 3; ++k) out[k] = m_cDiffuse[k];
+  if (!bTextured || !m_pMaterial) return 1.0f;
+  const SZTextureLayer& layer = m_pMaterial->GetTextureLayer();
+  const int32_t nBlend = layer.m_nBlendMode;
+  if (nBlend != kZTexBlendReplace && nBlend != kZTexBlendDecal && nBlend != kZTexBlendModulate) return 1.0f;
+  float texel[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  bool bHasAlpha = false;
+  if (m_pTexture) m_pTexture->Sample(in, layer, texel, &bHasAlpha);
+  const float fAlpha = bHasAlpha ? texel[3] : 1.0f;
+  switch (nBlend) {
+    case kZTexBlendReplace:
+      for (int k = 0; k < 3; ++k) out[k] = texel[k];
+      return fAlpha;
+    case kZTexBlendDecal:
+      for (int k = 0; k < 3; ++k) out[k] = (1.0f - fAlpha) * m_cDiffuse[k] + fAlpha * texel[k];
+      return 1.0f;
+    default:
+      for (int k = 0; k < 3; ++k) out[k] = m_cDiffuse[k] * texel[k];
+      return fAlpha;
+  }
+}
+
 float ZEvaluateBRDF(const CZRTMaterial& material, const CZVector3& L, const CZVector3& V, const CZVector3& N,
                     const float C[3], float out[3]) {
   CZVector3 H = L + V;

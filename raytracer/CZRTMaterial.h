@@ -13,6 +13,7 @@ class CZImageMap;
 class CZMaterial;
 class CZRTTexture;
 class CZRayTracer;
+struct SZRTTexLookup;
 
 class CZRTMaterial : public CZRefCounted {
  public:
@@ -34,6 +35,9 @@ class CZRTMaterial : public CZRefCounted {
   void BindTexture(CZRayTracer& rayTracer, bool bNoCreate);
   // Converts the scene material; fReferenceDistance scales emission.
   void Prepare(float fReferenceDistance);
+  // The colour at a hit of a shape (bTextured: the shape shows the texture)
+  // combined by the layer's blend mode; returns the coverage.
+  float SurfaceColour(bool bTextured, const SZRTTexLookup& in, float out[3]) const;
 
   CZMaterial* m_pMaterial;
   CZRTTexture* m_pTexture;

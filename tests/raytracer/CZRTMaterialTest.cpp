@@ -5,9 +5,12 @@
 #include <cmath>
 
 #include "CZColor.h"
+#include "CZImageMap.h"
 #include "CZMaterial.h"
 #include "CZRTTexture.h"
 #include "CZRayTracer.h"
+#include "SZTextureLayer.h"
+#include "ZRayTracerFixture.h"
 
 namespace {
 
@@ -227,5 +230,116 @@ TEST(CZRTMaterialTest, PhotonScatteringAbsorbsOnBlack) {
       EXPECT_TRUE(Finite3(weight));
     }
   }
+  pMaterial->Release();
+}
+
+namespace {
+
+class CZStageImage : public CZImageMap {
+ public:
+  int32_t GetClassID() const override { return kZClassImage; }
+  bool IsKindOf(int32_t nClassID) const override {
+    return nClassID == kZClassImage || CZImageMap::IsKindOf(nClassID);
+  }
+  void* GetSelf() override { return this; }
+  bool IsReady() const override { return m_bReady; }
+  bool IsDownloading() const override { return m_bDownloading; }
+  int GetLoadState() const override { return m_nLoadState; }
+  void Load() override { ++m_nLoads; }
+  bool HasPixels() override { return false; }
+  void GetMeanColor(bool, CZColor& out) override { out = CZColor(1, 1, 1, 1); }
+  float GetMinAlpha() override { return 1.0f; }
+  float GetMaxAlpha() override { return 1.0f; }
+  uint32_t GetPixelFormat() override { return 2; }
+  bool BindTexture(IZGraphPort3D*, bool) override { return true; }
+  void UnbindTexture(IZGraphPort3D*, bool) override {}
+
+  bool m_bReady = false;
+  bool m_bDownloading = false;
+  int m_nLoadState = 0;
+  int m_nLoads = 0;
+};
+
+}  // namespace
+
+TEST(CZRTMaterialTest, TheMaterialStagesLoadWaitBindAndConvert) {
+  CZRTScene scene;
+  CZStepClock clock;
+  CZRayTracer tracer;
+  scene.Configure(&tracer, false, 16, 8, &clock);
+  CZMaterial shown, idle;
+  shown.SetParamFloat(kZParamMatRoughness, 0, 0.25f);
+  CZStageImage image, idleImage;
+  shown.SetTextureMap(&image);
+  shown.SetParamBool(kZParamTexEnabled, true);
+  idle.SetTextureMap(&idleImage);
+  idle.SetParamBool(kZParamTexEnabled, true);
+  CZRTMaterial* pShown = tracer.GetMaterial(&shown);  // a shape's reference
+  CZRTMaterial* pIdle = tracer.GetMaterial(&idle);
+  pIdle->Release();  // only the list holds it
+  image.m_bDownloading = true;
+  // A downloading image holds the materials stage, slice after slice.
+  EXPECT_EQ(tracer.Start(3600000, nullptr, 0, 0), 10);
+  EXPECT_EQ(tracer.GetStage(), kZRTStageMaterials);
+  EXPECT_EQ(tracer.Continue(3600000), 10);
+  EXPECT_EQ(tracer.GetStage(), kZRTStageMaterials);
+  EXPECT_EQ(image.m_nLoads, 0);
+  EXPECT_EQ(idleImage.m_nLoads, 0);
+  image.m_bDownloading = false;
+  image.m_nLoadState = 1;
+  EXPECT_EQ(tracer.Continue(3600000), 7);
+  // Converted, and bound to a constant texture: no buffer of that name.
+  EXPECT_NEAR(pShown->m_fMirror, 0.25f, 1e-6f);
+  ASSERT_NE(pShown->GetTexture(), nullptr);
+  EXPECT_FALSE(pShown->GetTexture()->IsImageBased());
+  EXPECT_FALSE(pShown->m_bRebind);
+  // The next run's first stage asks for the shown image only.
+  tracer.Restart(false);
+  image.m_nLoadState = 0;
+  EXPECT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+  EXPECT_EQ(image.m_nLoads, 1);
+  EXPECT_EQ(idleImage.m_nLoads, 0);
+  pShown->Release();
+  shown.DetachMap(&image, false);
+  idle.DetachMap(&idleImage, false);
+}
+
+TEST(CZRTMaterialTest, SurfaceColourByBlendMode) {
+  CZMaterial scene;
+  scene.SetParamColor(kZParamMatColor, 0, CZColor(0.5f, 0.5f, 0.5f));
+  scene.SetParamFloat(kZParamMatTransparency, 0, 0.5f);  // the constant texel has alpha
+  CZRTMaterial* pMaterial = new CZRTMaterial(&scene);
+  pMaterial->AddRef();
+  pMaterial->Prepare(1.0f);
+  CZRTConstantTexture* pTexture = new CZRTConstantTexture(&scene);
+  pTexture->AddRef();
+  pMaterial->SetTexture(pTexture);
+  pTexture->Release();
+  const float d = pMaterial->m_cDiffuse[0];
+  const float texel = scene.GetDiffuseColor()[0];
+  const float alpha = scene.GetDiffuseColor()[3];
+  struct {
+    int32_t nBlend;
+    bool bTextured;
+    float fColour, fCoverage;
+  } cases[] = {
+      {kZTexBlendReplace, true, texel, alpha},
+      {kZTexBlendDecal, true, (1 - alpha) * d + alpha * texel, 1.0f},
+      {kZTexBlendModulate, true, d * texel, alpha},
+      {5, true, d, 1.0f},
+      {kZTexBlendReplace, false, d, 1.0f},
+  };
+  for (const auto& c : cases) {
+    scene.GetTextureLayer().m_nBlendMode = c.nBlend;
+    float out[3];
+    const float fCoverage = pMaterial->SurfaceColour(c.bTextured, SZRTTexLookup(), out);
+    EXPECT_NEAR(out[1], c.fColour, 1e-6f) << c.nBlend << " " << c.bTextured;
+    EXPECT_NEAR(fCoverage, c.fCoverage, 1e-6f) << c.nBlend << " " << c.bTextured;
+  }
+  // An invisible material covers nothing.
+  scene.SetParamFloat(kZParamMatTransparency, 0, 1.0f);
+  pMaterial->Prepare(1.0f);
+  float out[3];
+  EXPECT_EQ(pMaterial->SurfaceColour(true, SZRTTexLookup(), out), 0.0f);
   pMaterial->Release();
 }
