@@ -26,8 +26,7 @@ float Pow5(float f) {
 }  // namespace
 
 CZRTMaterial::CZRTMaterial(CZMaterial* pMaterial)
-    : m_pMaterial(pMaterial),
-      m_pTexture(nullptr),
+    : m_pTexture(nullptr),
       m_bRebind(true),
       m_nScheme(0),
       m_cDiffuse{0, 0, 0},
@@ -49,7 +48,13 @@ CZRTMaterial::CZRTMaterial(CZMaterial* pMaterial)
       m_fMirror(0.0f),
       m_fDiffuse(0.0f),
       m_fDiffuseProbability(0.0f),
-      m_fIndirectAlbedo(0.0f) {}
+      m_fIndirectAlbedo(0.0f) {
+  m_Material.InitForEntity(pMaterial);
+}
+
+CZMaterial* CZRTMaterial::GetSceneMaterial() const {
+  return static_cast<CZMaterial*>(m_Material.m_pEntity);
+}
 
 CZRTMaterial::~CZRTMaterial() {
   ReleaseLinks();
@@ -65,34 +70,36 @@ void CZRTMaterial::SetTexture(CZRTTexture* pTexture) {
 
 void CZRTMaterial::ReleaseLinks() {
   SetTexture(nullptr);
-  m_pMaterial = nullptr;
+  m_Material.Unlink();
 }
 
 bool CZRTMaterial::CanUseImage() const {
-  if (!m_pMaterial) return false;
-  CZImageMap* pMap = m_pMaterial->GetTextureMap();
-  const SZTextureLayer& layer = m_pMaterial->GetTextureLayer();
+  CZMaterial* pMaterial = GetSceneMaterial();
+  if (!pMaterial) return false;
+  CZImageMap* pMap = pMaterial->GetTextureMap();
+  const SZTextureLayer& layer = pMaterial->GetTextureLayer();
   if (!pMap || !layer.m_bEnabled) return false;
-  if (m_pMaterial->GetRTColorMode() == 2 && layer.m_nMappingMode == kZTexMappingSphere) return false;
+  if (pMaterial->GetRTColorMode() == 2 && layer.m_nMappingMode == kZTexMappingSphere) return false;
   return pMap->IsKindOf(kZClassImage);
 }
 
 CZImageMap* CZRTMaterial::GetUsableImage() const {
   if (!CanUseImage()) return nullptr;
-  CZImageMap* pMap = m_pMaterial->GetTextureMap();
+  CZImageMap* pMap = GetSceneMaterial()->GetTextureMap();
   return pMap->GetLoadState() != 0 ? pMap : nullptr;
 }
 
 void CZRTMaterial::BindTexture(CZRayTracer& rayTracer, bool bNoCreate) {
+  CZMaterial* pMaterial = GetSceneMaterial();
   CZImageMap* pImage = GetUsableImage();
   bool bKept = false;
   if (m_pTexture && m_pTexture->HasSource()) {
-    bKept = pImage ? m_pTexture->IsForImage(pImage) : m_pTexture->IsForMaterial(m_pMaterial);
+    bKept = pImage ? m_pTexture->IsForImage(pImage) : m_pTexture->IsForMaterial(pMaterial);
   }
   if (!bKept) {
     SetTexture(nullptr);
-    if (!bNoCreate && m_pMaterial) {
-      CZRTTexture* pTexture = rayTracer.GetTexture(m_pMaterial, pImage != nullptr, pImage);
+    if (!bNoCreate && pMaterial) {
+      CZRTTexture* pTexture = rayTracer.GetTexture(pMaterial, pImage != nullptr, pImage);
       SetTexture(pTexture);
       if (pTexture) pTexture->Release();  // the caller's reference, now held by the binding
     }
@@ -101,8 +108,9 @@ void CZRTMaterial::BindTexture(CZRayTracer& rayTracer, bool bNoCreate) {
 }
 
 void CZRTMaterial::Prepare(float fReferenceDistance) {
-  if (!m_pMaterial) return;
-  CZMaterial& M = *m_pMaterial;
+  CZMaterial* pMaterial = GetSceneMaterial();
+  if (!pMaterial) return;
+  CZMaterial& M = *pMaterial;
   m_nScheme = M.GetParamLong(kZParamMatRTColorMode, 0);
   m_bSpecularColour = M.GetParamBool(kZParamMatTranslucent);
   CZColor diffuse, specular;
@@ -178,8 +186,9 @@ float CZRTMaterial::SurfaceColour(bool bTextured, const SZRTTexLookup& in, float
     return 0.0f;
   }
   for (int k = 0; k < 3; ++k) out[k] = m_cDiffuse[k];
-  if (!bTextured || !m_pMaterial) return 1.0f;
-  const SZTextureLayer& layer = m_pMaterial->GetTextureLayer();
+  const CZMaterial* pMaterial = GetSceneMaterial();
+  if (!bTextured || !pMaterial) return 1.0f;
+  const SZTextureLayer& layer = pMaterial->GetTextureLayer();
   const int32_t nBlend = layer.m_nBlendMode;
   if (nBlend != kZTexBlendReplace && nBlend != kZTexBlendDecal && nBlend != kZTexBlendModulate) return 1.0f;
   float texel[4] = {1.0f, 1.0f, 1.0f, 1.0f};

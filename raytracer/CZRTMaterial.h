@@ -8,6 +8,7 @@
 
 #include "CZRefCounted.h"
 #include "CZVector3.h"
+#include "SZEntityAddr.h"
 
 class CZImageMap;
 class CZMaterial;
@@ -19,7 +20,8 @@ class CZRTMaterial : public CZRefCounted {
  public:
   explicit CZRTMaterial(CZMaterial* pMaterial);
 
-  CZMaterial* GetSceneMaterial() const { return m_pMaterial; }
+  // Null once the scene material has gone (its links are cut then).
+  CZMaterial* GetSceneMaterial() const;
   CZRTTexture* GetTexture() const { return m_pTexture; }
   // Takes one reference of the texture (null unbinds).
   void SetTexture(CZRTTexture* pTexture);
@@ -39,7 +41,7 @@ class CZRTMaterial : public CZRefCounted {
   // combined by the layer's blend mode; returns the coverage.
   float SurfaceColour(bool bTextured, const SZRTTexLookup& in, float out[3]) const;
 
-  CZMaterial* m_pMaterial;
+  SZEntityAddr m_Material;
   CZRTTexture* m_pTexture;
   bool m_bRebind;
   int32_t m_nScheme;

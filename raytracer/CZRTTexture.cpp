@@ -443,14 +443,23 @@ void CZRTImageTexture::Sample(const SZRTTexLookup& in, const SZTextureLayer& lay
   outRGBA[3] = Clamp01(a);
 }
 
+CZRTConstantTexture::CZRTConstantTexture(CZMaterial* pMaterial) {
+  m_Material.InitForEntity(pMaterial);
+}
+
+bool CZRTConstantTexture::IsForMaterial(const CZMaterial* pMaterial) const {
+  return pMaterial && m_Material.m_pEntity == static_cast<const CZEntity*>(pMaterial);
+}
+
 void CZRTConstantTexture::Sample(const SZRTTexLookup&, const SZTextureLayer&, float outRGBA[4],
                                  bool* pHasAlpha) const {
-  if (!m_pMaterial) {
+  const CZMaterial* pMaterial = static_cast<const CZMaterial*>(m_Material.m_pEntity);
+  if (!pMaterial) {
     outRGBA[0] = outRGBA[1] = outRGBA[2] = outRGBA[3] = 1.0f;
     if (pHasAlpha) *pHasAlpha = false;
     return;
   }
-  const CZColor& colour = m_pMaterial->GetDiffuseColor();
+  const CZColor& colour = pMaterial->GetDiffuseColor();
   for (int k = 0; k < 4; ++k) outRGBA[k] = Clamp01(colour[k]);
-  if (pHasAlpha) *pHasAlpha = m_pMaterial->GetTransparency() >= 0.01f;
+  if (pHasAlpha) *pHasAlpha = pMaterial->GetTransparency() >= 0.01f;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CZRefCounted.h"
+#include "SZEntityAddr.h"
 
 class CZImageMap;
 class CZMaterial;
@@ -127,21 +128,20 @@ class CZRTImageTexture : public CZRTTexture {
 
 class CZRTConstantTexture : public CZRTTexture {
  public:
-  explicit CZRTConstantTexture(CZMaterial* pMaterial) : m_pMaterial(pMaterial) {}
+  explicit CZRTConstantTexture(CZMaterial* pMaterial);
 
-  void ReleaseSource() override { m_pMaterial = nullptr; }
-  bool HasSource() const override { return m_pMaterial != nullptr; }
-  bool IsForMaterial(const CZMaterial* pMaterial) const override {
-    return m_pMaterial && m_pMaterial == pMaterial;
-  }
+  void ReleaseSource() override { m_Material.Unlink(); }
+  bool HasSource() const override { return m_Material.IsLinked(); }
+  bool IsForMaterial(const CZMaterial* pMaterial) const override;
   bool IsImageBased() const override { return false; }
   bool HasPixels() const override { return false; }
   void Sample(const SZRTTexLookup& in, const SZTextureLayer& layer, float outRGBA[4],
               bool* pHasAlpha) const override;
 
  protected:
-  ~CZRTConstantTexture() override {}
+  ~CZRTConstantTexture() override { m_Material.Unlink(); }
 
  private:
-  CZMaterial* m_pMaterial;
+  // Cut by the scene material when it goes.
+  SZEntityAddr m_Material;
 };

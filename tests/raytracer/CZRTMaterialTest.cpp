@@ -343,3 +343,25 @@ TEST(CZRTMaterialTest, SurfaceColourByBlendMode) {
   EXPECT_EQ(pMaterial->SurfaceColour(true, SZRTTexLookup(), out), 0.0f);
   pMaterial->Release();
 }
+
+TEST(CZRTMaterialTest, AGoneSceneMaterialLeavesNoLink) {
+  CZRayTracer tracer;
+  CZMaterial* pScene = new CZMaterial();
+  CZRTMaterial* pMaterial = tracer.GetMaterial(pScene);
+  pMaterial->BindTexture(tracer, false);
+  ASSERT_NE(pMaterial->GetTexture(), nullptr);
+  CZRTTexture* pTexture = pMaterial->GetTexture();
+  EXPECT_TRUE(pTexture->HasSource());
+  delete pScene;
+  // The scene material cut both links: nothing points at it any more.
+  EXPECT_EQ(pMaterial->GetSceneMaterial(), nullptr);
+  EXPECT_FALSE(pTexture->HasSource());
+  pMaterial->Prepare(1.0f);
+  pMaterial->BindTexture(tracer, false);
+  EXPECT_EQ(pMaterial->GetTexture(), nullptr);
+  pMaterial->Release();
+  tracer.ReleaseUnusedMaterials();
+  tracer.ReleaseUnusedTextures();
+  EXPECT_TRUE(tracer.GetMaterials().empty());
+  EXPECT_TRUE(tracer.GetTextures().empty());
+}
