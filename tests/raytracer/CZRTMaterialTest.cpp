@@ -9,8 +9,11 @@
 #include "CZMaterial.h"
 #include "CZRTTexture.h"
 #include "CZRayTracer.h"
+#include "CZTextureBuffer.h"
+#include "CZViewerMgr.h"
 #include "SZTextureLayer.h"
 #include "ZRayTracerFixture.h"
+#include "ZStartViewerServices.h"
 
 namespace {
 
@@ -364,4 +367,64 @@ TEST(CZRTMaterialTest, AGoneSceneMaterialLeavesNoLink) {
   tracer.ReleaseUnusedTextures();
   EXPECT_TRUE(tracer.GetMaterials().empty());
   EXPECT_TRUE(tracer.GetTextures().empty());
+}
+
+namespace {
+
+// Any bytes decode to a 2 x 2 grey picture.
+int DecodeGrey(const uint8_t*, int32_t, uint8_t** ppPixels, int32_t* pWidth, int32_t* pHeight,
+               uint32_t* pFormat, float*, float*) {
+  *ppPixels = new uint8_t[12];
+  for (int i = 0; i < 12; ++i) (*ppPixels)[i] = 128;
+  *pWidth = *pHeight = 2;
+  *pFormat = 2;
+  return 7;
+}
+
+}  // namespace
+
+TEST(CZRTMaterialTest, ImageTexturesAreSharedByNameAndGivenBack) {
+  ZStartViewerServices();
+  ZPictureDecoderFn pfnOld = ZSetPictureDecoder(DecodeGrey);
+  {
+    CZRTScene scene;
+    CZViewerMgr* pMgr = CZViewerMgr::Of(&scene.m_Framework);
+    ASSERT_NE(pMgr, nullptr);
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    CZTextureBuffer* pBuffer = pMgr->GetTextureBufferFromData("grey", 4, bytes, false);
+    ASSERT_NE(pBuffer, nullptr);
+    const int32_t nBase = pBuffer->GetRefCount();
+    CZStepClock clock;
+    CZRayTracer tracer;
+    scene.Configure(&tracer, false, 8, 8, &clock);
+    CZStageImage image, missing;
+    image.SetName("grey");
+    missing.SetName("absent");
+    CZMaterial a, b;
+    CZRTTexture* pFirst = tracer.GetTexture(&a, true, &image);
+    CZRTTexture* pSecond = tracer.GetTexture(&b, true, &image);
+    CZRTTexture* pConstant = tracer.GetTexture(&a, true, &missing);
+    EXPECT_EQ(pFirst, pSecond);
+    EXPECT_TRUE(pFirst->IsImageBased());
+    EXPECT_TRUE(pFirst->IsForImage(&image));
+    EXPECT_FALSE(pFirst->IsForImage(&missing));
+    EXPECT_FALSE(pConstant->IsImageBased());  // no buffer of that name
+    EXPECT_EQ(pBuffer->GetRefCount(), nBase + 1);
+    pFirst->Prepare();
+    float out[4];
+    bool bHasAlpha = true;
+    pFirst->Sample(SZRTTexLookup(), a.GetTextureLayer(), out, &bHasAlpha);
+    EXPECT_NEAR(out[0], std::pow(128 / 255.0f, 2.2f), 1e-5f);
+    EXPECT_FALSE(bHasAlpha);
+    pFirst->Release();
+    pSecond->Release();
+    pConstant->Release();
+    // The release pass gives the buffer back to the manager.
+    tracer.ReleaseUnusedTextures();
+    EXPECT_TRUE(tracer.GetTextures().empty());
+    EXPECT_EQ(pBuffer->GetRefCount(), nBase);
+    pMgr->ReleaseTextureBuffer(pBuffer);
+  }
+  ZSetPictureDecoder(pfnOld);
+  ZStopViewerServices();
 }
