@@ -13,7 +13,7 @@
 
 namespace {
 
-// A new buffer with one reference for the caller, pixels from a function.
+// A new buffer, its one reference the caller's, pixels from a function.
 template <typename Fn>
 CZTextureBuffer* MakeBuffer(int32_t w, int32_t h, uint32_t nFormat, Fn fn) {
   const int32_t c = ZPixelFormatBytes(nFormat);
@@ -21,8 +21,7 @@ CZTextureBuffer* MakeBuffer(int32_t w, int32_t h, uint32_t nFormat, Fn fn) {
   for (int32_t y = 0; y < h; ++y)
     for (int32_t x = 0; x < w; ++x)
       for (int32_t k = 0; k < c; ++k) pPixels[(size_t(y) * w + x) * c + k] = fn(x, y, k);
-  CZTextureBuffer* pBuffer = new CZTextureBuffer();
-  pBuffer->AddRef();
+  CZTextureBuffer* pBuffer = new CZTextureBuffer();  // its first reference is the caller's
   pBuffer->SetPixels("t", pPixels, w, h, nFormat, 1.0f, 1.0f);
   return pBuffer;
 }
