@@ -297,15 +297,16 @@ bool GlossyLobe(const CZRTMaterial& material, const CZVector3& N, const CZVector
 
 }  // namespace
 
-void ZSampleGlossyDirection(const CZRTMaterial& material, const CZVector3& N, const CZVector3& Ng,
+bool ZSampleGlossyDirection(const CZRTMaterial& material, const CZVector3& N, const CZVector3& Ng,
                             const CZVector3& D, float x, float s, float t, CZVector3& out) {
   const float fPhi = 2.0f * kZPi * t;
   if (x < material.m_fDiffuseProbability) {
     out = ZHemisphereDirection(N, 1.0f - s, fPhi);
-    return;
+    return out.Dot(Ng) >= 0.0f;
   }
   CZVector3 R;
   GlossyLobe(material, N, Ng, D, s, fPhi, R, out);
+  return true;
 }
 
 bool ZScatterPhoton(const CZRTMaterial& material, const CZVector3& N, const CZVector3& Ng, const CZVector3& D,

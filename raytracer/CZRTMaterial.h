@@ -83,8 +83,9 @@ bool ZTransmittance(const CZRTMaterial& material, const CZVector3& V, const CZVe
 // A direction about unit axis A from z = cos(angle to A) and the azimuth.
 CZVector3 ZHemisphereDirection(const CZVector3& A, float z, float fPhi);
 // A reflected direction: diffuse about N when x < the diffuse probability,
-// else from the glossy lobe about the mirror direction of D.
-void ZSampleGlossyDirection(const CZRTMaterial& material, const CZVector3& N, const CZVector3& Ng,
+// else from the glossy lobe about the mirror direction of D. False for a
+// diffuse direction below the geometric normal Ng.
+bool ZSampleGlossyDirection(const CZRTMaterial& material, const CZVector3& N, const CZVector3& Ng,
                             const CZVector3& D, float x, float s, float t, CZVector3& out);
 // Russian roulette for a photon: whether it survives, its new direction and
 // colour weight.

@@ -416,14 +416,15 @@ void CZRTImageTexture::Sample(const SZRTTexLookup& in, const SZTextureLayer& lay
     case kZPixelRGBA:
       r = c[0], g = c[1], b = c[2], a = c[3];
       break;
+    // One-channel pictures fill their own channel, as the rasteriser shows them.
     case kZPixelRed:
-      r = 0, g = c[0], b = 0;
+      r = c[0], g = 0, b = 0;
       break;
     case kZPixelGreen:
-      r = 0, g = 0, b = c[0];
+      r = 0, g = c[0], b = 0;
       break;
     case kZPixelBlue:
-      r = c[0], g = 0, b = 0;
+      r = 0, g = 0, b = c[0];
       break;
     case kZPixelAlpha:
       r = g = b = 0, a = c[0];

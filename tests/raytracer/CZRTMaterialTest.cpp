@@ -196,7 +196,7 @@ TEST(CZRTMaterialTest, HemisphereFramesAndGlossySamples) {
     const float s = (i % 8 + 0.5f) / 8, t = (i / 8 + 0.5f) / 8;
     for (float x : {0.0f, 1.0f}) {
       CZVector3 out;
-      ZSampleGlossyDirection(*pMaterial, N, N, D, x, s, t, out);
+      EXPECT_TRUE(ZSampleGlossyDirection(*pMaterial, N, N, D, x, s, t, out));
       EXPECT_NEAR(out.Length(), 1.0f, 1e-4f);
       EXPECT_GE(out.Dot(N), -1e-5f);
     }

@@ -201,7 +201,9 @@ TEST(CZRTTextureTest, ImageTextureSamplesByFormat) {
     float r, g, b, a;
   } cases[] = {
       {kZPixelColorIndex3, 1, 1, 1, 1},
-      {kZPixelRed, 0, Linear(128), 0, 1},
+      {kZPixelRed, Linear(128), 0, 0, 1},
+      {kZPixelGreen, 0, Linear(128), 0, 1},
+      {kZPixelBlue, 0, 0, Linear(128), 1},
       {kZPixelLuminance, Linear(128), Linear(128), Linear(128), 1},
       {kZPixelLuminanceAlpha, Linear(128), Linear(128), Linear(128), 128 / 255.0f},
       {kZPixelAlpha, 0, 0, 0, 128 / 255.0f},
