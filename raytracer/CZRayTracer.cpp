@@ -13,10 +13,16 @@
 #include "CZCamera.h"
 #include "CZFramework.h"
 #include "CZImageBuffer.h"
+#include "CZImageMap.h"
 #include "CZKinematicStateBase.h"
+#include "CZMaterial.h"
+#include "CZRTMaterial.h"
+#include "CZRTTexture.h"
+#include "CZTextureBuffer.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
 #include "IZRTDriverHooks.h"
+#include "IZViewerMgr.h"
 #include "SZMultithreadingContext.h"
 #include "ZPixelFormat.h"
 
@@ -139,6 +145,92 @@ CZRayTracer::CZRayTracer()
 
 CZRayTracer::~CZRayTracer() {
   Free();
+  for (CZRTMaterial* pMaterial : m_Materials) pMaterial->Release();
+  m_Materials.clear();
+  for (CZRTTexture* pTexture : m_Textures) {
+    pTexture->ReleaseSource();
+    pTexture->Release();
+  }
+  m_Textures.clear();
+}
+
+// ---------------------------------------------------------------- materials
+
+CZRTMaterial* CZRayTracer::GetMaterial(CZMaterial* pMaterial) {
+  if (!pMaterial) return nullptr;
+  for (CZRTMaterial* pEntry : m_Materials) {
+    if (pEntry->GetSceneMaterial() == pMaterial) {
+      pEntry->AddRef();
+      return pEntry;
+    }
+  }
+  CZRTMaterial* pEntry = new CZRTMaterial(pMaterial);
+  pEntry->AddRef();
+  m_Materials.push_back(pEntry);
+  pEntry->AddRef();
+  return pEntry;
+}
+
+CZRTTexture* CZRayTracer::GetTexture(CZMaterial* pMaterial, bool bImage, CZImageMap* pMap) {
+  CZRTTexture* pFound = nullptr;
+  if (bImage && pMap) {
+    for (CZRTTexture* pEntry : m_Textures) {
+      if (pEntry->HasSource() && pEntry->IsForImage(pMap)) {
+        pFound = pEntry;
+        break;
+      }
+    }
+  }
+  if (!pFound) {
+    for (CZRTTexture* pEntry : m_Textures) {
+      if (pEntry->HasSource() && pEntry->IsForMaterial(pMaterial)) {
+        pFound = pEntry;
+        break;
+      }
+    }
+  }
+  if (!pFound) {
+    CZTextureBuffer* pBuffer = nullptr;
+    if (bImage && pMap && m_pViewerMgr) {
+      const char* szName = pMap->GetName();
+      pBuffer = m_pViewerMgr->FindTextureBuffer(szName ? szName : "");
+    }
+    if (pBuffer) {
+      pFound = new CZRTImageTexture(pBuffer, m_pViewerMgr);
+    } else {
+      pFound = new CZRTConstantTexture(pMaterial);
+    }
+    pFound->AddRef();
+    m_Textures.push_back(pFound);
+  }
+  pFound->AddRef();
+  return pFound;
+}
+
+void CZRayTracer::ReleaseUnusedMaterials() {
+  size_t nKept = 0;
+  for (CZRTMaterial* pEntry : m_Materials) {
+    if (pEntry->GetRefCount() == 1) {
+      pEntry->ReleaseLinks();
+      pEntry->Release();
+    } else {
+      m_Materials[nKept++] = pEntry;
+    }
+  }
+  m_Materials.resize(nKept);
+}
+
+void CZRayTracer::ReleaseUnusedTextures() {
+  size_t nKept = 0;
+  for (CZRTTexture* pEntry : m_Textures) {
+    if (pEntry->GetRefCount() == 1) {
+      pEntry->ReleaseSource();
+      pEntry->Release();
+    } else {
+      m_Textures[nKept++] = pEntry;
+    }
+  }
+  m_Textures.resize(nKept);
 }
 
 // ---------------------------------------------------------------- binding
@@ -620,8 +712,19 @@ int CZRayTracer::RunStages(int32_t nBudgetMs) {
   return 7;
 }
 
+void CZRayTracer::RequestTextureImages() {
+  for (CZRTMaterial* pEntry : m_Materials) {
+    if (pEntry->GetRefCount() < 2) continue;  // used by no shape
+    CZMaterial* pMaterial = pEntry->GetSceneMaterial();
+    CZImageMap* pMap = pMaterial ? pMaterial->GetTextureMap() : nullptr;
+    if (!pMap || pMap->IsReady() || pMap->IsDownloading()) continue;
+    if (pEntry->CanUseImage()) pMap->Load();
+  }
+}
+
 void CZRayTracer::RunInit() {
   TakeCameraFrame();
+  RequestTextureImages();
   ResetThreadStats();
   m_nChunkSize = m_bMultithreaded ? kParallelChunkSize : kSerialChunkSize;
   if (m_bRedo[kZRTRedoShapes]) {
@@ -636,6 +739,22 @@ void CZRayTracer::RunInit() {
 }
 
 void CZRayTracer::RunMaterials() {
+  // A texture still arriving holds the stage until a later slice.
+  for (CZRTMaterial* pEntry : m_Materials) {
+    CZMaterial* pMaterial = pEntry->GetSceneMaterial();
+    CZImageMap* pMap = pMaterial ? pMaterial->GetTextureMap() : nullptr;
+    if (pMap && pMap->IsDownloading()) return;
+  }
+  for (CZRTMaterial* pEntry : m_Materials) {
+    if (pEntry->GetSceneMaterial()) pEntry->BindTexture(*this, false);
+  }
+  ReleaseUnusedTextures();
+  for (CZRTTexture* pEntry : m_Textures) {
+    if (pEntry->HasSource()) pEntry->Prepare();
+  }
+  for (CZRTMaterial* pEntry : m_Materials) {
+    if (pEntry->GetSceneMaterial()) pEntry->Prepare(m_fRefDistance);
+  }
   m_bRedo[kZRTRedoStampsUnrecorded] = false;
   AdvanceStage();
 }

@@ -21,6 +21,10 @@
 #include "SZRTRenderSettings.h"
 #include "SZRTToneMapData.h"
 
+class CZImageMap;
+class CZMaterial;
+class CZRTMaterial;
+class CZRTTexture;
 class CZUniverse;
 class CZViewerMgr;
 class IZRTDriverHooks;
@@ -151,6 +155,19 @@ class CZRayTracer : public IZRayTracer {
   void SetBufferAllocator(ZRTAllocateFn pfnAllocate, ZRTFreeFn pfnFree);
 
   CZCamera* GetCamera() const { return m_pCamera; }
+
+  // The shared ray-tracer material of a scene material, created when missing;
+  // one reference for the caller (the list holds its own).
+  CZRTMaterial* GetMaterial(CZMaterial* pMaterial);
+  // A shared texture for the material (an image texture of the map when it
+  // can be found, else a constant one); one reference for the caller.
+  CZRTTexture* GetTexture(CZMaterial* pMaterial, bool bImage, CZImageMap* pMap);
+  // Lets go of the entries that only the lists still hold.
+  void ReleaseUnusedMaterials();
+  void ReleaseUnusedTextures();
+  const std::vector<CZRTMaterial*>& GetMaterials() const { return m_Materials; }
+  const std::vector<CZRTTexture*>& GetTextures() const { return m_Textures; }
+
   bool GetRedoMark(int32_t nMark) const { return m_bRedo[nMark]; }
   int32_t GetStep() const { return m_nStep; }
   int32_t GetProgressItem() const { return m_nProgress; }
@@ -228,6 +245,8 @@ class CZRayTracer : public IZRayTracer {
   void PublishProgress();
   int64_t ComputeTotalUnits() const;
   int RunStages(int32_t nBudgetMs);
+  // Stage 0: asks for the texture images that the materials in use can show.
+  void RequestTextureImages();
   void RunInit();
   void RunMaterials();
   void RunKdTrees();
@@ -387,4 +406,8 @@ class CZRayTracer : public IZRayTracer {
   mutable std::atomic<bool> m_bTaskFailed;
 
   SZRTStats m_Stats;
+
+  // Shared materials and textures, one reference held by each list.
+  std::vector<CZRTMaterial*> m_Materials;
+  std::vector<CZRTTexture*> m_Textures;
 };
