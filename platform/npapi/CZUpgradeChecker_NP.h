@@ -1,36 +1,27 @@
-// The receiver of the player version file: it keeps the file's first 16 bytes for the
-// upgrade check of its player.
+// The receiver of the player version file: it fills the upgrade checker's 16-byte
+// version buffer from the browser's writes.
 #pragma once
 
 #include <cstdint>
 
-class CZWebBrowserNPBase;
+#include "CZUpgradeChecker.h"
 
-// The version file on the maker's web site; a stream is the version file exactly when
-// its URL is this text.
-extern const char* const kZNPVersionFileURL;
+class IZWebBrowser;
+
+// A stream is the version file exactly when its URL is the build's version-file URL;
+// a build without an upgrade host has none, and then no stream is.
 bool ZNPIsVersionFileURL(const char* szURL);
 
-class CZUpgradeChecker_NP {
+class CZUpgradeChecker_NP : public CZUpgradeChecker {
  public:
-  static constexpr uint32_t kVersionBytes = 16;
+  // Bound to its player with asking off (flag 0).
+  explicit CZUpgradeChecker_NP(IZWebBrowser* pPlayer) { Init(pPlayer, 0); }
 
-  explicit CZUpgradeChecker_NP(CZWebBrowserNPBase* pPlayer) : m_pPlayer(pPlayer) {}
-  virtual ~CZUpgradeChecker_NP() = default;
+  int ReceiveData(int32_t nLength, const void* pBytes, int32_t* pnConsumed) override;
+  // One browser write: what the checker takes (the version is compared once 16 bytes
+  // are held); from then on the rest of the file is taken and dropped, so that the
+  // browser is not left offering it. The bytes taken, or -1 on an error.
+  int32_t OnStreamWrite(int32_t nLength, const void* pBytes);
 
-  // Copies at most 16 minus the bytes held; 7 once 16 are held, else 0.
-  int ReceiveData(uint32_t nLength, const uint8_t* pBytes, uint32_t& nConsumed);
-  // One browser write: what ReceiveData takes; once the 16 bytes are held the rest of
-  // the file is taken and dropped, so that the browser is not left offering it.
-  int OnDataArrived(uint32_t nLength, const uint8_t* pBytes, uint32_t& nConsumed);
-
-  uint32_t GetHeldCount() const { return m_nHeld; }
-  uint32_t GetNeededCount() const { return kVersionBytes - m_nHeld; }
-  const uint8_t* GetVersionBytes() const { return m_Version; }
-  CZWebBrowserNPBase* GetPlayer() const { return m_pPlayer; }
-
- private:
-  CZWebBrowserNPBase* m_pPlayer;  // not owned
-  uint8_t m_Version[kVersionBytes] = {};
-  uint32_t m_nHeld = 0;
+  int32_t GetNeededCount() const { return kBufferSize - GetBytesHeld(); }
 };

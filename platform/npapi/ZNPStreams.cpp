@@ -65,8 +65,7 @@ int32_t ZNPWriteReady(CZWebBrowserNPBase* pPlayer, NPStream* pStream) {
     if (pStream->end > 0) return static_cast<int32_t>(pStream->end > INT32_MAX ? INT32_MAX : pStream->end);
     if (bVersion) {
       const CZUpgradeChecker_NP* pChecker = static_cast<const CZUpgradeChecker_NP*>(pStream->pdata);
-      return pChecker && pChecker->GetNeededCount() > 0 ? static_cast<int32_t>(pChecker->GetNeededCount())
-                                                        : 1;
+      return pChecker && pChecker->GetNeededCount() > 0 ? pChecker->GetNeededCount() : 1;
     }
   }
   return bLive ? NeededBytes(pDownloader) : -1;
@@ -80,9 +79,7 @@ int32_t ZNPWrite(CZWebBrowserNPBase* pPlayer, NPStream* pStream, int32_t, int32_
     if (IsVersionFile(pStream)) {
       CZUpgradeChecker_NP* pChecker = static_cast<CZUpgradeChecker_NP*>(pStream->pdata);
       if (!pChecker) return -1;
-      uint32_t nConsumed = 0;
-      if (pChecker->OnDataArrived(static_cast<uint32_t>(nLength), pBytes, nConsumed) < 0) return -1;
-      return static_cast<int32_t>(nConsumed);
+      return pChecker->OnStreamWrite(nLength, pBuffer);
     }
     CZDownloaderZWS_NP* pDownloader = DownloaderOf(pPlayer, pStream->notifyData);
     if (!pDownloader || !pDownloader->IsLive()) return -1;

@@ -9,8 +9,12 @@
 
 #include "CZDownloadRequest.h"
 #include "CZDownloaderZWS_NP.h"
+#include "CZRecordingWebBrowser.h"
+#include "CZScriptedPlatformServices.h"
+#include "CZString.h"
 #include "CZUpgradeChecker_NP.h"
 #include "ZNPSharedPlugin.h"
+#include "ZResult.h"
 
 namespace {
 
@@ -49,6 +53,12 @@ class ZNPStreamsTest : public CZSharedPluginTest {
     return m_pHost->FeedStream(m_nElement, spec);
   }
   std::vector<uint8_t> Garbage() const { return std::vector<uint8_t>(300, 0x5A); }
+};
+
+class CZPageOwner : public CZRecordingWebBrowser {
+ public:
+  void OpenPlayerDownloadPage() override { ++m_nPagesOpened; }
+  int m_nPagesOpened = 0;
 };
 
 }  // namespace
@@ -136,33 +146,84 @@ TEST_F(ZNPStreamsTest, ADataRequestIsAskedForAsAFileAndHandedOn) {
 TEST_F(ZNPStreamsTest, TheVersionFileNeverReachesADownloader) {
   std::vector<uint8_t> bytes;
   for (int i = 0; i < 40; ++i) bytes.push_back(uint8_t('A' + i % 26));
+  EXPECT_FALSE(ZNPIsVersionFileURL(nullptr));
+  CZString url;
+  if (!ZGetVersionFileURL(&url)) {
+    // A build without an upgrade host has no version file: such a stream is the
+    // element's own.
+    for (const char* szURL : {"", "https:///Downloads/QOVAPlayerVersion",
+                              "https://www.maker.example/Downloads/QOVAPlayerVersion"})
+      EXPECT_FALSE(ZNPIsVersionFileURL(szURL)) << szURL;
+    MakeBrowser(24);
+    SZNPStreamSpec spec;
+    spec.url = "https://www.maker.example/Downloads/QOVAPlayerVersion";
+    spec.bytes = ZNPSharedTestStream();
+    m_pHost->FeedStream(m_nElement, spec);
+    EXPECT_EQ(1u, Player()->m_Finished.size());
+    EXPECT_TRUE(Player()->IsReady());
+    return;
+  }
+  EXPECT_TRUE(ZNPIsVersionFileURL(url.GetText()));
+  EXPECT_FALSE(ZNPIsVersionFileURL((std::string(url.GetText()) + "x").c_str()));
   for (uint16_t nMinor : {uint16_t(12), uint16_t(24)}) {
     for (bool bEndKnown : {true, false}) {
+      SCOPED_TRACE(std::to_string(nMinor) + (bEndKnown ? " end known" : " end unknown"));
       MakeBrowser(nMinor);
       SZNPStreamSpec spec;
-      spec.url = kZNPVersionFileURL;
+      spec.url = url.GetText();
       spec.bytes = bytes;
       spec.bEndKnown = bEndKnown;
       const SZNPStreamResult result = m_pHost->FeedStream(m_nElement, spec);
       EXPECT_EQ(NP_NORMAL, result.nType);
       EXPECT_FALSE(result.bStalled);
       EXPECT_FALSE(result.bRefused);
+      EXPECT_EQ(bytes.size(), result.nDelivered);
       EXPECT_TRUE(Player()->m_Finished.empty());
       EXPECT_FALSE(Player()->IsReady()) << "the element's own stream is still to come";
       EXPECT_EQ(0, Player()->GetDownloaders().GetCount());
       EXPECT_STREQ("", Player()->GetStreamURL());
     }
   }
-  // Its receiver keeps the first 16 bytes only.
-  CZUpgradeChecker_NP checker(nullptr);
-  uint32_t nConsumed = 0;
-  EXPECT_EQ(0, checker.OnDataArrived(10, bytes.data(), nConsumed));
-  EXPECT_EQ(10u, nConsumed);
-  EXPECT_EQ(0, checker.OnDataArrived(30, bytes.data() + 10, nConsumed));
-  EXPECT_EQ(30u, nConsumed) << "the rest of the file is taken and dropped";
-  EXPECT_EQ(16u, checker.GetHeldCount());
-  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 16),
-            std::string(reinterpret_cast<const char*>(checker.GetVersionBytes()), 16));
+  // A newer version asks the user once.
+  CZScriptedPlatformServices services;
+  services.QueueAnswer(kZIDNo);
+  SZNPStreamSpec spec;
+  spec.url = url.GetText();
+  const std::string text = "9 0 0 0         and more";
+  spec.bytes.assign(text.begin(), text.end());
+  spec.nMaxPiece = 5;
+  EXPECT_FALSE(m_pHost->FeedStream(m_nElement, spec).bRefused);
+  EXPECT_EQ(1u, services.GetAlerts().size());
+}
+
+TEST(CZUpgradeChecker_NPTest, TheFirstSixteenBytesAreComparedAndTheRestDropped) {
+  std::string file = "5 0 94 7";
+  file.resize(16, ' ');
+  file += "and the rest of the file";
+  CZScriptedPlatformServices services;
+  services.QueueAnswer(kZIDYes);
+  CZPageOwner owner;
+  CZUpgradeChecker_NP checker(&owner);
+  EXPECT_EQ(0, checker.GetFlags()) << "asking is off";
+  EXPECT_EQ(16, checker.GetNeededCount());
+  EXPECT_EQ(10, checker.OnStreamWrite(10, file.data()));
+  EXPECT_EQ(6, checker.GetNeededCount());
+  EXPECT_TRUE(services.GetAlerts().empty());
+  EXPECT_EQ(30, checker.OnStreamWrite(30, file.data() + 10)) << "the rest of the write is taken and dropped";
+  EXPECT_EQ(16, checker.GetBytesHeld());
+  EXPECT_EQ(file.substr(0, 16), std::string(checker.GetBuffer(), 16));
+  EXPECT_EQ(7, checker.GetNewestVersion(3));
+  ASSERT_EQ(1u, services.GetAlerts().size());
+  EXPECT_EQ(1, owner.m_nPagesOpened);
+  // Later writes are dropped whole and ask nothing more.
+  EXPECT_EQ(int32_t(file.size()) - 40, checker.OnStreamWrite(int32_t(file.size()) - 40, file.data() + 40));
+  EXPECT_EQ(1u, services.GetAlerts().size());
+  EXPECT_EQ(0, checker.OnStreamWrite(0, nullptr));
+  // Hostile writes are errors, not reads.
+  CZUpgradeChecker_NP lone(nullptr);
+  EXPECT_EQ(-1, lone.OnStreamWrite(-1, file.data()));
+  EXPECT_EQ(-1, lone.OnStreamWrite(4, nullptr));
+  EXPECT_EQ(0, lone.GetBytesHeld());
 }
 
 TEST_F(ZNPStreamsTest, AParseErrorCancelsRepaintsAndRefusesLaterData) {
