@@ -27,10 +27,17 @@ void* operator new[](size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  if (g_bWatchArrays && n > g_nLargestArray) g_nLargestArray = n;
+  return std::malloc(n ? n : 1);
+}
 void operator delete[](void* p) noexcept {
   std::free(p);
 }
 void operator delete[](void* p, size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
   std::free(p);
 }
 
