@@ -1383,14 +1383,19 @@ bool CZFramework::ReserveMediaBytes(int64_t nBytes, const char* szName) {
     m_nMediaBytes += nBytes;
     return true;
   }
+  CZString cause("the stream's pictures, movies and sounds would pass their memory budget of ");
+  cause.AppendLong(static_cast<int32_t>(m_nMediaBudget >> 20));
+  cause.AppendText(" MiB");
+  ReportMediaRefused(szName, cause.GetText());
+  return false;
+}
+
+void CZFramework::ReportMediaRefused(const char* szName, const char* szCause) {
   CZString text("\"");
   text.AppendText(szName && *szName ? szName : "(unnamed)");
-  text.AppendText(
-      "\" was not loaded: the stream's pictures, movies and sounds would pass their memory budget of ");
-  text.AppendLong(static_cast<int32_t>(m_nMediaBudget >> 20));
-  text.AppendText(" MiB");
+  text.AppendText("\" was not loaded: ");
+  text.AppendText(szCause ? szCause : "it is damaged");
   ZAlert(kZAlertError, text.GetText());
-  return false;
 }
 
 void CZFramework::ReleaseMediaBytes(int64_t nBytes) {

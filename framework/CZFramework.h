@@ -184,6 +184,7 @@ class CZFramework : public IZUniverseMgr {
   void GetFileSpec(const char* szPath, CZFileSpec* pOutSpec) override;
   bool ReserveMediaBytes(int64_t nBytes, const char* szName) override;
   void ReleaseMediaBytes(int64_t nBytes) override;
+  void ReportMediaRefused(const char* szName, const char* szCause) override;
   // The budget of decoded media, in bytes (kZDefaultMediaBudget unless set).
   void SetMediaBudget(int64_t nBytes) { m_nMediaBudget = nBytes; }
   int64_t GetMediaBudget() const { return m_nMediaBudget; }

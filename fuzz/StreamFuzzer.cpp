@@ -4,7 +4,9 @@
 // everything is torn down. As in the player, the render services decode the
 // pictures, movies and sounds, the viewer manager keeps them, and the stream
 // comes from a file: address, so that its media names are looked up in a
-// folder (an empty one). The sanitizers report what goes wrong.
+// folder (an empty one). The 3D viewer draws each frame into a small
+// window-less port (OSMesa), so that its drawing runs over what the stream
+// built. The sanitizers report what goes wrong.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,25 +14,31 @@
 #include <string>
 #include <system_error>
 
+#include "CZFrameworkMgr.h"
 #include "CZMemoryDownloaderZWS.h"
+#include "CZOSMesaContextProvider.h"
 #include "CZPlayerHost.h"
-#include "CZPlayerWebIntegrationMgr.h"
 #include "CZPosixPlatformServices.h"
 #include "CZPosixTempFileService.h"
-#include "IZFrameworkServiceFactory.h"
+#include "IZGLContextProvider.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
+#include "ZLocalStreamURL.h"
 #include "ZStartRenderServices.h"
 #include "ZStartViewerServices.h"
+#include "ZStartWebServices.h"
 
 namespace {
 
 constexpr float kFrameSeconds = 1.0f / 30.0f;
 constexpr int kFrames = 4;
+// Small enough that drawing costs little per input.
+constexpr int32_t kViewWidth = 32, kViewHeight = 24;
 // From a byte at a time to whole parts in one piece.
 constexpr uint32_t kPieceSizes[] = {1, 3, 17, 64, 512, 4096, 16384, 1u << 20};
 
 std::FILE* g_pSink = nullptr;
+std::string g_StreamURL;
 
 // The player's services, with alerts answered but not printed: hostile
 // streams raise them by the million.
@@ -56,12 +64,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ZSetTempFileService(&s_TempFiles);
   ZRegisterPlayerClasses();
   ZStartRenderServices();
+  // Window-less OpenGL contexts for the viewer's port.
+  static CZOSMesaContextProvider s_Contexts;
+  ZSetGLContextProvider(&s_Contexts);
   // The player's services, for a stream that came from a file in an empty folder.
   static std::string s_Folder = "/tmp/qv_stream_fuzzer";
   std::error_code error;
   std::filesystem::create_directories(s_Folder, error);
-  static CZPlayerServiceFactory s_PlayerServices(ZLocalStreamURL((s_Folder + "/stream.qvx").c_str()));
-  ZSetFrameworkServiceFactory(&s_PlayerServices);
+  g_StreamURL = ZLocalStreamURL((s_Folder + "/stream.qvx").c_str());
+  static CZFrameworkMgr s_Frameworks;
+  ZStartWebServices();
   ZStartViewerServices();
   g_pSink = std::fopen("/dev/null", "w");
   return 0;
@@ -71,6 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
   if (nSize > (64u << 20)) return 0;
   uint32_t nRandom = Hash(pData, nSize);
   CZPlayerHost host(g_pSink ? g_pSink : stdout);
+  host.SetViewSize(kViewWidth, kViewHeight);
+  host.SetStreamURL(g_StreamURL.c_str());
   {
     CZMemoryDownloaderZWS downloader;
     downloader.Init(&host, nullptr);

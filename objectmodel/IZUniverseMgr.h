@@ -142,6 +142,12 @@ class IZUniverseMgr {
     return true;
   }
   virtual void ReleaseMediaBytes(int64_t nBytes) { (void)nBytes; }
+  // A picture, movie or sound the stream holds but that cannot be used (damaged,
+  // too large): the player names it and why; the rest of the stream loads.
+  virtual void ReportMediaRefused(const char* szName, const char* szCause) {
+    (void)szName;
+    (void)szCause;
+  }
 
   // For a reference that may be absent: a written "none" (-1) reads as 7 with a
   // null entity, so that what the writer wrote reads back; anything else reads

@@ -727,12 +727,18 @@ int CZImage::ReadPixelBlock(CZIStream& stream, uint32_t nFormat, float fMinAlpha
     int32_t nBytes = ZPixelFormatBytes(nFormat);
     if (nBytes < 1) return kZOk;
     int64_t nSize = ZPixelBlockSize(w, h, nFormat);
-    if (nSize < 0) return kZFail;
+    if (nSize < 0) {
+      pMgr->ReportMediaRefused(GetName(), "the picture is larger than a picture may be");
+      return kZFail;
+    }
     // Refused before it is inflated when the universe's media would pass their budget.
     if (!pMgr->ReserveMediaBytes(nSize, GetName())) return kZOk;
     pMgr->ReleaseMediaBytes(nSize);
     uint8_t* pPixels = nullptr;
-    if (ZDecodePixelBlock(pData, nCount, w, h, nBytes, &pPixels) < 0) return kZFail;
+    if (ZDecodePixelBlock(pData, nCount, w, h, nBytes, &pPixels) < 0) {
+      pMgr->ReportMediaRefused(GetName(), "the picture is damaged");
+      return kZFail;
+    }
     CZTextureBuffer* pBuffer = pMgr->CreateTextureFromPixels(
         GetName(), pPixels, w, h, static_cast<int32_t>(nFormat), fMinAlpha, fMaxAlpha);
     if (!pBuffer) delete[] pPixels;
@@ -740,11 +746,21 @@ int CZImage::ReadPixelBlock(CZIStream& stream, uint32_t nFormat, float fMinAlpha
     return kZOk;
   }
   if (nKind == kZPixelBlockEncoded) {
-    AdoptNewBuffer(
-        pMgr->CreateTextureFromData(GetName(), static_cast<int32_t>(nCount), pData, pMgr->IsAuthoringMode()));
+    CZTextureBuffer* pBuffer =
+        pMgr->CreateTextureFromData(GetName(), static_cast<int32_t>(nCount), pData, pMgr->IsAuthoringMode());
+    if (!pBuffer) pMgr->ReportMediaRefused(GetName(), "the picture file is damaged or of an unknown kind");
+    AdoptNewBuffer(pBuffer);
     return kZOk;
   }
+  pMgr->ReportMediaRefused(GetName(), "the picture is stored in an unknown way");
   return kZFail;
+}
+
+int CZImage::ReadStreamPixelBlock(CZIStream& stream, uint32_t nFormat, float fMinAlpha, float fMaxAlpha) {
+  int nResult = ReadPixelBlock(stream, nFormat, fMinAlpha, fMaxAlpha);
+  // The block's bytes were all taken: a picture refused (and named) leaves the
+  // image empty and the rest of the stream loads.
+  return nResult == kZFail ? kZOk : nResult;
 }
 
 int CZImage::ReadThumbnail(CZIStream& stream, uint32_t nFormat, float fMinAlpha, float fMaxAlpha, bool bOlder,
@@ -820,7 +836,7 @@ int CZImage::ReadOlderImageData(CZIStream& stream, bool bV2) {
   if (!bV2) nFormat = kZPixelRGB;
   m_nStreamFormat = nFormat;
   m_fStreamMinAlpha = m_fStreamMaxAlpha = 1.0f;
-  if (!SupportsLoadPhase(2)) return ReadPixelBlock(stream, nFormat, 1.0f, 1.0f);
+  if (!SupportsLoadPhase(2)) return ReadStreamPixelBlock(stream, nFormat, 1.0f, 1.0f);
   Unload();
   return ReadThumbnail(stream, nFormat, 1.0f, 1.0f, true, !bV2);
 }
@@ -838,7 +854,8 @@ int CZImage::ReadImageData(CZIStream& stream) {
   m_nStreamFormat = nFormat;
   m_fStreamMinAlpha = AlphaFromStream(fMin);
   m_fStreamMaxAlpha = AlphaFromStream(fMax);
-  if (!SupportsLoadPhase(2)) return ReadPixelBlock(stream, nFormat, m_fStreamMinAlpha, m_fStreamMaxAlpha);
+  if (!SupportsLoadPhase(2))
+    return ReadStreamPixelBlock(stream, nFormat, m_fStreamMinAlpha, m_fStreamMaxAlpha);
   Unload();
   return ReadThumbnail(stream, nFormat, m_fStreamMinAlpha, m_fStreamMaxAlpha, false, false);
 }
@@ -914,7 +931,7 @@ int CZImage::WritePhaseData(CZOStream& stream, int nPhase, int32_t, int32_t, voi
 int CZImage::ReadPhaseData(CZIStream& stream, int nPhase, int32_t, int32_t) {
   if (nPhase != 2) return kZNothingToDo;
   // The values of the data part: a thumbnail that was skipped does not lose them.
-  int nResult = ReadPixelBlock(stream, m_nStreamFormat, m_fStreamMinAlpha, m_fStreamMaxAlpha);
+  int nResult = ReadStreamPixelBlock(stream, m_nStreamFormat, m_fStreamMinAlpha, m_fStreamMaxAlpha);
   if (nResult >= 0) {
     m_bNeedsLoad = false;
     SetLoaded();

@@ -146,6 +146,8 @@ class CZImage : public CZImageMap, public IZDownloadRequester {
   int ReadImageData(CZIStream& stream);
   int WritePixelBlock(CZOStream& stream);
   int ReadPixelBlock(CZIStream& stream, uint32_t nFormat, float fMinAlpha, float fMaxAlpha);
+  // ReadPixelBlock inside a stream: a refused picture is not a damaged stream.
+  int ReadStreamPixelBlock(CZIStream& stream, uint32_t nFormat, float fMinAlpha, float fMaxAlpha);
   // Row-major thumbnail pixels of c columns and r rows taken from the buffer.
   void SampleThumbnail(int32_t nColumns, int32_t nRows, std::vector<uint8_t>* pOut) const;
   // The source rows and columns a thumbnail of that size reads.

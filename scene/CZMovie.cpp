@@ -102,6 +102,7 @@ int CZMovie::AdoptBuffer(IZMovieBuffer* pBuffer, int nResult) {
   int64_t nBytes = nResult < 0 ? 0 : pBuffer->GetDecodedBytes();
   // A movie that would pass the universe's media budget is not kept; the rest of the stream loads.
   bool bRefused = nResult >= 0 && pMgr && !pMgr->ReserveMediaBytes(nBytes, GetName());
+  if (nResult < 0 && pMgr) pMgr->ReportMediaRefused(GetName(), "the movie is damaged or of an unknown kind");
   if (nResult < 0 || bRefused) {
     pBuffer->Unload();
     delete pBuffer;

@@ -62,6 +62,8 @@ int CZSound::LoadBuffer(int32_t nCount, const uint8_t* pBytes) {
     CZSoundDevice* pDevice = pMgr ? pMgr->GetSoundDevice() : nullptr;
     // Without a device the sound plays nothing; that is not an error.
     if (pDevice) m_pBuffer = ZNewWaveSoundBuffer(pDevice, nCount, pBytes);
+    if (pDevice && !m_pBuffer && pBudget)
+      pBudget->ReportMediaRefused(m_Name.GetText(), "the sound is damaged");
     if (m_pBuffer && pBudget && pBudget->ReserveMediaBytes(nCount, m_Name.GetText())) m_nMediaBytes = nCount;
     return kZOk;
   }
@@ -69,6 +71,8 @@ int CZSound::LoadBuffer(int32_t nCount, const uint8_t* pBytes) {
   int nResult = ZNewMediaSoundBuffer(nCount, pBytes, m_nKind, &pBuffer);
   if (nResult < 0) {
     ZDeleteSoundBuffer(nullptr, pBuffer);
+    if (pBudget)
+      pBudget->ReportMediaRefused(m_Name.GetText(), "the sound is damaged or cannot be played here");
     return nResult;
   }
   m_pBuffer = pBuffer;
@@ -220,7 +224,10 @@ int CZSound::ReadSoundData(CZIStream& stream) {
   if (uncompress(pBlock, &nLength, pBytes, static_cast<uLong>(nCount)) != Z_OK) {
     delete[] pBlock;
     m_nDataSize = 0;
-    return -1;
+    // The bytes were all taken: the sound is named and left silent, the stream loads.
+    if (IZUniverseMgr* pMgr = GetUniverseMgr())
+      pMgr->ReportMediaRefused(m_Name.GetText(), "the sound is damaged");
+    return kZOk;
   }
   m_nDataSize = static_cast<int32_t>(nLength);
   // Sounds older than the kind field are WAVE.

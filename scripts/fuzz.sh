@@ -25,7 +25,7 @@ run() {
   local fuzzer=$1 corpus=$2 seeds=$3
   mkdir -p "$corpus"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "build-fuzz/fuzz/$fuzzer" "${args[@]}" "$corpus" "$seeds"
+    LSAN_OPTIONS=suppressions=$PWD/fuzz/lsan.supp "build-fuzz/fuzz/$fuzzer" "${args[@]}" "$corpus" "$seeds"
 }
 if [ "$which" = both ] || [ "$which" = stream ]; then
   run stream_fuzzer build-fuzz/corpus build-fuzz/fuzz/seeds

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,29 @@
 #include "ZPictureDecode.h"
 #include "ZPixelFormat.h"
 #include "ZStartRenderServices.h"
+
+// The largest array allocation while watched: a refused picture allocates no pixels.
+std::atomic<bool> g_bWatchArrays{false};
+std::atomic<size_t> g_nLargestArray{0};
+
+void* operator new[](size_t n) {
+  if (g_bWatchArrays && n > g_nLargestArray) g_nLargestArray = n;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](size_t n, const std::nothrow_t&) noexcept {
+  if (g_bWatchArrays && n > g_nLargestArray) g_nLargestArray = n;
+  return std::malloc(n ? n : 1);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
 
 namespace {
 
@@ -93,6 +120,71 @@ TEST_F(PictureDecodeTest, OpaquePngAndJpegGiveRgb) {
   EXPECT_STREQ(p->GetName(), "j");
   ZDeleteBytes(&pJpeg);
   p->Release();
+}
+
+// A PNG whose header declares w x h pixels of the colour type, with a small body.
+std::vector<uint8_t> PngDeclaring(uint32_t w, uint32_t h, uint8_t nColorType) {
+  std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  auto Chunk = [&](const char* szType, const std::vector<uint8_t>& data) {
+    auto Put32 = [&](uint32_t n) {
+      for (int k = 3; k >= 0; --k) out.push_back(static_cast<uint8_t>(n >> (8 * k)));
+    };
+    Put32(static_cast<uint32_t>(data.size()));
+    size_t nStart = out.size();
+    out.insert(out.end(), szType, szType + 4);
+    out.insert(out.end(), data.begin(), data.end());
+    Put32(static_cast<uint32_t>(crc32(0, out.data() + nStart, static_cast<uInt>(out.size() - nStart))));
+  };
+  std::vector<uint8_t> header;
+  for (uint32_t n : {w, h})
+    for (int k = 3; k >= 0; --k) header.push_back(static_cast<uint8_t>(n >> (8 * k)));
+  header.insert(header.end(), {8, nColorType, 0, 0, 0});
+  Chunk("IHDR", header);
+  std::vector<uint8_t> rows(4096, 0);
+  uLongf nPacked = compressBound(static_cast<uLong>(rows.size()));
+  std::vector<uint8_t> packed(nPacked);
+  compress(packed.data(), &nPacked, rows.data(), static_cast<uLong>(rows.size()));
+  packed.resize(nPacked);
+  Chunk("IDAT", packed);
+  Chunk("IEND", {});
+  return out;
+}
+
+// A picture file declaring more pixels than a pixel block may hold (256 MiB) is
+// refused from its header, before its pixels are allocated.
+TEST_F(PictureDecodeTest, PicturesPastTheCapAreRefusedBeforeAllocating) {
+  struct {
+    const char* szCase;
+    uint32_t w, h;
+    uint8_t nColorType;
+    int nResult;
+    size_t nLargestAtLeast;
+  } const cases[] = {
+      {"small RGBA", 64, 64, 6, -1, 64 * 64 * 4},  // body too short, but its pixels were allocated
+      {"RGBA one row past 256 MiB", 8192, 8193, 6, -1, 0},
+      {"RGB 16384 square", 16384, 16384, 2, -1, 0},
+      {"gray widened to RGB past the cap", 16384, 16384, 0, -1, 0},
+      {"side past the largest", 16385, 1, 6, -1, 0},
+      {"2^31-1 tall", 1, 0x7FFFFFFF, 2, -1, 0},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> png = PngDeclaring(c.w, c.h, c.nColorType);
+    uint8_t* pPixels = nullptr;
+    int32_t w = 0, h = 0;
+    uint32_t nFormat = 0;
+    float fMin = 0, fMax = 0;
+    g_nLargestArray = 0;
+    g_bWatchArrays = true;
+    int n = ZDecodePicture(png.data(), static_cast<int32_t>(png.size()), &pPixels, &w, &h, &nFormat, &fMin,
+                           &fMax);
+    g_bWatchArrays = false;
+    EXPECT_EQ(n, c.nResult) << c.szCase;
+    EXPECT_EQ(pPixels, nullptr) << c.szCase;
+    if (c.nLargestAtLeast)
+      EXPECT_GE(g_nLargestArray.load(), c.nLargestAtLeast) << c.szCase;
+    else
+      EXPECT_LT(g_nLargestArray.load(), size_t(1) << 20) << c.szCase;
+  }
 }
 
 TEST_F(PictureDecodeTest, GarbageAnswersMinusFourAndLeavesTheBuffer) {

@@ -195,8 +195,8 @@ TEST_F(CZSoundTest, HostileSizesAreRefused) {
       {"size above 1032 x count", -2, -3, false, -4},
       {"size above 256 MiB", -2, 256 * 1024 * 1024 + 1, false, -4},
       {"size 0", -2, 0, false, -4},
-      {"corrupt data", -2, -2, true, -1},
-      {"size too small for the data", -2, 10, false, -1},
+      {"corrupt data is named and left silent", -2, -2, true, 7},
+      {"size too small for the data", -2, 10, false, 7},
   };
   for (const SZCase& c : cases) {
     SZSoundBytes s = WaveRecord();

@@ -3,6 +3,8 @@
 // (the sanitizer build reports any entity touched after it was freed).
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <map>
 
 #include <memory>
 #include <string>
@@ -223,6 +225,60 @@ TEST_F(ZHostileWorldBlockTest, PicturesPastTheMediaBudgetAreRefusedAndNamed) {
   EXPECT_NE(std::string::npos, alerts.GetAlerts()[0].m_Text.find("budget"));
   pTarget->UnloadWorld(0);
   EXPECT_EQ(0, pTarget->GetMediaBytes());
+  pTarget->Teardown();
+  ZSetFrameworkServiceFactory(pOldFactory);
+}
+
+// A damaged picture inside a stream that is otherwise whole is named and left
+// empty; the picture beside it and the rest of the stream load.
+TEST_F(ZHostileWorldBlockTest, ADamagedPictureIsNamedAndTheRestLoads) {
+  CZViewerMgrServiceFactory services;
+  IZFrameworkServiceFactory* pOldFactory = ZSetFrameworkServiceFactory(&services);
+  constexpr int kSide = 32;
+  auto pSource = MakeFramework();
+  BuildWorld(*pSource);
+  std::vector<uint8_t> damagedPacked;
+  for (int i = 0; i < 2; ++i) {
+    auto* pImage = ZKindCast<CZImage>(pSource->CreateDataMap(kZClassImage));
+    pImage->SetName(i == 0 ? "good.png" : "damaged.png");
+    std::vector<uint8_t> pixels(size_t(kSide) * kSide * 3);
+    for (size_t k = 0; k < pixels.size(); ++k) pixels[k] = static_cast<uint8_t>(k * (i + 3) + k / 97);
+    std::vector<uint8_t> packed;
+    ASSERT_GE(ZEncodePixelBlock(pixels.data(), kSide, kSide, 3, &packed), 0);
+    if (i == 1) damagedPacked = packed;
+    CZOMemoryStream block;
+    block.WriteInt32(kSide);
+    block.WriteInt32(kSide);
+    block.WriteIndex(5, kZPixelBlockZlib);
+    block.WriteUInt32(static_cast<uint32_t>(packed.size()));
+    block.WriteBytes(packed.data(), static_cast<int32_t>(packed.size()));
+    CZIMemoryStream in(block.GetData(), block.GetSize());
+    ASSERT_GE(pImage->ReadPixelBlock(in, kZPixelRGB, 1.0f, 1.0f), 0);
+    pSource->AddDataMap(pImage, 0);
+  }
+  std::vector<uint8_t> bytes = WriteWorld(*pSource);
+  pSource->Teardown();
+  // The writer stores the same deflated bytes; damage the second picture's.
+  auto at = std::search(bytes.begin(), bytes.end(), damagedPacked.begin(), damagedPacked.end());
+  ASSERT_NE(at, bytes.end());
+  at[static_cast<long>(damagedPacked.size() / 2)] ^= 0x5A;
+  at[2] ^= 0x55;
+
+  CZScriptedPlatformServices alerts;
+  auto pTarget = MakeFramework();
+  CZWorldStreamReader reader(bytes, 5, 0, 94);
+  ASSERT_GE(pTarget->GetPersister()->ReadWorld(reader.Stream()), 0);
+  pTarget->GetPersister()->ClearLoadLists();
+  ASSERT_EQ(1, pTarget->GetUniverse()->GetWorldCount());
+  CZWorld* pWorld = pTarget->GetUniverse()->GetWorld(0);
+  EXPECT_EQ(3, pWorld->GetMemberCount());
+  std::map<std::string, bool> loaded;
+  for (int i = 0; i < pWorld->GetDataMaps().GetCount(); ++i)
+    if (CZImage* pImage = ZKindCast<CZImage>(pWorld->GetDataMaps().GetAt(i)))
+      loaded[pImage->GetName()] = pImage->GetTextureBuffer() != nullptr;
+  EXPECT_EQ((std::map<std::string, bool>{{"damaged.png", false}, {"good.png", true}}), loaded);
+  ASSERT_EQ(1u, alerts.GetAlerts().size());
+  EXPECT_EQ("\"damaged.png\" was not loaded: the picture is damaged", alerts.GetAlerts()[0].m_Text);
   pTarget->Teardown();
   ZSetFrameworkServiceFactory(pOldFactory);
 }

@@ -28,6 +28,7 @@ CZPlayerHost::~CZPlayerHost() {
 void CZPlayerHost::PrepareNewWorld() {
   std::fprintf(m_pOut, "notify: prepare new world\n");
   CZWebBrowser::PrepareNewWorld();
+  if (m_nMediaBudget > 0 && GetFramework()) GetFramework()->SetMediaBudget(m_nMediaBudget);
 }
 
 bool CZPlayerHost::OnWorldBlockLoaded() {

@@ -21,6 +21,8 @@ class CZPlayerHost : public CZWebBrowser {
     m_nViewWidth = nWidth;
     m_nViewHeight = nHeight;
   }
+  // The memory budget of the stream's decoded media, in bytes (0: the framework's default).
+  void SetMediaBudget(int64_t nBytes) { m_nMediaBudget = nBytes; }
   ~CZPlayerHost();
 
   // The progressive start, told to the user.
@@ -62,6 +64,7 @@ class CZPlayerHost : public CZWebBrowser {
   // The viewer looks through the world's first camera.
   void AttachCamera();
 
+  int64_t m_nMediaBudget = 0;
   std::FILE* m_pOut;
   CZGraphPortWndless_OGL* m_pPort = nullptr;              // owned, only without a viewer manager
   CZViewerInteractionHost* m_pInteractionHost = nullptr;  // owned

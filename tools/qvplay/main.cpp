@@ -61,11 +61,12 @@ bool ParseLong(const char* sz, long nMin, long nMax, long* pOut) {
 }
 
 constexpr long kMaxViewSide = 4096;
+constexpr long kMaxMediaBudgetMiB = 1L << 20;
 
 void Usage() {
   std::fprintf(
       stderr,
-      "usage: qvplay [file.qvx] [--frames N | --seconds S] [--chunk BYTES]\n"
+      "usage: qvplay [file.qvx] [--frames N | --seconds S] [--chunk BYTES] [--media-budget MIB]\n"
       "              [--png FILE [--at SECONDS]... [--every N]] [--size WxH]\n"
       "              [--click X,Y@SECONDS]... [--drag X0,Y0:X1,Y1@SECONDS]... [--key NAME@SECONDS]...\n");
 }
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
   const char* szFile = nullptr;
   long nFrames = 60;
   long nChunk = 4096;
+  long nMediaBudgetMiB = 0;
   const char* szPng = nullptr;
   std::vector<double> atSeconds;
   long nEvery = 0;
@@ -203,6 +205,8 @@ int main(int argc, char** argv) {
       if (!input.AddDrag(argv[++i])) return Usage(), 2;
     } else if (!std::strcmp(argv[i], "--key") && i + 1 < argc) {
       if (!input.AddKey(argv[++i])) return Usage(), 2;
+    } else if (!std::strcmp(argv[i], "--media-budget") && i + 1 < argc) {
+      if (!ParseLong(argv[++i], 1, kMaxMediaBudgetMiB, &nMediaBudgetMiB)) return Usage(), 2;
     } else if (!std::strcmp(argv[i], "--chunk") && i + 1 < argc) {
       if (!ParseLong(argv[++i], 1, 1 << 24, &nChunk)) return Usage(), 2;
     } else if (argv[i][0] == '-' || szFile) {
@@ -252,6 +256,7 @@ int main(int argc, char** argv) {
   int nExit = 0;
   {
     CZPlayerHost host(stdout);
+    host.SetMediaBudget(int64_t(nMediaBudgetMiB) << 20);
     // A stream file is known by its file: address (the built-in example by none).
     if (szFile && host.SetStreamURL(ZLocalStreamURL(szFile).c_str()) != 7)
       std::printf("stream: no address is kept for %s: pictures it names are not opened\n", szFile);
