@@ -49,71 +49,26 @@ void Rotation(const CZFullKS* pState, CZOri& out) {
 }  // namespace
 
 CZBallJointCns::CZBallJointCns()
-    : m_pChild(nullptr),
-      m_pParent(nullptr),
-      m_pMixer(nullptr),
-      m_bFree(false),
-      m_bRotationSet(false),
+    : m_bRotationSet(false),
       m_bReservedFlag(true),
       m_fReservedValue(0.0f),
       m_bConeLimit(false),
       m_fConeAngle(0.0f),
       m_fRangeMin(0.0f),
-      m_fRangeMax(0.0f) {}
-
-void CZBallJointCns::Reset() {
-  Unlink();
-  m_pChild = nullptr;
-  m_pParent = nullptr;
-  m_pMixer = nullptr;
-  CZJointCns::Reset();
+      m_fRangeMax(0.0f) {
+  m_bFree = false;
 }
 
 // Binding.
 
 void CZBallJointCns::Init(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pOutput) {
-  Unlink();
-  m_pChild = pChild;
-  m_pParent = pParent;
-  m_pMixer = pOutput;
-  Link();
-}
-
-void CZBallJointCns::Link() {
-  if (m_pChild) m_pChild->AddReaderProcessor(this);
-  if (m_pParent) m_pParent->AddReaderProcessor(this);
-  if (m_pMixer) m_pMixer->AddWriterProcessor(this);
-}
-
-void CZBallJointCns::Unlink() {
-  if (m_pChild) m_pChild->RemoveReaderProcessor(this);
-  if (m_pParent) m_pParent->RemoveReaderProcessor(this);
-  if (m_pMixer) m_pMixer->RemoveWriterProcessor(this);
-}
-
-int CZBallJointCns::SetOutputEntity(int /*nIndex*/, CZEntity* pEntity) {
-  Retarget(this, m_pMixer, ZKindCast<CZPoseMixer>(pEntity));
-  return 1;
+  Bind(pChild, pParent, pOutput);
 }
 
 void CZBallJointCns::SwapParentChild(CZPoseMixer* pMixer) {
   std::swap(m_ParentPivot, m_ChildPivot);
   std::swap(m_pParent, m_pChild);
   Retarget(this, m_pMixer, pMixer);
-  TellInputsChanged();
-}
-
-CZKinematicStateBase* CZBallJointCns::GetConstrainedKS() {
-  return m_pChild;
-}
-
-CZKinematicStateBase* CZBallJointCns::GetReferenceKS() {
-  return m_pParent;
-}
-
-void CZBallJointCns::SetFree(bool bFree) {
-  if (bFree == m_bFree) return;
-  m_bFree = bFree;
   TellInputsChanged();
 }
 
@@ -205,49 +160,11 @@ int CZBallJointCns::CaptureCurrentState(int nKind, int32_t nParamID) {
     UpdateJointRotation();
     return 1;
   }
-  if (!(nKind & 2) || m_bChainMember || !m_pMixer) return 0;
-  int nRecaptured = 0;
-  if (m_pMixer->ParamIDsMatch(nParamID, kZPoseChannelAll)) {
-    RecaptureChildPivot();
-    nRecaptured = 1;
-  }
-  if (m_pMixer->ParamIDsMatch(nParamID, kZPoseChannelOrientation)) {
-    RecaptureChildAxisFrame();
-    nRecaptured = 1;
-  }
-  return nRecaptured;
+  if (m_bChainMember) return 0;
+  return RecaptureChild(nKind, nParamID);
 }
 
 // Graph.
-
-void CZBallJointCns::GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  CZEntity* pEntity = nullptr;
-  switch (i) {
-    case 0:
-      pEntity = this;
-      break;
-    case 1:
-      pEntity = m_pParent;
-      break;
-    case 2:
-      pEntity = m_pChild;
-      break;
-    default:
-      return;
-  }
-  if (ppEntity) *ppEntity = pEntity;
-  if (pParamID) *pParamID = kZParamAll;
-}
-
-void CZBallJointCns::GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  if (i == 0) {
-    if (ppEntity) *ppEntity = m_pMixer;
-    if (pParamID) *pParamID = kZPoseChannelPosOri;
-  } else if (i == 1 && m_bFree) {
-    if (ppEntity) *ppEntity = this;
-    if (pParamID) *pParamID = kZParamBallRotation;
-  }
-}
 
 int CZBallJointCns::GetAllowedTranslation(CZTypedValue& value) {
   CZVector3 pivot = m_ChildPivot;
@@ -747,32 +664,5 @@ int CZBallJointCns::ReadData(CZIStream& stream) {
   m_fRangeMin = Clamp(fMin, -kPi, kPi);
   m_fRangeMax = Clamp(fMax, -kPi, kPi);
   m_fReservedValue = fReserved;
-  return kZOk;
-}
-
-int CZBallJointCns::WriteReferences(CZOStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZWriteError;
-  int nResult = pMgr->WriteEntityReference(stream, m_pChild);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pParent);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pMixer);
-  return nResult;
-}
-
-int CZBallJointCns::ReadReferences(CZIStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZReadError;
-  CZEntity* pChild = nullptr;
-  CZEntity* pParent = nullptr;
-  CZEntity* pMixer = nullptr;
-  int nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pChild);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pParent);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassPoseMixer, &pMixer);
-  if (nResult < 0) return nResult;
-  CZFullKS* pChildKS = ZKindCast<CZFullKS>(pChild);
-  CZFullKS* pParentKS = ZKindCast<CZFullKS>(pParent);
-  CZPoseMixer* pPoseMixer = ZKindCast<CZPoseMixer>(pMixer);
-  if (!pChildKS || !pParentKS || !pPoseMixer) return kZReadError;
-  Init(pChildKS, pParentKS, pPoseMixer);
   return kZOk;
 }

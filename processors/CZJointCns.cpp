@@ -57,3 +57,127 @@ void CZJointCns::Retarget(CZProcessor* pSelf, CZPoseMixer*& pMixer, CZPoseMixer*
 void CZJointCns::TellInputsChanged() {
   if (IZUniverseMgr* pMgr = GetUniverseMgr()) pMgr->UpdateProcessorInputs(this);
 }
+
+void CZJointCns::Reset() {
+  Unlink();
+  m_pChild = nullptr;
+  m_pParent = nullptr;
+  m_pMixer = nullptr;
+  CZConstraintOf<IZJointConstraint>::Reset();
+}
+
+void CZJointCns::Bind(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pOutput) {
+  Unlink();
+  m_pChild = pChild;
+  m_pParent = pParent;
+  m_pMixer = pOutput;
+  Link();
+}
+
+void CZJointCns::Link() {
+  if (m_pChild) m_pChild->AddReaderProcessor(this);
+  if (m_pParent) m_pParent->AddReaderProcessor(this);
+  if (m_pMixer) m_pMixer->AddWriterProcessor(this);
+}
+
+void CZJointCns::Unlink() {
+  if (m_pChild) m_pChild->RemoveReaderProcessor(this);
+  if (m_pParent) m_pParent->RemoveReaderProcessor(this);
+  if (m_pMixer) m_pMixer->RemoveWriterProcessor(this);
+}
+
+int CZJointCns::SetOutputEntity(int /*nIndex*/, CZEntity* pEntity) {
+  Retarget(this, m_pMixer, ZKindCast<CZPoseMixer>(pEntity));
+  return 1;
+}
+
+CZKinematicStateBase* CZJointCns::GetConstrainedKS() {
+  return m_pChild;
+}
+
+CZKinematicStateBase* CZJointCns::GetReferenceKS() {
+  return m_pParent;
+}
+
+void CZJointCns::SetFree(bool bFree) {
+  if (bFree == m_bFree) return;
+  m_bFree = bFree;
+  TellInputsChanged();
+}
+
+int CZJointCns::RecaptureChild(int nKind, int32_t nParamID) {
+  if (!(nKind & 2) || !m_pMixer) return 0;
+  int nRecaptured = 0;
+  if (m_pMixer->ParamIDsMatch(nParamID, kZPoseChannelAll)) {
+    RecaptureChildPivot();
+    nRecaptured = 1;
+  }
+  if (m_pMixer->ParamIDsMatch(nParamID, kZPoseChannelOrientation)) {
+    RecaptureChildAxisFrame();
+    nRecaptured = 1;
+  }
+  return nRecaptured;
+}
+
+// Graph.
+
+void CZJointCns::GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) {
+  CZEntity* pEntity = nullptr;
+  switch (i) {
+    case 0:
+      pEntity = this;
+      break;
+    case 1:
+      pEntity = m_pParent;
+      break;
+    case 2:
+      pEntity = m_pChild;
+      break;
+    default:
+      return;
+  }
+  if (ppEntity) *ppEntity = pEntity;
+  if (pParamID) *pParamID = kZParamAll;
+}
+
+void CZJointCns::GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) {
+  if (i == 0) {
+    if (ppEntity) *ppEntity = m_pMixer;
+    if (pParamID) *pParamID = kZPoseChannelPosOri;
+  } else if (i == 1 && m_bFree) {
+    if (ppEntity) *ppEntity = this;
+    if (pParamID) *pParamID = GetDOFParam(1);
+  }
+}
+
+// References.
+
+int CZJointCns::WriteReferences(CZOStream& stream) {
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  if (!pMgr) return kZWriteError;
+  const bool bParentFirst = IsParentWrittenFirst();
+  int nResult = pMgr->WriteEntityReference(stream, bParentFirst ? m_pParent : m_pChild);
+  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, bParentFirst ? m_pChild : m_pParent);
+  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pMixer);
+  return nResult;
+}
+
+int CZJointCns::ReadReferences(CZIStream& stream) {
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  if (!pMgr) return kZReadError;
+  CZEntity* pChild = nullptr;
+  CZEntity* pParent = nullptr;
+  CZEntity* pMixer = nullptr;
+  const bool bParentFirst = IsParentWrittenFirst();
+  int nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, bParentFirst ? &pParent : &pChild);
+  if (nResult >= 0)
+    nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, bParentFirst ? &pChild : &pParent);
+  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassPoseMixer, &pMixer);
+  if (nResult < 0) return nResult;
+  CZFullKS* pChildKS = ZKindCast<CZFullKS>(pChild);
+  CZFullKS* pParentKS = ZKindCast<CZFullKS>(pParent);
+  CZPoseMixer* pPoseMixer = ZKindCast<CZPoseMixer>(pMixer);
+  if (!pChildKS || !pParentKS || !pPoseMixer) return kZReadError;
+  Bind(pChildKS, pParentKS, pPoseMixer);
+  return kZOk;
+}

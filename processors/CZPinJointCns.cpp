@@ -85,33 +85,17 @@ void PushFrame(IZGraphPort3D* pPort, const CZVector3& t, const CZOri& r, const C
 }  // namespace
 
 CZPinJointCns::CZPinJointCns()
-    : m_pChild(nullptr),
-      m_pParent(nullptr),
-      m_pMixer(nullptr),
-      m_fAngle(0.0f),
-      m_bFree(true),
+    : m_fAngle(0.0f),
       m_bAngleSet(false),
       m_bLimits(false),
       m_fMinimum(-kTwoPi),
       m_fMaximum(kTwoPi),
       m_bAtLimit(false) {}
 
-void CZPinJointCns::Reset() {
-  Unlink();
-  m_pChild = nullptr;
-  m_pParent = nullptr;
-  m_pMixer = nullptr;
-  CZJointCns::Reset();
-}
-
 // Binding.
 
 void CZPinJointCns::Init(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pOutput, bool bCapture) {
-  Unlink();
-  m_pChild = pChild;
-  m_pParent = pParent;
-  m_pMixer = pOutput;
-  Link();
+  Bind(pChild, pParent, pOutput);
   m_ParentFrame = CZCoordFrame();
   m_ChildFrame = CZCoordFrame();
   m_fAngle = 0.0f;
@@ -125,23 +109,6 @@ void CZPinJointCns::Init(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pOutp
     SetPivotGlobal((pChild->GetPosition() + pParent->GetPosition()) * 0.5f);
     SetParentAxisFrameGlobal(CZOri());
   }
-}
-
-void CZPinJointCns::Link() {
-  if (m_pChild) m_pChild->AddReaderProcessor(this);
-  if (m_pParent) m_pParent->AddReaderProcessor(this);
-  if (m_pMixer) m_pMixer->AddWriterProcessor(this);
-}
-
-void CZPinJointCns::Unlink() {
-  if (m_pChild) m_pChild->RemoveReaderProcessor(this);
-  if (m_pParent) m_pParent->RemoveReaderProcessor(this);
-  if (m_pMixer) m_pMixer->RemoveWriterProcessor(this);
-}
-
-int CZPinJointCns::SetOutputEntity(int /*nIndex*/, CZEntity* pEntity) {
-  Retarget(this, m_pMixer, ZKindCast<CZPoseMixer>(pEntity));
-  return 1;
 }
 
 void CZPinJointCns::SwapParentChild(CZPoseMixer* pMixer) {
@@ -174,20 +141,6 @@ IZConstraint* CZPinJointCns::CloneTo(CZKinematicStateBase* pState) {
   pClone->m_bAtLimit = m_bAtLimit;
   pMgr->AddProcessorToCurrentWorld(pClone, true);
   return pClone;
-}
-
-CZKinematicStateBase* CZPinJointCns::GetConstrainedKS() {
-  return m_pChild;
-}
-
-CZKinematicStateBase* CZPinJointCns::GetReferenceKS() {
-  return m_pParent;
-}
-
-void CZPinJointCns::SetFree(bool bFree) {
-  if (bFree == m_bFree) return;
-  m_bFree = bFree;
-  TellInputsChanged();
 }
 
 void CZPinJointCns::SetAngle(float fAngle) {
@@ -336,49 +289,11 @@ int CZPinJointCns::CaptureCurrentState(int nKind, int32_t nParamID) {
     UpdateAngle();
     return 1;
   }
-  if (!(nKind & 2) || m_bChainMember || !m_pMixer) return 0;
-  int nRecaptured = 0;
-  if (m_pMixer->ParamIDsMatch(nParamID, kZPoseChannelAll)) {
-    RecaptureChildPivot();
-    nRecaptured = 1;
-  }
-  if (m_pMixer->ParamIDsMatch(nParamID, kZPoseChannelOrientation)) {
-    RecaptureChildAxisFrame();
-    nRecaptured = 1;
-  }
-  return nRecaptured;
+  if (m_bChainMember) return 0;
+  return RecaptureChild(nKind, nParamID);
 }
 
 // Graph.
-
-void CZPinJointCns::GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  CZEntity* pEntity = nullptr;
-  switch (i) {
-    case 0:
-      pEntity = this;
-      break;
-    case 1:
-      pEntity = m_pParent;
-      break;
-    case 2:
-      pEntity = m_pChild;
-      break;
-    default:
-      return;
-  }
-  if (ppEntity) *ppEntity = pEntity;
-  if (pParamID) *pParamID = kZParamAll;
-}
-
-void CZPinJointCns::GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  if (i == 0) {
-    if (ppEntity) *ppEntity = m_pMixer;
-    if (pParamID) *pParamID = kZPoseChannelPosOri;
-  } else if (i == 1 && m_bFree) {
-    if (ppEntity) *ppEntity = this;
-    if (pParamID) *pParamID = kZParamPinAngle;
-  }
-}
 
 int CZPinJointCns::GetAllowedTranslation(CZTypedValue& value) {
   CZVector3 pivot = m_ChildFrame.m_Origin;
@@ -851,36 +766,5 @@ int CZPinJointCns::ReadData(CZIStream& stream) {
   m_fMaximum = ClampTurn(fMax);
   m_bAngleSet = false;
   m_bAtLimit = false;
-  return kZOk;
-}
-
-int CZPinJointCns::WriteReferences(CZOStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZWriteError;
-  int nResult = pMgr->WriteEntityReference(stream, m_pChild);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pParent);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pMixer);
-  return nResult;
-}
-
-int CZPinJointCns::ReadReferences(CZIStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZReadError;
-  CZEntity* pChild = nullptr;
-  CZEntity* pParent = nullptr;
-  CZEntity* pMixer = nullptr;
-  int nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pChild);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pParent);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassPoseMixer, &pMixer);
-  if (nResult < 0) return nResult;
-  CZFullKS* pChildKS = ZKindCast<CZFullKS>(pChild);
-  CZFullKS* pParentKS = ZKindCast<CZFullKS>(pParent);
-  CZPoseMixer* pPoseMixer = ZKindCast<CZPoseMixer>(pMixer);
-  if (!pChildKS || !pParentKS || !pPoseMixer) return kZReadError;
-  Unlink();
-  m_pChild = pChildKS;
-  m_pParent = pParentKS;
-  m_pMixer = pPoseMixer;
-  Link();
   return kZOk;
 }

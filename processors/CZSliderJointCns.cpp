@@ -55,32 +55,12 @@ void DrawLongEdges(IZGraphPort3D* pPort, float lo, float hi, float h) {
 }  // namespace
 
 CZSliderJointCns::CZSliderJointCns()
-    : m_pParent(nullptr),
-      m_pChild(nullptr),
-      m_pMixer(nullptr),
-      m_fTranslation(0.0f),
-      m_bFree(true),
-      m_bTranslationSet(false),
-      m_bLimits(true),
-      m_fMinimum(0.0f),
-      m_fMaximum(5.0f) {}
-
-void CZSliderJointCns::Reset() {
-  Unlink();
-  m_pChild = nullptr;
-  m_pParent = nullptr;
-  m_pMixer = nullptr;
-  CZJointCns::Reset();
-}
+    : m_fTranslation(0.0f), m_bTranslationSet(false), m_bLimits(true), m_fMinimum(0.0f), m_fMaximum(5.0f) {}
 
 // Binding.
 
 void CZSliderJointCns::Init(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pOutput, bool bCapture) {
-  Unlink();
-  m_pChild = pChild;
-  m_pParent = pParent;
-  m_pMixer = pOutput;
-  Link();
+  Bind(pChild, pParent, pOutput);
   m_ParentFrame = CZCoordFrame();
   m_ChildFrame = CZCoordFrame();
   m_fTranslation = 0.0f;
@@ -93,23 +73,6 @@ void CZSliderJointCns::Init(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pO
     SetPivotGlobal((pChild->GetPosition() + pParent->GetPosition()) * 0.5f);
     SetParentAxisFrameGlobal(CZOri());
   }
-}
-
-void CZSliderJointCns::Link() {
-  if (m_pParent) m_pParent->AddReaderProcessor(this);
-  if (m_pChild) m_pChild->AddReaderProcessor(this);
-  if (m_pMixer) m_pMixer->AddWriterProcessor(this);
-}
-
-void CZSliderJointCns::Unlink() {
-  if (m_pParent) m_pParent->RemoveReaderProcessor(this);
-  if (m_pChild) m_pChild->RemoveReaderProcessor(this);
-  if (m_pMixer) m_pMixer->RemoveWriterProcessor(this);
-}
-
-int CZSliderJointCns::SetOutputEntity(int /*nIndex*/, CZEntity* pEntity) {
-  Retarget(this, m_pMixer, ZKindCast<CZPoseMixer>(pEntity));
-  return 1;
 }
 
 void CZSliderJointCns::SwapParentChild(CZPoseMixer* pMixer) {
@@ -137,20 +100,6 @@ IZConstraint* CZSliderJointCns::CloneTo(CZKinematicStateBase* pState) {
   pClone->m_fMaximum = m_fMaximum;
   pMgr->AddProcessorToCurrentWorld(pClone, true);
   return pClone;
-}
-
-CZKinematicStateBase* CZSliderJointCns::GetConstrainedKS() {
-  return m_pChild;
-}
-
-CZKinematicStateBase* CZSliderJointCns::GetReferenceKS() {
-  return m_pParent;
-}
-
-void CZSliderJointCns::SetFree(bool bFree) {
-  if (bFree == m_bFree) return;
-  m_bFree = bFree;
-  TellInputsChanged();
 }
 
 void CZSliderJointCns::ClampTranslation() {
@@ -274,49 +223,10 @@ int CZSliderJointCns::CaptureCurrentState(int nKind, int32_t nParamID) {
     UpdateTranslation();
     return 1;
   }
-  if (!(nKind & 2) || !m_pMixer) return 0;
-  int nRecaptured = 0;
-  if (m_pMixer->ParamIDsMatch(nParamID, kZPoseChannelAll)) {
-    RecaptureChildPivot();
-    nRecaptured = 1;
-  }
-  if (m_pMixer->ParamIDsMatch(nParamID, kZPoseChannelOrientation)) {
-    RecaptureChildAxisFrame();
-    nRecaptured = 1;
-  }
-  return nRecaptured;
+  return RecaptureChild(nKind, nParamID);
 }
 
 // Graph.
-
-void CZSliderJointCns::GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  CZEntity* pEntity = nullptr;
-  switch (i) {
-    case 0:
-      pEntity = this;
-      break;
-    case 1:
-      pEntity = m_pParent;
-      break;
-    case 2:
-      pEntity = m_pChild;
-      break;
-    default:
-      return;
-  }
-  if (ppEntity) *ppEntity = pEntity;
-  if (pParamID) *pParamID = kZParamAll;
-}
-
-void CZSliderJointCns::GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  if (i == 0) {
-    if (ppEntity) *ppEntity = m_pMixer;
-    if (pParamID) *pParamID = kZPoseChannelPosOri;
-  } else if (i == 1 && m_bFree) {
-    if (ppEntity) *ppEntity = this;
-    if (pParamID) *pParamID = kZParamSliderTranslation;
-  }
-}
 
 int CZSliderJointCns::GetAllowedTranslation(CZTypedValue& value) {
   if (m_bFree) {
@@ -742,36 +652,5 @@ int CZSliderJointCns::ReadData(CZIStream& stream) {
   // Stored limits keep the setters' order: the minimum never above the maximum.
   m_fMinimum = fMin;
   m_fMaximum = fMax > fMin ? fMax : fMin;
-  return kZOk;
-}
-
-int CZSliderJointCns::WriteReferences(CZOStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZWriteError;
-  int nResult = pMgr->WriteEntityReference(stream, m_pParent);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pChild);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pMixer);
-  return nResult;
-}
-
-int CZSliderJointCns::ReadReferences(CZIStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZReadError;
-  CZEntity* pParent = nullptr;
-  CZEntity* pChild = nullptr;
-  CZEntity* pMixer = nullptr;
-  int nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pParent);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pChild);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassPoseMixer, &pMixer);
-  if (nResult < 0) return nResult;
-  CZFullKS* pParentKS = ZKindCast<CZFullKS>(pParent);
-  CZFullKS* pChildKS = ZKindCast<CZFullKS>(pChild);
-  CZPoseMixer* pPoseMixer = ZKindCast<CZPoseMixer>(pMixer);
-  if (!pChildKS || !pParentKS || !pPoseMixer) return kZReadError;
-  Unlink();
-  m_pParent = pParentKS;
-  m_pChild = pChildKS;
-  m_pMixer = pPoseMixer;
-  Link();
   return kZOk;
 }
