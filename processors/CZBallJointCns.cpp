@@ -20,30 +20,16 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
-constexpr int32_t kGlobalSpace = 3;
 
 float Clamp(float f, float lo, float hi) {
   return f < lo ? lo : (f > hi ? hi : f);
 }
 
-bool IsUsableDirection(const CZVector3& v) {
-  return ZIsFiniteVector(v) && !v.IsZero();
-}
-
 void SetColor(IZGraphPort3D* pPort, bool bMarked, bool bYellow) {
-  if (bMarked)
-    pPort->SetColor(1.0f, 0.5f, 0.0f, 1.0f);
-  else if (bYellow)
-    pPort->SetColor(1.0f, 1.0f, 0.0f, 1.0f);
+  if (bYellow)
+    CZJointCns::SetGizmoColor(pPort, bMarked, 1.0f, 1.0f, 0.0f);
   else
-    pPort->SetColor(0.5f, 1.0f, 1.0f, 1.0f);
-}
-
-void Rotation(const CZFullKS* pState, CZOri& out) {
-  if (pState)
-    pState->GetRotation(out);
-  else
-    out.SetIdentity();
+    CZJointCns::SetGizmoColor(pPort, bMarked, 0.5f, 1.0f, 1.0f);
 }
 
 }  // namespace
@@ -405,12 +391,10 @@ void CZBallJointCns::GetParamVct3(int32_t nParamID, int32_t nSpace, CZVector3& o
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamBallChildPivot:
-      out = m_ChildPivot;
-      if (bGlobal && m_pChild) m_pChild->LocalToGlobalPointInPlace(out);
+      GetPivot(m_ChildPivot, m_pChild, bGlobal, out);
       break;
     case kZParamBallParentPivot:
-      out = m_ParentPivot;
-      if (bGlobal && m_pParent) m_pParent->LocalToGlobalPointInPlace(out);
+      GetPivot(m_ParentPivot, m_pParent, bGlobal, out);
       break;
     case kZParamBallChildAxisX:
     case kZParamBallChildAxisY:
@@ -433,18 +417,10 @@ void CZBallJointCns::SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVect
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamBallChildPivot:
-      if (!ZIsFiniteVector(value)) return;
-      if (bGlobal && m_pChild)
-        m_pChild->GlobalToLocalPoint(value, m_ChildPivot);
-      else
-        m_ChildPivot = value;
+      SetPivot(m_ChildPivot, m_pChild, bGlobal, value);
       break;
     case kZParamBallParentPivot:
-      if (!ZIsFiniteVector(value)) return;
-      if (bGlobal && m_pParent)
-        m_pParent->GlobalToLocalPoint(value, m_ParentPivot);
-      else
-        m_ParentPivot = value;
+      SetPivot(m_ParentPivot, m_pParent, bGlobal, value);
       break;
     case kZParamBallChildAxisX:
     case kZParamBallChildAxisY:
@@ -465,22 +441,13 @@ void CZBallJointCns::SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVect
 
 void CZBallJointCns::GetParamOri(int32_t nParamID, int32_t nSpace, CZOri& out) {
   const bool bGlobal = nSpace == kGlobalSpace;
-  CZOri space;
   switch (nParamID) {
     case kZParamBallRotation:
     case kZParamBallConeFrame:
-      out.Assign(nParamID == kZParamBallRotation ? m_Rotation : m_ConeFrame);
-      if (bGlobal && m_pParent) {
-        m_pParent->GetRotation(space);
-        out.Append(space);
-      }
+      GetFrame(nParamID == kZParamBallRotation ? m_Rotation : m_ConeFrame, m_pParent, bGlobal, out);
       break;
     case kZParamBallChildAxisFrame:
-      out.Assign(m_ChildAxisFrame);
-      if (bGlobal && m_pChild) {
-        m_pChild->GetRotation(space);
-        out.Append(space);
-      }
+      GetFrame(m_ChildAxisFrame, m_pChild, bGlobal, out);
       break;
     case kZParamBallConeFrameGlobal:
       GetGizmoOrientation(out);
@@ -496,23 +463,14 @@ void CZBallJointCns::SetParamOri(int32_t nParamID, int32_t nSpace, const CZOri& 
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamBallRotation:
-      if (bGlobal)
-        CZFullKS::ToLocalRotation(m_pParent, value, m_Rotation);
-      else
-        m_Rotation.Assign(value);
+      SetFrame(m_Rotation, m_pParent, bGlobal, value);
       m_bRotationSet = true;
       break;
     case kZParamBallConeFrame:
-      if (bGlobal)
-        CZFullKS::ToLocalRotation(m_pParent, value, m_ConeFrame);
-      else
-        m_ConeFrame.Assign(value);
+      SetFrame(m_ConeFrame, m_pParent, bGlobal, value);
       break;
     case kZParamBallChildAxisFrame:
-      if (bGlobal)
-        CZFullKS::ToLocalRotation(m_pChild, value, m_ChildAxisFrame);
-      else
-        m_ChildAxisFrame.Assign(value);
+      SetFrame(m_ChildAxisFrame, m_pChild, bGlobal, value);
       break;
     case kZParamBallConeFrameGlobal:
       CZFullKS::ToLocalRotation(m_pParent, value, m_ConeFrame);

@@ -5,7 +5,9 @@
 #include "CZOStream.h"
 #include "CZObject.h"
 #include "CZPoseMixer.h"
+#include "IZGraphPort3D.h"
 #include "IZUniverseMgr.h"
+#include "ZProcessorStreamHelpers.h"
 
 namespace {
 
@@ -180,4 +182,53 @@ int CZJointCns::ReadReferences(CZIStream& stream) {
   if (!pChildKS || !pParentKS || !pPoseMixer) return kZReadError;
   Bind(pChildKS, pParentKS, pPoseMixer);
   return kZOk;
+}
+
+// Parameters.
+
+void CZJointCns::GetPivot(const CZVector3& pivot, const CZFullKS* pState, bool bGlobal, CZVector3& out) {
+  out = pivot;
+  if (bGlobal && pState) pState->LocalToGlobalPointInPlace(out);
+}
+
+void CZJointCns::SetPivot(CZVector3& pivot, const CZFullKS* pState, bool bGlobal, const CZVector3& value) {
+  if (!ZIsFiniteVector(value)) return;
+  if (bGlobal && pState)
+    pState->GlobalToLocalPoint(value, pivot);
+  else
+    pivot = value;
+}
+
+void CZJointCns::GetFrame(const CZOri& frame, const CZFullKS* pState, bool bGlobal, CZOri& out) {
+  out.Assign(frame);
+  if (bGlobal && pState) {
+    CZOri space;
+    pState->GetRotation(space);
+    out.Append(space);
+  }
+}
+
+void CZJointCns::SetFrame(CZOri& frame, const CZFullKS* pState, bool bGlobal, const CZOri& value) {
+  if (bGlobal)
+    CZFullKS::ToLocalRotation(pState, value, frame);
+  else
+    frame.Assign(value);
+}
+
+bool CZJointCns::IsUsableDirection(const CZVector3& v) {
+  return ZIsFiniteVector(v) && !v.IsZero();
+}
+
+void CZJointCns::Rotation(const CZFullKS* pState, CZOri& out) {
+  if (pState)
+    pState->GetRotation(out);
+  else
+    out.SetIdentity();
+}
+
+void CZJointCns::SetGizmoColor(IZGraphPort3D* pPort, bool bMarked, float r, float g, float b) {
+  if (bMarked)
+    pPort->SetColor(1.0f, 0.5f, 0.0f, 1.0f);
+  else
+    pPort->SetColor(r, g, b, 1.0f);
 }

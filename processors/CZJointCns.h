@@ -8,6 +8,9 @@
 #include "CZConstraint.h"
 
 class CZFullKS;
+class CZOri;
+class CZVector3;
+class IZGraphPort3D;
 class CZPoseMixer;
 class CZIStream;
 class CZOStream;
@@ -60,6 +63,20 @@ class CZJointCns : public CZConstraintOf<IZJointConstraint> {
   virtual void RecaptureChildPivot() = 0;
   virtual void RecaptureChildAxisFrame() = 0;
 
+  // The parameter space that reads and writes pivots and frames globally.
+  static constexpr int32_t kGlobalSpace = 3;
+  // A pivot or rotation held in pState's space, read or written globally
+  // when bGlobal; non-finite values are ignored.
+  static void GetPivot(const CZVector3& pivot, const CZFullKS* pState, bool bGlobal, CZVector3& out);
+  static void SetPivot(CZVector3& pivot, const CZFullKS* pState, bool bGlobal, const CZVector3& value);
+  static void GetFrame(const CZOri& frame, const CZFullKS* pState, bool bGlobal, CZOri& out);
+  static void SetFrame(CZOri& frame, const CZFullKS* pState, bool bGlobal, const CZOri& value);
+  static bool IsUsableDirection(const CZVector3& v);
+  // The state's global rotation; identity without a state.
+  static void Rotation(const CZFullKS* pState, CZOri& out);
+  // The gizmo colour: orange when marked.
+  static void SetGizmoColor(IZGraphPort3D* pPort, bool bMarked, float r, float g, float b);
+
  protected:
   // The state that becomes the child on a swap.
   CZFullKS* GetParentState() const { return m_pParent; }
@@ -69,6 +86,7 @@ class CZJointCns : public CZConstraintOf<IZJointConstraint> {
   virtual bool IsParentWrittenFirst() const { return false; }
   // The recapture of the child's pivot and axis frame the pose channel asks for.
   int RecaptureChild(int nKind, int32_t nParamID);
+
   // fFactor x the lengths of the two objects' boxes in global space; 1 when both are empty.
   float GizmoSize(CZFullKS* pChild, CZFullKS* pParent, float fFactor) const;
   // Leaves the old mixer's writers, joins the new one's.

@@ -21,7 +21,6 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
-constexpr int32_t kGlobalSpace = 3;
 
 float ClampTurn(float f) {
   return f < -kTwoPi ? -kTwoPi : (f > kTwoPi ? kTwoPi : f);
@@ -47,32 +46,14 @@ CZOri AboutX(float fAngle) {
   return r;
 }
 
-bool IsUsableDirection(const CZVector3& v) {
-  return ZIsFiniteVector(v) && !v.IsZero();
-}
-
-void Rotation(const CZFullKS* pState, CZOri& out) {
-  if (pState)
-    pState->GetRotation(out);
-  else
-    out.SetIdentity();
-}
-
-void SetColor(IZGraphPort3D* pPort, bool bMarked, float r, float g, float b) {
-  if (bMarked)
-    pPort->SetColor(1.0f, 0.5f, 0.0f, 1.0f);
-  else
-    pPort->SetColor(r, g, b, 1.0f);
-}
-
 void SetCyan(IZGraphPort3D* pPort, bool bMarked) {
-  SetColor(pPort, bMarked, 0.5f, 1.0f, 1.0f);
+  CZJointCns::SetGizmoColor(pPort, bMarked, 0.5f, 1.0f, 1.0f);
 }
 void SetPink(IZGraphPort3D* pPort, bool bMarked) {
-  SetColor(pPort, bMarked, 1.0f, 0.5f, 1.0f);
+  CZJointCns::SetGizmoColor(pPort, bMarked, 1.0f, 0.5f, 1.0f);
 }
 void SetYellow(IZGraphPort3D* pPort, bool bMarked) {
-  SetColor(pPort, bMarked, 1.0f, 1.0f, 0.0f);
+  CZJointCns::SetGizmoColor(pPort, bMarked, 1.0f, 1.0f, 0.0f);
 }
 
 void PushFrame(IZGraphPort3D* pPort, const CZVector3& t, const CZOri& r, const CZVector3& s) {
@@ -499,12 +480,10 @@ void CZPinJointCns::GetParamVct3(int32_t nParamID, int32_t nSpace, CZVector3& ou
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamPinParentPivot:
-      out = m_ParentFrame.m_Origin;
-      if (bGlobal && m_pParent) m_pParent->LocalToGlobalPointInPlace(out);
+      GetPivot(m_ParentFrame.m_Origin, m_pParent, bGlobal, out);
       break;
     case kZParamPinChildPivot:
-      out = m_ChildFrame.m_Origin;
-      if (bGlobal && m_pChild) m_pChild->LocalToGlobalPointInPlace(out);
+      GetPivot(m_ChildFrame.m_Origin, m_pChild, bGlobal, out);
       break;
     case kZParamPinParentAxisX:
       m_ParentFrame.m_Rotation.GetXAxis(out);
@@ -533,18 +512,10 @@ void CZPinJointCns::SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVecto
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamPinParentPivot:
-      if (!ZIsFiniteVector(value)) return;
-      if (bGlobal && m_pParent)
-        m_pParent->GlobalToLocalPoint(value, m_ParentFrame.m_Origin);
-      else
-        m_ParentFrame.m_Origin = value;
+      SetPivot(m_ParentFrame.m_Origin, m_pParent, bGlobal, value);
       break;
     case kZParamPinChildPivot:
-      if (!ZIsFiniteVector(value)) return;
-      if (bGlobal && m_pChild)
-        m_pChild->GlobalToLocalPoint(value, m_ChildFrame.m_Origin);
-      else
-        m_ChildFrame.m_Origin = value;
+      SetPivot(m_ChildFrame.m_Origin, m_pChild, bGlobal, value);
       break;
     case kZParamPinParentAxisX:
       if (IsUsableDirection(value)) m_ParentFrame.m_Rotation.AlignAxis(0, value);
@@ -566,21 +537,12 @@ void CZPinJointCns::SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVecto
 
 void CZPinJointCns::GetParamOri(int32_t nParamID, int32_t nSpace, CZOri& out) {
   const bool bGlobal = nSpace == kGlobalSpace;
-  CZOri space;
   switch (nParamID) {
     case kZParamPinParentAxisFrame:
-      out.Assign(m_ParentFrame.m_Rotation);
-      if (bGlobal && m_pParent) {
-        m_pParent->GetRotation(space);
-        out.Append(space);
-      }
+      GetFrame(m_ParentFrame.m_Rotation, m_pParent, bGlobal, out);
       break;
     case kZParamPinChildAxisFrame:
-      out.Assign(m_ChildFrame.m_Rotation);
-      if (bGlobal && m_pChild) {
-        m_pChild->GetRotation(space);
-        out.Append(space);
-      }
+      GetFrame(m_ChildFrame.m_Rotation, m_pChild, bGlobal, out);
       break;
     case kZParamPinParentAxisFrameGlobal:
       GetGizmoOrientation(out);
@@ -596,16 +558,10 @@ void CZPinJointCns::SetParamOri(int32_t nParamID, int32_t nSpace, const CZOri& v
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamPinParentAxisFrame:
-      if (bGlobal)
-        CZFullKS::ToLocalRotation(m_pParent, value, m_ParentFrame.m_Rotation);
-      else
-        m_ParentFrame.m_Rotation.Assign(value);
+      SetFrame(m_ParentFrame.m_Rotation, m_pParent, bGlobal, value);
       break;
     case kZParamPinChildAxisFrame:
-      if (bGlobal)
-        CZFullKS::ToLocalRotation(m_pChild, value, m_ChildFrame.m_Rotation);
-      else
-        m_ChildFrame.m_Rotation.Assign(value);
+      SetFrame(m_ChildFrame.m_Rotation, m_pChild, bGlobal, value);
       break;
     case kZParamPinParentAxisFrameGlobal:
       SetParentAxisFrameGlobal(value);

@@ -17,26 +17,6 @@
 
 namespace {
 
-constexpr int32_t kGlobalSpace = 3;
-
-bool IsUsableDirection(const CZVector3& v) {
-  return ZIsFiniteVector(v) && !v.IsZero();
-}
-
-void Rotation(const CZFullKS* pState, CZOri& out) {
-  if (pState)
-    pState->GetRotation(out);
-  else
-    out.SetIdentity();
-}
-
-void SetColor(IZGraphPort3D* pPort, bool bMarked, float r, float g, float b) {
-  if (bMarked)
-    pPort->SetColor(1.0f, 0.5f, 0.0f, 1.0f);
-  else
-    pPort->SetColor(r, g, b, 1.0f);
-}
-
 // The square of side 2h across X at x.
 void DrawSquare(IZGraphPort3D* pPort, float x, float h, bool bDiagonals) {
   const CZVector3 c[4] = {{x, -h, -h}, {x, h, -h}, {x, h, h}, {x, -h, h}};
@@ -438,12 +418,10 @@ void CZSliderJointCns::GetParamVct3(int32_t nParamID, int32_t nSpace, CZVector3&
   CZVector3 pivot;
   switch (nParamID) {
     case kZParamSliderChildPivot:
-      out = m_ChildFrame.m_Origin;
-      if (bGlobal && m_pChild) m_pChild->LocalToGlobalPointInPlace(out);
+      GetPivot(m_ChildFrame.m_Origin, m_pChild, bGlobal, out);
       break;
     case kZParamSliderParentPivot:
-      out = m_ParentFrame.m_Origin;
-      if (bGlobal && m_pParent) m_pParent->LocalToGlobalPointInPlace(out);
+      GetPivot(m_ParentFrame.m_Origin, m_pParent, bGlobal, out);
       break;
     case kZParamSliderPivotGlobal:
       GetGizmoPosition(out);
@@ -461,18 +439,10 @@ void CZSliderJointCns::SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVe
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamSliderChildPivot:
-      if (!ZIsFiniteVector(value)) return;
-      if (bGlobal && m_pChild)
-        m_pChild->GlobalToLocalPoint(value, m_ChildFrame.m_Origin);
-      else
-        m_ChildFrame.m_Origin = value;
+      SetPivot(m_ChildFrame.m_Origin, m_pChild, bGlobal, value);
       break;
     case kZParamSliderParentPivot:
-      if (!ZIsFiniteVector(value)) return;
-      if (bGlobal && m_pParent)
-        m_pParent->GlobalToLocalPoint(value, m_ParentFrame.m_Origin);
-      else
-        m_ParentFrame.m_Origin = value;
+      SetPivot(m_ParentFrame.m_Origin, m_pParent, bGlobal, value);
       break;
     case kZParamSliderPivotGlobal:
       SetPivotGlobal(value);
@@ -488,21 +458,12 @@ void CZSliderJointCns::SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVe
 
 void CZSliderJointCns::GetParamOri(int32_t nParamID, int32_t nSpace, CZOri& out) {
   const bool bGlobal = nSpace == kGlobalSpace;
-  CZOri space;
   switch (nParamID) {
     case kZParamSliderChildAxisFrame:
-      out.Assign(m_ChildFrame.m_Rotation);
-      if (bGlobal && m_pChild) {
-        m_pChild->GetRotation(space);
-        out.Append(space);
-      }
+      GetFrame(m_ChildFrame.m_Rotation, m_pChild, bGlobal, out);
       break;
     case kZParamSliderParentAxisFrame:
-      out.Assign(m_ParentFrame.m_Rotation);
-      if (bGlobal && m_pParent) {
-        m_pParent->GetRotation(space);
-        out.Append(space);
-      }
+      GetFrame(m_ParentFrame.m_Rotation, m_pParent, bGlobal, out);
       break;
     case kZParamSliderParentAxisFrameGlobal:
       GetGizmoOrientation(out);
@@ -518,16 +479,10 @@ void CZSliderJointCns::SetParamOri(int32_t nParamID, int32_t nSpace, const CZOri
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamSliderChildAxisFrame:
-      if (bGlobal)
-        CZFullKS::ToLocalRotation(m_pChild, value, m_ChildFrame.m_Rotation);
-      else
-        m_ChildFrame.m_Rotation.Assign(value);
+      SetFrame(m_ChildFrame.m_Rotation, m_pChild, bGlobal, value);
       break;
     case kZParamSliderParentAxisFrame:
-      if (bGlobal)
-        CZFullKS::ToLocalRotation(m_pParent, value, m_ParentFrame.m_Rotation);
-      else
-        m_ParentFrame.m_Rotation.Assign(value);
+      SetFrame(m_ParentFrame.m_Rotation, m_pParent, bGlobal, value);
       break;
     case kZParamSliderParentAxisFrameGlobal:
       SetParentAxisFrameGlobal(value);
@@ -573,24 +528,24 @@ void CZSliderJointCns::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {
   pPort->PushMatrix();
   pPort->MultMatrix(frame);
 
-  SetColor(pPort, IsParamChanged(kZParamSliderAxisGlobal, 0), 0.5f, 1.0f, 1.0f);
+  SetGizmoColor(pPort, IsParamChanged(kZParamSliderAxisGlobal, 0), 0.5f, 1.0f, 1.0f);
   DrawLongEdges(pPort, lo, hi, h);
   if (!m_bLimits) {
     DrawSquare(pPort, lo, h, false);
     DrawSquare(pPort, hi, h, false);
   }
   if (IsEnabled()) {
-    SetColor(pPort, IsParamChanged(kZParamSliderTranslation, 0), 1.0f, 0.5f, 1.0f);
+    SetGizmoColor(pPort, IsParamChanged(kZParamSliderTranslation, 0), 1.0f, 0.5f, 1.0f);
     DrawSquare(pPort, m_fTranslation, h, true);
   }
   if (m_bLimits) {
     const bool bRange = IsParamChanged(kZParamSliderRange, 0);
     const float t = 0.05f * a;
-    SetColor(pPort, bRange || IsParamChanged(kZParamSliderMinimum, 0), 1.0f, 1.0f, 0.0f);
+    SetGizmoColor(pPort, bRange || IsParamChanged(kZParamSliderMinimum, 0), 1.0f, 1.0f, 0.0f);
     DrawLongEdges(pPort, lo - t, lo, h);
     DrawSquare(pPort, lo - t, h, false);
     DrawSquare(pPort, lo, h, false);
-    SetColor(pPort, bRange || IsParamChanged(kZParamSliderMaximum, 0), 1.0f, 1.0f, 0.0f);
+    SetGizmoColor(pPort, bRange || IsParamChanged(kZParamSliderMaximum, 0), 1.0f, 1.0f, 0.0f);
     DrawLongEdges(pPort, hi, hi + t, h);
     DrawSquare(pPort, hi, h, false);
     DrawSquare(pPort, hi + t, h, false);
