@@ -22,6 +22,15 @@ float GlobalBoxSize(CZFullKS* pState) {
   return size.Length();
 }
 
+int ReadFiniteFrame(CZIStream& stream, CZCoordFrame& out) {
+  CZCoordFrame frame;
+  int nResult = ZReadFiniteVector(stream, frame.m_Origin);
+  if (nResult >= 0) nResult = ZReadFiniteOri(stream, frame.m_Rotation);
+  if (nResult < 0) return nResult;
+  out = frame;
+  return kZOk;
+}
+
 }  // namespace
 
 int CZJointCns::WriteData(CZOStream& stream) {
@@ -34,6 +43,46 @@ int CZJointCns::ReadData(CZIStream& stream) {
   int nResult = CZConstraintOf<IZJointConstraint>::ReadData(stream);
   if (nResult < 0) return nResult;
   return stream.ReadBool(m_bChainMember);
+}
+
+int CZJointCns::WriteAxisRecord(CZOStream& stream, const CZCoordFrame& parentFrame,
+                                const CZCoordFrame& childFrame, float fValue, bool bLimits, float fMin,
+                                float fMax) {
+  int nResult = parentFrame.Write(stream);
+  if (nResult >= 0) nResult = childFrame.Write(stream);
+  if (nResult >= 0) nResult = stream.WriteFloat(fValue);
+  if (nResult >= 0) nResult = stream.WriteBool(m_bFree);
+  if (nResult >= 0) nResult = stream.WriteBool(bLimits);
+  if (nResult >= 0) nResult = stream.WriteFloat(fMin);
+  if (nResult >= 0) nResult = stream.WriteFloat(fMax);
+  return nResult;
+}
+
+int CZJointCns::ReadAxisRecord(CZIStream& stream, CZCoordFrame& parentFrame, CZCoordFrame& childFrame,
+                               float& fValue, bool& bFree, bool& bLimits, float& fMin, float& fMax) {
+  CZCoordFrame parent, child;
+  float fV = 0.0f, fLo = 0.0f, fHi = 0.0f;
+  bool bF = false, bL = false;
+  int nResult = ReadFiniteFrame(stream, parent);
+  if (nResult >= 0) nResult = ReadFiniteFrame(stream, child);
+  if (nResult >= 0) nResult = ZReadFiniteFloat(stream, fV);
+  if (nResult >= 0 && stream.IsVersionOlderThan(1, 0, 814)) {
+    float fDropped = 0.0f;
+    nResult = stream.ReadFloat(fDropped);
+  }
+  if (nResult >= 0) nResult = stream.ReadBool(bF);
+  if (nResult >= 0) nResult = stream.ReadBool(bL);
+  if (nResult >= 0) nResult = ZReadFiniteFloat(stream, fLo);
+  if (nResult >= 0) nResult = ZReadFiniteFloat(stream, fHi);
+  if (nResult < 0) return nResult;
+  parentFrame = parent;
+  childFrame = child;
+  fValue = fV;
+  bFree = bF;
+  bLimits = bL;
+  fMin = fLo;
+  fMax = fHi;
+  return kZOk;
 }
 
 void CZJointCns::SwapParentChild() {

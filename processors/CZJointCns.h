@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "CZConstraint.h"
+#include "CZCoordFrame.h"
 
 class CZFullKS;
 class CZOri;
@@ -84,6 +85,15 @@ class CZJointCns : public CZConstraintOf<IZJointConstraint> {
   void Bind(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pOutput);
   // The order the stream holds the two states in.
   virtual bool IsParentWrittenFirst() const { return false; }
+  // The record of the joints with one axis after the joint's own data: the
+  // parent and child axis frames, the degree of freedom (an old stream adds a
+  // dropped value after it), free mode and the limits. Reading sets the
+  // arguments only when the whole record is sound.
+  int WriteAxisRecord(CZOStream& stream, const CZCoordFrame& parentFrame, const CZCoordFrame& childFrame,
+                      float fValue, bool bLimits, float fMin, float fMax);
+  static int ReadAxisRecord(CZIStream& stream, CZCoordFrame& parentFrame, CZCoordFrame& childFrame,
+                            float& fValue, bool& bFree, bool& bLimits, float& fMin, float& fMax);
+
   // The recapture of the child's pivot and axis frame the pose channel asks for.
   int RecaptureChild(int nKind, int32_t nParamID);
 

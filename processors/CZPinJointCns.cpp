@@ -672,28 +672,11 @@ void CZPinJointCns::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {
 
 int CZPinJointCns::WriteData(CZOStream& stream) {
   int nResult = CZJointCns::WriteData(stream);
-  if (nResult >= 0) nResult = m_ParentFrame.Write(stream);
-  if (nResult >= 0) nResult = m_ChildFrame.Write(stream);
-  if (nResult >= 0) nResult = stream.WriteFloat(m_fAngle);
-  if (nResult >= 0) nResult = stream.WriteBool(m_bFree);
-  if (nResult >= 0) nResult = stream.WriteBool(m_bLimits);
-  if (nResult >= 0) nResult = stream.WriteFloat(m_fMinimum);
-  if (nResult >= 0) nResult = stream.WriteFloat(m_fMaximum);
+  if (nResult >= 0)
+    nResult =
+        WriteAxisRecord(stream, m_ParentFrame, m_ChildFrame, m_fAngle, m_bLimits, m_fMinimum, m_fMaximum);
   return nResult;
 }
-
-namespace {
-
-int ReadFiniteFrame(CZIStream& stream, CZCoordFrame& out) {
-  CZCoordFrame frame;
-  int nResult = ZReadFiniteVector(stream, frame.m_Origin);
-  if (nResult >= 0) nResult = ZReadFiniteOri(stream, frame.m_Rotation);
-  if (nResult < 0) return nResult;
-  out = frame;
-  return kZOk;
-}
-
-}  // namespace
 
 int CZPinJointCns::ReadData(CZIStream& stream) {
   int nResult = CZJointCns::ReadData(stream);
@@ -701,17 +684,7 @@ int CZPinJointCns::ReadData(CZIStream& stream) {
   CZCoordFrame parentFrame, childFrame;
   float fAngle = 0.0f, fMin = 0.0f, fMax = 0.0f;
   bool bFree = false, bLimits = false;
-  nResult = ReadFiniteFrame(stream, parentFrame);
-  if (nResult >= 0) nResult = ReadFiniteFrame(stream, childFrame);
-  if (nResult >= 0) nResult = ZReadFiniteFloat(stream, fAngle);
-  if (nResult >= 0 && stream.IsVersionOlderThan(1, 0, 814)) {
-    float fDropped = 0.0f;
-    nResult = stream.ReadFloat(fDropped);
-  }
-  if (nResult >= 0) nResult = stream.ReadBool(bFree);
-  if (nResult >= 0) nResult = stream.ReadBool(bLimits);
-  if (nResult >= 0) nResult = ZReadFiniteFloat(stream, fMin);
-  if (nResult >= 0) nResult = ZReadFiniteFloat(stream, fMax);
+  nResult = ReadAxisRecord(stream, parentFrame, childFrame, fAngle, bFree, bLimits, fMin, fMax);
   if (nResult < 0) return nResult;
   m_ParentFrame = parentFrame;
   m_ChildFrame = childFrame;
