@@ -38,57 +38,13 @@ bool IsFinite(const CZVector3& v) {
 }  // namespace
 
 CZBendDeformAction::CZBendDeformAction()
-    : m_pShape(nullptr),
-      m_bReleasing(false),
-      m_bHandler(false),
+    : CZDeformAction(kClassBendDeform),
       m_Centre(0.0f, 0.0f, 0.0f),
       m_Axis(0.0f, 0.0f, 1.0f),
       m_fMinAngle(-kTwoPi),
       m_fMaxAngle(kTwoPi),
       m_fLength(0.0f),
-      m_fAttackRate(0.5f),
-      m_fReleaseRate(0.5f) {}
-
-CZBendDeformAction::~CZBendDeformAction() {
-  RemoveHandler();
-  m_Deformer.Unlink();
-}
-
-IZGeomModifier* CZBendDeformAction::GetDeformer() const {
-  return ZLinkedModifier(m_Deformer);
-}
-
-void CZBendDeformAction::RemoveHandler() {
-  if (!m_bHandler) return;
-  m_bHandler = false;
-  if (IZUniverseMgr* pMgr = GetUniverseMgr()) pMgr->RemoveUniverseEventHandler(this);
-}
-
-void CZBendDeformAction::Reset() {
-  if (IZGeomModifier* pDeformer = GetDeformer()) {
-    if (m_bReleasing) {
-      Finish();
-    } else {
-      m_Deformer.Unlink();
-      if (IZUniverseMgr* pMgr = GetUniverseMgr()) pMgr->DeleteProcessor(pDeformer);
-    }
-  }
-  RemoveHandler();
-  m_Deformer.Unlink();
-  m_bReleasing = false;
-  SetShape(nullptr);
-  CZAction::Reset();
-}
-
-void CZBendDeformAction::SetShape(CZShape* pShape) {
-  if (m_pShape) UnregisterAsWriter(m_pShape);
-  m_pShape = pShape;
-  if (m_pShape) RegisterAsWriter(m_pShape);
-}
-
-CZObject* CZBendDeformAction::GetTarget(int /*i*/) {
-  return m_pShape;
-}
+      m_fAttackRate(0.5f) {}
 
 // Parameters.
 
@@ -220,26 +176,6 @@ int CZBendDeformAction::ReadData(CZIStream& stream) {
   return nResult;
 }
 
-int CZBendDeformAction::WriteReferences(CZOStream& stream) {
-  int nResult = CZAction::WriteReferences(stream);
-  if (nResult < 0) return nResult;
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZWriteError;
-  return pMgr->WriteEntityReference(stream, m_pShape);
-}
-
-int CZBendDeformAction::ReadReferences(CZIStream& stream) {
-  int nResult = CZAction::ReadReferences(stream);
-  if (nResult < 0) return nResult;
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZReadError;
-  CZEntity* pShape = nullptr;
-  nResult = pMgr->ReadEntityReference(stream, kZClassShape, &pShape);
-  if (nResult < 0) return nResult;
-  SetShape(static_cast<CZShape*>(pShape));
-  return nResult;
-}
-
 // Running.
 
 void CZBendDeformAction::Start(float /*fLateness*/) {
@@ -262,36 +198,4 @@ void CZBendDeformAction::Start(float /*fLateness*/) {
   m_bReleasing = false;
   pMgr->AddProcessorToCurrentWorld(pDeformer, true);
   pDeformer->Start();
-}
-
-void CZBendDeformAction::Stop() {
-  IZGeomModifier* pDeformer = GetDeformer();
-  if (!pDeformer || m_bReleasing) return;
-  m_bReleasing = true;
-  const bool bOver = pDeformer->Release();
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!bOver && m_fReleaseRate != 0.0f && pMgr) {
-    if (!m_bHandler) pMgr->AddUniverseEventHandler(this);
-    m_bHandler = true;
-    return;
-  }
-  Finish();
-}
-
-void CZBendDeformAction::Finish() {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  IZGeomModifier* pDeformer = GetDeformer();
-  CZGeometry* pGeometry =
-      pDeformer ? pDeformer->GetTargetGeometry() : (m_pShape ? m_pShape->GetGeometry() : nullptr);
-  m_Deformer.Unlink();
-  if (pDeformer && pMgr) pMgr->DeleteProcessor(pDeformer);
-  RemoveHandler();
-  ZDropCopyGeometry(pMgr, pGeometry);
-  m_bReleasing = false;
-}
-
-void CZBendDeformAction::OnUniverseEvent(CZEntity* pEntity) {
-  IZGeomModifier* pDeformer = GetDeformer();
-  if (!pDeformer) return;
-  if (!pEntity || (pEntity->IsKindOf(kClassBendDeform) && pEntity == pDeformer)) Finish();
 }

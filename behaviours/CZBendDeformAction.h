@@ -5,13 +5,8 @@
 
 #include <cstdint>
 
-#include "CZAction.h"
+#include "CZDeformAction.h"
 #include "CZVector3.h"
-#include "IZUniverseEventHandler.h"
-#include "SZEntityAddr.h"
-
-class CZShape;
-class IZGeomModifier;
 
 constexpr int32_t kZClassBendDeformAction = 178;
 constexpr uint16_t kZChunkBendDeformAction = 40122;
@@ -24,16 +19,12 @@ constexpr int32_t kZParamBendActionMinAngle = 50007007;
 constexpr int32_t kZParamBendActionMaxAngle = 50007008;
 constexpr int32_t kZParamBendActionAxisPreset = 50007009;
 
-class CZBendDeformAction : public CZAction, public IZUniverseEventHandler {
-  ZDECLARE_CLASS_ID(kZClassBendDeformAction, CZAction)
+class CZBendDeformAction : public CZDeformAction {
+  ZDECLARE_CLASS_ID(kZClassBendDeformAction, CZDeformAction)
 
  public:
   CZBendDeformAction();
-  ~CZBendDeformAction() override;
-  CZBendDeformAction(const CZBendDeformAction&) = delete;
-  CZBendDeformAction& operator=(const CZBendDeformAction&) = delete;
 
-  void Reset() override;
   int GetChunkTag() const override { return kZChunkBendDeformAction; }
   int GetChunkVersion() const override { return kZChunkBendDeformAction + 1; }
   uint32_t GetParamType(int32_t nParamID) override;
@@ -45,43 +36,14 @@ class CZBendDeformAction : public CZAction, public IZUniverseEventHandler {
   void SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVector3& value) override;
   int WriteData(CZOStream& stream) override;
   int ReadData(CZIStream& stream) override;
-  int WriteReferences(CZOStream& stream) override;
-  // Written only with its shape: the reader refuses it without.
-  bool IsPersistent() const override { return m_pShape != nullptr; }
-  int ReadReferences(CZIStream& stream) override;
 
   void Start(float fLateness) override;
-  void Stop() override;
-  int GetTargetCount() override { return 1; }
-  CZObject* GetTarget(int i) override;
-  bool IsEdgeModeAllowed(int32_t nEdgeMode) override { return nEdgeMode == 2; }
-  bool IsStopKindAllowed(int32_t nStopKind) override { return nStopKind == 2; }
-  int32_t GetDefaultEdgeMode() override { return 2; }
-  int32_t GetDefaultStartKind() override { return 1; }
-  int32_t GetDefaultStopKind() override { return 2; }
-
-  // The deformer's end event finishes the release; a null entity finishes too.
-  void OnUniverseEvent(CZEntity* pEntity) override;
-
-  // Binding in code (what reading the references does).
-  void SetShape(CZShape* pShape);
-  CZShape* GetShape() const { return m_pShape; }
-  IZGeomModifier* GetDeformer() const;
-  bool IsReleasing() const { return m_bReleasing; }
 
  private:
-  void Finish();
-  void RemoveHandler();
-
-  CZShape* m_pShape;        // not owned; the action is its writer
-  SZEntityAddr m_Deformer;  // the bend deformer, made and deleted through the framework
-  bool m_bReleasing;
-  bool m_bHandler;
   CZVector3 m_Centre;
   CZVector3 m_Axis;
   float m_fMinAngle;
   float m_fMaxAngle;
   float m_fLength;
   float m_fAttackRate;
-  float m_fReleaseRate;
 };

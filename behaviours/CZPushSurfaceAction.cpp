@@ -24,55 +24,11 @@ float Size(float f) {
 }  // namespace
 
 CZPushSurfaceAction::CZPushSurfaceAction()
-    : m_pShape(nullptr),
+    : CZDeformAction(kClassPushSurfaceDeform),
       m_fDepth(0.2f),
       m_fSecondSize(0.2f),
       m_fFirstSize(0.2f),
-      m_fPressRate(0.5f),
-      m_fReleaseRate(0.5f),
-      m_bReleasing(false),
-      m_bHandler(false) {}
-
-CZPushSurfaceAction::~CZPushSurfaceAction() {
-  RemoveHandler();
-  m_Deformer.Unlink();
-}
-
-IZGeomModifier* CZPushSurfaceAction::GetDeformer() const {
-  return ZLinkedModifier(m_Deformer);
-}
-
-void CZPushSurfaceAction::RemoveHandler() {
-  if (!m_bHandler) return;
-  m_bHandler = false;
-  if (IZUniverseMgr* pMgr = GetUniverseMgr()) pMgr->RemoveUniverseEventHandler(this);
-}
-
-void CZPushSurfaceAction::Reset() {
-  if (IZGeomModifier* pDeformer = GetDeformer()) {
-    if (m_bReleasing) {
-      Finish();
-    } else {
-      m_Deformer.Unlink();
-      if (IZUniverseMgr* pMgr = GetUniverseMgr()) pMgr->DeleteProcessor(pDeformer);
-    }
-  }
-  RemoveHandler();
-  m_Deformer.Unlink();
-  m_bReleasing = false;
-  SetShape(nullptr);
-  CZAction::Reset();
-}
-
-void CZPushSurfaceAction::SetShape(CZShape* pShape) {
-  if (m_pShape) UnregisterAsWriter(m_pShape);
-  m_pShape = pShape;
-  if (m_pShape) RegisterAsWriter(m_pShape);
-}
-
-CZObject* CZPushSurfaceAction::GetTarget(int /*i*/) {
-  return m_pShape;
-}
+      m_fPressRate(0.5f) {}
 
 uint32_t CZPushSurfaceAction::GetParamType(int32_t nParamID) {
   if (nParamID >= kZParamPushActionFirstSize && nParamID <= kZParamPushActionReleaseRate) return 2;
@@ -146,26 +102,6 @@ int CZPushSurfaceAction::ReadData(CZIStream& stream) {
   return nResult;
 }
 
-int CZPushSurfaceAction::WriteReferences(CZOStream& stream) {
-  int nResult = CZAction::WriteReferences(stream);
-  if (nResult < 0) return nResult;
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZWriteError;
-  return pMgr->WriteEntityReference(stream, m_pShape);
-}
-
-int CZPushSurfaceAction::ReadReferences(CZIStream& stream) {
-  int nResult = CZAction::ReadReferences(stream);
-  if (nResult < 0) return nResult;
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZReadError;
-  CZEntity* pShape = nullptr;
-  nResult = pMgr->ReadEntityReference(stream, kZClassShape, &pShape);
-  if (nResult < 0) return nResult;
-  SetShape(static_cast<CZShape*>(pShape));
-  return nResult;
-}
-
 void CZPushSurfaceAction::Start(float /*fLateness*/) {
   IZUniverseMgr* pMgr = GetUniverseMgr();
   CZClock* pClock = pMgr ? pMgr->GetUniverseClock() : nullptr;
@@ -184,36 +120,4 @@ void CZPushSurfaceAction::Start(float /*fLateness*/) {
   m_bReleasing = false;
   pMgr->AddProcessorToCurrentWorld(pDeformer, true);
   pDeformer->Start();
-}
-
-void CZPushSurfaceAction::Stop() {
-  IZGeomModifier* pDeformer = GetDeformer();
-  if (!pDeformer || m_bReleasing) return;
-  m_bReleasing = true;
-  const bool bOver = pDeformer->Release();
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!bOver && m_fReleaseRate != 0.0f && pMgr) {
-    if (!m_bHandler) pMgr->AddUniverseEventHandler(this);
-    m_bHandler = true;
-    return;
-  }
-  Finish();
-}
-
-void CZPushSurfaceAction::Finish() {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  IZGeomModifier* pDeformer = GetDeformer();
-  CZGeometry* pGeometry =
-      pDeformer ? pDeformer->GetTargetGeometry() : (m_pShape ? m_pShape->GetGeometry() : nullptr);
-  m_Deformer.Unlink();
-  if (pDeformer && pMgr) pMgr->DeleteProcessor(pDeformer);
-  RemoveHandler();
-  ZDropCopyGeometry(pMgr, pGeometry);
-  m_bReleasing = false;
-}
-
-void CZPushSurfaceAction::OnUniverseEvent(CZEntity* pEntity) {
-  IZGeomModifier* pDeformer = GetDeformer();
-  if (!pDeformer) return;
-  if (!pEntity || (pEntity->IsKindOf(kClassPushSurfaceDeform) && pEntity == pDeformer)) Finish();
 }

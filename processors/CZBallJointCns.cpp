@@ -20,100 +20,41 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
-constexpr int32_t kGlobalSpace = 3;
 
 float Clamp(float f, float lo, float hi) {
   return f < lo ? lo : (f > hi ? hi : f);
 }
 
-bool IsUsableDirection(const CZVector3& v) {
-  return ZIsFiniteVector(v) && !v.IsZero();
-}
-
 void SetColor(IZGraphPort3D* pPort, bool bMarked, bool bYellow) {
-  if (bMarked)
-    pPort->SetColor(1.0f, 0.5f, 0.0f, 1.0f);
-  else if (bYellow)
-    pPort->SetColor(1.0f, 1.0f, 0.0f, 1.0f);
+  if (bYellow)
+    CZJointCns::SetGizmoColor(pPort, bMarked, 1.0f, 1.0f, 0.0f);
   else
-    pPort->SetColor(0.5f, 1.0f, 1.0f, 1.0f);
-}
-
-void Rotation(const CZFullKS* pState, CZOri& out) {
-  if (pState)
-    pState->GetRotation(out);
-  else
-    out.SetIdentity();
+    CZJointCns::SetGizmoColor(pPort, bMarked, 0.5f, 1.0f, 1.0f);
 }
 
 }  // namespace
 
 CZBallJointCns::CZBallJointCns()
-    : m_pChild(nullptr),
-      m_pParent(nullptr),
-      m_pMixer(nullptr),
-      m_bFree(false),
-      m_bRotationSet(false),
+    : m_bRotationSet(false),
       m_bReservedFlag(true),
       m_fReservedValue(0.0f),
       m_bConeLimit(false),
       m_fConeAngle(0.0f),
       m_fRangeMin(0.0f),
-      m_fRangeMax(0.0f) {}
-
-void CZBallJointCns::Reset() {
-  Unlink();
-  m_pChild = nullptr;
-  m_pParent = nullptr;
-  m_pMixer = nullptr;
-  CZJointCns::Reset();
+      m_fRangeMax(0.0f) {
+  m_bFree = false;
 }
 
 // Binding.
 
 void CZBallJointCns::Init(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pOutput) {
-  Unlink();
-  m_pChild = pChild;
-  m_pParent = pParent;
-  m_pMixer = pOutput;
-  Link();
-}
-
-void CZBallJointCns::Link() {
-  if (m_pChild) m_pChild->AddReaderProcessor(this);
-  if (m_pParent) m_pParent->AddReaderProcessor(this);
-  if (m_pMixer) m_pMixer->AddWriterProcessor(this);
-}
-
-void CZBallJointCns::Unlink() {
-  if (m_pChild) m_pChild->RemoveReaderProcessor(this);
-  if (m_pParent) m_pParent->RemoveReaderProcessor(this);
-  if (m_pMixer) m_pMixer->RemoveWriterProcessor(this);
-}
-
-int CZBallJointCns::SetOutputEntity(int /*nIndex*/, CZEntity* pEntity) {
-  Retarget(this, m_pMixer, ZKindCast<CZPoseMixer>(pEntity));
-  return 1;
+  Bind(pChild, pParent, pOutput);
 }
 
 void CZBallJointCns::SwapParentChild(CZPoseMixer* pMixer) {
   std::swap(m_ParentPivot, m_ChildPivot);
   std::swap(m_pParent, m_pChild);
   Retarget(this, m_pMixer, pMixer);
-  TellInputsChanged();
-}
-
-CZKinematicStateBase* CZBallJointCns::GetConstrainedKS() {
-  return m_pChild;
-}
-
-CZKinematicStateBase* CZBallJointCns::GetReferenceKS() {
-  return m_pParent;
-}
-
-void CZBallJointCns::SetFree(bool bFree) {
-  if (bFree == m_bFree) return;
-  m_bFree = bFree;
   TellInputsChanged();
 }
 
@@ -205,49 +146,11 @@ int CZBallJointCns::CaptureCurrentState(int nKind, int32_t nParamID) {
     UpdateJointRotation();
     return 1;
   }
-  if (!(nKind & 2) || m_bChainMember || !m_pMixer) return 0;
-  int nRecaptured = 0;
-  if (m_pMixer->ParamIDsMatch(nParamID, kZPoseChannelAll)) {
-    RecaptureChildPivot();
-    nRecaptured = 1;
-  }
-  if (m_pMixer->ParamIDsMatch(nParamID, kZPoseChannelOrientation)) {
-    RecaptureChildAxisFrame();
-    nRecaptured = 1;
-  }
-  return nRecaptured;
+  if (m_bChainMember) return 0;
+  return RecaptureChild(nKind, nParamID);
 }
 
 // Graph.
-
-void CZBallJointCns::GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  CZEntity* pEntity = nullptr;
-  switch (i) {
-    case 0:
-      pEntity = this;
-      break;
-    case 1:
-      pEntity = m_pParent;
-      break;
-    case 2:
-      pEntity = m_pChild;
-      break;
-    default:
-      return;
-  }
-  if (ppEntity) *ppEntity = pEntity;
-  if (pParamID) *pParamID = kZParamAll;
-}
-
-void CZBallJointCns::GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  if (i == 0) {
-    if (ppEntity) *ppEntity = m_pMixer;
-    if (pParamID) *pParamID = kZPoseChannelPosOri;
-  } else if (i == 1 && m_bFree) {
-    if (ppEntity) *ppEntity = this;
-    if (pParamID) *pParamID = kZParamBallRotation;
-  }
-}
 
 int CZBallJointCns::GetAllowedTranslation(CZTypedValue& value) {
   CZVector3 pivot = m_ChildPivot;
@@ -488,12 +391,10 @@ void CZBallJointCns::GetParamVct3(int32_t nParamID, int32_t nSpace, CZVector3& o
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamBallChildPivot:
-      out = m_ChildPivot;
-      if (bGlobal && m_pChild) m_pChild->LocalToGlobalPointInPlace(out);
+      GetPivot(m_ChildPivot, m_pChild, bGlobal, out);
       break;
     case kZParamBallParentPivot:
-      out = m_ParentPivot;
-      if (bGlobal && m_pParent) m_pParent->LocalToGlobalPointInPlace(out);
+      GetPivot(m_ParentPivot, m_pParent, bGlobal, out);
       break;
     case kZParamBallChildAxisX:
     case kZParamBallChildAxisY:
@@ -516,18 +417,10 @@ void CZBallJointCns::SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVect
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamBallChildPivot:
-      if (!ZIsFiniteVector(value)) return;
-      if (bGlobal && m_pChild)
-        m_pChild->GlobalToLocalPoint(value, m_ChildPivot);
-      else
-        m_ChildPivot = value;
+      SetPivot(m_ChildPivot, m_pChild, bGlobal, value);
       break;
     case kZParamBallParentPivot:
-      if (!ZIsFiniteVector(value)) return;
-      if (bGlobal && m_pParent)
-        m_pParent->GlobalToLocalPoint(value, m_ParentPivot);
-      else
-        m_ParentPivot = value;
+      SetPivot(m_ParentPivot, m_pParent, bGlobal, value);
       break;
     case kZParamBallChildAxisX:
     case kZParamBallChildAxisY:
@@ -548,22 +441,13 @@ void CZBallJointCns::SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVect
 
 void CZBallJointCns::GetParamOri(int32_t nParamID, int32_t nSpace, CZOri& out) {
   const bool bGlobal = nSpace == kGlobalSpace;
-  CZOri space;
   switch (nParamID) {
     case kZParamBallRotation:
     case kZParamBallConeFrame:
-      out.Assign(nParamID == kZParamBallRotation ? m_Rotation : m_ConeFrame);
-      if (bGlobal && m_pParent) {
-        m_pParent->GetRotation(space);
-        out.Append(space);
-      }
+      GetFrame(nParamID == kZParamBallRotation ? m_Rotation : m_ConeFrame, m_pParent, bGlobal, out);
       break;
     case kZParamBallChildAxisFrame:
-      out.Assign(m_ChildAxisFrame);
-      if (bGlobal && m_pChild) {
-        m_pChild->GetRotation(space);
-        out.Append(space);
-      }
+      GetFrame(m_ChildAxisFrame, m_pChild, bGlobal, out);
       break;
     case kZParamBallConeFrameGlobal:
       GetGizmoOrientation(out);
@@ -579,23 +463,14 @@ void CZBallJointCns::SetParamOri(int32_t nParamID, int32_t nSpace, const CZOri& 
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamBallRotation:
-      if (bGlobal)
-        CZFullKS::ToLocalRotation(m_pParent, value, m_Rotation);
-      else
-        m_Rotation.Assign(value);
+      SetFrame(m_Rotation, m_pParent, bGlobal, value);
       m_bRotationSet = true;
       break;
     case kZParamBallConeFrame:
-      if (bGlobal)
-        CZFullKS::ToLocalRotation(m_pParent, value, m_ConeFrame);
-      else
-        m_ConeFrame.Assign(value);
+      SetFrame(m_ConeFrame, m_pParent, bGlobal, value);
       break;
     case kZParamBallChildAxisFrame:
-      if (bGlobal)
-        CZFullKS::ToLocalRotation(m_pChild, value, m_ChildAxisFrame);
-      else
-        m_ChildAxisFrame.Assign(value);
+      SetFrame(m_ChildAxisFrame, m_pChild, bGlobal, value);
       break;
     case kZParamBallConeFrameGlobal:
       CZFullKS::ToLocalRotation(m_pParent, value, m_ConeFrame);
@@ -747,32 +622,5 @@ int CZBallJointCns::ReadData(CZIStream& stream) {
   m_fRangeMin = Clamp(fMin, -kPi, kPi);
   m_fRangeMax = Clamp(fMax, -kPi, kPi);
   m_fReservedValue = fReserved;
-  return kZOk;
-}
-
-int CZBallJointCns::WriteReferences(CZOStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZWriteError;
-  int nResult = pMgr->WriteEntityReference(stream, m_pChild);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pParent);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pMixer);
-  return nResult;
-}
-
-int CZBallJointCns::ReadReferences(CZIStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZReadError;
-  CZEntity* pChild = nullptr;
-  CZEntity* pParent = nullptr;
-  CZEntity* pMixer = nullptr;
-  int nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pChild);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pParent);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassPoseMixer, &pMixer);
-  if (nResult < 0) return nResult;
-  CZFullKS* pChildKS = ZKindCast<CZFullKS>(pChild);
-  CZFullKS* pParentKS = ZKindCast<CZFullKS>(pParent);
-  CZPoseMixer* pPoseMixer = ZKindCast<CZPoseMixer>(pMixer);
-  if (!pChildKS || !pParentKS || !pPoseMixer) return kZReadError;
-  Init(pChildKS, pParentKS, pPoseMixer);
   return kZOk;
 }

@@ -36,7 +36,6 @@ class CZBallJointCns : public CZJointCns {
   CZBallJointCns();
 
   // Entity.
-  void Reset() override;
   int GetChunkTag() const override { return 10204; }
   int GetChunkVersion() const override { return 10205; }
   uint32_t GetParamType(int32_t nParamID) override;
@@ -59,25 +58,16 @@ class CZBallJointCns : public CZJointCns {
   void SetParamPivot(int32_t nParamID, int32_t nSpace, const float* pValue3) override;
   int WriteData(CZOStream& stream) override;
   int ReadData(CZIStream& stream) override;
-  int WriteReferences(CZOStream& stream) override;
-  int ReadReferences(CZIStream& stream) override;
 
   // Processor.
   bool YieldsToManipulator() const override { return true; }
   bool IsParamManipulable(int32_t nParamID) override;
   void DrawGizmo(CZViewer* pViewer, IZGraphPort3D* pPort) override;
-  int GetNbInputs() override { return 3; }
-  int GetNbOutputs() override { return m_bFree ? 2 : 1; }
-  void GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
-  void GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
   int Evaluate() override;
   int CaptureCurrentState(int nKind, int32_t nParamID) override;
   int32_t GetDOFParam(int nKind) override { return (nKind & 1) ? kZParamBallRotation : kZParamNone; }
-  int SetOutputEntity(int nIndex, CZEntity* pEntity) override;
 
   // Constraint.
-  CZKinematicStateBase* GetConstrainedKS() override;
-  CZKinematicStateBase* GetReferenceKS() override;
   int GetAllowedTranslation(CZTypedValue& value) override;
   void GetGizmoPosition(CZVector3& out) override;
   void GetGizmoOrientation(CZOri& out) override;
@@ -87,13 +77,9 @@ class CZBallJointCns : public CZJointCns {
 
   // Binds the joint; the stream's references do the same.
   void Init(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pOutput);
-  void Link();
-  void Unlink();
-  void SetFree(bool bFree);
-  bool IsFree() const { return m_bFree; }
   void SetPivotGlobal(const CZVector3& point);
-  void RecaptureChildPivot();
-  void RecaptureChildAxisFrame();
+  void RecaptureChildPivot() override;
+  void RecaptureChildAxisFrame() override;
   void UpdateJointRotation();
   void ApplyConeLimit(CZOri& joint) const;
 
@@ -102,12 +88,6 @@ class CZBallJointCns : public CZJointCns {
   const CZOri& GetJointRotation() const { return m_Rotation; }
   bool IsConeLimited() const { return m_bConeLimit; }
   float GetConeAngle() const { return m_fConeAngle; }
-  CZPoseMixer* GetOutputMixer() const { return m_pMixer; }
-  // Written only with its states and mixer: the reader refuses it without.
-  bool IsPersistent() const override { return m_pChild && m_pParent && m_pMixer; }
-
- protected:
-  CZFullKS* GetParentState() const override { return m_pParent; }
 
  private:
   // The frame's X or Y axis turned onto d, the other axes with it.
@@ -115,13 +95,9 @@ class CZBallJointCns : public CZJointCns {
   void SetAxisParam(CZOri& frame, int nAxis, CZFullKS* pSpace, int32_t nSpace, const CZVector3& value);
   void GetAxisParam(const CZOri& frame, int nAxis, CZFullKS* pSpace, int32_t nSpace, CZVector3& out) const;
 
-  CZFullKS* m_pChild;     // not owned; joined as a reader
-  CZFullKS* m_pParent;    // not owned; joined as a reader
-  CZPoseMixer* m_pMixer;  // not owned; joined as a writer
   CZVector3 m_ParentPivot;
   CZVector3 m_ChildPivot;
   CZOri m_Rotation;
-  bool m_bFree;
   bool m_bRotationSet;
   bool m_bReservedFlag;
   float m_fReservedValue;

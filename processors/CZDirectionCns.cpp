@@ -73,59 +73,13 @@ void ZAxisOfCode(int32_t nCode, CZVector3& out) {
 }
 
 CZDirectionCns::CZDirectionCns()
-    : m_pConstrained(nullptr),
-      m_pTarget(nullptr),
-      m_pMixer(nullptr),
-      m_nLevel(kDefaultLevel),
+    : m_nLevel(kDefaultLevel),
       m_AimAxis(1.0f, 0.0f, 0.0f),
       m_UpAxis(0.0f, 1.0f, 0.0f),
       m_nUpMode(kZUpModeNone),
       m_UpDirection(0.0f, 1.0f, 0.0f) {}
 
-void CZDirectionCns::Reset() {
-  Unlink();
-  m_pConstrained = nullptr;
-  m_pTarget = nullptr;
-  m_pMixer = nullptr;
-  CZConstraint::Reset();
-}
-
 // Binding.
-
-void CZDirectionCns::Init(CZFullKS* pConstrained, CZFullKS* pTarget, CZPoseMixer* pOutput) {
-  Unlink();
-  m_pConstrained = pConstrained;
-  m_pTarget = pTarget;
-  m_pMixer = pOutput;
-  Link();
-}
-
-void CZDirectionCns::Link() {
-  if (m_pConstrained) m_pConstrained->AddReaderProcessor(this);
-  if (m_pTarget) m_pTarget->AddReaderProcessor(this);
-  if (m_pMixer) m_pMixer->AddWriterProcessor(this);
-}
-
-void CZDirectionCns::Unlink() {
-  if (m_pConstrained) m_pConstrained->RemoveReaderProcessor(this);
-  if (m_pTarget) m_pTarget->RemoveReaderProcessor(this);
-  if (m_pMixer) m_pMixer->RemoveWriterProcessor(this);
-}
-
-int CZDirectionCns::SetOutputEntity(int /*nIndex*/, CZEntity* pEntity) {
-  if (m_pMixer) m_pMixer->RemoveWriterProcessor(this);
-  m_pMixer = ZKindCast<CZPoseMixer>(pEntity);
-  if (m_pMixer) m_pMixer->AddWriterProcessor(this);
-  return 1;
-}
-
-CZKinematicStateBase* CZDirectionCns::GetConstrainedKS() {
-  return m_pConstrained;
-}
-
-CZKinematicStateBase* CZDirectionCns::GetReferenceKS() {
-  return m_pTarget;
-}
 
 void CZDirectionCns::SetUpMode(int32_t nMode) {
   m_nUpMode = nMode < kZUpModeNone ? kZUpModeNone : (nMode > kZUpModeDirection ? kZUpModeDirection : nMode);
@@ -236,31 +190,11 @@ void CZDirectionCns::SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVect
 // Graph.
 
 void CZDirectionCns::GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  CZEntity* pEntity = nullptr;
-  int32_t nParamID = kZParamAll;
-  switch (i) {
-    case 0:
-      pEntity = this;
-      break;
-    case 1:
-      pEntity = m_pTarget;
-      nParamID = kZParamKSPosition;
-      break;
-    case 2:
-      pEntity = m_pConstrained;
-      nParamID = kZParamKSPosRot;
-      break;
-    default:
-      return;
-  }
-  if (ppEntity) *ppEntity = pEntity;
-  if (pParamID) *pParamID = nParamID;
+  GetStateInput(i, kZParamKSPosition, kZParamKSPosRot, ppEntity, pParamID);
 }
 
 void CZDirectionCns::GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  if (i != 0) return;
-  if (ppEntity) *ppEntity = m_pMixer;
-  if (pParamID) *pParamID = kZPoseChannelOrientation;
+  GetMixerOutput(i, kZPoseChannelOrientation, ppEntity, pParamID);
 }
 
 int CZDirectionCns::Evaluate() {
@@ -318,26 +252,6 @@ int CZDirectionCns::CaptureCurrentState(int /*nKind*/, int32_t nParamID) {
 }
 
 // Gizmo.
-
-void CZDirectionCns::GetGizmoPosition(CZVector3& out) {
-  out.SetZero();
-  if (m_pConstrained && m_pTarget)
-    ZGizmoFrameBetween(m_pConstrained->GetPosition(), m_pTarget->GetPosition(), &out, nullptr, nullptr);
-}
-
-void CZDirectionCns::GetGizmoOrientation(CZOri& out) {
-  out.SetIdentity();
-  if (m_pConstrained && m_pTarget)
-    ZGizmoFrameBetween(m_pConstrained->GetPosition(), m_pTarget->GetPosition(), nullptr, &out, nullptr);
-}
-
-void CZDirectionCns::UpdateGizmoBounds() {
-  m_GizmoBounds.SetEmpty();
-  if (m_pConstrained && m_pTarget)
-    ZGizmoFrameBetween(m_pConstrained->GetPosition(), m_pTarget->GetPosition(), nullptr, nullptr,
-                       &m_GizmoBounds);
-  m_bGizmoBoundsStale = false;
-}
 
 void CZDirectionCns::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {
   if (!pPort || !m_pConstrained || !m_pTarget) return;
@@ -407,32 +321,5 @@ int CZDirectionCns::ReadData(CZIStream& stream) {
   // The index has room for 4 values; the modes are 0..2.
   SetUpMode(static_cast<int32_t>(nMode));
   m_nLevel = ClampLevel(nLevel);
-  return kZOk;
-}
-
-int CZDirectionCns::WriteReferences(CZOStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZWriteError;
-  int nResult = pMgr->WriteEntityReference(stream, m_pConstrained);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pTarget);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pMixer);
-  return nResult;
-}
-
-int CZDirectionCns::ReadReferences(CZIStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZReadError;
-  CZEntity* pConstrained = nullptr;
-  CZEntity* pTarget = nullptr;
-  CZEntity* pMixer = nullptr;
-  int nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pConstrained);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pTarget);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassPoseMixer, &pMixer);
-  if (nResult < 0) return nResult;
-  CZFullKS* pConstrainedKS = ZKindCast<CZFullKS>(pConstrained);
-  CZFullKS* pTargetKS = ZKindCast<CZFullKS>(pTarget);
-  CZPoseMixer* pPoseMixer = ZKindCast<CZPoseMixer>(pMixer);
-  if (!pConstrainedKS || !pTargetKS || !pPoseMixer) return kZReadError;
-  Init(pConstrainedKS, pTargetKS, pPoseMixer);
   return kZOk;
 }

@@ -6,10 +6,7 @@
 
 #include <cstdint>
 
-#include "CZConstraint.h"
-
-class CZFullKS;
-class CZPoseMixer;
+#include "CZTwoStateCns.h"
 
 constexpr int32_t kZClassDirectionCns = 75;
 
@@ -32,14 +29,13 @@ constexpr int32_t kZAxisCodeOther = 6;
 int32_t ZAxisCodeOf(const CZVector3& v);
 void ZAxisOfCode(int32_t nCode, CZVector3& out);
 
-class CZDirectionCns : public CZConstraint {
-  ZDECLARE_CLASS_ID(kZClassDirectionCns, CZConstraint)
+class CZDirectionCns : public CZTwoStateCns {
+  ZDECLARE_CLASS_ID(kZClassDirectionCns, CZTwoStateCns)
 
  public:
   CZDirectionCns();
 
   // Entity.
-  void Reset() override;
   int GetChunkTag() const override { return 10212; }
   int GetChunkVersion() const override { return 10213; }
   uint32_t GetParamType(int32_t nParamID) override;
@@ -49,32 +45,16 @@ class CZDirectionCns : public CZConstraint {
   void SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVector3& value) override;
   int WriteData(CZOStream& stream) override;
   int ReadData(CZIStream& stream) override;
-  int WriteReferences(CZOStream& stream) override;
-  int ReadReferences(CZIStream& stream) override;
 
   // Processor.
-  bool YieldsToManipulator() const override { return true; }
   void DrawGizmo(CZViewer* pViewer, IZGraphPort3D* pPort) override;
-  int GetNbInputs() override { return 3; }
-  int GetNbOutputs() override { return 1; }
   void GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
   void GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
   int GetPriority() override { return m_nLevel; }
   int GetInputPriority(int i) override { return i == 2 ? m_nLevel - 1 : 1000000; }
   int Evaluate() override;
   int CaptureCurrentState(int nKind, int32_t nParamID) override;
-  int SetOutputEntity(int nIndex, CZEntity* pEntity) override;
 
-  // Constraint.
-  CZKinematicStateBase* GetConstrainedKS() override;
-  CZKinematicStateBase* GetReferenceKS() override;
-  void GetGizmoPosition(CZVector3& out) override;
-  void GetGizmoOrientation(CZOri& out) override;
-  void UpdateGizmoBounds() override;
-
-  void Init(CZFullKS* pConstrained, CZFullKS* pTarget, CZPoseMixer* pOutput);
-  void Link();
-  void Unlink();
   int EvaluateAim();
   // The stored up mode kept within 0..2.
   void SetUpMode(int32_t nMode);
@@ -82,14 +62,8 @@ class CZDirectionCns : public CZConstraint {
   void SetLevel(int32_t nLevel);
   const CZVector3& GetAimAxis() const { return m_AimAxis; }
   const CZVector3& GetUpAxis() const { return m_UpAxis; }
-  CZPoseMixer* GetOutputMixer() const { return m_pMixer; }
-  // Written only with its states and mixer: the reader refuses it without.
-  bool IsPersistent() const override { return m_pConstrained && m_pTarget && m_pMixer; }
 
  private:
-  CZFullKS* m_pConstrained;  // not owned; joined as a reader
-  CZFullKS* m_pTarget;       // not owned; joined as a reader
-  CZPoseMixer* m_pMixer;     // not owned; joined as a writer
   int32_t m_nLevel;
   CZVector3 m_AimAxis;
   CZVector3 m_UpAxis;

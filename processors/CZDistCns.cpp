@@ -18,55 +18,7 @@ constexpr float kDegenerate = 1e-6f;
 
 }  // namespace
 
-CZDistCns::CZDistCns()
-    : m_pConstrained(nullptr),
-      m_pTarget(nullptr),
-      m_pMixer(nullptr),
-      m_fDistance(0.0f),
-      m_LastDirection(1.0f, 0.0f, 0.0f) {}
-
-void CZDistCns::Reset() {
-  Unlink();
-  m_pConstrained = nullptr;
-  m_pTarget = nullptr;
-  m_pMixer = nullptr;
-  CZConstraint::Reset();
-}
-
-void CZDistCns::Init(CZFullKS* pConstrained, CZFullKS* pTarget, CZPoseMixer* pOutput) {
-  Unlink();
-  m_pConstrained = pConstrained;
-  m_pTarget = pTarget;
-  m_pMixer = pOutput;
-  Link();
-}
-
-void CZDistCns::Link() {
-  if (m_pConstrained) m_pConstrained->AddReaderProcessor(this);
-  if (m_pTarget) m_pTarget->AddReaderProcessor(this);
-  if (m_pMixer) m_pMixer->AddWriterProcessor(this);
-}
-
-void CZDistCns::Unlink() {
-  if (m_pConstrained) m_pConstrained->RemoveReaderProcessor(this);
-  if (m_pTarget) m_pTarget->RemoveReaderProcessor(this);
-  if (m_pMixer) m_pMixer->RemoveWriterProcessor(this);
-}
-
-int CZDistCns::SetOutputEntity(int /*nIndex*/, CZEntity* pEntity) {
-  if (m_pMixer) m_pMixer->RemoveWriterProcessor(this);
-  m_pMixer = ZKindCast<CZPoseMixer>(pEntity);
-  if (m_pMixer) m_pMixer->AddWriterProcessor(this);
-  return 1;
-}
-
-CZKinematicStateBase* CZDistCns::GetConstrainedKS() {
-  return m_pConstrained;
-}
-
-CZKinematicStateBase* CZDistCns::GetReferenceKS() {
-  return m_pTarget;
-}
+CZDistCns::CZDistCns() : m_fDistance(0.0f), m_LastDirection(1.0f, 0.0f, 0.0f) {}
 
 void CZDistCns::SetDistance(float fDistance) {
   if (std::isnan(fDistance)) return;
@@ -89,31 +41,11 @@ void CZDistCns::SetParamFloat(int32_t nParamID, int32_t nSpace, float fValue) {
 }
 
 void CZDistCns::GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  CZEntity* pEntity = nullptr;
-  int32_t nParamID = kZParamAll;
-  switch (i) {
-    case 0:
-      pEntity = this;
-      break;
-    case 1:
-      pEntity = m_pTarget;
-      nParamID = kZParamKSPosition;
-      break;
-    case 2:
-      pEntity = m_pConstrained;
-      nParamID = kZParamKSPosition;
-      break;
-    default:
-      return;
-  }
-  if (ppEntity) *ppEntity = pEntity;
-  if (pParamID) *pParamID = nParamID;
+  GetStateInput(i, kZParamKSPosition, kZParamKSPosition, ppEntity, pParamID);
 }
 
 void CZDistCns::GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  if (i != 0) return;
-  if (ppEntity) *ppEntity = m_pMixer;
-  if (pParamID) *pParamID = kZPoseChannelPosition;
+  GetMixerOutput(i, kZPoseChannelPosition, ppEntity, pParamID);
 }
 
 int CZDistCns::Evaluate() {
@@ -139,26 +71,6 @@ int CZDistCns::CaptureCurrentState(int /*nKind*/, int32_t nParamID) {
   if (!bMatch || !m_pConstrained || !m_pTarget) return 0;
   SetDistance((m_pConstrained->GetPosition() - m_pTarget->GetPosition()).Length());
   return 1;
-}
-
-void CZDistCns::GetGizmoPosition(CZVector3& out) {
-  out.SetZero();
-  if (m_pConstrained && m_pTarget)
-    ZGizmoFrameBetween(m_pConstrained->GetPosition(), m_pTarget->GetPosition(), &out, nullptr, nullptr);
-}
-
-void CZDistCns::GetGizmoOrientation(CZOri& out) {
-  out.SetIdentity();
-  if (m_pConstrained && m_pTarget)
-    ZGizmoFrameBetween(m_pConstrained->GetPosition(), m_pTarget->GetPosition(), nullptr, &out, nullptr);
-}
-
-void CZDistCns::UpdateGizmoBounds() {
-  m_GizmoBounds.SetEmpty();
-  if (m_pConstrained && m_pTarget)
-    ZGizmoFrameBetween(m_pConstrained->GetPosition(), m_pTarget->GetPosition(), nullptr, nullptr,
-                       &m_GizmoBounds);
-  m_bGizmoBoundsStale = false;
 }
 
 void CZDistCns::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {
@@ -209,32 +121,5 @@ int CZDistCns::ReadData(CZIStream& stream) {
   SetDistance(fDistance);
   if (!ZIsFiniteVector(direction) || direction.IsNearlyZero(kDegenerate)) direction.Set(1.0f, 0.0f, 0.0f);
   m_LastDirection = direction;
-  return kZOk;
-}
-
-int CZDistCns::WriteReferences(CZOStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZWriteError;
-  int nResult = pMgr->WriteEntityReference(stream, m_pConstrained);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pTarget);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pMixer);
-  return nResult;
-}
-
-int CZDistCns::ReadReferences(CZIStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZReadError;
-  CZEntity* pConstrained = nullptr;
-  CZEntity* pTarget = nullptr;
-  CZEntity* pMixer = nullptr;
-  int nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pConstrained);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pTarget);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassPoseMixer, &pMixer);
-  if (nResult < 0) return nResult;
-  CZFullKS* pConstrainedKS = ZKindCast<CZFullKS>(pConstrained);
-  CZFullKS* pTargetKS = ZKindCast<CZFullKS>(pTarget);
-  CZPoseMixer* pPoseMixer = ZKindCast<CZPoseMixer>(pMixer);
-  if (!pConstrainedKS || !pTargetKS || !pPoseMixer) return kZReadError;
-  Init(pConstrainedKS, pTargetKS, pPoseMixer);
   return kZOk;
 }

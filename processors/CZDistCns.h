@@ -5,23 +5,19 @@
 
 #include <cstdint>
 
-#include "CZConstraint.h"
-
-class CZFullKS;
-class CZPoseMixer;
+#include "CZTwoStateCns.h"
 
 constexpr int32_t kZClassDistCns = 67;
 
 constexpr int32_t kZParamDistDistance = 40202000;
 
-class CZDistCns : public CZConstraint {
-  ZDECLARE_CLASS_ID(kZClassDistCns, CZConstraint)
+class CZDistCns : public CZTwoStateCns {
+  ZDECLARE_CLASS_ID(kZClassDistCns, CZTwoStateCns)
 
  public:
   CZDistCns();
 
   // Entity.
-  void Reset() override;
   int GetChunkTag() const override { return 10200; }
   int GetChunkVersion() const override { return 10201; }
   uint32_t GetParamType(int32_t nParamID) override;
@@ -29,44 +25,23 @@ class CZDistCns : public CZConstraint {
   void SetParamFloat(int32_t nParamID, int32_t nSpace, float fValue) override;
   int WriteData(CZOStream& stream) override;
   int ReadData(CZIStream& stream) override;
-  int WriteReferences(CZOStream& stream) override;
-  int ReadReferences(CZIStream& stream) override;
 
   // Processor.
-  bool YieldsToManipulator() const override { return true; }
   void DrawGizmo(CZViewer* pViewer, IZGraphPort3D* pPort) override;
-  int GetNbInputs() override { return 3; }
-  int GetNbOutputs() override { return 1; }
   void GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
   void GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
   int GetPriority() override { return 2000; }
   int GetInputPriority(int i) override { return i == 2 ? 1999 : 1000000; }
   int Evaluate() override;
   int CaptureCurrentState(int nKind, int32_t nParamID) override;
-  int SetOutputEntity(int nIndex, CZEntity* pEntity) override;
 
-  // Constraint.
-  CZKinematicStateBase* GetConstrainedKS() override;
-  CZKinematicStateBase* GetReferenceKS() override;
-  void GetGizmoPosition(CZVector3& out) override;
-  void GetGizmoOrientation(CZOri& out) override;
-  void UpdateGizmoBounds() override;
-
-  void Init(CZFullKS* pConstrained, CZFullKS* pTarget, CZPoseMixer* pOutput);
-  void Link();
-  void Unlink();
   int EvaluateDistance();
   // Stores values above 0, else 0; NaN is ignored.
   void SetDistance(float fDistance);
   float GetDistance() const { return m_fDistance; }
   const CZVector3& GetLastDirection() const { return m_LastDirection; }
-  // Written only with its states and mixer: the reader refuses it without.
-  bool IsPersistent() const override { return m_pConstrained && m_pTarget && m_pMixer; }
 
  private:
-  CZFullKS* m_pConstrained;  // not owned; joined as a reader
-  CZFullKS* m_pTarget;       // not owned; joined as a reader
-  CZPoseMixer* m_pMixer;     // not owned; joined as a writer
   float m_fDistance;
   CZVector3 m_LastDirection;  // target to object, not normalised
 };

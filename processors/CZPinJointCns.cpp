@@ -21,7 +21,6 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
-constexpr int32_t kGlobalSpace = 3;
 
 float ClampTurn(float f) {
   return f < -kTwoPi ? -kTwoPi : (f > kTwoPi ? kTwoPi : f);
@@ -47,32 +46,14 @@ CZOri AboutX(float fAngle) {
   return r;
 }
 
-bool IsUsableDirection(const CZVector3& v) {
-  return ZIsFiniteVector(v) && !v.IsZero();
-}
-
-void Rotation(const CZFullKS* pState, CZOri& out) {
-  if (pState)
-    pState->GetRotation(out);
-  else
-    out.SetIdentity();
-}
-
-void SetColor(IZGraphPort3D* pPort, bool bMarked, float r, float g, float b) {
-  if (bMarked)
-    pPort->SetColor(1.0f, 0.5f, 0.0f, 1.0f);
-  else
-    pPort->SetColor(r, g, b, 1.0f);
-}
-
 void SetCyan(IZGraphPort3D* pPort, bool bMarked) {
-  SetColor(pPort, bMarked, 0.5f, 1.0f, 1.0f);
+  CZJointCns::SetGizmoColor(pPort, bMarked, 0.5f, 1.0f, 1.0f);
 }
 void SetPink(IZGraphPort3D* pPort, bool bMarked) {
-  SetColor(pPort, bMarked, 1.0f, 0.5f, 1.0f);
+  CZJointCns::SetGizmoColor(pPort, bMarked, 1.0f, 0.5f, 1.0f);
 }
 void SetYellow(IZGraphPort3D* pPort, bool bMarked) {
-  SetColor(pPort, bMarked, 1.0f, 1.0f, 0.0f);
+  CZJointCns::SetGizmoColor(pPort, bMarked, 1.0f, 1.0f, 0.0f);
 }
 
 void PushFrame(IZGraphPort3D* pPort, const CZVector3& t, const CZOri& r, const CZVector3& s) {
@@ -85,33 +66,17 @@ void PushFrame(IZGraphPort3D* pPort, const CZVector3& t, const CZOri& r, const C
 }  // namespace
 
 CZPinJointCns::CZPinJointCns()
-    : m_pChild(nullptr),
-      m_pParent(nullptr),
-      m_pMixer(nullptr),
-      m_fAngle(0.0f),
-      m_bFree(true),
+    : m_fAngle(0.0f),
       m_bAngleSet(false),
       m_bLimits(false),
       m_fMinimum(-kTwoPi),
       m_fMaximum(kTwoPi),
       m_bAtLimit(false) {}
 
-void CZPinJointCns::Reset() {
-  Unlink();
-  m_pChild = nullptr;
-  m_pParent = nullptr;
-  m_pMixer = nullptr;
-  CZJointCns::Reset();
-}
-
 // Binding.
 
 void CZPinJointCns::Init(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pOutput, bool bCapture) {
-  Unlink();
-  m_pChild = pChild;
-  m_pParent = pParent;
-  m_pMixer = pOutput;
-  Link();
+  Bind(pChild, pParent, pOutput);
   m_ParentFrame = CZCoordFrame();
   m_ChildFrame = CZCoordFrame();
   m_fAngle = 0.0f;
@@ -125,23 +90,6 @@ void CZPinJointCns::Init(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pOutp
     SetPivotGlobal((pChild->GetPosition() + pParent->GetPosition()) * 0.5f);
     SetParentAxisFrameGlobal(CZOri());
   }
-}
-
-void CZPinJointCns::Link() {
-  if (m_pChild) m_pChild->AddReaderProcessor(this);
-  if (m_pParent) m_pParent->AddReaderProcessor(this);
-  if (m_pMixer) m_pMixer->AddWriterProcessor(this);
-}
-
-void CZPinJointCns::Unlink() {
-  if (m_pChild) m_pChild->RemoveReaderProcessor(this);
-  if (m_pParent) m_pParent->RemoveReaderProcessor(this);
-  if (m_pMixer) m_pMixer->RemoveWriterProcessor(this);
-}
-
-int CZPinJointCns::SetOutputEntity(int /*nIndex*/, CZEntity* pEntity) {
-  Retarget(this, m_pMixer, ZKindCast<CZPoseMixer>(pEntity));
-  return 1;
 }
 
 void CZPinJointCns::SwapParentChild(CZPoseMixer* pMixer) {
@@ -174,20 +122,6 @@ IZConstraint* CZPinJointCns::CloneTo(CZKinematicStateBase* pState) {
   pClone->m_bAtLimit = m_bAtLimit;
   pMgr->AddProcessorToCurrentWorld(pClone, true);
   return pClone;
-}
-
-CZKinematicStateBase* CZPinJointCns::GetConstrainedKS() {
-  return m_pChild;
-}
-
-CZKinematicStateBase* CZPinJointCns::GetReferenceKS() {
-  return m_pParent;
-}
-
-void CZPinJointCns::SetFree(bool bFree) {
-  if (bFree == m_bFree) return;
-  m_bFree = bFree;
-  TellInputsChanged();
 }
 
 void CZPinJointCns::SetAngle(float fAngle) {
@@ -336,49 +270,11 @@ int CZPinJointCns::CaptureCurrentState(int nKind, int32_t nParamID) {
     UpdateAngle();
     return 1;
   }
-  if (!(nKind & 2) || m_bChainMember || !m_pMixer) return 0;
-  int nRecaptured = 0;
-  if (m_pMixer->ParamIDsMatch(nParamID, kZPoseChannelAll)) {
-    RecaptureChildPivot();
-    nRecaptured = 1;
-  }
-  if (m_pMixer->ParamIDsMatch(nParamID, kZPoseChannelOrientation)) {
-    RecaptureChildAxisFrame();
-    nRecaptured = 1;
-  }
-  return nRecaptured;
+  if (m_bChainMember) return 0;
+  return RecaptureChild(nKind, nParamID);
 }
 
 // Graph.
-
-void CZPinJointCns::GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  CZEntity* pEntity = nullptr;
-  switch (i) {
-    case 0:
-      pEntity = this;
-      break;
-    case 1:
-      pEntity = m_pParent;
-      break;
-    case 2:
-      pEntity = m_pChild;
-      break;
-    default:
-      return;
-  }
-  if (ppEntity) *ppEntity = pEntity;
-  if (pParamID) *pParamID = kZParamAll;
-}
-
-void CZPinJointCns::GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  if (i == 0) {
-    if (ppEntity) *ppEntity = m_pMixer;
-    if (pParamID) *pParamID = kZPoseChannelPosOri;
-  } else if (i == 1 && m_bFree) {
-    if (ppEntity) *ppEntity = this;
-    if (pParamID) *pParamID = kZParamPinAngle;
-  }
-}
 
 int CZPinJointCns::GetAllowedTranslation(CZTypedValue& value) {
   CZVector3 pivot = m_ChildFrame.m_Origin;
@@ -584,12 +480,10 @@ void CZPinJointCns::GetParamVct3(int32_t nParamID, int32_t nSpace, CZVector3& ou
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamPinParentPivot:
-      out = m_ParentFrame.m_Origin;
-      if (bGlobal && m_pParent) m_pParent->LocalToGlobalPointInPlace(out);
+      GetPivot(m_ParentFrame.m_Origin, m_pParent, bGlobal, out);
       break;
     case kZParamPinChildPivot:
-      out = m_ChildFrame.m_Origin;
-      if (bGlobal && m_pChild) m_pChild->LocalToGlobalPointInPlace(out);
+      GetPivot(m_ChildFrame.m_Origin, m_pChild, bGlobal, out);
       break;
     case kZParamPinParentAxisX:
       m_ParentFrame.m_Rotation.GetXAxis(out);
@@ -618,18 +512,10 @@ void CZPinJointCns::SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVecto
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamPinParentPivot:
-      if (!ZIsFiniteVector(value)) return;
-      if (bGlobal && m_pParent)
-        m_pParent->GlobalToLocalPoint(value, m_ParentFrame.m_Origin);
-      else
-        m_ParentFrame.m_Origin = value;
+      SetPivot(m_ParentFrame.m_Origin, m_pParent, bGlobal, value);
       break;
     case kZParamPinChildPivot:
-      if (!ZIsFiniteVector(value)) return;
-      if (bGlobal && m_pChild)
-        m_pChild->GlobalToLocalPoint(value, m_ChildFrame.m_Origin);
-      else
-        m_ChildFrame.m_Origin = value;
+      SetPivot(m_ChildFrame.m_Origin, m_pChild, bGlobal, value);
       break;
     case kZParamPinParentAxisX:
       if (IsUsableDirection(value)) m_ParentFrame.m_Rotation.AlignAxis(0, value);
@@ -651,21 +537,12 @@ void CZPinJointCns::SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVecto
 
 void CZPinJointCns::GetParamOri(int32_t nParamID, int32_t nSpace, CZOri& out) {
   const bool bGlobal = nSpace == kGlobalSpace;
-  CZOri space;
   switch (nParamID) {
     case kZParamPinParentAxisFrame:
-      out.Assign(m_ParentFrame.m_Rotation);
-      if (bGlobal && m_pParent) {
-        m_pParent->GetRotation(space);
-        out.Append(space);
-      }
+      GetFrame(m_ParentFrame.m_Rotation, m_pParent, bGlobal, out);
       break;
     case kZParamPinChildAxisFrame:
-      out.Assign(m_ChildFrame.m_Rotation);
-      if (bGlobal && m_pChild) {
-        m_pChild->GetRotation(space);
-        out.Append(space);
-      }
+      GetFrame(m_ChildFrame.m_Rotation, m_pChild, bGlobal, out);
       break;
     case kZParamPinParentAxisFrameGlobal:
       GetGizmoOrientation(out);
@@ -681,16 +558,10 @@ void CZPinJointCns::SetParamOri(int32_t nParamID, int32_t nSpace, const CZOri& v
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamPinParentAxisFrame:
-      if (bGlobal)
-        CZFullKS::ToLocalRotation(m_pParent, value, m_ParentFrame.m_Rotation);
-      else
-        m_ParentFrame.m_Rotation.Assign(value);
+      SetFrame(m_ParentFrame.m_Rotation, m_pParent, bGlobal, value);
       break;
     case kZParamPinChildAxisFrame:
-      if (bGlobal)
-        CZFullKS::ToLocalRotation(m_pChild, value, m_ChildFrame.m_Rotation);
-      else
-        m_ChildFrame.m_Rotation.Assign(value);
+      SetFrame(m_ChildFrame.m_Rotation, m_pChild, bGlobal, value);
       break;
     case kZParamPinParentAxisFrameGlobal:
       SetParentAxisFrameGlobal(value);
@@ -801,28 +672,11 @@ void CZPinJointCns::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {
 
 int CZPinJointCns::WriteData(CZOStream& stream) {
   int nResult = CZJointCns::WriteData(stream);
-  if (nResult >= 0) nResult = m_ParentFrame.Write(stream);
-  if (nResult >= 0) nResult = m_ChildFrame.Write(stream);
-  if (nResult >= 0) nResult = stream.WriteFloat(m_fAngle);
-  if (nResult >= 0) nResult = stream.WriteBool(m_bFree);
-  if (nResult >= 0) nResult = stream.WriteBool(m_bLimits);
-  if (nResult >= 0) nResult = stream.WriteFloat(m_fMinimum);
-  if (nResult >= 0) nResult = stream.WriteFloat(m_fMaximum);
+  if (nResult >= 0)
+    nResult =
+        WriteAxisRecord(stream, m_ParentFrame, m_ChildFrame, m_fAngle, m_bLimits, m_fMinimum, m_fMaximum);
   return nResult;
 }
-
-namespace {
-
-int ReadFiniteFrame(CZIStream& stream, CZCoordFrame& out) {
-  CZCoordFrame frame;
-  int nResult = ZReadFiniteVector(stream, frame.m_Origin);
-  if (nResult >= 0) nResult = ZReadFiniteOri(stream, frame.m_Rotation);
-  if (nResult < 0) return nResult;
-  out = frame;
-  return kZOk;
-}
-
-}  // namespace
 
 int CZPinJointCns::ReadData(CZIStream& stream) {
   int nResult = CZJointCns::ReadData(stream);
@@ -830,17 +684,7 @@ int CZPinJointCns::ReadData(CZIStream& stream) {
   CZCoordFrame parentFrame, childFrame;
   float fAngle = 0.0f, fMin = 0.0f, fMax = 0.0f;
   bool bFree = false, bLimits = false;
-  nResult = ReadFiniteFrame(stream, parentFrame);
-  if (nResult >= 0) nResult = ReadFiniteFrame(stream, childFrame);
-  if (nResult >= 0) nResult = ZReadFiniteFloat(stream, fAngle);
-  if (nResult >= 0 && stream.IsVersionOlderThan(1, 0, 814)) {
-    float fDropped = 0.0f;
-    nResult = stream.ReadFloat(fDropped);
-  }
-  if (nResult >= 0) nResult = stream.ReadBool(bFree);
-  if (nResult >= 0) nResult = stream.ReadBool(bLimits);
-  if (nResult >= 0) nResult = ZReadFiniteFloat(stream, fMin);
-  if (nResult >= 0) nResult = ZReadFiniteFloat(stream, fMax);
+  nResult = ReadAxisRecord(stream, parentFrame, childFrame, fAngle, bFree, bLimits, fMin, fMax);
   if (nResult < 0) return nResult;
   m_ParentFrame = parentFrame;
   m_ChildFrame = childFrame;
@@ -851,36 +695,5 @@ int CZPinJointCns::ReadData(CZIStream& stream) {
   m_fMaximum = ClampTurn(fMax);
   m_bAngleSet = false;
   m_bAtLimit = false;
-  return kZOk;
-}
-
-int CZPinJointCns::WriteReferences(CZOStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZWriteError;
-  int nResult = pMgr->WriteEntityReference(stream, m_pChild);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pParent);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pMixer);
-  return nResult;
-}
-
-int CZPinJointCns::ReadReferences(CZIStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZReadError;
-  CZEntity* pChild = nullptr;
-  CZEntity* pParent = nullptr;
-  CZEntity* pMixer = nullptr;
-  int nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pChild);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pParent);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassPoseMixer, &pMixer);
-  if (nResult < 0) return nResult;
-  CZFullKS* pChildKS = ZKindCast<CZFullKS>(pChild);
-  CZFullKS* pParentKS = ZKindCast<CZFullKS>(pParent);
-  CZPoseMixer* pPoseMixer = ZKindCast<CZPoseMixer>(pMixer);
-  if (!pChildKS || !pParentKS || !pPoseMixer) return kZReadError;
-  Unlink();
-  m_pChild = pChildKS;
-  m_pParent = pParentKS;
-  m_pMixer = pPoseMixer;
-  Link();
   return kZOk;
 }

@@ -37,7 +37,6 @@ class CZPinJointCns : public CZJointCns {
   CZPinJointCns();
 
   // Entity.
-  void Reset() override;
   int GetChunkTag() const override { return 10202; }
   int GetChunkVersion() const override { return 10203; }
   uint32_t GetParamType(int32_t nParamID) override;
@@ -60,26 +59,17 @@ class CZPinJointCns : public CZJointCns {
   void SetParamPivot(int32_t nParamID, int32_t nSpace, const float* pValue3) override;
   int WriteData(CZOStream& stream) override;
   int ReadData(CZIStream& stream) override;
-  int WriteReferences(CZOStream& stream) override;
-  int ReadReferences(CZIStream& stream) override;
 
   // Processor.
   bool YieldsToManipulator() const override { return true; }
   bool IsParamManipulable(int32_t nParamID) override;
   void DrawGizmo(CZViewer* pViewer, IZGraphPort3D* pPort) override;
-  int GetNbInputs() override { return 3; }
-  int GetNbOutputs() override { return m_bFree ? 2 : 1; }
-  void GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
-  void GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
   int Evaluate() override;
   int CaptureCurrentState(int nKind, int32_t nParamID) override;
   int32_t GetDOFParam(int nKind) override { return (nKind & 1) ? kZParamPinAngle : kZParamNone; }
-  int SetOutputEntity(int nIndex, CZEntity* pEntity) override;
 
   // Constraint.
   IZConstraint* CloneTo(CZKinematicStateBase* pState) override;
-  CZKinematicStateBase* GetConstrainedKS() override;
-  CZKinematicStateBase* GetReferenceKS() override;
   int GetAllowedTranslation(CZTypedValue& value) override;
   int GetAllowedRotation(CZTypedValue& value) override;
   void GetGizmoPosition(CZVector3& out) override;
@@ -89,17 +79,13 @@ class CZPinJointCns : public CZJointCns {
   using CZJointCns::SwapParentChild;
 
   void Init(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pOutput, bool bCapture);
-  void Link();
-  void Unlink();
-  void SetFree(bool bFree);
-  bool IsFree() const { return m_bFree; }
   void SetAngle(float fAngle);
   float GetAngle() const { return m_fAngle; }
   void SetPivotGlobal(const CZVector3& point);
   void SetParentAxisFrameGlobal(const CZOri& rotation);
   void SetHingeAxisGlobal(const CZVector3& direction);
-  void RecaptureChildPivot();
-  void RecaptureChildAxisFrame();
+  void RecaptureChildPivot() override;
+  void RecaptureChildAxisFrame() override;
   void UpdateAngle();
 
   bool HasLimits() const { return m_bLimits; }
@@ -108,24 +94,14 @@ class CZPinJointCns : public CZJointCns {
   bool IsAtLimit() const { return m_bAtLimit; }
   const CZCoordFrame& GetParentFrame() const { return m_ParentFrame; }
   const CZCoordFrame& GetChildFrame() const { return m_ChildFrame; }
-  CZPoseMixer* GetOutputMixer() const { return m_pMixer; }
-  // Written only with its states and mixer: the reader refuses it without.
-  bool IsPersistent() const override { return m_pChild && m_pParent && m_pMixer; }
-
- protected:
-  CZFullKS* GetParentState() const override { return m_pParent; }
 
  private:
   void SetLimit(float& fLimit, float fValue);
   float GizmoSizeA() const;
 
-  CZFullKS* m_pChild;     // not owned; joined as a reader
-  CZFullKS* m_pParent;    // not owned; joined as a reader
-  CZPoseMixer* m_pMixer;  // not owned; joined as a writer
   CZCoordFrame m_ParentFrame;
   CZCoordFrame m_ChildFrame;
   float m_fAngle;
-  bool m_bFree;
   bool m_bAngleSet;
   bool m_bLimits;
   float m_fMinimum;

@@ -17,26 +17,6 @@
 
 namespace {
 
-constexpr int32_t kGlobalSpace = 3;
-
-bool IsUsableDirection(const CZVector3& v) {
-  return ZIsFiniteVector(v) && !v.IsZero();
-}
-
-void Rotation(const CZFullKS* pState, CZOri& out) {
-  if (pState)
-    pState->GetRotation(out);
-  else
-    out.SetIdentity();
-}
-
-void SetColor(IZGraphPort3D* pPort, bool bMarked, float r, float g, float b) {
-  if (bMarked)
-    pPort->SetColor(1.0f, 0.5f, 0.0f, 1.0f);
-  else
-    pPort->SetColor(r, g, b, 1.0f);
-}
-
 // The square of side 2h across X at x.
 void DrawSquare(IZGraphPort3D* pPort, float x, float h, bool bDiagonals) {
   const CZVector3 c[4] = {{x, -h, -h}, {x, h, -h}, {x, h, h}, {x, -h, h}};
@@ -55,32 +35,12 @@ void DrawLongEdges(IZGraphPort3D* pPort, float lo, float hi, float h) {
 }  // namespace
 
 CZSliderJointCns::CZSliderJointCns()
-    : m_pParent(nullptr),
-      m_pChild(nullptr),
-      m_pMixer(nullptr),
-      m_fTranslation(0.0f),
-      m_bFree(true),
-      m_bTranslationSet(false),
-      m_bLimits(true),
-      m_fMinimum(0.0f),
-      m_fMaximum(5.0f) {}
-
-void CZSliderJointCns::Reset() {
-  Unlink();
-  m_pChild = nullptr;
-  m_pParent = nullptr;
-  m_pMixer = nullptr;
-  CZJointCns::Reset();
-}
+    : m_fTranslation(0.0f), m_bTranslationSet(false), m_bLimits(true), m_fMinimum(0.0f), m_fMaximum(5.0f) {}
 
 // Binding.
 
 void CZSliderJointCns::Init(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pOutput, bool bCapture) {
-  Unlink();
-  m_pChild = pChild;
-  m_pParent = pParent;
-  m_pMixer = pOutput;
-  Link();
+  Bind(pChild, pParent, pOutput);
   m_ParentFrame = CZCoordFrame();
   m_ChildFrame = CZCoordFrame();
   m_fTranslation = 0.0f;
@@ -93,23 +53,6 @@ void CZSliderJointCns::Init(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pO
     SetPivotGlobal((pChild->GetPosition() + pParent->GetPosition()) * 0.5f);
     SetParentAxisFrameGlobal(CZOri());
   }
-}
-
-void CZSliderJointCns::Link() {
-  if (m_pParent) m_pParent->AddReaderProcessor(this);
-  if (m_pChild) m_pChild->AddReaderProcessor(this);
-  if (m_pMixer) m_pMixer->AddWriterProcessor(this);
-}
-
-void CZSliderJointCns::Unlink() {
-  if (m_pParent) m_pParent->RemoveReaderProcessor(this);
-  if (m_pChild) m_pChild->RemoveReaderProcessor(this);
-  if (m_pMixer) m_pMixer->RemoveWriterProcessor(this);
-}
-
-int CZSliderJointCns::SetOutputEntity(int /*nIndex*/, CZEntity* pEntity) {
-  Retarget(this, m_pMixer, ZKindCast<CZPoseMixer>(pEntity));
-  return 1;
 }
 
 void CZSliderJointCns::SwapParentChild(CZPoseMixer* pMixer) {
@@ -137,20 +80,6 @@ IZConstraint* CZSliderJointCns::CloneTo(CZKinematicStateBase* pState) {
   pClone->m_fMaximum = m_fMaximum;
   pMgr->AddProcessorToCurrentWorld(pClone, true);
   return pClone;
-}
-
-CZKinematicStateBase* CZSliderJointCns::GetConstrainedKS() {
-  return m_pChild;
-}
-
-CZKinematicStateBase* CZSliderJointCns::GetReferenceKS() {
-  return m_pParent;
-}
-
-void CZSliderJointCns::SetFree(bool bFree) {
-  if (bFree == m_bFree) return;
-  m_bFree = bFree;
-  TellInputsChanged();
 }
 
 void CZSliderJointCns::ClampTranslation() {
@@ -274,49 +203,10 @@ int CZSliderJointCns::CaptureCurrentState(int nKind, int32_t nParamID) {
     UpdateTranslation();
     return 1;
   }
-  if (!(nKind & 2) || !m_pMixer) return 0;
-  int nRecaptured = 0;
-  if (m_pMixer->ParamIDsMatch(nParamID, kZPoseChannelAll)) {
-    RecaptureChildPivot();
-    nRecaptured = 1;
-  }
-  if (m_pMixer->ParamIDsMatch(nParamID, kZPoseChannelOrientation)) {
-    RecaptureChildAxisFrame();
-    nRecaptured = 1;
-  }
-  return nRecaptured;
+  return RecaptureChild(nKind, nParamID);
 }
 
 // Graph.
-
-void CZSliderJointCns::GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  CZEntity* pEntity = nullptr;
-  switch (i) {
-    case 0:
-      pEntity = this;
-      break;
-    case 1:
-      pEntity = m_pParent;
-      break;
-    case 2:
-      pEntity = m_pChild;
-      break;
-    default:
-      return;
-  }
-  if (ppEntity) *ppEntity = pEntity;
-  if (pParamID) *pParamID = kZParamAll;
-}
-
-void CZSliderJointCns::GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) {
-  if (i == 0) {
-    if (ppEntity) *ppEntity = m_pMixer;
-    if (pParamID) *pParamID = kZPoseChannelPosOri;
-  } else if (i == 1 && m_bFree) {
-    if (ppEntity) *ppEntity = this;
-    if (pParamID) *pParamID = kZParamSliderTranslation;
-  }
-}
 
 int CZSliderJointCns::GetAllowedTranslation(CZTypedValue& value) {
   if (m_bFree) {
@@ -528,12 +418,10 @@ void CZSliderJointCns::GetParamVct3(int32_t nParamID, int32_t nSpace, CZVector3&
   CZVector3 pivot;
   switch (nParamID) {
     case kZParamSliderChildPivot:
-      out = m_ChildFrame.m_Origin;
-      if (bGlobal && m_pChild) m_pChild->LocalToGlobalPointInPlace(out);
+      GetPivot(m_ChildFrame.m_Origin, m_pChild, bGlobal, out);
       break;
     case kZParamSliderParentPivot:
-      out = m_ParentFrame.m_Origin;
-      if (bGlobal && m_pParent) m_pParent->LocalToGlobalPointInPlace(out);
+      GetPivot(m_ParentFrame.m_Origin, m_pParent, bGlobal, out);
       break;
     case kZParamSliderPivotGlobal:
       GetGizmoPosition(out);
@@ -551,18 +439,10 @@ void CZSliderJointCns::SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVe
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamSliderChildPivot:
-      if (!ZIsFiniteVector(value)) return;
-      if (bGlobal && m_pChild)
-        m_pChild->GlobalToLocalPoint(value, m_ChildFrame.m_Origin);
-      else
-        m_ChildFrame.m_Origin = value;
+      SetPivot(m_ChildFrame.m_Origin, m_pChild, bGlobal, value);
       break;
     case kZParamSliderParentPivot:
-      if (!ZIsFiniteVector(value)) return;
-      if (bGlobal && m_pParent)
-        m_pParent->GlobalToLocalPoint(value, m_ParentFrame.m_Origin);
-      else
-        m_ParentFrame.m_Origin = value;
+      SetPivot(m_ParentFrame.m_Origin, m_pParent, bGlobal, value);
       break;
     case kZParamSliderPivotGlobal:
       SetPivotGlobal(value);
@@ -578,21 +458,12 @@ void CZSliderJointCns::SetParamVct3(int32_t nParamID, int32_t nSpace, const CZVe
 
 void CZSliderJointCns::GetParamOri(int32_t nParamID, int32_t nSpace, CZOri& out) {
   const bool bGlobal = nSpace == kGlobalSpace;
-  CZOri space;
   switch (nParamID) {
     case kZParamSliderChildAxisFrame:
-      out.Assign(m_ChildFrame.m_Rotation);
-      if (bGlobal && m_pChild) {
-        m_pChild->GetRotation(space);
-        out.Append(space);
-      }
+      GetFrame(m_ChildFrame.m_Rotation, m_pChild, bGlobal, out);
       break;
     case kZParamSliderParentAxisFrame:
-      out.Assign(m_ParentFrame.m_Rotation);
-      if (bGlobal && m_pParent) {
-        m_pParent->GetRotation(space);
-        out.Append(space);
-      }
+      GetFrame(m_ParentFrame.m_Rotation, m_pParent, bGlobal, out);
       break;
     case kZParamSliderParentAxisFrameGlobal:
       GetGizmoOrientation(out);
@@ -608,16 +479,10 @@ void CZSliderJointCns::SetParamOri(int32_t nParamID, int32_t nSpace, const CZOri
   const bool bGlobal = nSpace == kGlobalSpace;
   switch (nParamID) {
     case kZParamSliderChildAxisFrame:
-      if (bGlobal)
-        CZFullKS::ToLocalRotation(m_pChild, value, m_ChildFrame.m_Rotation);
-      else
-        m_ChildFrame.m_Rotation.Assign(value);
+      SetFrame(m_ChildFrame.m_Rotation, m_pChild, bGlobal, value);
       break;
     case kZParamSliderParentAxisFrame:
-      if (bGlobal)
-        CZFullKS::ToLocalRotation(m_pParent, value, m_ParentFrame.m_Rotation);
-      else
-        m_ParentFrame.m_Rotation.Assign(value);
+      SetFrame(m_ParentFrame.m_Rotation, m_pParent, bGlobal, value);
       break;
     case kZParamSliderParentAxisFrameGlobal:
       SetParentAxisFrameGlobal(value);
@@ -663,24 +528,24 @@ void CZSliderJointCns::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {
   pPort->PushMatrix();
   pPort->MultMatrix(frame);
 
-  SetColor(pPort, IsParamChanged(kZParamSliderAxisGlobal, 0), 0.5f, 1.0f, 1.0f);
+  SetGizmoColor(pPort, IsParamChanged(kZParamSliderAxisGlobal, 0), 0.5f, 1.0f, 1.0f);
   DrawLongEdges(pPort, lo, hi, h);
   if (!m_bLimits) {
     DrawSquare(pPort, lo, h, false);
     DrawSquare(pPort, hi, h, false);
   }
   if (IsEnabled()) {
-    SetColor(pPort, IsParamChanged(kZParamSliderTranslation, 0), 1.0f, 0.5f, 1.0f);
+    SetGizmoColor(pPort, IsParamChanged(kZParamSliderTranslation, 0), 1.0f, 0.5f, 1.0f);
     DrawSquare(pPort, m_fTranslation, h, true);
   }
   if (m_bLimits) {
     const bool bRange = IsParamChanged(kZParamSliderRange, 0);
     const float t = 0.05f * a;
-    SetColor(pPort, bRange || IsParamChanged(kZParamSliderMinimum, 0), 1.0f, 1.0f, 0.0f);
+    SetGizmoColor(pPort, bRange || IsParamChanged(kZParamSliderMinimum, 0), 1.0f, 1.0f, 0.0f);
     DrawLongEdges(pPort, lo - t, lo, h);
     DrawSquare(pPort, lo - t, h, false);
     DrawSquare(pPort, lo, h, false);
-    SetColor(pPort, bRange || IsParamChanged(kZParamSliderMaximum, 0), 1.0f, 1.0f, 0.0f);
+    SetGizmoColor(pPort, bRange || IsParamChanged(kZParamSliderMaximum, 0), 1.0f, 1.0f, 0.0f);
     DrawLongEdges(pPort, hi, hi + t, h);
     DrawSquare(pPort, hi, h, false);
     DrawSquare(pPort, hi + t, h, false);
@@ -692,28 +557,11 @@ void CZSliderJointCns::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {
 
 int CZSliderJointCns::WriteData(CZOStream& stream) {
   int nResult = CZJointCns::WriteData(stream);
-  if (nResult >= 0) nResult = m_ParentFrame.Write(stream);
-  if (nResult >= 0) nResult = m_ChildFrame.Write(stream);
-  if (nResult >= 0) nResult = stream.WriteFloat(m_fTranslation);
-  if (nResult >= 0) nResult = stream.WriteBool(m_bFree);
-  if (nResult >= 0) nResult = stream.WriteBool(m_bLimits);
-  if (nResult >= 0) nResult = stream.WriteFloat(m_fMinimum);
-  if (nResult >= 0) nResult = stream.WriteFloat(m_fMaximum);
+  if (nResult >= 0)
+    nResult = WriteAxisRecord(stream, m_ParentFrame, m_ChildFrame, m_fTranslation, m_bLimits, m_fMinimum,
+                              m_fMaximum);
   return nResult;
 }
-
-namespace {
-
-int ReadSliderFrame(CZIStream& stream, CZCoordFrame& out) {
-  CZCoordFrame frame;
-  int nResult = ZReadFiniteVector(stream, frame.m_Origin);
-  if (nResult >= 0) nResult = ZReadFiniteOri(stream, frame.m_Rotation);
-  if (nResult < 0) return nResult;
-  out = frame;
-  return kZOk;
-}
-
-}  // namespace
 
 int CZSliderJointCns::ReadData(CZIStream& stream) {
   int nResult = CZJointCns::ReadData(stream);
@@ -721,17 +569,7 @@ int CZSliderJointCns::ReadData(CZIStream& stream) {
   CZCoordFrame parentFrame, childFrame;
   float fTranslation = 0.0f, fMin = 0.0f, fMax = 0.0f;
   bool bFree = false, bLimits = false;
-  nResult = ReadSliderFrame(stream, parentFrame);
-  if (nResult >= 0) nResult = ReadSliderFrame(stream, childFrame);
-  if (nResult >= 0) nResult = ZReadFiniteFloat(stream, fTranslation);
-  if (nResult >= 0 && stream.IsVersionOlderThan(1, 0, 814)) {
-    float fDropped = 0.0f;
-    nResult = stream.ReadFloat(fDropped);
-  }
-  if (nResult >= 0) nResult = stream.ReadBool(bFree);
-  if (nResult >= 0) nResult = stream.ReadBool(bLimits);
-  if (nResult >= 0) nResult = ZReadFiniteFloat(stream, fMin);
-  if (nResult >= 0) nResult = ZReadFiniteFloat(stream, fMax);
+  nResult = ReadAxisRecord(stream, parentFrame, childFrame, fTranslation, bFree, bLimits, fMin, fMax);
   if (nResult < 0) return nResult;
   m_ParentFrame = parentFrame;
   m_ChildFrame = childFrame;
@@ -742,36 +580,5 @@ int CZSliderJointCns::ReadData(CZIStream& stream) {
   // Stored limits keep the setters' order: the minimum never above the maximum.
   m_fMinimum = fMin;
   m_fMaximum = fMax > fMin ? fMax : fMin;
-  return kZOk;
-}
-
-int CZSliderJointCns::WriteReferences(CZOStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZWriteError;
-  int nResult = pMgr->WriteEntityReference(stream, m_pParent);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pChild);
-  if (nResult >= 0) nResult = pMgr->WriteEntityReference(stream, m_pMixer);
-  return nResult;
-}
-
-int CZSliderJointCns::ReadReferences(CZIStream& stream) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  if (!pMgr) return kZReadError;
-  CZEntity* pParent = nullptr;
-  CZEntity* pChild = nullptr;
-  CZEntity* pMixer = nullptr;
-  int nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pParent);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassFullKS, &pChild);
-  if (nResult >= 0) nResult = pMgr->ReadEntityReference(stream, kZClassPoseMixer, &pMixer);
-  if (nResult < 0) return nResult;
-  CZFullKS* pParentKS = ZKindCast<CZFullKS>(pParent);
-  CZFullKS* pChildKS = ZKindCast<CZFullKS>(pChild);
-  CZPoseMixer* pPoseMixer = ZKindCast<CZPoseMixer>(pMixer);
-  if (!pChildKS || !pParentKS || !pPoseMixer) return kZReadError;
-  Unlink();
-  m_pParent = pParentKS;
-  m_pChild = pChildKS;
-  m_pMixer = pPoseMixer;
-  Link();
   return kZOk;
 }

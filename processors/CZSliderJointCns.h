@@ -34,7 +34,6 @@ class CZSliderJointCns : public CZJointCns {
   CZSliderJointCns();
 
   // Entity.
-  void Reset() override;
   int GetChunkTag() const override { return 10206; }
   int GetChunkVersion() const override { return 10207; }
   uint32_t GetParamType(int32_t nParamID) override;
@@ -57,26 +56,17 @@ class CZSliderJointCns : public CZJointCns {
   void SetParamPivot(int32_t nParamID, int32_t nSpace, const float* pValue3) override;
   int WriteData(CZOStream& stream) override;
   int ReadData(CZIStream& stream) override;
-  int WriteReferences(CZOStream& stream) override;
-  int ReadReferences(CZIStream& stream) override;
 
   // Processor.
   bool YieldsToManipulator() const override { return true; }
   bool IsParamManipulable(int32_t nParamID) override;
   void DrawGizmo(CZViewer* pViewer, IZGraphPort3D* pPort) override;
-  int GetNbInputs() override { return 3; }
-  int GetNbOutputs() override { return m_bFree ? 2 : 1; }
-  void GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
-  void GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
   int Evaluate() override;
   int CaptureCurrentState(int nKind, int32_t nParamID) override;
   int32_t GetDOFParam(int nKind) override { return (nKind & 1) ? kZParamSliderTranslation : kZParamNone; }
-  int SetOutputEntity(int nIndex, CZEntity* pEntity) override;
 
   // Constraint.
   IZConstraint* CloneTo(CZKinematicStateBase* pState) override;
-  CZKinematicStateBase* GetConstrainedKS() override;
-  CZKinematicStateBase* GetReferenceKS() override;
   int GetAllowedTranslation(CZTypedValue& value) override;
   int GetAllowedRotation(CZTypedValue& value) override;
   void GetGizmoPosition(CZVector3& out) override;
@@ -86,10 +76,6 @@ class CZSliderJointCns : public CZJointCns {
   using CZJointCns::SwapParentChild;
 
   void Init(CZFullKS* pChild, CZFullKS* pParent, CZPoseMixer* pOutput, bool bCapture);
-  void Link();
-  void Unlink();
-  void SetFree(bool bFree);
-  bool IsFree() const { return m_bFree; }
   void SetTranslation(float fTranslation);
   float GetTranslation() const { return m_fTranslation; }
   void SetLimits(bool bOn);
@@ -102,31 +88,25 @@ class CZSliderJointCns : public CZJointCns {
   void SetPivotGlobal(const CZVector3& point);
   void SetParentAxisFrameGlobal(const CZOri& rotation);
   void SetSlideAxisGlobal(const CZVector3& direction);
-  void RecaptureChildPivot();
-  void RecaptureChildAxisFrame();
+  void RecaptureChildPivot() override;
+  void RecaptureChildAxisFrame() override;
   void UpdateTranslation();
 
   const CZCoordFrame& GetParentFrame() const { return m_ParentFrame; }
   const CZCoordFrame& GetChildFrame() const { return m_ChildFrame; }
-  CZPoseMixer* GetOutputMixer() const { return m_pMixer; }
-  // Written only with its states and mixer: the reader refuses it without.
-  bool IsPersistent() const override { return m_pChild && m_pParent && m_pMixer; }
 
  protected:
-  CZFullKS* GetParentState() const override { return m_pParent; }
+  // Its stream names the parent before the child.
+  bool IsParentWrittenFirst() const override { return true; }
 
  private:
   void ClampTranslation();
   // The parent pivot and the slide axis in global space.
   void GlobalAxis(CZVector3& pivot, CZVector3& axis) const;
 
-  CZFullKS* m_pParent;    // not owned; joined as a reader
-  CZFullKS* m_pChild;     // not owned; joined as a reader
-  CZPoseMixer* m_pMixer;  // not owned; joined as a writer
   CZCoordFrame m_ParentFrame;
   CZCoordFrame m_ChildFrame;
   float m_fTranslation;
-  bool m_bFree;
   bool m_bTranslationSet;
   bool m_bLimits;
   float m_fMinimum;
