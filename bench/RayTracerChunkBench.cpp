@@ -2,7 +2,7 @@
 // 10^4 tiles (800 x 800) with the stages' bodies doing no tracing, the main
 // samples and 100 multipass passes, each in chunks of 256 tiles run as
 // parallel loops, on 1, 2 and 4 threads; against bare parallel loops with
-// empty bodies over the same 101 x 40 chunk ranges.
+// empty bodies over the same 101 x 40 chunk ranges, timed in alternate pairs.
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
@@ -24,6 +24,7 @@
 #include "CZWorld.h"
 #include "IZRTDriverHooks.h"
 #include "SZMultithreadingContext.h"
+#include "ZBenchPairs.h"
 
 namespace {
 
@@ -66,7 +67,9 @@ struct SZScene {
   CZCamera* m_pCamera = nullptr;
 };
 
-void DriverChunks(benchmark::State& state) {
+// Both sides in turn in one process, pair by pair; the counters give the
+// medians of each side and of the pairs' ratios.
+void DriverVsBareChunks(benchmark::State& state) {
   tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
                             static_cast<size_t>(state.range(0)));
   SZScene scene;
@@ -78,18 +81,13 @@ void DriverChunks(benchmark::State& state) {
   if (tracer.GetTileCount() != kTiles) state.SkipWithError("unexpected tile count");
   tracer.ApplySettings();
   if (tracer.GetPassCount() != kPasses) state.SkipWithError("unexpected pass count");
-  for (auto _ : state) {
-    tracer.Reset();
-    if (tracer.Start(3600000, nullptr, 0, 0) != 7) state.SkipWithError("the image did not finish");
-  }
-  state.SetItemsProcessed(state.iterations() * kTiles * (kPasses + 1));
-}
-
-void BareChunks(benchmark::State& state) {
-  tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
-                            static_cast<size_t>(state.range(0)));
   tbb::task_arena arena(tbb::info::default_concurrency());
-  for (auto _ : state) {
+  bool bFinished = true;
+  auto driver = [&] {
+    tracer.Reset();
+    if (tracer.Start(3600000, nullptr, 0, 0) != 7) bFinished = false;
+  };
+  auto bare = [&] {
     for (int nPass = 0; nPass <= kPasses; ++nPass)
       for (long nBegin = 0; nBegin < kTiles; nBegin += CZRayTracer::kParallelChunkSize) {
         long nEnd = std::min<long>(nBegin + CZRayTracer::kParallelChunkSize, kTiles);
@@ -101,13 +99,22 @@ void BareChunks(benchmark::State& state) {
               tbb::auto_partitioner(), context);
         });
       }
-  }
-  state.SetItemsProcessed(state.iterations() * kTiles * (kPasses + 1));
+  };
+  CZPairedRuns pairs;
+  for (auto _ : state) pairs.RunPair(driver, bare);
+  if (!bFinished) state.SkipWithError("the image did not finish");
+  pairs.Report(state, "bare");
+  state.SetItemsProcessed(state.iterations() * kTiles * (kPasses + 1) * 2);
 }
 
 }  // namespace
 
-BENCHMARK(DriverChunks)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BareChunks)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(DriverVsBareChunks)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
