@@ -26,6 +26,18 @@
 #include "SZMultithreadingContext.h"
 #include "ZPixelFormat.h"
 
+// Defined ahead of the loop body so that the body's fast path (the data
+// already holds enough) inlines into the loop's own task code.
+inline void CZRayTracer::TileBody(CZRTTaskData_RayTracing& data, long nBegin, long nEnd) const {
+  if (!data.Holds(this, m_Loop.m_nCapacity, m_Loop.m_nDepthLevels, m_nLightCount, m_nLightSamplesPerPass) &&
+      !PrepareTaskData(data))
+    return;
+  data.m_nTile = static_cast<int32_t>(nEnd - 1);
+  int64_t nTiles = nEnd - nBegin;
+  data.m_Stats.m_nCounters[kZRTCountTiles] += nTiles;
+  data.m_Stats.m_nDoneUnits += nTiles * m_Loop.m_nUnitsPerTile;
+}
+
 // The body of one sample stage's parallel loop: the thread's data from the
 // containers, then the tiles of its range.
 class CZRTChunkBody {
@@ -939,16 +951,6 @@ bool CZRayTracer::PrepareTaskData(CZRTTaskData_RayTracing& data) const {
     return false;
   }
   return true;
-}
-
-void CZRayTracer::TileBody(CZRTTaskData_RayTracing& data, long nBegin, long nEnd) const {
-  if (!data.Holds(this, m_Loop.m_nCapacity, m_Loop.m_nDepthLevels, m_nLightCount, m_nLightSamplesPerPass) &&
-      !PrepareTaskData(data))
-    return;
-  data.m_nTile = static_cast<int32_t>(nEnd - 1);
-  int64_t nTiles = nEnd - nBegin;
-  data.m_Stats.m_nCounters[kZRTCountTiles] += nTiles;
-  data.m_Stats.m_nDoneUnits += nTiles * m_Loop.m_nUnitsPerTile;
 }
 
 void CZRayTracer::ResetThreadStats() {
