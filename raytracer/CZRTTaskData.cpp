@@ -52,7 +52,8 @@ CZRTTaskData_RayTracing::CZRTTaskData_RayTracing()
       m_pBatch(nullptr),
       m_nBatchBytes(0),
       m_pLightCaches(nullptr),
-      m_nLightCacheBytes(0) {
+      m_nLightCacheBytes(0),
+      m_nReadyGeneration(0) {
   // The 64 sub-pixel offsets of an 8 x 8 pattern, centred in their cells.
   for (int i = 0; i < kPixelOffsets; ++i) {
     m_fPixelOffsets[i][0] = ((i % 8) + 0.5f) / 8.0f;
@@ -121,4 +122,5 @@ void CZRTTaskData_RayTracing::Free() {
   m_nBatchBytes = m_nLightCacheBytes = 0;
   m_nCapacity = m_nDepthLevels = m_nLightCapacity = m_nLightSampleCapacity = 0;
   m_pRayTracer = nullptr;
+  m_nReadyGeneration = 0;
 }

@@ -117,6 +117,7 @@ class CZRTTaskData_RayTracing {
   size_t m_nLightCacheBytes;
   float m_fPixelOffsets[kPixelOffsets][2];
   SZRTTaskStats m_Stats;
+  uint32_t m_nReadyGeneration;  // the ray tracer's loop number the buffers were last found enough for
 };
 
 // Each container keeps a thread-local key of its own: a body's lookup is then a

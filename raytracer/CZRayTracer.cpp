@@ -29,7 +29,7 @@
 // Defined ahead of the loop body so that the body's fast path (the data
 // already holds enough) inlines into the loop's own task code.
 inline void CZRayTracer::TileBody(CZRTTaskData_RayTracing& data, long nBegin, long nEnd) const {
-  if (!data.Holds(this, m_Loop.m_nCapacity, m_Loop.m_nDepthLevels, m_nLightCount, m_nLightSamplesPerPass) &&
+  if ((data.m_nReadyGeneration != m_Loop.m_nGeneration || data.m_pRayTracer != this) &&
       !PrepareTaskData(data))
     return;
   data.m_nTile = static_cast<int32_t>(nEnd - 1);
@@ -906,8 +906,16 @@ bool CZRayTracer::RunChunkLoop(int32_t nTask) {
 
 void CZRayTracer::RunTiles(int32_t nTask, long nBegin, long nEnd) {
   // What every body of the loop needs, worked out once on this thread.
-  m_Loop.m_nCapacity = GetBatchCapacity();
-  m_Loop.m_nDepthLevels = std::max(m_nMaxTransmissionDepth, m_nMaxReflectionDepth);
+  int32_t nCapacity = GetBatchCapacity();
+  int32_t nDepthLevels = std::max(m_nMaxTransmissionDepth, m_nMaxReflectionDepth);
+  if (m_Loop.m_nGeneration == 0 || nCapacity != m_Loop.m_nCapacity || nDepthLevels != m_Loop.m_nDepthLevels ||
+      m_nLightCount != m_Loop.m_nLights || m_nLightSamplesPerPass != m_Loop.m_nLightSamples) {
+    m_Loop.m_nCapacity = nCapacity;
+    m_Loop.m_nDepthLevels = nDepthLevels;
+    m_Loop.m_nLights = m_nLightCount;
+    m_Loop.m_nLightSamples = m_nLightSamplesPerPass;
+    if (++m_Loop.m_nGeneration == 0) m_Loop.m_nGeneration = 1;  // nought is no data's
+  }
   switch (nTask) {
     case kTaskMainSamples:
       m_Loop.m_nUnitsPerTile = m_bRedo[kZRTRedoMainSamples] ? 60 : 20;
@@ -942,14 +950,16 @@ void CZRayTracer::RunTiles(int32_t nTask, long nBegin, long nEnd) {
 }
 
 bool CZRayTracer::PrepareTaskData(CZRTTaskData_RayTracing& data) const {
+  data.m_nReadyGeneration = 0;
   if (data.m_pRayTracer != this) data.Bind(this, m_pfnAllocate, m_pfnFree);
   // Memory is not to be had here: the body gives up its tiles quietly and the
   // calling thread stops the pipeline after the loop.
   if (m_bTaskFailed.load(std::memory_order_relaxed) ||
-      !data.Reserve(m_Loop.m_nCapacity, m_Loop.m_nDepthLevels, m_nLightCount, m_nLightSamplesPerPass)) {
+      !data.Reserve(m_Loop.m_nCapacity, m_Loop.m_nDepthLevels, m_Loop.m_nLights, m_Loop.m_nLightSamples)) {
     m_bTaskFailed.store(true, std::memory_order_relaxed);
     return false;
   }
+  data.m_nReadyGeneration = m_Loop.m_nGeneration;
   return true;
 }
 

@@ -401,6 +401,11 @@ class CZRayTracer : public IZRayTracer {
     int32_t m_nUnitsPerTile;
     int32_t m_nSampleCounter;
     int64_t m_nSamplesPerPixel;
+    // The buffer sizes the bodies need, and a number that changes with them:
+    // data prepared under the current number needs no further look.
+    int32_t m_nLights;
+    int32_t m_nLightSamples;
+    uint32_t m_nGeneration;
   } m_Loop;
   // Set by a body that could not get its buffers; the calling thread stops the pipeline.
   mutable std::atomic<bool> m_bTaskFailed;
