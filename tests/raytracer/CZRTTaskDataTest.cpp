@@ -8,6 +8,7 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ZRayTracerFixture.h"
@@ -96,6 +97,21 @@ TEST(CZRTTaskDataTest, TheBatchBuffersHoldATilesAntialiasingSamples) {
       tracer.Reset();
       ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
       for (const CZRTTaskData_RayTracing* p : all) EXPECT_EQ(p->m_nCapacity, row.nCapacity);
+      // More samples than ever on the same ray tracer: the data the bodies
+      // used grows to the new size, however well it held before.
+      tracer.SetAASamples(std::min<int32_t>(row.nSamples * 2 + 1, 256));
+      int32_t nMore = std::max(tracer.GetBatchCapacity(), row.nCapacity);
+      tracer.Reset();
+      ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+      int32_t nLargest = 0;
+      for (const CZRTTaskData_RayTracing* p : ThreadData(tracer)) {
+        EXPECT_LE(p->m_nCapacity, nMore);
+        nLargest = std::max(nLargest, p->m_nCapacity);
+      }
+      EXPECT_EQ(nLargest, nMore);
+      if (!bParallel) {
+        EXPECT_EQ(ThreadData(tracer).front()->m_nCapacity, nMore);
+      }
     }
   }
 }
