@@ -226,13 +226,13 @@ int CZImage::LoadFromFile() {
   IZUniverseMgr* pMgr = GetUniverseMgr();
   if (!pMgr || !*GetName()) return kZOk;
   // The framework resolves the name inside the folder of a local stream only.
-  CZFileSpec spec;
-  pMgr->GetFileSpec(ZFindFileNameStart(GetName()), &spec);
-  if (!spec.IsValid()) return kZOk;
+  CZFileSpec file;
+  pMgr->GetFileSpec(ZFindFileNameStart(GetName()), &file);
+  if (!file.IsValid()) return kZOk;
   CZIFileStream probe;
-  if (probe.Open(spec) < 0) return kZOk;
+  if (probe.Open(file) < 0) return kZOk;
   probe.Close();
-  AdoptNewBuffer(pMgr->LoadTexture(spec.GetPath(), spec.GetPath()));
+  AdoptNewBuffer(pMgr->LoadTexture(file.GetPath(), file.GetPath()));
   return kZOk;
 }
 

@@ -99,11 +99,11 @@ TEST_F(CZNPBrowserHostTest, StreamBytesArriveWhole) {
     ASSERT_EQ(NPERR_NO_ERROR, host.Load(LinkedDummy()));
     int32_t nElement = host.NewElement({{"WriteReady", c.szWriteReady}});
     ASSERT_GE(nElement, 0);
-    SZNPStreamSpec spec;
-    spec.bytes = fixture;
-    spec.nMaxPiece = c.nPiece;
-    spec.bEndKnown = c.bEndKnown;
-    SZNPStreamResult result = host.FeedStream(nElement, spec);
+    SZNPStreamFeed feed;
+    feed.bytes = fixture;
+    feed.nMaxPiece = c.nPiece;
+    feed.bEndKnown = c.bEndKnown;
+    SZNPStreamResult result = host.FeedStream(nElement, feed);
     EXPECT_EQ(kSize, result.nDelivered) << c.nPiece;
     EXPECT_EQ(NPRES_DONE, result.nReason);
     ASSERT_EQ(1u, ZNPLogLines(Log(), "NPP_DestroyStream").size());
@@ -134,9 +134,9 @@ TEST_F(CZNPBrowserHostTest, StreamThatStopsEndsInBoundedSteps) {
     CZNPBrowserHost host(24);
     ASSERT_EQ(NPERR_NO_ERROR, host.Load(LinkedDummy()));
     int32_t nElement = host.NewElement({{c.szName, c.szValue}});
-    SZNPStreamSpec spec;
-    spec.bytes = ZNPFixtureBytes(1000);
-    SZNPStreamResult result = host.FeedStream(nElement, spec);
+    SZNPStreamFeed feed;
+    feed.bytes = ZNPFixtureBytes(1000);
+    SZNPStreamResult result = host.FeedStream(nElement, feed);
     EXPECT_EQ(c.bStalled, result.bStalled) << c.szName << c.szValue;
     EXPECT_EQ(!c.bStalled, result.bRefused);
     EXPECT_EQ(0u, result.nDelivered);
@@ -170,8 +170,8 @@ TEST_F(CZNPBrowserHostTest, ElementDestroyedInPageCallLeavesHostClean) {
   EXPECT_EQ("page call Kill -> 1 destroyed=1", ZNPLogLines(Log(), "page call")[0]);
   // Later calls for the element are not made.
   EXPECT_EQ(0, host.Paint(script.Element()));
-  SZNPStreamSpec spec;
-  EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, host.FeedStream(script.Element(), spec).nNewStreamError);
+  SZNPStreamFeed feed;
+  EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, host.FeedStream(script.Element(), feed).nNewStreamError);
 }
 
 TEST_F(CZNPBrowserHostTest, WindowlessFlagsFollowBrowserVersion) {

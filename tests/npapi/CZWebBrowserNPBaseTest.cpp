@@ -15,10 +15,10 @@ namespace {
 class CZWebBrowserNPBaseTest : public CZSharedPluginTest {
  protected:
   void MakeReady() {
-    SZNPStreamSpec spec;
-    spec.url = "http://test.invalid/w/main.qvx";
-    spec.bytes = ZNPSharedTestStream();
-    m_pHost->FeedStream(m_nElement, spec);
+    SZNPStreamFeed feed;
+    feed.url = "http://test.invalid/w/main.qvx";
+    feed.bytes = ZNPSharedTestStream();
+    m_pHost->FeedStream(m_nElement, feed);
     ASSERT_TRUE(Player()->IsReady());
   }
   static CZDownloadRequest* NewRequest(const char* szURL) {
@@ -136,10 +136,10 @@ TEST_F(CZWebBrowserNPBaseTest, APageCallThatDestroysTheElementFinishesAndRunsNot
 TEST_F(CZWebBrowserNPBaseTest, AnElementDestroyedInsideAStreamCallbackGoesWhenTheCallbackReturns) {
   // The element's own stream ends; its end destroys the element (as a page callback may).
   Player()->m_OnFinished = [this] { EXPECT_EQ(NPERR_NO_ERROR, m_pHost->DestroyElement(m_nElement)); };
-  SZNPStreamSpec spec;
-  spec.url = "http://test.invalid/w/main.qvx";
-  spec.bytes = ZNPSharedTestStream();
-  m_pHost->FeedStream(m_nElement, spec);
+  SZNPStreamFeed feed;
+  feed.url = "http://test.invalid/w/main.qvx";
+  feed.bytes = ZNPSharedTestStream();
+  m_pHost->FeedStream(m_nElement, feed);
   EXPECT_EQ(0, CZSharedTestPlayer::s_nLive);
 
   // A requested stream refused by the browser, whose end destroys the element.

@@ -25,13 +25,13 @@ class ZNPStreamsTest : public CZSharedPluginTest {
  protected:
   SZNPStreamResult FeedInitial(const std::vector<uint8_t>& bytes, NPReason nReason = NPRES_DONE,
                                bool bEndKnown = true, uint32_t nMaxPiece = 65536) {
-    SZNPStreamSpec spec;
-    spec.url = kInitialURL;
-    spec.bytes = bytes;
-    spec.nReason = nReason;
-    spec.bEndKnown = bEndKnown;
-    spec.nMaxPiece = nMaxPiece;
-    return m_pHost->FeedStream(m_nElement, spec);
+    SZNPStreamFeed feed;
+    feed.url = kInitialURL;
+    feed.bytes = bytes;
+    feed.nReason = nReason;
+    feed.bEndKnown = bEndKnown;
+    feed.nMaxPiece = nMaxPiece;
+    return m_pHost->FeedStream(m_nElement, feed);
   }
   // Asks for a stream as the player does; answers the request (the caller's reference).
   CZDownloadRequest* Request(const char* szURL, bool bData) {
@@ -42,15 +42,15 @@ class ZNPStreamsTest : public CZSharedPluginTest {
   }
   SZNPStreamResult FeedRequested(const std::vector<uint8_t>& bytes, NPReason nReason,
                                  const char* szFile = nullptr) {
-    SZNPStreamSpec spec;
-    spec.url = m_pHost->Requests().back().url;
-    spec.pNotifyData = m_pHost->Requests().back().pNotifyData;
-    spec.bURLNotify = true;
-    spec.bytes = bytes;
-    spec.nReason = nReason;
-    if (szFile) spec.asFile = szFile;
-    spec.bFileOnlyWithoutWrites = true;
-    return m_pHost->FeedStream(m_nElement, spec);
+    SZNPStreamFeed feed;
+    feed.url = m_pHost->Requests().back().url;
+    feed.pNotifyData = m_pHost->Requests().back().pNotifyData;
+    feed.bURLNotify = true;
+    feed.bytes = bytes;
+    feed.nReason = nReason;
+    if (szFile) feed.asFile = szFile;
+    feed.bFileOnlyWithoutWrites = true;
+    return m_pHost->FeedStream(m_nElement, feed);
   }
   std::vector<uint8_t> Garbage() const { return std::vector<uint8_t>(300, 0x5A); }
 };
@@ -155,10 +155,10 @@ TEST_F(ZNPStreamsTest, TheVersionFileNeverReachesADownloader) {
                               "https://www.maker.example/Downloads/QOVAPlayerVersion"})
       EXPECT_FALSE(ZNPIsVersionFileURL(szURL)) << szURL;
     MakeBrowser(24);
-    SZNPStreamSpec spec;
-    spec.url = "https://www.maker.example/Downloads/QOVAPlayerVersion";
-    spec.bytes = ZNPSharedTestStream();
-    m_pHost->FeedStream(m_nElement, spec);
+    SZNPStreamFeed feed;
+    feed.url = "https://www.maker.example/Downloads/QOVAPlayerVersion";
+    feed.bytes = ZNPSharedTestStream();
+    m_pHost->FeedStream(m_nElement, feed);
     EXPECT_EQ(1u, Player()->m_Finished.size());
     EXPECT_TRUE(Player()->IsReady());
     return;
@@ -169,11 +169,11 @@ TEST_F(ZNPStreamsTest, TheVersionFileNeverReachesADownloader) {
     for (bool bEndKnown : {true, false}) {
       SCOPED_TRACE(std::to_string(nMinor) + (bEndKnown ? " end known" : " end unknown"));
       MakeBrowser(nMinor);
-      SZNPStreamSpec spec;
-      spec.url = url.GetText();
-      spec.bytes = bytes;
-      spec.bEndKnown = bEndKnown;
-      const SZNPStreamResult result = m_pHost->FeedStream(m_nElement, spec);
+      SZNPStreamFeed feed;
+      feed.url = url.GetText();
+      feed.bytes = bytes;
+      feed.bEndKnown = bEndKnown;
+      const SZNPStreamResult result = m_pHost->FeedStream(m_nElement, feed);
       EXPECT_EQ(NP_NORMAL, result.nType);
       EXPECT_FALSE(result.bStalled);
       EXPECT_FALSE(result.bRefused);
@@ -187,12 +187,12 @@ TEST_F(ZNPStreamsTest, TheVersionFileNeverReachesADownloader) {
   // A newer version asks the user once.
   CZScriptedPlatformServices services;
   services.QueueAnswer(kZIDNo);
-  SZNPStreamSpec spec;
-  spec.url = url.GetText();
+  SZNPStreamFeed feed;
+  feed.url = url.GetText();
   const std::string text = "9 0 0 0         and more";
-  spec.bytes.assign(text.begin(), text.end());
-  spec.nMaxPiece = 5;
-  EXPECT_FALSE(m_pHost->FeedStream(m_nElement, spec).bRefused);
+  feed.bytes.assign(text.begin(), text.end());
+  feed.nMaxPiece = 5;
+  EXPECT_FALSE(m_pHost->FeedStream(m_nElement, feed).bRefused);
   EXPECT_EQ(1u, services.GetAlerts().size());
 }
 

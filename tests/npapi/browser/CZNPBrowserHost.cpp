@@ -743,7 +743,7 @@ bool CZNPBrowserHost::ReadPixels(int32_t nElement, std::vector<uint8_t>* pRGBA, 
   return false;
 }
 
-SZNPStreamResult CZNPBrowserHost::FeedStream(int32_t nElement, const SZNPStreamSpec& spec) {
+SZNPStreamResult CZNPBrowserHost::FeedStream(int32_t nElement, const SZNPStreamFeed& feed) {
   SZNPStreamResult result;
   SZElement* e = Element(nElement);
   if (!e || !e->bLive || e->pFeeding) {
@@ -753,13 +753,13 @@ SZNPStreamResult CZNPBrowserHost::FeedStream(int32_t nElement, const SZNPStreamS
   NPStream stream;
   std::memset(&stream, 0, sizeof stream);
   stream.ndata = e;
-  stream.url = spec.url.c_str();
-  stream.end = spec.bEndKnown ? uint32_t(spec.bytes.size()) : 0;
-  stream.notifyData = spec.pNotifyData;
+  stream.url = feed.url.c_str();
+  stream.end = feed.bEndKnown ? uint32_t(feed.bytes.size()) : 0;
+  stream.notifyData = feed.pNotifyData;
   e->pFeeding = &stream;
   e->bStreamEnded = false;
   e->nEndReason = NPRES_DONE;
-  std::string mime = spec.mime;
+  std::string mime = feed.mime;
   uint16_t nType = NP_NORMAL;
   {
     ZNP_PLUGIN_CALL("NPP_NewStream");
@@ -772,13 +772,13 @@ SZNPStreamResult CZNPBrowserHost::FeedStream(int32_t nElement, const SZNPStreamS
   }
   // Every productive step moves at least one byte; a plug-in that takes nothing for a
   // few steps in a row has stopped, and its stream ends.
-  const uint32_t nSize = uint32_t(spec.bytes.size());
-  const uint32_t nPiece = spec.nMaxPiece ? spec.nMaxPiece : 1;
+  const uint32_t nSize = uint32_t(feed.bytes.size());
+  const uint32_t nPiece = feed.nMaxPiece ? feed.nMaxPiece : 1;
   const int32_t kMaxIdleSteps = 8;
   const int64_t nMaxSteps = int64_t(nSize) + 2 * kMaxIdleSteps + 2;
   int32_t nIdle = 0;
-  NPReason nReason = spec.nReason;
-  uint32_t nOffset = nType == NP_ASFILEONLY && spec.bFileOnlyWithoutWrites ? nSize : 0;
+  NPReason nReason = feed.nReason;
+  uint32_t nOffset = nType == NP_ASFILEONLY && feed.bFileOnlyWithoutWrites ? nSize : 0;
   while (nOffset < nSize && e->bLive && !e->bStreamEnded) {
     if (result.nSteps >= nMaxSteps) {
       result.bStalled = true;
@@ -804,7 +804,7 @@ SZNPStreamResult CZNPBrowserHost::FeedStream(int32_t nElement, const SZNPStreamS
     {
       ZNP_PLUGIN_CALL("NPP_Write");
       nTaken = m_plugin.write(&e->npp, &stream, int32_t(nOffset), int32_t(n),
-                              const_cast<uint8_t*>(spec.bytes.data()) + nOffset);
+                              const_cast<uint8_t*>(feed.bytes.data()) + nOffset);
     }
     if (nTaken < 0) {
       result.bRefused = true;
@@ -830,7 +830,7 @@ SZNPStreamResult CZNPBrowserHost::FeedStream(int32_t nElement, const SZNPStreamS
     nReason = NPRES_NETWORK_ERR;
   }
   if (e->bLive && nOffset == nSize && !result.bEndedByPlugin && (nType == NP_ASFILEONLY || nType == 3)) {
-    std::string file = spec.asFile.empty() ? "stream.tmp" : spec.asFile;
+    std::string file = feed.asFile.empty() ? "stream.tmp" : feed.asFile;
     ZNP_PLUGIN_CALL("NPP_StreamAsFile");
     m_plugin.asfile(&e->npp, &stream, file.c_str());
   }
@@ -840,9 +840,9 @@ SZNPStreamResult CZNPBrowserHost::FeedStream(int32_t nElement, const SZNPStreamS
   }
   result.nReason = nReason;
   e->pFeeding = nullptr;
-  if (e->bLive && spec.bURLNotify) {
+  if (e->bLive && feed.bURLNotify) {
     ZNP_PLUGIN_CALL("NPP_URLNotify");
-    m_plugin.urlnotify(&e->npp, stream.url, nReason, spec.pNotifyData);
+    m_plugin.urlnotify(&e->npp, stream.url, nReason, feed.pNotifyData);
   }
   return result;
 }

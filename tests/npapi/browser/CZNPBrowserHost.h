@@ -58,7 +58,7 @@ struct SZNPPageCall {
 };
 
 // A stream the test feeds.
-struct SZNPStreamSpec {
+struct SZNPStreamFeed {
   std::string url = "http://test.invalid/stream.qvx";
   std::string mime = "application/x-test";
   std::vector<uint8_t> bytes;
@@ -116,7 +116,7 @@ class CZNPBrowserHost {
   // RGBA rows of the element's pixel context or buffer.
   bool ReadPixels(int32_t nElement, std::vector<uint8_t>* pRGBA, int32_t* pWidth, int32_t* pHeight);
 
-  SZNPStreamResult FeedStream(int32_t nElement, const SZNPStreamSpec& spec);
+  SZNPStreamResult FeedStream(int32_t nElement, const SZNPStreamFeed& feed);
   // The requests made with NPN_GetURLNotify, oldest first.
   struct SZRequest {
     int32_t nElement;

@@ -111,18 +111,18 @@ bool CZNPStepScript::Step(const std::vector<std::string>& w) {
   }
   if (verb == "stream") {
     if (!need(2)) return false;
-    SZNPStreamSpec spec;
-    spec.bytes = ZNPFixtureBytes(uint32_t(Number(w[1])));
+    SZNPStreamFeed feed;
+    feed.bytes = ZNPFixtureBytes(uint32_t(Number(w[1])));
     std::string value;
     for (size_t i = 2; i < w.size(); ++i) {
-      if (Option(w[i], "piece", &value)) spec.nMaxPiece = uint32_t(Number(value));
-      if (Option(w[i], "end", &value)) spec.bEndKnown = value != "0";
-      if (Option(w[i], "reason", &value)) spec.nReason = NPReason(Number(value));
-      if (Option(w[i], "asfile", &value)) spec.asFile = value;
-      if (w[i] == "notify") spec.bURLNotify = true;
+      if (Option(w[i], "piece", &value)) feed.nMaxPiece = uint32_t(Number(value));
+      if (Option(w[i], "end", &value)) feed.bEndKnown = value != "0";
+      if (Option(w[i], "reason", &value)) feed.nReason = NPReason(Number(value));
+      if (Option(w[i], "asfile", &value)) feed.asFile = value;
+      if (w[i] == "notify") feed.bURLNotify = true;
     }
-    if (spec.bURLNotify) spec.pNotifyData = &m_streams;
-    m_streams.push_back(m_pHost->FeedStream(m_nElement, spec));
+    if (feed.bURLNotify) feed.pNotifyData = &m_streams;
+    m_streams.push_back(m_pHost->FeedStream(m_nElement, feed));
     return true;
   }
   if (verb == "page") {
