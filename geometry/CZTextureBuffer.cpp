@@ -246,30 +246,29 @@ void CZTextureBuffer::UpdateFirstTexelColor() {
   m_FirstTexelColor = ZTexelColor(m_pPixels, m_nFormat);
 }
 
-void CZTextureBuffer::SampleTexel(float u, float v, bool bRepeatU, bool bRepeatV, bool bBilinear,
-                                  CZColor& out, bool* pHasAlpha) const {
-  int32_t nBytes = ZPixelFormatBytes(m_nFormat);
-  if (!m_pPixels || nBytes <= 0 || m_nWidth <= 0 || m_nHeight <= 0) {
+void ZSampleTexels(const SZTexelView& view, float u, float v, bool bRepeatU, bool bRepeatV, bool bBilinear,
+                   CZColor& out, bool* pHasAlpha) {
+  int32_t nBytes = ZPixelFormatBytes(view.nFormat);
+  const int32_t w = view.nWidth, h = view.nHeight;
+  if (!view.pFirst || nBytes <= 0 || w <= 0 || h <= 0) {
     out.Set(1.0f, 1.0f, 1.0f, 1.0f);
     if (pHasAlpha) *pHasAlpha = false;
     return;
   }
   u = WrapCoordinate(u, bRepeatU);
   v = WrapCoordinate(v, bRepeatV);
-  int64_t nStep = RowStep(m_nWidth, m_nRowBytes, nBytes);
-  auto Texel = [&](int32_t x, int32_t y) { return m_pPixels + y * nStep + static_cast<int64_t>(x) * nBytes; };
+  const int64_t nPixelStep = view.nPixelStep > 0 ? view.nPixelStep : nBytes;
+  auto Texel = [&](int32_t x, int32_t y) { return view.pFirst + y * view.nRowStep + x * nPixelStep; };
   float c[4];
   if (!bBilinear) {
-    int32_t x =
-        u >= 1.0f ? m_nWidth - 1 : ClampIndex(static_cast<int32_t>(std::floor(u * m_nWidth)), m_nWidth);
-    int32_t y =
-        v >= 1.0f ? m_nHeight - 1 : ClampIndex(static_cast<int32_t>(std::floor(v * m_nHeight)), m_nHeight);
+    int32_t x = u >= 1.0f ? w - 1 : ClampIndex(static_cast<int32_t>(std::floor(u * w)), w);
+    int32_t y = v >= 1.0f ? h - 1 : ClampIndex(static_cast<int32_t>(std::floor(v * h)), h);
     TexelComponents(Texel(x, y), nBytes, c);
   } else {
     int32_t x0, x1, y0, y1;
     float tx, ty;
-    BilinearAxis(u, m_nWidth, bRepeatU, x0, x1, tx);
-    BilinearAxis(v, m_nHeight, bRepeatV, y0, y1, ty);
+    BilinearAxis(u, w, bRepeatU, x0, x1, tx);
+    BilinearAxis(v, h, bRepeatV, y0, y1, ty);
     float c00[4], c10[4], c01[4], c11[4];
     TexelComponents(Texel(x0, y0), nBytes, c00);
     TexelComponents(Texel(x1, y0), nBytes, c10);
@@ -278,7 +277,17 @@ void CZTextureBuffer::SampleTexel(float u, float v, bool bRepeatU, bool bRepeatV
     for (int i = 0; i < 4; ++i)
       c[i] = ((1 - tx) * c00[i] + tx * c10[i]) * (1 - ty) + ((1 - tx) * c01[i] + tx * c11[i]) * ty;
   }
-  out = ShapeColor(c, m_nFormat);
-  if (pHasAlpha)
-    *pHasAlpha = m_nFormat == kZPixelRGBA || m_nFormat == kZPixelAlpha || m_nFormat == kZPixelLuminanceAlpha;
+  out = ShapeColor(c, view.nFormat);
+  if (pHasAlpha) *pHasAlpha = ZPixelFormatHasAlpha(view.nFormat);
+}
+
+void CZTextureBuffer::SampleTexel(float u, float v, bool bRepeatU, bool bRepeatV, bool bBilinear,
+                                  CZColor& out, bool* pHasAlpha) const {
+  SZTexelView view;
+  view.pFirst = m_pPixels;
+  view.nWidth = m_nWidth;
+  view.nHeight = m_nHeight;
+  view.nFormat = m_nFormat;
+  view.nRowStep = RowStep(m_nWidth, m_nRowBytes, ZPixelFormatBytes(m_nFormat));
+  ZSampleTexels(view, u, v, bRepeatU, bRepeatV, bBilinear, out, pHasAlpha);
 }

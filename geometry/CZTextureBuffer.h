@@ -33,6 +33,21 @@ void ZStopImageDecoding(int32_t nToken);
 // A texel's colour by pixel-format code, components byte / 255.
 CZColor ZTexelColor(const uint8_t* pTexel, uint32_t nFormat);
 
+// Pixels to sample: a texel is pixel step bytes from the previous one (its bytes per
+// pixel when 0), a row the row step from the one before; row 0 is v = 0.
+struct SZTexelView {
+  const uint8_t* pFirst = nullptr;
+  int32_t nWidth = 0;
+  int32_t nHeight = 0;
+  int64_t nRowStep = 0;
+  int64_t nPixelStep = 0;
+  uint32_t nFormat = 0;
+};
+
+// Nearest or bilinear lookup with repeat or clamp per axis; white without pixels.
+void ZSampleTexels(const SZTexelView& view, float u, float v, bool bRepeatU, bool bRepeatV, bool bBilinear,
+                   CZColor& out, bool* pHasAlpha);
+
 class CZTextureBuffer : public CZImageBuffer, public CZRefCounted {
  public:
   CZTextureBuffer();

@@ -7,6 +7,8 @@
 #include "CZOStream.h"
 #include "CZObject.h"
 #include "CZTypedValue.h"
+#include "IZGraphPort3D.h"
+#include "ZDrawRoutines.h"
 
 namespace {
 
@@ -63,6 +65,16 @@ bool IsScaleID(int32_t n) {
 // Exact, ordered comparison: a NaN component never equals anything.
 bool SameVector(const CZVector3& a, const CZVector3& b) {
   return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+bool IsFiniteVector(const CZVector3& v) {
+  return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+// A rotation is finite when its quaternion is: a non-finite angle or matrix entry spreads into it.
+bool IsFiniteRotation(const CZOri& r) {
+  const CZQuat& q = r.GetQuat();
+  return std::isfinite(q.m_fW) && std::isfinite(q.m_fX) && std::isfinite(q.m_fY) && std::isfinite(q.m_fZ);
 }
 
 // Counters wrap instead of overflowing after 2^31 changes.
@@ -154,25 +166,31 @@ const CZMatrix4& CZFullKS::GlobalToLocal() const {
 
 // Setters.
 
+// Every setter ignores non-finite values: a script such as exp(200)*0, or a stored
+// value, would otherwise spread NaN through every matrix that depends on the state.
+
 void CZFullKS::SetPosition(const CZVector3& position) {
+  if (!IsFiniteVector(position)) return;
   if (SameVector(position, m_Position)) return;
   m_Position = position;
   CountChange();
 }
 
 void CZFullKS::SetRotation(const CZOri& rotation) {
+  if (!IsFiniteRotation(rotation)) return;
   if (m_Rotation.Equals(rotation)) return;
   m_Rotation.Assign(rotation);
   CountChange();
 }
 
 void CZFullKS::AppendRotation(const CZOri& rotation) {
-  if (rotation.IsIdentity()) return;
+  if (rotation.IsIdentity() || !IsFiniteRotation(rotation)) return;
   m_Rotation.Append(rotation);
   CountChange();
 }
 
 void CZFullKS::SetScale(const CZVector3& scale) {
+  if (!IsFiniteVector(scale)) return;
   CZVector3 clamped(ClampScale(scale[0]), ClampScale(scale[1]), ClampScale(scale[2]));
   if (SameVector(clamped, m_Scale)) return;
   m_Scale = clamped;
@@ -190,6 +208,25 @@ void CZFullKS::MultiplyScale(const CZVector3& factor) {
 void CZFullKS::GetRotation(CZOri& out) const {
   m_Rotation.UpdateEuler();
   out.Assign(m_Rotation);
+}
+
+// Drawing.
+
+void CZFullKS::PushGraphPortMatrix(IZGraphPort3D* pPort) const {
+  if (!pPort) return;
+  pPort->PushMatrix();
+  pPort->MultMatrix(LocalToGlobal());
+}
+
+void CZFullKS::PopGraphPortMatrix(IZGraphPort3D* pPort) {
+  if (pPort) pPort->PopMatrix();
+}
+
+void CZFullKS::DrawAxes(IZGraphPort3D* pPort) {
+  if (!pPort) return;
+  CZEntity* pOwner = GetOwnerAt(0);
+  const bool bChanged = IsParamChanged(kZParamAll, 0) || (pOwner && pOwner->IsParamChanged(kZParamAll, 0));
+  ZDrawAxisTripod(pPort, 1.0f, bChanged ? 0.5f : 0.0f, bChanged);
 }
 
 // Transforms.
@@ -329,6 +366,7 @@ float CZFullKS::GetParamFloat(int32_t nParamID, int32_t nSpace) {
 }
 
 void CZFullKS::SetParamFloat(int32_t nParamID, int32_t nSpace, float fValue) {
+  if (!std::isfinite(fValue) && (IsPositionID(nParamID) || IsScaleID(nParamID))) return;
   if (nParamID > kZParamKSPosition && nParamID <= kZParamKSPositionZ) {
     float& f = m_Position[nParamID - kZParamKSPositionX];
     if (f == fValue) return;

@@ -42,6 +42,7 @@ struct tagSZKSMotion {
 typedef tagSZKSMotion SZKSMotion;
 
 class CZFullKS;
+class IZGraphPort3D;
 class CZProcessor;
 class IZConstraint;
 class IZBasePoseConstraint;
@@ -133,6 +134,14 @@ class CZFullKS final : public CZKinematicStateBase {
   void AppendRotation(const CZOri& rotation);
   void SetScaleXYZ(float x, float y, float z);
   void MultiplyScale(const CZVector3& factor);
+
+  // Drawing in the state's frame: the push multiplies the port's current matrix by
+  // the local-to-global matrix; the pop restores the pushed one.
+  void PushGraphPortMatrix(IZGraphPort3D* pPort) const;
+  static void PopGraphPortMatrix(IZGraphPort3D* pPort);
+  // The unit axis tripod, tinted with arrow heads while the state or its first owner
+  // carries changed-parameter marks.
+  void DrawAxes(IZGraphPort3D* pPort);
 
   // Further transforms.
   void LocalToGlobalVector(const CZVector3& in, CZVector3& out) const {

@@ -1,17 +1,20 @@
 #include "CZMovie.h"
 
 #include <cctype>
+#include <climits>
 #include <cstring>
 
 #include "CZFileSpec.h"
 #include "CZIStream.h"
 #include "CZOStream.h"
+#include "CZTextureBuffer.h"
 #include "CZTypedValue.h"
 #include "IZGraphPort3D.h"
 #include "IZMovieBuffer.h"
 #include "IZUniverseMgr.h"
 #include "SZEntityAddr.h"
 #include "ZMediaURL.h"
+#include "ZPixelFormat.h"
 #include "ZResult.h"
 
 namespace {
@@ -52,6 +55,7 @@ CZMovie::~CZMovie() {
 
 void CZMovie::Reset() {
   Unload();
+  std::vector<uint8_t>().swap(m_StoredBytes);
   m_URL.Empty();
   SetName("");
   m_bFromURL = false;
@@ -92,6 +96,7 @@ void CZMovie::DeleteBuffer() {
   m_pBuffer->Unload();
   delete m_pBuffer;
   m_pBuffer = nullptr;
+  std::vector<uint8_t>().swap(m_DrawPixels);
   IZUniverseMgr* pMgr = GetUniverseMgr();
   if (pMgr && m_nMediaBytes > 0) pMgr->ReleaseMediaBytes(m_nMediaBytes);
   m_nMediaBytes = 0;
@@ -245,6 +250,45 @@ bool CZMovie::BindTexture(IZGraphPort3D* pPort, bool /*bMipmapped*/) {
   return true;
 }
 
+void CZMovie::SampleColor(float u, float v, bool bRepeatU, bool bRepeatV, bool bBilinear, CZColor& out,
+                          bool& bHasAlpha) const {
+  bHasAlpha = false;
+  const uint8_t* pPixels = m_pBuffer ? m_pBuffer->GetFramePixels() : nullptr;
+  const int32_t w = m_pBuffer ? m_pBuffer->GetTextureWidth() : 0;
+  const int32_t h = m_pBuffer ? m_pBuffer->GetTextureHeight() : 0;
+  if (!pPixels || w <= 0 || h <= 0) {
+    out.Set(1.0f, 1.0f, 1.0f, 1.0f);
+    return;
+  }
+  // Frame texels are alpha, red, green, blue: the colour bytes read as opaque RGB.
+  SZTexelView view;
+  view.pFirst = pPixels + 1;
+  view.nWidth = w;
+  view.nHeight = h;
+  view.nPixelStep = 4;
+  view.nRowStep = int64_t(w) * 4;
+  view.nFormat = kZPixelRGB;
+  ZSampleTexels(view, u, v, bRepeatU, bRepeatV, bBilinear, out, nullptr);
+}
+
+void CZMovie::DrawPixels(tagSZDisplayOptions*, IZGraphPort3D* pPort, const CZVector3& rasterPoint) {
+  const uint8_t* pPixels = m_pBuffer ? m_pBuffer->GetFramePixels() : nullptr;
+  if (!pPort || !pPixels) return;
+  const int32_t w = m_pBuffer->GetTextureWidth();
+  const int32_t h = m_pBuffer->GetTextureHeight();
+  if (w <= 0 || h <= 0) return;
+  // The movie answers code 2: the frame's colour bytes without alpha, rows unpadded.
+  const size_t nPixels = size_t(w) * size_t(h);
+  m_DrawPixels.resize(nPixels * 3);
+  uint8_t* pOut = m_DrawPixels.data();
+  for (size_t i = 0; i < nPixels; ++i, pPixels += 4, pOut += 3) {
+    pOut[0] = pPixels[1];
+    pOut[1] = pPixels[2];
+    pOut[2] = pPixels[3];
+  }
+  pPort->DrawPixels(w, h, m_DrawPixels.data(), GetPixelFormat(), rasterPoint);
+}
+
 void CZMovie::UnbindTexture(IZGraphPort3D* pPort, bool) {
   if (m_pBuffer && pPort && m_nTextures[pPort->IsAccelerated() ? 1 : 0] >= 0) pPort->UnbindTexture();
 }
@@ -279,6 +323,8 @@ void CZMovie::SetNameAndReload(const char* szName) {
   if (name.Equals(GetName())) return;
   SetName(name.GetText());
   Unload();
+  // The movie now comes from the named file.
+  std::vector<uint8_t>().swap(m_StoredBytes);
   m_bNeedsLoad = true;
 }
 
@@ -425,22 +471,46 @@ int CZMovie::ReadMovieData(CZIStream& stream) {
     for (const auto& row : kTable)
       if (std::strncmp(ext.GetText(), row.szExt, 4) == 0) m_nKind = row.nKind;
   }
+  std::vector<uint8_t>().swap(m_StoredBytes);
   if (nCount <= 0) return kZOk;
   if (nCount > stream.GetBytesLeft()) return kZReadError;
   const uint8_t* pBytes = stream.GetDataPointer(nCount);
   if (!pBytes) return stream.Skip(nCount);
+  // Kept even when this machine cannot play them: a world saved again keeps its movie.
+  m_StoredBytes.assign(pBytes, pBytes + nCount);
   // A movie this machine cannot play leaves the map without one; the stream reads on.
   LoadFromMemory(nCount, pBytes, m_nKind);
   return kZOk;
 }
 
 int CZMovie::WriteMovieData(CZOStream& stream) {
-  // The bytes come from the local file of the name; no movie here has one to read.
-  return stream.WriteInt32(0);
+  // The bytes read from the stream, else those of the local file of the name.
+  std::vector<uint8_t> file;
+  const std::vector<uint8_t>* pBytes = &m_StoredBytes;
+  if (m_StoredBytes.empty() && ReadLocalFile(file)) pBytes = &file;
+  int nResult = stream.WriteInt32(static_cast<int32_t>(pBytes->size()));
+  if (nResult >= 0 && !pBytes->empty())
+    nResult = stream.WriteBytes(pBytes->data(), static_cast<int32_t>(pBytes->size()));
+  return nResult;
+}
+
+bool CZMovie::ReadLocalFile(std::vector<uint8_t>& out) const {
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  if (!pMgr || !*GetName()) return false;
+  CZFileSpec spec;
+  pMgr->GetFileSpec(GetName(), &spec);
+  CZIFileStream file;
+  if (!spec.IsValid() || file.Open(spec) < 0) return false;
+  const int64_t nSize = file.GetBytesLeft();
+  // The count is an int32 in the stream.
+  if (nSize <= 0 || nSize > INT32_MAX) return false;
+  out.resize(static_cast<size_t>(nSize));
+  return file.ReadBytes(out.data(), static_cast<int32_t>(nSize)) >= 0;
 }
 
 int CZMovie::ReadData(CZIStream& stream) {
   Unload();
+  std::vector<uint8_t>().swap(m_StoredBytes);
   int nResult = CZImageMap::ReadData(stream);
   if (nResult < 0) return nResult;
   if (stream.IsVersionOlderThan(1, 0, 820)) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "CZColor.h"
 #include "CZIdentifiedClass.h"
@@ -72,6 +73,11 @@ class CZMovie : public CZImageMap, public IZDownloadRequester {
   float GetMinAlpha() override { return 1.0f; }
   float GetMaxAlpha() override { return 1.0f; }
   void GetMeanColor(bool /*bLoad*/, CZColor& out) override { out.Set(1.0f, 1.0f, 1.0f, 1.0f); }
+  // The current frame's colour at (u, v) over the texture; white without a frame.
+  void SampleColor(float u, float v, bool bRepeatU, bool bRepeatV, bool bBilinear, CZColor& out,
+                   bool& bHasAlpha) const override;
+  // The current frame as a block of opaque pixels (code 2) at the raster point.
+  void DrawPixels(tagSZDisplayOptions* pOptions, IZGraphPort3D* pPort, const CZVector3& rasterPoint) override;
   // Uploads the current frame; false without a frame. The mip-map flag is not used.
   bool BindTexture(IZGraphPort3D* pPort, bool bMipmapped) override;
   void UnbindTexture(IZGraphPort3D* pPort, bool bMipmapped) override;
@@ -122,15 +128,20 @@ class CZMovie : public CZImageMap, public IZDownloadRequester {
   bool IsFromURL() const { return m_bFromURL; }
   const CZString& GetURL() const { return m_URL; }
   bool NeedsLoad() const { return m_bNeedsLoad; }
+  const std::vector<uint8_t>& GetStoredBytes() const { return m_StoredBytes; }
 
  private:
   int AdoptBuffer(IZMovieBuffer* pBuffer, int nResult);
   void DeleteBuffer();
   int ReadMovieData(CZIStream& stream);
   int WriteMovieData(CZOStream& stream);
+  bool ReadLocalFile(std::vector<uint8_t>& out) const;
 
-  IZMovieBuffer* m_pBuffer;   // owned
-  int64_t m_nMediaBytes = 0;  // counted in the universe's media budget for m_pBuffer
+  // The embedded bytes as the stream gave them, written back when the world is saved.
+  std::vector<uint8_t> m_StoredBytes;
+  std::vector<uint8_t> m_DrawPixels;  // the frame converted for DrawPixels, kept between draws
+  IZMovieBuffer* m_pBuffer;           // owned
+  int64_t m_nMediaBytes = 0;          // counted in the universe's media budget for m_pBuffer
   CZString m_URL;
   int32_t m_nKind;
   bool m_bFromURL;

@@ -36,6 +36,7 @@ CZSound::~CZSound() {
 
 void CZSound::Reset() {
   FreeBuffer();
+  std::vector<uint8_t>().swap(m_StoredBytes);
   m_Name.Empty();
   CZDataMap::Reset();
 }
@@ -200,6 +201,7 @@ int CZSound::ReadSoundData(CZIStream& stream) {
   int32_t nCount = 0;
   int nResult = stream.ReadInt32(nCount);
   if (nResult < 0) return nResult;
+  std::vector<uint8_t>().swap(m_StoredBytes);
   if (nCount == 0) return kZOk;
   if (nCount < 0 || nCount > stream.GetBytesLeft()) return kZReadError;
   const uint8_t* pBytes = stream.GetDataPointer(nCount);
@@ -207,6 +209,7 @@ int CZSound::ReadSoundData(CZIStream& stream) {
   if (!pBytes) return stream.Skip(nCount);
   bool bCompressed = stream.IsVersionOlderThan(1, 0, 831) || m_nKind == kZSoundWave;
   if (!bCompressed) {
+    m_StoredBytes.assign(pBytes, pBytes + nCount);
     if (m_nKind != kZSoundMP3 && m_nKind != kZSoundMIDI) return kZOk;
     return LoadBuffer(nCount, pBytes);
   }
@@ -230,6 +233,8 @@ int CZSound::ReadSoundData(CZIStream& stream) {
     return kZOk;
   }
   m_nDataSize = static_cast<int32_t>(nLength);
+  // Only bytes that inflated are kept: the data size written with them must let them read again.
+  m_StoredBytes.assign(pBytes, pBytes + nCount);
   // Sounds older than the kind field are WAVE.
   if (stream.IsVersionOlderThan(1, 0, 831)) m_nKind = kZSoundWave;
   nResult = LoadBuffer(m_nDataSize, pBlock);
@@ -238,9 +243,12 @@ int CZSound::ReadSoundData(CZIStream& stream) {
 }
 
 int CZSound::WriteSoundData(CZOStream& stream) {
-  // No sound here has a file specifier, so there are no bytes to write; the count is
-  // written for every kind, as the reader always reads one.
-  return stream.WriteInt32(0);
+  // The bytes as they were read, in the form the reader takes for the kind (compressed
+  // for WAVE); the count is written for every kind, as the reader always reads one.
+  int nResult = stream.WriteInt32(static_cast<int32_t>(m_StoredBytes.size()));
+  if (nResult >= 0 && !m_StoredBytes.empty())
+    nResult = stream.WriteBytes(m_StoredBytes.data(), static_cast<int32_t>(m_StoredBytes.size()));
+  return nResult;
 }
 
 int CZSound::ReadOldData(CZIStream& stream) {
@@ -267,6 +275,7 @@ int CZSound::ReadOldData(CZIStream& stream) {
 
 int CZSound::ReadData(CZIStream& stream) {
   FreeBuffer();
+  std::vector<uint8_t>().swap(m_StoredBytes);
   if (stream.IsVersionOlderThan(1, 5, 116)) return ReadOldData(stream);
   int nResult = CZDataMap::ReadData(stream);
   if (nResult < 0) return nResult;
@@ -287,10 +296,10 @@ int CZSound::WriteData(CZOStream& stream) {
   if (nResult < 0) return nResult;
   nResult = stream.WriteIndex(kKindRange, static_cast<uint32_t>(m_nKind));
   if (nResult < 0) return nResult;
-  // The name written is the file specifier's, and no sound here has one.
-  nResult = CZString().Write(stream);
+  nResult = m_Name.Write(stream);
   if (nResult < 0 || stream.GetStreamMode() != 2) return nResult;
-  nResult = stream.WriteInt32(0);
+  // The size goes with the kept bytes: for WAVE it bounds what they inflate to.
+  nResult = stream.WriteInt32(m_StoredBytes.empty() ? 0 : m_nDataSize);
   if (nResult < 0) return nResult;
   if (!SupportsLoadPhase(2)) nResult = WriteSoundData(stream);
   return nResult;

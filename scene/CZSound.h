@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "CZDataMap.h"
 #include "CZIdentifiedClass.h"
@@ -74,6 +75,7 @@ class CZSound : public CZDataMap {
   void SetKind(int32_t nKind) { m_nKind = nKind; }
   int32_t GetDataSize() const { return m_nDataSize; }
   const CZString& GetName() const { return m_Name; }
+  const std::vector<uint8_t>& GetStoredBytes() const { return m_StoredBytes; }
 
  private:
   int ReadSoundData(CZIStream& stream);
@@ -87,4 +89,7 @@ class CZSound : public CZDataMap {
   int32_t m_nDataSize;
   CZString m_Name;
   int32_t m_nPriority;  // the data block's priority, stored unchanged
+  // The sound data as the stream gave it (compressed where it was), written back when
+  // the world is saved; empty when the bytes could not be used.
+  std::vector<uint8_t> m_StoredBytes;
 };

@@ -4,6 +4,7 @@
 
 #include "CZCamera.h"
 #include "CZFramework.h"
+#include "CZFullKS.h"
 #include "CZGeometry.h"
 #include "CZGraphPortPicking_OGL.h"
 #include "CZKinematicStateBase.h"
@@ -125,12 +126,10 @@ void CZPicker::Pick(CZViewer3D* pViewer, tagSZDisplayOptions* pOptions, int32_t 
       const bool bDrawn = pViewer->IsObjectDrawn(pOptions, pObject, bChanged, bDecorations);
       pObject->SetDisplayBit(1u, bDrawn);
       if (!bDrawn) continue;
-      pPort->PushMatrix();
-      if (CZKinematicStateBase* pState = pObject->GetKinematicState()) {
-        CZMatrix4 local;
-        pState->GetLocalToGlobalMatrix(local);
-        pPort->MultMatrix(local);
-      }
+      if (CZFullKS* pState = ZKindCast<CZFullKS>(pObject->GetKinematicState()))
+        pState->PushGraphPortMatrix(pPort);
+      else
+        pPort->PushMatrix();
       const bool bWindowSpace = pObject->IsScreenAlignedText();
       if (bWindowSpace) {
         pCamera->RestoreGraphPort(pPort);
@@ -149,7 +148,7 @@ void CZPicker::Pick(CZViewer3D* pViewer, tagSZDisplayOptions* pOptions, int32_t 
         pPort->PopMatrix();
         pCamera->SetupGraphPort(pPort, false);
       }
-      pPort->PopMatrix();
+      CZFullKS::PopGraphPortMatrix(pPort);
     }
   }
   pPort->PopMatrix();

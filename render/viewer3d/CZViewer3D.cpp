@@ -710,13 +710,10 @@ void CZViewer3D::DrawObject(SZDisplayOptions* pOptions, CZObject* pObject, CZMat
   if (pObject->IsImageObject())
     if (CZImageObject* pImageObject = ZKindCast<CZImageObject>(pObject))
       pImageObject->DrawScreenAligned(m_pCamera, m_pPort);
-  CZKinematicStateBase* pState = pObject->GetKinematicState();
-  m_pPort->PushMatrix();
-  if (pState) {
-    CZMatrix4 local;
-    pState->GetLocalToGlobalMatrix(local);
-    m_pPort->MultMatrix(local);
-  }
+  if (CZFullKS* pState = ZKindCast<CZFullKS>(pObject->GetKinematicState()))
+    pState->PushGraphPortMatrix(m_pPort);
+  else
+    m_pPort->PushMatrix();
   const bool bWindowSpace = pObject->IsScreenAlignedText();
   if (bWindowSpace) {
     m_pCamera->RestoreGraphPort(m_pPort);
@@ -734,7 +731,7 @@ void CZViewer3D::DrawObject(SZDisplayOptions* pOptions, CZObject* pObject, CZMat
     m_pPort->PopMatrix();
     m_pCamera->SetupGraphPort(m_pPort, true);
   }
-  m_pPort->PopMatrix();
+  CZFullKS::PopGraphPortMatrix(m_pPort);
 }
 
 void CZViewer3D::DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecorations) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
 #include "CZIStream.h"
 #include "CZNullObject.h"
 #include "CZOStream.h"
+#include "CZRecordingGraphPort.h"
 #include "CZTypedValue.h"
 #include "ZMathsOracle.h"
 
@@ -73,7 +75,7 @@ TEST(CZFullKSTest, DefaultsAndClassFacts) {
   EXPECT_EQ(state.GetMotionRecord(), nullptr);
 }
 
-TEST(CZFullKSTest, ScaleClampKeepsSignAndPassesNaN) {
+TEST(CZFullKSTest, ScaleClampKeepsSignAndIgnoresNaN) {
   CZFullKS state;
   state.SetScale(CZVector3(0.005f, -0.001f, -0.0f));
   EXPECT_EQ(state.GetScale(), CZVector3(0.01f, -0.01f, 0.01f));
@@ -83,7 +85,7 @@ TEST(CZFullKSTest, ScaleClampKeepsSignAndPassesNaN) {
   state.MultiplyScale(CZVector3(0.0f, 100.0f, -2.0f));
   EXPECT_EQ(state.GetScale(), CZVector3(0.01f, -1.0f, -0.02f));
   state.SetScaleXYZ(kNaN, 2.0f, 2.0f);
-  EXPECT_TRUE(std::isnan(state.GetScale()[0]));
+  EXPECT_EQ(state.GetScale(), CZVector3(0.01f, -1.0f, -0.02f));
 }
 
 TEST(CZFullKSTest, SettersCountOnlyRealChanges) {
@@ -93,29 +95,27 @@ TEST(CZFullKSTest, SettersCountOnlyRealChanges) {
   EXPECT_EQ(state.GetChangeCounter(), 1);
   EXPECT_EQ(state.GetScaleChangeCounter(), 0);
 
-  // A NaN never equals the stored value, so every write counts.
-  state.SetPosition(CZVector3(kNaN, 2, 3));
-  state.SetPosition(CZVector3(kNaN, 2, 3));
-  EXPECT_EQ(state.GetChangeCounter(), 3);
   state.SetParamFloat(20002002, 0, 2.0f);
-  EXPECT_EQ(state.GetChangeCounter(), 3);
-  state.SetParamFloat(20002002, 0, kNaN);
-  state.SetParamFloat(20002002, 0, kNaN);
-  EXPECT_EQ(state.GetChangeCounter(), 5);
-
+  EXPECT_EQ(state.GetChangeCounter(), 1);
+  state.SetParamFloat(20002002, 0, 5.0f);
+  EXPECT_EQ(state.GetChangeCounter(), 2);
+  state.SetPosition(CZVector3(1, 5, 3));
+  EXPECT_EQ(state.GetChangeCounter(), 2);
+  state.SetParamFloat(20002002, 0, 2.0f);
+  state.SetPosition(CZVector3(1, 2, 3));
   CZOri r;
   r.SetAxisAngle(CZVector3(0, 0, 1), 0.5f);
   state.SetRotation(r);
   state.SetRotation(r);
-  EXPECT_EQ(state.GetChangeCounter(), 6);
+  EXPECT_EQ(state.GetChangeCounter(), 4);
   EXPECT_EQ(state.GetScaleChangeCounter(), 0);
   CZOri identity;
   state.AppendRotation(identity);
-  EXPECT_EQ(state.GetChangeCounter(), 6);
+  EXPECT_EQ(state.GetChangeCounter(), 4);
 
   state.SetScale(CZVector3(2, 2, 2));
   state.SetParamVct3(20002005, 0, CZVector3(2, 2, 2));
-  EXPECT_EQ(state.GetChangeCounter(), 7);
+  EXPECT_EQ(state.GetChangeCounter(), 5);
   EXPECT_EQ(state.GetScaleChangeCounter(), 1);
   // A value that the clamp turns into the stored one is no change either.
   state.SetParamFloat(20002006, 0, 0.001f);
@@ -123,6 +123,47 @@ TEST(CZFullKSTest, SettersCountOnlyRealChanges) {
   EXPECT_EQ(state.GetScaleChangeCounter(), 2);
   state.MultiplyScale(CZVector3(1, 1, 1));
   EXPECT_EQ(state.GetScaleChangeCounter(), 2);
+}
+
+// A script such as exp(200)*0, or a stored value, hands the state NaN or an infinity:
+// each setter keeps the value it has and counts no change.
+TEST(CZFullKSTest, NonFiniteWritesAreIgnored) {
+  const float kInf = std::numeric_limits<float>::infinity();
+  CZOri nanRotation;
+  nanRotation.SetAxisAngle(CZVector3(0, 0, 1), kNaN);
+  const struct {
+    const char* szWhat;
+    std::function<void(CZFullKS&)> write;
+  } kCases[] = {
+      {"position", [](CZFullKS& s) { s.SetPosition(CZVector3(kNaN, 0, 0)); }},
+      {"position inf", [&](CZFullKS& s) { s.SetPosition(CZVector3(0, kInf, 0)); }},
+      {"position param", [](CZFullKS& s) { s.SetParamFloat(20002003, 0, kNaN); }},
+      {"position vector param", [&](CZFullKS& s) { s.SetParamVct3(20002000, 0, CZVector3(0, 0, -kInf)); }},
+      {"scale", [](CZFullKS& s) { s.SetScaleXYZ(1, kNaN, 1); }},
+      {"scale param", [&](CZFullKS& s) { s.SetParamFloat(20002006, 0, kInf); }},
+      {"scale factor", [&](CZFullKS& s) { s.MultiplyScale(CZVector3(kInf, 1, 1)); }},
+      {"rotation", [&](CZFullKS& s) { s.SetRotation(nanRotation); }},
+      {"rotation param", [&](CZFullKS& s) { s.SetParamOri(kZParamKSRotation, 0, nanRotation); }},
+      {"appended rotation", [&](CZFullKS& s) { s.AppendRotation(nanRotation); }},
+  };
+  for (const auto& c : kCases) {
+    CZFullKS state;
+    CZOri r;
+    r.SetAxisAngle(CZVector3(0, 1, 0), 0.25f);
+    state.SetPosition(CZVector3(1, 2, 3));
+    state.SetRotation(r);
+    state.SetScale(CZVector3(2, 2, 2));
+    const int32_t nChanges = state.GetChangeCounter(), nScaleChanges = state.GetScaleChangeCounter();
+    c.write(state);
+    EXPECT_EQ(state.GetChangeCounter(), nChanges) << c.szWhat;
+    EXPECT_EQ(state.GetScaleChangeCounter(), nScaleChanges) << c.szWhat;
+    EXPECT_EQ(state.GetPosition(), CZVector3(1, 2, 3)) << c.szWhat;
+    EXPECT_EQ(state.GetScale(), CZVector3(2, 2, 2)) << c.szWhat;
+    CZMatrix4 m;
+    state.GetLocalToGlobalMatrix(m);
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 4; ++col) EXPECT_TRUE(std::isfinite(m.m_fM[row][col])) << c.szWhat;
+  }
 }
 
 TEST(CZFullKSTest, MatricesAreRebuiltOnlyOnDemand) {
@@ -547,4 +588,61 @@ TEST(CZFullKSTest, ReadClampsAStoredTinyScale) {
   CZIMemoryStream in(out.GetData(), out.GetSize());
   EXPECT_EQ(read.ReadData(in), kZOk);
   EXPECT_EQ(read.GetScale(), CZVector3(0.01f, 0.01f, 5.0f));
+}
+
+TEST(CZFullKSTest, PortMatrixPushMultipliesByTheStateAndPopRestores) {
+  CZFullKS state;
+  CZOri r;
+  r.SetAxisAngle(CZVector3(0, 0, 1), 0.5f);
+  state.SetPosition(CZVector3(1, 2, 3));
+  state.SetRotation(r);
+  state.SetScale(CZVector3(2, 1, 1));
+  CZRecordingGraphPort port;
+  port.Translate(5, 0, 0);
+  const CZMatrix4 before = port.GetModelView();
+  const int32_t nDepth = port.GetModelViewDepth();
+  state.PushGraphPortMatrix(&port);
+  EXPECT_EQ(port.GetModelViewDepth(), nDepth + 1);
+  // A local point lands where the parent matrix takes the state's global point.
+  CZVector3 local(1, 1, 1), global, expected, drawn;
+  state.LocalToGlobalPoint(local, global);
+  expected.SetTransformedPoint(global, before);
+  drawn.SetTransformedPoint(local, port.GetModelView());
+  ExpectNear(drawn, expected, 1e-5f);
+  CZFullKS::PopGraphPortMatrix(&port);
+  EXPECT_EQ(port.GetModelViewDepth(), nDepth);
+  for (int row = 0; row < 4; ++row)
+    for (int col = 0; col < 4; ++col) EXPECT_EQ(port.GetModelView().m_fM[row][col], before.m_fM[row][col]);
+  // No port: nothing happens.
+  state.PushGraphPortMatrix(nullptr);
+  CZFullKS::PopGraphPortMatrix(nullptr);
+}
+
+TEST(CZFullKSTest, AxesAreTintedWithArrowsWhileTheStateOrItsOwnerIsMarked) {
+  const struct {
+    const char* szWhat;
+    bool bMarkState, bMarkOwner;
+    float fTint;
+    bool bArrows;
+  } kCases[] = {
+      {"unmarked", false, false, 0.0f, false},
+      {"state marked", true, false, 0.5f, true},
+      {"owner marked", false, true, 0.5f, true},
+  };
+  for (const auto& c : kCases) {
+    CZFullKS state;
+    CZNullObject owner;
+    state.AddOwner(&owner);
+    if (c.bMarkState) state.SetParamChanged(kZParamAll, 0);
+    if (c.bMarkOwner) owner.SetParamChanged(kZParamAll, 0);
+    CZRecordingGraphPort port;
+    state.DrawAxes(&port);
+    ASSERT_GE(port.m_Points.size(), 6u) << c.szWhat;
+    // The x axis: red with the tint in green and blue, from the origin to (1, 0, 0).
+    EXPECT_FLOAT_EQ(port.m_Points[1].fXYZ[0], 1.0f) << c.szWhat;
+    EXPECT_FLOAT_EQ(port.m_Points[0].fRGBA[0], 1.0f) << c.szWhat;
+    EXPECT_FLOAT_EQ(port.m_Points[0].fRGBA[1], c.fTint) << c.szWhat;
+    EXPECT_EQ(port.m_Points.size() > 6u, c.bArrows) << c.szWhat;
+    state.RemoveOwnerAt(0);
+  }
 }
