@@ -11,46 +11,9 @@
 #include <vector>
 
 #include "CZScriptedPlatformServices.h"
+#include "ZGifFixture.h"
 
 namespace {
-
-struct SZGifFrame {
-  int nLeft, nTop, nWidth, nHeight;
-  int nDelay;  // hundredths
-  int nDisposal;
-  int nTransparent;
-  uint8_t nIndex;  // every pixel
-};
-
-int WriteBytes(GifFileType* pGif, const GifByteType* p, int n) {
-  auto* pOut = static_cast<std::vector<uint8_t>*>(pGif->UserData);
-  pOut->insert(pOut->end(), p, p + n);
-  return n;
-}
-
-// Palette: 0 black, 1 red, 2 green, 3 blue.
-std::vector<uint8_t> MakeGif(int nWidth, int nHeight, const std::vector<SZGifFrame>& frames) {
-  std::vector<uint8_t> out;
-  int nError = 0;
-  GifFileType* pGif = EGifOpen(&out, &WriteBytes, &nError);
-  EXPECT_NE(pGif, nullptr);
-  GifColorType colors[4] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
-  ColorMapObject* pMap = GifMakeMapObject(4, colors);
-  EGifSetGifVersion(pGif, true);
-  EXPECT_EQ(EGifPutScreenDesc(pGif, nWidth, nHeight, 2, 0, pMap), GIF_OK);
-  for (const SZGifFrame& f : frames) {
-    GraphicsControlBlock gcb = {f.nDisposal, false, f.nDelay, f.nTransparent};
-    GifByteType ext[4];
-    size_t n = EGifGCBToExtension(&gcb, ext);
-    EXPECT_EQ(EGifPutExtension(pGif, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(n), ext), GIF_OK);
-    EXPECT_EQ(EGifPutImageDesc(pGif, f.nLeft, f.nTop, f.nWidth, f.nHeight, false, nullptr), GIF_OK);
-    std::vector<GifPixelType> row(static_cast<size_t>(f.nWidth), f.nIndex);
-    for (int y = 0; y < f.nHeight; ++y) EXPECT_EQ(EGifPutLine(pGif, row.data(), f.nWidth), GIF_OK);
-  }
-  EXPECT_EQ(EGifCloseFile(pGif, &nError), GIF_OK);
-  GifFreeMapObject(pMap);
-  return out;
-}
 
 // The ARGB pixel of the frame memory at canvas point (x, y from the top).
 uint32_t PixelAt(CZGifMovieBuffer& b, int x, int y) {
@@ -73,8 +36,8 @@ class CZGifMovieBufferTest : public ::testing::Test {
   }
   // Three full frames, red 0.5 s, green 0.25 s, blue 1 s.
   std::vector<uint8_t> ThreeFrames() {
-    return MakeGif(8, 4,
-                   {{0, 0, 8, 4, 50, 0, -1, 1}, {0, 0, 8, 4, 25, 0, -1, 2}, {0, 0, 8, 4, 100, 0, -1, 3}});
+    return ZMakeGif(8, 4,
+                    {{0, 0, 8, 4, 50, 0, -1, 1}, {0, 0, 8, 4, 25, 0, -1, 2}, {0, 0, 8, 4, 100, 0, -1, 3}});
   }
   CZScriptedPlatformServices m_Clock;
   CZGifMovieBuffer m_Buffer;
@@ -145,11 +108,11 @@ TEST_F(CZGifMovieBufferTest, StopKeepsTheTimeAndLoopingWraps) {
 TEST_F(CZGifMovieBufferTest, PartialFramesFollowTheirDisposal) {
   // A red field; a green square in the corner that is cleared after it; then a
   // blue square elsewhere with a transparent pixel colour over it.
-  Load(MakeGif(8, 8,
-               {{0, 0, 8, 8, 10, DISPOSE_DO_NOT, -1, 1},
-                {0, 0, 4, 4, 10, DISPOSE_BACKGROUND, -1, 2},
-                {4, 4, 4, 4, 10, DISPOSE_DO_NOT, -1, 3},
-                {0, 4, 4, 4, 10, DISPOSE_DO_NOT, 2, 2}}));
+  Load(ZMakeGif(8, 8,
+                {{0, 0, 8, 8, 10, DISPOSE_DO_NOT, -1, 1},
+                 {0, 0, 4, 4, 10, DISPOSE_BACKGROUND, -1, 2},
+                 {4, 4, 4, 4, 10, DISPOSE_DO_NOT, -1, 3},
+                 {0, 4, 4, 4, 10, DISPOSE_DO_NOT, 2, 2}}));
   m_Buffer.SetTime(0.1f);
   EXPECT_EQ(PixelAt(m_Buffer, 1, 1), kGreen);
   EXPECT_EQ(PixelAt(m_Buffer, 6, 6), kRed);
@@ -158,11 +121,11 @@ TEST_F(CZGifMovieBufferTest, PartialFramesFollowTheirDisposal) {
   EXPECT_EQ(PixelAt(m_Buffer, 6, 6), kBlue);
   EXPECT_EQ(PixelAt(m_Buffer, 1, 6), kRed);  // the transparent frame left it
   // 320 x 240 gets a 512 x 256 frame memory, 1000 x 600 gets 512 x 512.
-  std::vector<uint8_t> big = MakeGif(320, 240, {{0, 0, 320, 240, 10, 0, -1, 1}});
+  std::vector<uint8_t> big = ZMakeGif(320, 240, {{0, 0, 320, 240, 10, 0, -1, 1}});
   Load(big);
   EXPECT_EQ(m_Buffer.GetTextureWidth(), 512);
   EXPECT_EQ(m_Buffer.GetTextureHeight(), 256);
-  big = MakeGif(1000, 600, {{0, 0, 1000, 600, 10, 0, -1, 1}});
+  big = ZMakeGif(1000, 600, {{0, 0, 1000, 600, 10, 0, -1, 1}});
   Load(big);
   EXPECT_EQ(m_Buffer.GetTextureWidth(), 512);
   EXPECT_EQ(m_Buffer.GetTextureHeight(), 512);
