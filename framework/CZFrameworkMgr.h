@@ -21,6 +21,7 @@ class CZFrameworkMgr : public IZFrameworkMgr {
 
   void SuspendAll() override;
   void ResumeAll() override;
+  SZPixelFormatSettings* GetPixelFormatSettings() override { return &m_PixelFormatSettings; }
 
   // The caller then calls CZFramework::Init. No sound device is attached in
   // on-demand mode or for key 0.
@@ -41,6 +42,7 @@ class CZFrameworkMgr : public IZFrameworkMgr {
   CZPtrArray<CZFramework> m_HostFrameworks;
   CZPtrArray<CZFramework> m_PlayerFrameworks;
   CZPtrArray<CZSoundDevice> m_SoundDevices;  // owned
+  SZPixelFormatSettings m_PixelFormatSettings;
 };
 
 // The process's manager seen as itself, or null before it exists.

@@ -16,9 +16,10 @@ CZGraphPortWndless_OGL::~CZGraphPortWndless_OGL() {
 }
 
 int CZGraphPortWndless_OGL::Init(int32_t nWidth, int32_t nHeight, CZGraphPort_OGL* pShare,
-                                 uint8_t nHostOption) {
+                                 uint8_t nHostOption, int32_t nMinSamples) {
   if (m_bInitialised) Shutdown();
   m_nHostOption = nHostOption;
+  m_nMinSamples = nMinSamples < 0 ? 0 : nMinSamples;
   if (CreateContext(false, false, 0, 0, pShare, pShare) != 7) return -1;
   if (CreateDrawable(nWidth, nHeight) != 7) {
     Shutdown();

@@ -10,7 +10,11 @@ class CZGraphPortWndless_OGL : public CZGraphPort_OGL {
   CZGraphPortWndless_OGL();
   ~CZGraphPortWndless_OGL() override;
 
-  int Init(int32_t nWidth, int32_t nHeight, CZGraphPort_OGL* pShare, uint8_t nHostOption);
+  // The minimum sample count is kept for the platforms whose window-less drawables
+  // multisample; this one renders without.
+  int Init(int32_t nWidth, int32_t nHeight, CZGraphPort_OGL* pShare, uint8_t nHostOption,
+           int32_t nMinSamples = 0);
+  int32_t GetMinSampleCount() const { return m_nMinSamples; }
   void Shutdown();
   bool IsInitialised() const { return m_bInitialised; }
   bool IsFrameReady() const { return m_bFrameReady; }
@@ -32,6 +36,7 @@ class CZGraphPortWndless_OGL : public CZGraphPort_OGL {
   bool m_bInitialised;
   bool m_bFrameReady;
   uint8_t m_nHostOption;
+  int32_t m_nMinSamples = 0;
   int32_t m_nBufferWidth;  // the pixel buffer's size: it only grows
   int32_t m_nBufferHeight;
 };

@@ -206,6 +206,7 @@ int CZGraphPort_OGL::ChoosePixelFormat(bool bHardwareSampling, int32_t nMinSampl
   if (!m_pProvider) return -1;
   int32_t nMin = std::max(nMinSamples, 0);
   int32_t nMax = std::max(nMin, nMaxSamples);
+  const int32_t nAccum = m_pPixelFormatSettings ? m_pPixelFormatSettings->nAccumulationPreference : 0;
   // The first request: offscreen drawable, 8 alpha bits, 24 or more depth bits, no sample buffers.
   auto fits = [](const SZPixelFormatDesc& d) {
     return d.m_bFlags[0] && d.m_nAlphaBits >= 8 && d.m_nDepthBits >= 24;
@@ -215,7 +216,7 @@ int CZGraphPort_OGL::ChoosePixelFormat(bool bHardwareSampling, int32_t nMinSampl
   for (int32_t i = 0; i < nCount; ++i) {
     SZPixelFormatDesc d;
     if (!DescribePixelFormat(i, d) || !fits(d) || d.m_bMultisample) continue;
-    if (nOutFormat < 0 || ComparePixelFormats(best, d, false, 0, 0, 0) < 0) {
+    if (nOutFormat < 0 || ComparePixelFormats(best, d, false, nAccum, 0, 0) < 0) {
       best = d;
       nOutFormat = i;
     }
@@ -228,7 +229,7 @@ int CZGraphPort_OGL::ChoosePixelFormat(bool bHardwareSampling, int32_t nMinSampl
         if (!DescribePixelFormat(i, d) || !fits(d) || !d.m_bMultisample || d.m_nSamples != s ||
             d.m_nRendererKind == 0)
           continue;
-        if (ComparePixelFormats(best, d, true, 0, nMin, nMax) < 0) {
+        if (ComparePixelFormats(best, d, true, nAccum, nMin, nMax) < 0) {
           best = d;
           nOutFormat = i;
         }

@@ -9,6 +9,7 @@
 
 #include "CZColor.h"
 #include "CZMatrix4.h"
+#include "IZFrameworkMgr.h"
 #include "IZGLContextProvider.h"
 #include "IZGraphPort3D.h"
 #include "ZGLCapabilities.h"
@@ -208,6 +209,9 @@ class CZGraphPort_OGL : public IZGraphPort3D {
   // Used by the concrete ports.
   // The provider for this port's contexts (the installed one unless set before CreateContext).
   void SetContextProvider(IZGLContextProvider* pProvider) { m_pProvider = pProvider; }
+  // The process's settings the pixel-format choice reads; null chooses with the defaults.
+  void SetPixelFormatSettings(const SZPixelFormatSettings* pSettings) { m_pPixelFormatSettings = pSettings; }
+  const SZPixelFormatSettings* GetPixelFormatSettings() const { return m_pPixelFormatSettings; }
   IZGLContextProvider* GetContextProvider() const { return m_pProvider; }
   int CreateContext(bool bAccelerated, bool bHardwareSampling, int32_t nMinSamples, int32_t nMaxSamples,
                     CZGraphPort_OGL* pAcceleratedShare, CZGraphPort_OGL* pOtherShare);
@@ -275,6 +279,7 @@ class CZGraphPort_OGL : public IZGraphPort3D {
   float* m_pAccumBuffer;
   float* m_pScratchBuffer;
   IZGLContextProvider* m_pProvider;
+  const SZPixelFormatSettings* m_pPixelFormatSettings = nullptr;  // the framework manager's
   void* m_pContext;
   int32_t m_nWidth;
   int32_t m_nHeight;

@@ -21,6 +21,7 @@
 #include "CZUpdateScheduler.h"
 #include "CZViewer.h"
 #include "CZWorld.h"
+#include "IZFrameworkMgr.h"
 #include "IZPickerFactory.h"
 #include "IZPoseMixer.h"
 #include "IZRayTracer.h"
@@ -159,6 +160,19 @@ CZGraphPort_OGL* CZViewerMgr::FirstGLPort(bool bAccelerated) const {
   return nullptr;
 }
 
+namespace {
+
+// Every port is made with the framework manager's one pixel-format settings record.
+template <class TPort>
+TPort* NewGLPort() {
+  TPort* pPort = new TPort();
+  IZFrameworkMgr* pMgr = ZGetFrameworkMgr();
+  pPort->SetPixelFormatSettings(pMgr ? pMgr->GetPixelFormatSettings() : nullptr);
+  return pPort;
+}
+
+}  // namespace
+
 IZGraphPort3D* CZViewerMgr::FinishPort(IZGraphPort3D* pPort, CZGraphPort_OGL* pGL, int nResult) {
   if (nResult != 7) {
     delete pPort;
@@ -171,27 +185,26 @@ IZGraphPort3D* CZViewerMgr::FinishPort(IZGraphPort3D* pPort, CZGraphPort_OGL* pG
 }
 
 IZGraphPort3D* CZViewerMgr::CreateMemoryPort(int32_t nWidth, int32_t nHeight) {
-  CZGraphPortMem_OGL* pPort = new CZGraphPortMem_OGL();
+  CZGraphPortMem_OGL* pPort = NewGLPort<CZGraphPortMem_OGL>();
   int nResult = pPort->Init(nWidth, nHeight, FirstGLPort(true), FirstGLPort(false));
   return FinishPort(pPort, pPort, nResult);
 }
 
 IZGraphPort3D* CZViewerMgr::CreatePickingPort() {
-  CZGraphPortPicking_OGL* pPort = new CZGraphPortPicking_OGL();
+  CZGraphPortPicking_OGL* pPort = NewGLPort<CZGraphPortPicking_OGL>();
   int nResult = pPort->Init(FirstGLPort(false));
   return FinishPort(pPort, pPort, nResult);
 }
 
-IZGraphPort3D* CZViewerMgr::CreateWindowlessPort(int32_t nWidth, int32_t nHeight, int32_t /*nMinSamples*/) {
-  // The window-less port renders without multisampling: the count has nowhere to go.
-  CZGraphPortWndless_OGL* pPort = new CZGraphPortWndless_OGL();
-  int nResult = pPort->Init(nWidth, nHeight, FirstGLPort(false), 0);
+IZGraphPort3D* CZViewerMgr::CreateWindowlessPort(int32_t nWidth, int32_t nHeight, int32_t nMinSamples) {
+  CZGraphPortWndless_OGL* pPort = NewGLPort<CZGraphPortWndless_OGL>();
+  int nResult = pPort->Init(nWidth, nHeight, FirstGLPort(false), 0, nMinSamples);
   return FinishPort(pPort, pPort, nResult);
 }
 
 IZGraphPort3D* CZViewerMgr::CreateWindowedPort(void* pHostDrawable, int32_t nWidth, int32_t nHeight,
                                                bool bMultisample, int32_t nMinSamples, int32_t nMaxSamples) {
-  CZGraphPortWnded_OGL* pPort = new CZGraphPortWnded_OGL();
+  CZGraphPortWnded_OGL* pPort = NewGLPort<CZGraphPortWnded_OGL>();
   int nResult = pPort->Init(pHostDrawable, nWidth, nHeight, bMultisample, false, nMinSamples, nMaxSamples,
                             FirstGLPort(true), FirstGLPort(false));
   return FinishPort(pPort, pPort, nResult);

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "CZFramework.h"
+#include "CZFrameworkMgr.h"
+#include "CZGraphPortWndless_OGL.h"
 #include "CZOffscreenViewer.h"
 #include "CZViewerMgr.h"
 #include "CZViewerMgrServiceFactory.h"
@@ -120,6 +122,35 @@ TEST_P(CZViewerMgrPortTest, LaterPortsShareTheFirstPortsContextAndReleasesFlushT
   EXPECT_EQ(mgr.GetQueuedTextures(bAccelerated).GetCount(), 0);
   EXPECT_EQ(mgr.GetSoftwarePortCount() + mgr.GetAcceleratedPortCount(), 0);
   EXPECT_EQ(m_pProvider->m_nDestroyed, 4);
+}
+
+TEST_P(CZViewerMgrPortTest, EveryPortIsMadeWithTheFrameworkManagersPixelFormatSettings) {
+  CZViewerMgr mgr;
+  // Before the framework manager exists there are no settings to hand on.
+  IZGraphPort3D* pBefore = mgr.CreateMemoryPort(4, 4);
+  ASSERT_NE(pBefore, nullptr);
+  EXPECT_EQ(static_cast<CZGraphPort_OGL*>(pBefore)->GetPixelFormatSettings(), nullptr);
+  mgr.ReleaseMemoryPort(pBefore);
+
+  CZFrameworkMgr frameworks;
+  frameworks.GetPixelFormatSettings()->nAccumulationPreference = 2;
+  auto* pWindowless = static_cast<CZGraphPortWndless_OGL*>(mgr.CreateWindowlessPort(8, 8, 4));
+  ASSERT_NE(pWindowless, nullptr);
+  EXPECT_EQ(pWindowless->GetMinSampleCount(), 4);
+  IZGraphPort3D* pPorts[] = {pWindowless, mgr.CreateMemoryPort(8, 8), mgr.CreatePickingPort(),
+                             mgr.CreateWindowedPort(nullptr, 8, 8, false, 0, 0)};
+  for (IZGraphPort3D* p : pPorts) {
+    ASSERT_NE(p, nullptr);
+    const SZPixelFormatSettings* pSettings = static_cast<CZGraphPort_OGL*>(p)->GetPixelFormatSettings();
+    EXPECT_EQ(pSettings, frameworks.GetPixelFormatSettings()) << p->GetPortKind();
+    if (pSettings) {
+      EXPECT_EQ(pSettings->nAccumulationPreference, 2);
+    }
+  }
+  mgr.ReleaseWindowedPort(pPorts[3]);
+  mgr.ReleasePickingPort(pPorts[2]);
+  mgr.ReleaseMemoryPort(pPorts[1]);
+  mgr.ReleaseWindowlessPort(pWindowless);
 }
 
 TEST_P(CZViewerMgrPortTest, APortThatCannotBeMadeIsNullAndListsNothing) {
