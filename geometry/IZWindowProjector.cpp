@@ -8,14 +8,6 @@ bool IZWindowProjector::WindowToWorld(float, float, const SZViewportRect&, CZVec
   return false;
 }
 
-bool IZWindowProjector::WorldToWindowOnPort(const CZVector3& world, IZGraphPort3D* pPort, CZVector3& out) {
-  return WorldToWindow(world, ZViewportOfPort(pPort), out);
-}
-
-bool IZWindowProjector::WindowToWorldOnPort(float x, float y, IZGraphPort3D* pPort, CZVector3& out) {
-  return WindowToWorld(x, y, ZViewportOfPort(pPort), out);
-}
-
 SZViewportRect ZViewportOfPort(IZGraphPort3D* pPort) {
   SZViewportRect viewport = {0, 0, 0, 0};
   if (!pPort) return viewport;

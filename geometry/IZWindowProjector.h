@@ -1,7 +1,6 @@
 // What geometry needs of a camera: the projection of a world point into the
 // window pixels of a viewport and back. The camera implements it; the geometry
-// library knows cameras only through it. The port forms take the viewport from
-// the graph port's rectangle.
+// library knows cameras only through it.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +28,6 @@ class IZWindowProjector {
   // height or the point cannot be unprojected. A projector without the inverse
   // answers false.
   virtual bool WindowToWorld(float x, float y, const SZViewportRect& viewport, CZVector3& out);
-
-  bool WorldToWindowOnPort(const CZVector3& world, IZGraphPort3D* pPort, CZVector3& out);
-  bool WindowToWorldOnPort(float x, float y, IZGraphPort3D* pPort, CZVector3& out);
 
  protected:
   ~IZWindowProjector() {}

@@ -173,6 +173,20 @@ class CZCamera : public CZUnitObject, public IZWindowProjector {
   int WorldToWindowInViewport(const CZVector3& point, const SZViewportRect& viewport, CZVector3& out);
   int GetBoxScreenExtremeInViewport(const CZBox3D& box, const CZKinematicStateBase* pState, int nKind,
                                     const SZViewportRect& viewport, int32_t& nOutX, int32_t& nOutY);
+  // The port forms: the viewport is the graph port's rectangle (ZViewportOfPort).
+  const CZMatrix4& GetInverseViewProjection(IZGraphPort3D* pPort) {
+    return GetInverseViewProjectionInViewport(ZViewportOfPort(pPort));
+  }
+  int WindowToWorld(float x, float y, IZGraphPort3D* pPort, CZVector3& out) {
+    return WindowToWorldInViewport(x, y, ZViewportOfPort(pPort), out);
+  }
+  int WorldToWindow(const CZVector3& point, IZGraphPort3D* pPort, CZVector3& out) {
+    return WorldToWindowInViewport(point, ZViewportOfPort(pPort), out);
+  }
+  int GetBoxScreenExtreme(const CZBox3D& box, const CZKinematicStateBase* pState, int nKind,
+                          IZGraphPort3D* pPort, int32_t& nOutX, int32_t& nOutY) {
+    return GetBoxScreenExtremeInViewport(box, pState, nKind, ZViewportOfPort(pPort), nOutX, nOutY);
+  }
   // The matrix ApplyViewMatrix multiplies a port's model-view by.
   void GetViewMatrix(CZMatrix4& out) const;
 

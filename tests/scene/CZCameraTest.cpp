@@ -309,6 +309,47 @@ TEST_F(CameraFixture, CentrePixelLandsOnTheNearPlaneCentre) {
   EXPECT_LT(world.DistanceTo(centre), m_Camera.GetViewSize() / 101);
 }
 
+// The port forms answer what the viewport forms answer for the port's rectangle,
+// and a port without height gives 0 and a zero point.
+TEST_F(CameraFixture, PortFormsUseThePortsRectangle) {
+  Place(CZVector3(1, 2, 3), CZVector3(0, 1, 0), 0.4f);
+  m_Camera.SetOrthographic(false);
+  CZRecordingGraphPort port;
+  port.m_nWidth = 201;
+  port.m_nHeight = 101;
+  const SZViewportRect vp = Viewport(201, 101);
+  CZVector3 viaPort, viaViewport, centre;
+  ASSERT_EQ(m_Camera.WindowToWorld(100.0f, 50.0f, &port, viaPort), 1);
+  ASSERT_EQ(m_Camera.WindowToWorldInViewport(100.0f, 50.0f, vp, viaViewport), 1);
+  EXPECT_EQ(viaPort, viaViewport);
+  m_Camera.GetNearPlaneCentre(centre);
+  EXPECT_LT(viaPort.DistanceTo(centre), m_Camera.GetViewSize() / 101);
+  // A point ahead of the camera, beyond the near plane.
+  const CZVector3 world = centre + (centre - m_State.GetPosition()) * 20.0f + CZVector3(0.1f, 0.2f, 0);
+  ASSERT_EQ(m_Camera.WorldToWindow(world, &port, viaPort), 1);
+  ASSERT_EQ(m_Camera.WorldToWindowInViewport(world, vp, viaViewport), 1);
+  EXPECT_EQ(viaPort, viaViewport);
+  const CZMatrix4 inverse = m_Camera.GetInverseViewProjection(&port);
+  const CZMatrix4& expected = m_Camera.GetInverseViewProjectionInViewport(vp);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(inverse.m_fM[r][c], expected.m_fM[r][c]);
+  CZBox3D box;
+  box.AddPoint(world[0] - 0.5f, world[1] - 0.5f, world[2] - 0.5f);
+  box.AddPoint(world[0] + 0.5f, world[1] + 0.5f, world[2] + 0.5f);
+  int32_t x = 0, y = 0, vx = 0, vy = 0;
+  for (int kind = 0; kind < 4; ++kind) {
+    ASSERT_EQ(m_Camera.GetBoxScreenExtreme(box, nullptr, kind, &port, x, y), 1) << kind;
+    ASSERT_EQ(m_Camera.GetBoxScreenExtremeInViewport(box, nullptr, kind, vp, vx, vy), 1) << kind;
+    EXPECT_EQ(x, vx) << kind;
+    EXPECT_EQ(y, vy) << kind;
+  }
+  port.m_nHeight = 0;
+  EXPECT_EQ(m_Camera.WindowToWorld(1, 1, &port, viaPort), 0);
+  EXPECT_EQ(viaPort, CZVector3(0, 0, 0));
+  EXPECT_EQ(m_Camera.WorldToWindow(world, &port, viaPort), 0);
+  EXPECT_EQ(viaPort, CZVector3(0, 0, 0));
+}
+
 TEST_F(CameraFixture, CullingKeepsEverythingThePictureShows) {
   std::mt19937 rng(11);
   std::uniform_real_distribution<float> pixel(0.0f, 1.0f);

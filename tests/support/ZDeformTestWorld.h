@@ -68,7 +68,7 @@ class CZDeformTestWorld {
   // unprojection counts rows from the top from 0, the projection from the bottom.
   void PointAtWorld(const CZVector3& point) {
     CZVector3 window;
-    m_pCamera->WorldToWindowOnPort(point, &m_Port, window);
+    m_pCamera->WorldToWindow(point, &m_Port, window);
     PointAt(static_cast<int32_t>(std::lround(window[0])),
             static_cast<int32_t>(std::lround(m_Port.m_nHeight - 1 - window[1])));
   }
