@@ -457,22 +457,8 @@ int CZViewerMgr::WriteSettings(CZOStream& stream) {
 }
 
 int CZViewerMgr::ReadSettings(CZIStream& stream) {
-  int32_t nVersion = 0;
-  int nResult = stream.ReadLong(nVersion);
-  if (nResult < 0 || nVersion != 1) return nResult;
-  int32_t nLength = 0;
-  nResult = stream.ReadLong(nLength);
-  if (nResult < 0) return nResult;
-  if (nLength < 0 || nLength > stream.GetBytesLeft()) return kZReadError;
-  // A stored body is the primary viewer's settings chunk. The viewer reads it
-  // inside the body only, and the block ends after the body whatever it found.
-  CZViewer* pViewer = m_pPrimaryViewer;
-  const uint8_t* pBody = (pViewer && nLength > 0) ? stream.GetDataPointer(nLength) : nullptr;
-  if (!pBody) return stream.Skip(nLength);
-  CZIMemoryStream body(pBody, nLength);
-  static_cast<CZPersistContext&>(body) = stream;
-  pViewer->ReadSettings(body);
-  return nResult;
+  // A stored body is skipped whole: no reader of this system takes it.
+  return ZReadViewerSettingsBlock(stream);
 }
 
 // ---------------------------------------------------------------- related entities

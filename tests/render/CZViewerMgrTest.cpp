@@ -570,30 +570,23 @@ TEST(CZViewerMgrTest, SettingsBlockIsWrittenEmptyAndAStoredBodyIsSkipped) {
   }
 }
 
-TEST(CZViewerMgrTest, AStoredBodyIsThePrimaryViewersSettingsChunkReadInsideTheBodyOnly) {
+TEST(CZViewerMgrTest, AStoredBodyIsSkippedAndNeverReachesThePrimaryViewer) {
   CZMgrScene scene;
   CZViewerMgr* pMgr = scene.Mgr();
-  CZCamera* pFirst = scene.AddCamera();
+  scene.AddCamera();
   CZViewer3D* pViewer = scene.AddViewer(nullptr);
   pMgr->SetPrimaryViewer(pViewer);
-  struct SZCase {
-    const char* m_szWhat;
-    std::vector<uint8_t> m_Bytes;
-    int32_t m_nEnd;
-  };
-  const SZCase cases[] = {
-      // Flags 0: nothing stored; the viewer still without a camera gets the first one.
-      {"empty chunk", {1, 0, 0, 0, 1, 0, 0, 0, 0, 0xAA}, 9},
-      // A grid record announced but cut by the body's end: the viewer's read fails
-      // inside the body, and the block still ends after it.
-      {"cut grid record", {1, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3, 7, 7, 7, 7}, 11},
-  };
-  for (const SZCase& c : cases) {
-    pMgr->DetachCamera(pViewer);
-    CZIMemoryStream in(c.m_Bytes.data(), static_cast<int32_t>(c.m_Bytes.size()));
-    EXPECT_GE(pMgr->ReadSettings(in), 0) << c.m_szWhat;
-    EXPECT_EQ(in.GetPosition(), c.m_nEnd) << c.m_szWhat;
-    EXPECT_EQ(pViewer->GetCamera(), pFirst) << c.m_szWhat;
+  pMgr->DetachCamera(pViewer);
+  // Bodies that would be a viewer settings chunk (flags 0, which would hand the viewer
+  // its first camera) and a cut grid record: the viewer sees neither.
+  const std::vector<uint8_t> kBodies[] = {{1, 0, 0, 0, 1, 0, 0, 0, 0, 0xAA},
+                                          {1, 0, 0, 0, 3, 0, 0, 0, 1, 2, 3, 7, 7, 7, 7}};
+  const int32_t kEnds[] = {9, 11};
+  for (int i = 0; i < 2; ++i) {
+    CZIMemoryStream in(kBodies[i].data(), static_cast<int32_t>(kBodies[i].size()));
+    EXPECT_EQ(pMgr->ReadSettings(in), 7) << i;
+    EXPECT_EQ(in.GetPosition(), kEnds[i]) << i;
+    EXPECT_EQ(pViewer->GetCamera(), nullptr) << i;
   }
 }
 
