@@ -431,6 +431,8 @@ bool CZInteractionMgr::OnKey(int32_t nKey, bool bDown) {
       }
       DropKeyDown(i);
     }
+    // A release that a holder answered is its alone: the press paired them.
+    if (bHandled) return true;
   }
   for (int i = 0; i < m_KeyboardSensors.GetCount(); ++i) {
     CZKeyboardSensor* pSensor = m_KeyboardSensors.GetAt(i);

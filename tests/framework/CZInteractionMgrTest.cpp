@@ -141,21 +141,38 @@ TEST_F(InteractionTest, DisablingReleasesHeldButtonsHoversAndKeys) {
   m_Mgr.RemoveSensor(&keys);
 }
 
-TEST_F(InteractionTest, KeyReleaseReachesEachHolderOnce) {
-  CZRecKeySensor a(&m_Log, "a");
-  CZRecKeySensor b(&m_Log, "b");
-  m_Mgr.AddSensor(&a);
-  m_Mgr.AddSensor(&b);
-  b.m_bFires = false;
-  EXPECT_TRUE(m_Mgr.OnKey(65, true));
-  EXPECT_EQ(m_Mgr.GetKeyDownCount(), 1);
-  m_Log.clear();
-  EXPECT_TRUE(m_Mgr.OnKey(65, false));
-  // a held the key: one release from its record; b, not holding it, is asked once.
-  EXPECT_EQ(m_Log, (ZEventLog{"a:up65", "b:up65"}));
-  EXPECT_EQ(m_Mgr.GetKeyDownCount(), 0);
-  m_Mgr.RemoveSensor(&a);
-  m_Mgr.RemoveSensor(&b);
+// A release answered by the sensor that held the key ends there; one the holder does
+// not answer, or one without a remembered press, is offered to every enabled sensor,
+// each holder once.
+TEST_F(InteractionTest, KeyReleaseGoesToItsHolderFirst) {
+  const struct {
+    const char* szWhat;
+    bool bPress;          // the key went down first
+    bool bHolderAnswers;  // the holder's release fires a trigger
+    ZEventLog expected;
+  } kCases[] = {
+      {"holder answers", true, true, {"a:up65"}},
+      {"holder silent", true, false, {"a:up65", "b:up65"}},
+      {"no press", false, true, {"a:up65", "b:up65"}},
+  };
+  for (const auto& c : kCases) {
+    CZRecKeySensor a(&m_Log, "a");
+    CZRecKeySensor b(&m_Log, "b");
+    m_Mgr.AddSensor(&a);
+    m_Mgr.AddSensor(&b);
+    b.m_bFires = false;
+    if (c.bPress) {
+      EXPECT_TRUE(m_Mgr.OnKey(65, true)) << c.szWhat;
+      EXPECT_EQ(m_Mgr.GetKeyDownCount(), 1) << c.szWhat;
+    }
+    a.m_bFires = c.bHolderAnswers;
+    m_Log.clear();
+    EXPECT_EQ(m_Mgr.OnKey(65, false), c.bHolderAnswers) << c.szWhat;
+    EXPECT_EQ(m_Log, c.expected) << c.szWhat;
+    EXPECT_EQ(m_Mgr.GetKeyDownCount(), 0) << c.szWhat;
+    m_Mgr.RemoveSensor(&a);
+    m_Mgr.RemoveSensor(&b);
+  }
 }
 
 TEST_F(InteractionTest, HoverSetsTheSensorsCursorAndLeavingRecomputesIt) {
