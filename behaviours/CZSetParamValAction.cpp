@@ -308,8 +308,8 @@ int CZSetParamValAction::ReadData(CZIStream& stream) {
     uint32_t nKind = 0;
     nResult = stream.ReadIndex(kZInterpIndexCount, nKind);
     if (nResult < 0) return nResult;
-    if (nKind >= kZInterpIndexCount) return kZReadError;
-    m_nInterpolation = static_cast<int32_t>(nKind);
+    // A stored file may carry an index the setter would not take: it reads as the default.
+    m_nInterpolation = nKind < kZInterpIndexCount ? static_cast<int32_t>(nKind) : kZInterpEasedKind;
   }
   if (stream.GetStreamMode() != 1 || !stream.IsVersionNewerThan(1, 0, 837)) return nResult;
   bool bSaved = false;

@@ -366,11 +366,15 @@ TEST_F(CZSetParamValStreamTest, OldStreamsHaveNoDurationNoDriverAndNoInterpolati
   copy.Start(0.0f);
   EXPECT_FLOAT_EQ(m_Target.m_fValue, 10.0f);
   copy.Reset();
-  // An interpolation index past its count is malformed.
+  // A stored interpolation index past its count reads as the default, and the rest
+  // of the record still reads.
   current[nValueEnd + 4] = 7;
-  CZSetParamValAction bad;
-  EXPECT_EQ(Read(bad, current, 94, 2), kZReadError);
-  bad.Reset();
+  CZSetParamValAction odd;
+  ASSERT_GE(Read(odd, current, 94, 2), 0);
+  EXPECT_EQ(m_nLeft, 0);
+  EXPECT_EQ(odd.GetParamLong(kZParamSetValInterpolation, 0), 3);
+  EXPECT_EQ(odd.GetDriver(), m_Action.GetDriver());
+  odd.Reset();
 }
 
 // Toggle.

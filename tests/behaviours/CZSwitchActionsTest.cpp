@@ -392,10 +392,14 @@ TEST_F(CZPoseSwitchStreamTest, StoredInterpolationKindsGoThroughTheDriversRule) 
     copy.Stop();
     copy.Reset();
   }
-  bytes[nKindAt] = 5;  // past the count
-  CZPoseSwitchAction bad;
-  EXPECT_EQ(Read(bad, bytes, 94, 2), kZReadError);
-  bad.Reset();
+  // Past the count: read as the default, the record read on.
+  for (uint8_t nKind : {5, 255}) {
+    bytes[nKindAt] = nKind;
+    CZPoseSwitchAction odd;
+    ASSERT_GE(Read(odd, bytes, 94, 2), 0) << int(nKind);
+    EXPECT_EQ(odd.GetParamLong(kZParamPoseInterpolation, 0), 3) << int(nKind);
+    odd.Reset();
+  }
   oriDriver.Reset();
 }
 
