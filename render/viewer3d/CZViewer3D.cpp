@@ -515,7 +515,9 @@ void CZViewer3D::PaintWindowless(void* pHostContext, const SZWindowRect& dirty) 
 void CZViewer3D::LightSwitches(const SZDisplayOptions* pOptions, bool& bCollect, bool& bSet) const {
   bCollect = bSet = false;
   if (pOptions->m_nPass != kZDisplayPassDrawing || !m_pCamera) return;
-  const int32_t m = m_pCamera->GetRenderMode();
+  int32_t m = m_pCamera->GetRenderMode();
+  // A ray-traced camera's preview is lit as the world's render setting shades it.
+  if (m == kZRenderModeRayTraced) m = WorldRenderSetting();
   bCollect = m == 0 || m == 2 || m == 3;
   bSet = m == 0 || m == 2;
 }
@@ -1314,11 +1316,15 @@ void CZViewer3D::SetCameraQualityMode(int32_t nMode) {
   if (m_pCamera) m_pCamera->SetParamLong(kZParamCamQualityMode, 0, nMode);
 }
 
+int32_t CZViewer3D::WorldRenderSetting() const {
+  CZWorld* pWorld = m_pUniverse ? m_pUniverse->GetCurrentWorld() : nullptr;
+  return pWorld ? pWorld->GetRenderSettings().m_nDisplayShading : 0;
+}
+
 int32_t CZViewer3D::CombinedShadingType(CZMaterial* pMaterial) const {
   const int32_t nMode = m_pCamera ? m_pCamera->GetRenderMode() : 0;
-  CZWorld* pWorld = m_pUniverse ? m_pUniverse->GetCurrentWorld() : nullptr;
-  const int32_t nSetting = pWorld ? pWorld->GetRenderSettings().m_nDisplayShading : 0;
-  return ZCombineShadingType(nMode, nSetting, pMaterial ? pMaterial->GetShadingMode() : kZRenderModeGouraud);
+  return ZCombineShadingType(nMode, WorldRenderSetting(),
+                             pMaterial ? pMaterial->GetShadingMode() : kZRenderModeGouraud);
 }
 
 // The viewer manager.

@@ -208,6 +208,8 @@ class CZViewer3D : public CZViewer {
   bool ReadFrame(uint8_t* pOut, uint32_t nFormat);
   bool IsAntialiasedImageComplete() const;
   void SetCameraQualityMode(int32_t nMode);
+  // The current world's render setting (its display shading), 0 without a world.
+  int32_t WorldRenderSetting() const;
   int32_t CombinedShadingType(CZMaterial* pMaterial) const;
 
   // What the viewer asks of its viewer manager.

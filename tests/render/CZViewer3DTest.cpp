@@ -296,6 +296,37 @@ TEST_F(CZViewer3DTest, CadenceOfTheSchedulerThroughTheFrameServices) {
   m_Factory.m_pPrimary = nullptr;
 }
 
+class CZLightSwitchViewer : public CZViewer3D {
+ public:
+  using CZViewer3D::LightSwitches;
+};
+
+// A ray-traced camera's preview takes its light switches from the world's render
+// setting; other modes from the camera's own mode.
+TEST_F(CZViewer3DTest, LightSwitchesOfARayTracedCameraFollowTheWorldsRenderSetting) {
+  CZLightSwitchViewer viewer;
+  viewer.Init(false, m_pFramework);
+  viewer.SetCamera(m_pCamera);
+  CZWorld* pWorld = m_pFramework->GetUniverse()->GetCurrentWorld();
+  ASSERT_NE(pWorld, nullptr);
+  const struct {
+    int32_t nMode, nSetting;
+    bool bCollect, bSet;
+  } kCases[] = {{6, 0, true, true}, {6, 2, true, true},   {6, 3, true, false}, {6, 1, false, false},
+                {2, 1, true, true}, {1, 2, false, false}, {3, 0, true, false}};
+  SZDisplayOptions options = m_pCamera->GetDisplayOptions();
+  options.m_nPass = kZDisplayPassDrawing;
+  for (const auto& c : kCases) {
+    m_pCamera->SetRenderMode(c.nMode);
+    pWorld->SetParamLong(30003106, 0, CZWorld::ReadDisplayShading(c.nSetting));
+    ASSERT_EQ(pWorld->GetRenderSettings().m_nDisplayShading, c.nSetting);
+    bool bCollect = false, bSet = false;
+    viewer.LightSwitches(&options, bCollect, bSet);
+    EXPECT_EQ(bCollect, c.bCollect) << c.nMode << " " << c.nSetting;
+    EXPECT_EQ(bSet, c.bSet) << c.nMode << " " << c.nSetting;
+  }
+}
+
 TEST_F(CZViewer3DTest, ANinthLightIsIgnored) {
   for (int i = 0; i < 9; ++i) AddObject(new CZPointLight(), CZVector3(static_cast<float>(i), 1.0f, 0.0f));
   CZDirectionalLight* pOff = AddObject(new CZDirectionalLight(), CZVector3());
