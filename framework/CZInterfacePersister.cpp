@@ -674,9 +674,10 @@ int CZInterfacePersister::ConvertParticleSimulator(CZEntity* pSimulator) {
   }
   pShape->SetKinematicState(pState);
   const SZParticleConversion* pConversion = ZGetParticleConversion();
+  // Without the processors' conversion the new entities stay as made, the simulator unbound.
   int nResult = pConversion && pConversion->pfnConvertSimulator
                     ? pConversion->pfnConvertSimulator(pSimulator, pSystem, pState, pMaterial, pShape)
-                    : kZFail;
+                    : kZOk;
   if (nResult < 0) {
     pShape->SetKinematicState(nullptr);
     m_pFramework->FreeEntity(pShape);

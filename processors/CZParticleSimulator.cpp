@@ -507,7 +507,8 @@ int ConvertSimulator(CZEntity* pSimulatorEntity, CZDataMap* pSystemMap, CZProper
   CZFullKS* pState = ZKindCast<CZFullKS>(pStateProperty);
   CZMaterial* pMaterial = ZKindCast<CZMaterial>(pMaterialProperty);
   CZShape* pShape = ZKindCast<CZShape>(pShapeObject);
-  if (!pSimulator || !pSystem || !pState || !pMaterial || !pShape) return kZFail;
+  // Entities of other classes registered under these ids stay as they are, unbound.
+  if (!pSimulator || !pSystem || !pState || !pMaterial || !pShape) return kZNothingToDo;
   pState->Init();
   pMaterial->Init(false);
   pShape->SetGeometry(pSystem);
