@@ -12,15 +12,30 @@
 #include <vector>
 
 #include "CZClock.h"
+#include "CZEntityFactory.h"
 #include "CZFakeUniverseMgr.h"
+#include "CZFramework.h"
 #include "CZFullKS.h"
 #include "CZIStream.h"
+#include "CZInterfacePersister.h"
+#include "CZMaterial.h"
 #include "CZMeshCube.h"
 #include "CZOStream.h"
 #include "CZParticleSystem.h"
+#include "CZPoseCns.h"
 #include "CZRigidBodySimulator.h"
 #include "CZShape.h"
+#include "CZTestFrameworkPlatform.h"
+#include "CZUniverse.h"
+#include "CZUpdateScheduler.h"
+#include "CZWorld.h"
+#include "CZWorldStreamBuilder.h"
+#include "IZFrameworkPlatform.h"
+#include "ZRegisterGeometryClasses.h"
+#include "ZRegisterProcessorClasses.h"
+#include "ZRegisterSceneClasses.h"
 #include "ZResult.h"
+#include "ZStreamAddress.h"
 
 namespace {
 
@@ -388,4 +403,143 @@ TEST_F(CZParticleSimulatorTest, ReferencesRoundTripAndHostileFieldCountsAreRefus
     other.Reset();
   }
   sim.BindParticleSystem(&system);
+}
+
+// A stream of 1.0.835: the particle system's record inside the simulator's chunk
+// and a state reference in place of the system. The loader makes the particle
+// system, state, material and shape, binds the simulator, and ties the shape to
+// the named state with a pose constraint: the particles follow the emitter.
+namespace {
+
+class CZOldFormSimulator : public CZParticleSimulator {
+ public:
+  // The processor part, then the particle system's record of those streams: no
+  // geometry part, and the colour after the lifetimes.
+  int WriteData(CZOStream& stream) override {
+    int nResult = CZProcessor::WriteData(stream);
+    const float kValues[] = {200.0f, 3.0f, 5.0f, 1.0f, 0.0f, 0.0f, 1.0f, 2.5f, 3.0f, 0.0f};
+    for (float f : kValues)
+      if (nResult >= 0) nResult = stream.WriteFloat(f);
+    if (nResult >= 0) nResult = stream.WriteBool(true);
+    if (nResult >= 0) nResult = stream.WriteFloat(0.785f);
+    if (nResult >= 0) nResult = stream.WriteInt32(1);
+    for (float f : {1.0f, 360.0f, 0.0f, 0.0f, 0.0f})
+      if (nResult >= 0) nResult = stream.WriteFloat(f);
+    if (nResult >= 0) nResult = stream.WriteIndex(kZParticleShapeCount, 0);
+    return nResult;
+  }
+  int WriteReferences(CZOStream& stream) override {
+    int nResult = GetUniverseMgr()->WriteEntityReference(stream, m_pNamed);
+    return nResult < 0 ? nResult : stream.WriteBool(false);
+  }
+  CZEntity* m_pNamed = nullptr;
+};
+
+// A world whose data part is the entity's alone, the same in every version: the
+// world's own old layouts are not what this test is about.
+class CZLayoutWorld : public CZWorld {
+ public:
+  int WriteData(CZOStream& stream) override { return CZEntity::WriteData(stream); }
+  int ReadData(CZIStream& stream) override { return CZEntity::ReadData(stream); }
+};
+
+}  // namespace
+
+TEST(CZParticleOldStreamTest, A1_0_835StreamGetsItsShapeMaterialAndPoseConstraint) {
+  CZTestFrameworkPlatform platform;
+  IZFrameworkPlatform* pOldPlatform = ZSetFrameworkPlatform(&platform);
+  ZRegisterStreamTestClasses();
+  ZRegisterSceneClasses(&CZEntityFactory::RegisterClass);
+  ZRegisterGeometryClasses(&CZEntityFactory::RegisterClass);
+  ZRegisterProcessorClasses(&CZEntityFactory::RegisterClass);
+  CZEntityFactory::RegisterClass(kZClassWorld, []() -> CZEntity* { return new CZLayoutWorld(); });
+  {
+    CZFramework source(false, false);
+    source.Init(nullptr, 0, nullptr);
+    CZWorld* pWorld = ZKindCast<CZWorld>(source.CreateObject(kZClassWorld));
+    source.GetUniverse()->AddWorld(pWorld);
+    // The state the simulator names, on its own.
+    CZFullKS* pState = ZKindCast<CZFullKS>(source.CreateProperty(kZClassFullKS));
+    source.AddProperty(pState, 0);
+    pState->SetPosition(CZVector3(1, 2, 3));
+    CZOldFormSimulator simulator;
+    simulator.SetUniverseMgr(&source);
+    simulator.m_pNamed = pState;
+
+    CZWorldStreamBuilder b(1, 0, 835);
+    CZWorldStreamBuilder::SetAddress(pState, 0, kZAddressKindProperty, 0);
+    CZWorldStreamBuilder::SetAddress(&simulator, 0, kZAddressKindProcessor, 0);
+    CZWorldStreamBuilder::SetAddress(pWorld, 0, kZAddressKindWorld, kZAddressWorldSelfIndex);
+    b.WriteClock(source);
+    b.WriteLong(1);
+    b.WriteLong(0);
+    b.WriteLong(0);  // data maps
+    b.WriteLong(1);  // properties, both parts
+    b.WriteChunk(pState, 3);
+    b.WriteLong(0);  // objects
+    b.WriteChunk(pWorld, 3);
+    b.WriteLong(1);  // processors
+    b.WriteChunk(&simulator, 1);
+    b.WriteChunk(&simulator, 2);
+    b.WriteBool(true);
+    b.WriteLong(0);  // actions
+    b.WriteLong(0);  // sensors
+    b.WriteBool(false);
+    b.WriteTail(0);
+    const std::vector<uint8_t> bytes = b.GetBytes();
+    simulator.Reset();
+
+    CZFramework target(false, false);
+    target.Init(nullptr, 0, nullptr);
+    CZWorldStreamReader reader(bytes, 1, 0, 835);
+    ASSERT_GE(target.GetPersister()->ReadWorld(reader.Stream()), 0)
+        << target.GetPersister()->GetFailureNote();
+    CZWorld* pLoaded = target.GetCurrentWorld();
+    ASSERT_NE(pLoaded, nullptr);
+    CZParticleSimulator* pSimulator = nullptr;
+    CZPoseCns* pPose = nullptr;
+    for (int i = 0; i < pLoaded->GetProcessors().GetCount(); ++i) {
+      if (!pSimulator) pSimulator = ZKindCast<CZParticleSimulator>(pLoaded->GetProcessors().GetAt(i));
+      if (!pPose) pPose = ZKindCast<CZPoseCns>(pLoaded->GetProcessors().GetAt(i));
+    }
+    ASSERT_NE(pSimulator, nullptr);
+    ASSERT_NE(pPose, nullptr);
+    CZParticleSystem* pSystem = pSimulator->GetParticleSystem();
+    ASSERT_NE(pSystem, nullptr);
+    // The system's own record was read from inside the simulator's chunk.
+    EXPECT_EQ(pSystem->GetParamFloat(kZParamParticleRate, 0), 200.0f);
+    ASSERT_GT(pSystem->GetOwnerCount(), 0);
+    CZShape* pShape = ZKindCast<CZShape>(pSystem->GetOwnerAt(0));
+    ASSERT_NE(pShape, nullptr);
+    CZMaterial* pMaterial = ZKindCast<CZMaterial>(pShape->GetMaterial());
+    ASSERT_NE(pMaterial, nullptr);
+    // The stored colour went to the new material.
+    EXPECT_EQ(pMaterial->GetMainColor()[0], 1.0f);
+    EXPECT_EQ(pMaterial->GetMainColor()[1], 0.0f);
+    EXPECT_GE(pLoaded->FindMember(pShape), 0);
+    CZFullKS* pNamed = pSimulator->GetLegacyState();
+    ASSERT_NE(pNamed, nullptr);
+    EXPECT_EQ(pPose->GetReference(), pNamed);
+    EXPECT_EQ(pPose->GetConstrainedKS(), pShape->GetKinematicState());
+    EXPECT_EQ(pSimulator->GetEmitterState(), pShape->GetKinematicState());
+
+    // The clock runs: the emitter follows the named state, and so do new particles.
+    target.ResumeWorld();
+    CZUpdateScheduler* pScheduler = target.GetScheduler();
+    pScheduler->OnTimer(0.05f, true);
+    pNamed->SetPosition(CZVector3(5, 2, 3));
+    for (int i = 0; i < 4; ++i) pScheduler->OnTimer(0.05f, true);
+    const CZFullKS* pEmitter = pSimulator->GetEmitterState();
+    EXPECT_NEAR(pEmitter->GetPosition()[0], pNamed->GetPosition()[0], 1e-4f);
+    bool bNearTheEmitter = false;
+    for (int32_t i = 0; i < pSimulator->GetParticleSlotCount(); ++i) {
+      const SZParticle& p = pSimulator->GetParticles()[i];
+      if (p.m_bAlive && (p.m_Position - pEmitter->GetPosition()).Length() < 1.0f) bNearTheEmitter = true;
+    }
+    EXPECT_TRUE(bNearTheEmitter);
+    target.Teardown();
+    source.Teardown();
+  }
+  CZEntityFactory::RegisterClass(kZClassWorld, []() -> CZEntity* { return new CZWorld(); });
+  ZSetFrameworkPlatform(pOldPlatform);
 }
