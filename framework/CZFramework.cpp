@@ -39,9 +39,11 @@
 #include "IZWebIntegrationMgr.h"
 #include "SZEntityAddr.h"
 #include "ZMediaURL.h"
+#include "ZParticleConversion.h"
 #include "ZPlatformServices.h"
 
 namespace {
+constexpr int32_t kClassParticleSimulatorID = 118;
 constexpr int32_t kClassGeometry = 22;
 constexpr int32_t kClassMaterial = 50;
 constexpr int32_t kClassAnimDriver = 82;
@@ -1294,7 +1296,13 @@ int CZFramework::ReadEntityReference(CZIStream& stream, int32_t nExpectedClassID
   CZEntity* pEntity = m_pPersister ? m_pPersister->ResolveAddress(nAddress) : nullptr;
   if (!pEntity || !pEntity->IsKindOf(nExpectedClassID)) return kZReadError;
   // Streams older than 1.0.836 stored a particle simulator where newer ones
-  // store its particle system: that mapping comes with the simulator's class.
+  // store its particle system.
+  if (stream.IsVersionOlderThan(1, 0, 836) && pEntity->IsKindOf(kClassParticleSimulatorID)) {
+    const SZParticleConversion* pConversion = ZGetParticleConversion();
+    pEntity =
+        pConversion && pConversion->pfnParticleSystemOf ? pConversion->pfnParticleSystemOf(pEntity) : nullptr;
+    if (!pEntity) return kZReadError;
+  }
   *ppEntity = pEntity;
   return nResult;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "CZAction.h"
 #include "CZActionTrigger.h"
@@ -35,6 +36,7 @@
 #include "IZDownloadRequester.h"
 #include "IZViewerMgr.h"
 #include "SZEntityAddr.h"
+#include "ZParticleConversion.h"
 #include "ZResult.h"
 
 namespace {
@@ -656,7 +658,7 @@ int CZInterfacePersister::ReadFirstPass(CZIStream& stream, EZLoadList eList, uin
   return kZOk;
 }
 
-int CZInterfacePersister::ConvertParticleSimulator(CZEntity* /*pSimulator*/) {
+int CZInterfacePersister::ConvertParticleSimulator(CZEntity* pSimulator) {
   // Old streams kept a particle simulator's output inside the simulator: it
   // becomes a particle system shown by a shape of its own.
   CZDataMap* pSystem = m_pFramework->CreateDataMap(kClassParticleSystem);
@@ -671,14 +673,37 @@ int CZInterfacePersister::ConvertParticleSimulator(CZEntity* /*pSimulator*/) {
     return kZFail;
   }
   pShape->SetKinematicState(pState);
-  // NOT YET: initialising the particle system and the material, giving the
-  // shape its geometry and material, and binding the simulator to the system
-  // need the scene and processor classes, which this layer cannot reach yet.
+  const SZParticleConversion* pConversion = ZGetParticleConversion();
+  // Without the processors' conversion the new entities stay as made, the simulator unbound.
+  int nResult = pConversion && pConversion->pfnConvertSimulator
+                    ? pConversion->pfnConvertSimulator(pSimulator, pSystem, pState, pMaterial, pShape)
+                    : kZOk;
+  if (nResult < 0) {
+    pShape->SetKinematicState(nullptr);
+    m_pFramework->FreeEntity(pShape);
+    m_pFramework->FreeEntity(pMaterial);
+    m_pFramework->FreeEntity(pState);
+    m_pFramework->FreeEntity(pSystem);
+    return nResult;
+  }
   AppendLoaded(kListExtraDataMaps, pSystem);
   AppendLoaded(kListExtraProperties, pState);
   AppendLoaded(kListExtraProperties, pMaterial);
   AppendLoaded(kListExtraObjects, pShape);
   return kZOk;
+}
+
+void CZInterfacePersister::ConvertParticleEmitters() {
+  const SZParticleConversion* pConversion = ZGetParticleConversion();
+  CZWorld* pWorld = m_pFramework->GetCurrentWorld();
+  if (!pConversion || !pConversion->pfnConvertEmitter || !pWorld) return;
+  // A snapshot: the constraints made here join the same list.
+  std::vector<CZProcessor*> simulators;
+  const CZProcessorPtrFArray& processors = pWorld->GetProcessors();
+  for (int i = 0; i < processors.GetCount(); ++i)
+    if (processors.GetAt(i) && processors.GetAt(i)->IsKindOf(kClassParticleSimulator))
+      simulators.push_back(processors.GetAt(i));
+  for (CZProcessor* pSimulator : simulators) pConversion->pfnConvertEmitter(pSimulator, pWorld, m_pFramework);
 }
 
 int CZInterfacePersister::ReadSecondPass(CZIStream& stream, EZLoadList eList, bool bEnableFlags) {
@@ -997,8 +1022,7 @@ int CZInterfacePersister::ReadWorld(CZIStream& stream) {
   pUniverse->SetCurrentWorldIndex(nWorldsBefore + nOffset);
   if (bOrderGate) nResult = ReadEvaluationOrder(stream);
   SetRestoringOrder(false);
-  // NOT YET: streams older than 1.0.836 turn each particle simulator's
-  // emitter into a pose constraint on its shape once the processors exist.
+  if (nResult >= 0 && stream.IsVersionOlderThan(1, 0, 836)) ConvertParticleEmitters();
   if (stream.IsVersionOlderThan(1, 5, 110)) {
     CZBehavior* pDefault = m_pFramework->CreateBehavior();
     pDefault->InitAsDefault(true);

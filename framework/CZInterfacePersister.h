@@ -125,6 +125,8 @@ class CZInterfacePersister {
   int CreateFromTag(EZLoadList eList, uint16_t nTag, CZEntity** ppEntity);
   int SkipRecord(CZIStream& stream, uint16_t nTag);
   int ConvertParticleSimulator(CZEntity* pSimulator);
+  // The emitters of an old stream's particle simulators become pose constraints on their shapes.
+  void ConvertParticleEmitters();
   void AppendLoaded(EZLoadList eList, CZEntity* pEntity);
   void FinishWorldContents();
   void FreeProcessorFlags();

@@ -8,6 +8,7 @@
 #include "CZGeometryGenerator.h"
 #include "CZGroupCns.h"
 #include "CZMovieRenderer.h"
+#include "CZParticleSimulator.h"
 #include "CZPinJointCns.h"
 #include "CZPoseCns.h"
 #include "CZPoseMixer.h"
@@ -16,6 +17,7 @@
 #include "CZSliderJointCns.h"
 #include "CZSpringDamper.h"
 #include "CZWaveDeform.h"
+#include "ZParticleConversion.h"
 
 namespace {
 template <class T>
@@ -43,4 +45,8 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassPushSurfaceDeform, &Create<CZPushSurfaceDeform>);
   pfnRegister(kZClassRigidBodySim, &Create<CZRigidBodySimulator>);
   pfnRegister(kZClassSpringDamper, &Create<CZSpringDamper>);
+  pfnRegister(kZClassParticleSimulator, &Create<CZParticleSimulator>);
+  // Old streams kept a particle simulator's output inside it; their loader converts
+  // it through the simulator.
+  ZSetParticleConversion(ZParticleSimulatorConversion());
 }

@@ -13,6 +13,7 @@
 #include "CZMovie.h"
 #include "CZShape.h"
 #include "CZSound.h"
+#include "IZGeometryMaterials.h"
 #include "IZMediaMapNames.h"
 #include "ZMediaMapNames.h"
 
@@ -27,11 +28,38 @@ CZGeometry* ShapeGeometry(CZObject* pObject) {
   CZShape* pShape = ZKindCast<CZShape>(pObject);
   return pShape ? pShape->GetGeometry() : nullptr;
 }
+// What geometry asks of a material (particle systems draw with their shape's).
+class CZSceneGeometryMaterials : public IZGeometryMaterials {
+ public:
+  void SetMainColor(CZProperty* pMaterial, const CZColor& color) override {
+    if (CZMaterial* p = ZKindCast<CZMaterial>(pMaterial)) p->SetMainColor(color);
+  }
+  int32_t GetShadingMode(CZProperty* pMaterial) override {
+    CZMaterial* p = ZKindCast<CZMaterial>(pMaterial);
+    return p ? p->GetShadingMode() : 2;
+  }
+  bool HasEnabledTexture(CZProperty* pMaterial) override {
+    CZMaterial* p = ZKindCast<CZMaterial>(pMaterial);
+    return p && p->GetTextureMap() && p->GetTextureLayer().m_bEnabled;
+  }
+  bool BindTexture(CZProperty* pMaterial, IZGraphPort3D* pPort) override {
+    CZMaterial* p = ZKindCast<CZMaterial>(pMaterial);
+    return p && pPort && p->BindTexture(pPort);
+  }
+  void UnbindTexture(CZProperty* pMaterial, IZGraphPort3D* pPort) override {
+    CZMaterial* p = ZKindCast<CZMaterial>(pMaterial);
+    if (p && pPort) p->UnbindTexture(pPort);
+  }
+};
+
+CZSceneGeometryMaterials g_GeometryMaterials;
+
 }  // namespace
 
 void ZRegisterSceneClasses(ZEntityClassRegistrar pfnRegister) {
   // Object labels are rendered and placed by this layer's camera.
   ZInstallLabelRendering();
+  ZSetGeometryMaterials(&g_GeometryMaterials);
   if (!pfnRegister) return;
   pfnRegister(kZClassFullKS, &Create<CZFullKS>);
   pfnRegister(kZClassCamera, &Create<CZCamera>);
