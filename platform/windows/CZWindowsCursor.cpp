@@ -22,8 +22,8 @@ void CZWindowsCursor::SetShape(int32_t nShape) {
   }
   UINT nFlags = LR_DEFAULTSIZE;
   if (nShape == kFullColourShape) nFlags |= LR_DEFAULTCOLOR;
-  m_hCursor = static_cast<HCURSOR>(
-      LoadImageA(m_hModule, MAKEINTRESOURCEA(nResource), IMAGE_CURSOR, 0, 0, nFlags));
+  m_hCursor =
+      static_cast<HCURSOR>(LoadImageA(m_hModule, MAKEINTRESOURCEA(nResource), IMAGE_CURSOR, 0, 0, nFlags));
   m_bShared = false;
 }
 

@@ -121,7 +121,8 @@ void ZWindowToViewerPoint(int32_t nX, int32_t nY, HWND hMessageWindow, CZViewer*
   ScreenToClient(hView, pOut);
 }
 
-int ZOnWindowMessage(CZFramework* pFramework, HWND hMessageWindow, UINT nMessage, WPARAM wParam, LPARAM lParam) {
+int ZOnWindowMessage(CZFramework* pFramework, HWND hMessageWindow, UINT nMessage, WPARAM wParam,
+                     LPARAM lParam) {
   if (!pFramework || !pFramework->GetEventMgr()) return 0;
   CZEventMgr* pEvents = pFramework->GetEventMgr();
   if (pFramework->IsOnDemand()) return 0;

@@ -14,7 +14,8 @@ class CZViewer;
 
 // The message window is null for a window-less element: positions then stay in the
 // coordinates the browser delivered.
-int ZOnWindowMessage(CZFramework* pFramework, HWND hMessageWindow, UINT nMessage, WPARAM wParam, LPARAM lParam);
+int ZOnWindowMessage(CZFramework* pFramework, HWND hMessageWindow, UINT nMessage, WPARAM wParam,
+                     LPARAM lParam);
 
 // The point (x, y) of the message window's client area in the client area of the
 // window the viewer's port draws into, when both windows are known and differ;

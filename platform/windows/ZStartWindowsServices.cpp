@@ -5,9 +5,9 @@
 #include "CZWindowsFrameworkPlatform.h"
 #include "CZWindowsPlatformServices.h"
 #include "CZWindowsTimerPlatform.h"
+#include "IZFontLookup.h"
 #include "ZOutOfMemory.h"
 #include "ZPlatformServices.h"
-#include "IZFontLookup.h"
 
 namespace {
 CZWindowsPlatformServices* g_pServices = nullptr;

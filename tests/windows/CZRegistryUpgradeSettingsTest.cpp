@@ -50,8 +50,9 @@ class RegistryUpgradeSettingsTest : public testing::Test {
   void WriteValue(const char* szName, DWORD nType, const void* pBytes, DWORD nSize) {
     const std::string path = std::string("Software\\Tessaline\\") + m_Key;
     HKEY hKey = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &hKey, nullptr),
+        ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExA(hKey, szName, 0, nType, static_cast<const BYTE*>(pBytes), nSize), ERROR_SUCCESS);
     RegCloseKey(hKey);
   }

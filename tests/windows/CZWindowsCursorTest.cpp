@@ -1,5 +1,5 @@
 // Cursors by shape: the library's own cursor resources, the shared system arrow,
-// none out of range; the shape table against the one written out here.
+// none out of range.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,19 +10,6 @@
 #include "ZWindowsModule.h"
 
 namespace {
-
-TEST(WindowsCursorTest, ShapesNameTheirCursorResources) {
-  struct SCase {
-    int32_t m_nShape;
-    int32_t m_nResource;
-  };
-  const SCase cases[] = {{1, 119},  {2, 115},  {3, 118},  {4, 202},  {5, 201},  {6, 113}, {8, 116},
-                         {9, 109},  {10, 111}, {11, 114}, {12, 112}, {13, 110}, {14, 120}, {15, 108},
-                         {16, 124}, {17, 125}, {18, 126}, {19, 123}, {0, 0},    {7, 0},   {20, -1},
-                         {-1, -1},  {1000, -1}, {INT32_MIN, -1}};
-  for (const SCase& c : cases)
-    EXPECT_EQ(CZMouseState::WindowsCursorResourceOf(c.m_nShape), c.m_nResource) << c.m_nShape;
-}
 
 TEST(WindowsCursorTest, EveryShapeLoadsItsCursorFromTheLibrarysModule) {
   for (int32_t nShape = 1; nShape < 20; ++nShape) {

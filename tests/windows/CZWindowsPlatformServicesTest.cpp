@@ -12,18 +12,18 @@
 #include "CZFakeUniverseMgr.h"
 #include "CZFileSpec.h"
 #include "CZIStream.h"
-#include "CZMouseState.h"
 #include "CZJSNode.h"
+#include "CZMouseState.h"
 #include "CZRealTimeTimer.h"
 #include "CZWindowsFrameworkPlatform.h"
 #include "CZWindowsPlatformServices.h"
 #include "CZWindowsTimerPlatform.h"
 #include "IZFrameworkPlatform.h"
 #include "ZPlatformServices.h"
+#include "ZResult.h"
 #include "ZScriptValue.h"
 #include "ZStartWindowsServices.h"
 #include "ZWindowsKeys.h"
-#include "ZResult.h"
 
 namespace {
 
@@ -165,7 +165,7 @@ TEST(WindowsPlatformServicesTest, AFileStreamReadsPastTwoGigabytes) {
     while (stream.GetBytesLeft() > 4) {
       const int64_t nLeft = stream.GetBytesLeft() - 4;
       const int32_t n = nLeft < static_cast<int64_t>(buffer.size()) ? static_cast<int32_t>(nLeft)
-                                                                     : static_cast<int32_t>(buffer.size());
+                                                                    : static_cast<int32_t>(buffer.size());
       ASSERT_EQ(stream.ReadBytes(&buffer[0], n), kZOk);
     }
     char tail[5] = {};

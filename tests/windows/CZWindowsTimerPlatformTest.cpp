@@ -69,8 +69,7 @@ TEST_F(WindowsTimerTest, StartStopAndRestartAskTheSystemForWhatTheyNeed) {
     EXPECT_EQ(m_Platform.GetSystemID(&timer), 100u);
     // A new interval kills the running system timer first.
     timer.Start(0.0333f, &target);
-    EXPECT_EQ(m_Platform.m_Calls,
-              (std::vector<std::string>{"SetTimer 50", "KillTimer 100", "SetTimer 33"}));
+    EXPECT_EQ(m_Platform.m_Calls, (std::vector<std::string>{"SetTimer 50", "KillTimer 100", "SetTimer 33"}));
     // FLT_MAX stops it.
     timer.Start(FLT_MAX, &target);
     EXPECT_FALSE(timer.IsRunning());

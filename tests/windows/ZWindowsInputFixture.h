@@ -36,7 +36,8 @@ class CZInputServiceFactory : public IZFrameworkServiceFactory {
 class CZRecordingHook : public IZHostEventHook {
  public:
   bool OnButton(int nButton, bool bDown, bool bDoubleClick) override {
-    m_Log.push_back("button" + std::to_string(nButton) + (bDown ? " down" : " up") + (bDoubleClick ? " double" : ""));
+    m_Log.push_back("button" + std::to_string(nButton) + (bDown ? " down" : " up") +
+                    (bDoubleClick ? " double" : ""));
     return m_bAnswer;
   }
   bool OnKey(int32_t nKey, bool bDown) override {

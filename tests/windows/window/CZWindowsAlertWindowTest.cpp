@@ -84,8 +84,8 @@ TEST_F(WindowsAlertTest, AQuestionAnswersYesOrNo) {
 }
 
 HWND MakeWindow(HWND hParent, int x, int y) {
-  return CreateWindowExA(0, "STATIC", "", (hParent ? WS_CHILD : WS_POPUP) | WS_VISIBLE, x, y, 200, 200, hParent,
-                         nullptr, GetModuleHandleA(nullptr), nullptr);
+  return CreateWindowExA(0, "STATIC", "", (hParent ? WS_CHILD : WS_POPUP) | WS_VISIBLE, x, y, 200, 200,
+                         hParent, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 TEST(WindowToViewerPointTest, APointMovesFromTheMessageWindowToTheViewersWindow) {
