@@ -42,7 +42,11 @@ class RegistryUpgradeSettingsTest : public testing::Test {
     m_Key = std::string("QOVAPlayerTest_") + testing::UnitTest::GetInstance()->current_test_info()->name();
     DeleteKey();
   }
-  void TearDown() override { DeleteKey(); }
+  void TearDown() override {
+    DeleteKey();
+    // The maker key goes with its last player key (another test's may still be there).
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Tessaline");
+  }
   void DeleteKey() {
     const std::string path = std::string("Software\\Tessaline\\") + m_Key;
     RegDeleteKeyA(HKEY_CURRENT_USER, path.c_str());
