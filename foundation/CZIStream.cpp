@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "CZString.h"
+#include "ZFileOffset.h"
 #include "ZPlatformServices.h"
 
 namespace {
@@ -22,8 +23,8 @@ class CZFileSource final : public CZIByteSource {
       return nullptr;
     }
     int64_t nSize = -1;
-    if (std::fseek(pFile, 0, SEEK_END) == 0) nSize = std::ftell(pFile);
-    if (nSize < 0 || std::fseek(pFile, 0, SEEK_SET) != 0) {
+    if (ZSeekFile(pFile, 0, SEEK_END)) nSize = ZTellFile(pFile);
+    if (nSize < 0 || !ZSeekFile(pFile, 0, SEEK_SET)) {
       std::fclose(pFile);
       return nullptr;
     }
@@ -33,7 +34,7 @@ class CZFileSource final : public CZIByteSource {
 
   bool Fill(int64_t nPos, const uint8_t** ppWindow, int64_t* pWindowPos, int64_t* pWindowLength) override {
     if (nPos < 0 || nPos > m_nSize) return false;
-    if (std::fseek(m_pFile, static_cast<long>(nPos), SEEK_SET) != 0) return false;
+    if (!ZSeekFile(m_pFile, nPos, SEEK_SET)) return false;
     size_t nRead = std::fread(m_Buffer, 1, sizeof m_Buffer, m_pFile);
     if (nRead == 0 && std::ferror(m_pFile)) return false;
     *ppWindow = m_Buffer;

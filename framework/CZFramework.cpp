@@ -158,6 +158,7 @@ void CZFramework::Init(void* pEventHook, int32_t /*nViewerOption*/, IZFrameworkH
   m_pUniverseClock = ZKindCast<CZClock>(CreateProcessor(kZClassClock));
   // 4.
   m_pCursorState = new CZMouseState();
+  m_pCursorState->SetPlatformCursor(ZCreatePlatformCursor());
   m_pKeyModifiers = new int32_t(0);
   // 5.
   m_pUniverse = new CZUniverse();

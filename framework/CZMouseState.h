@@ -6,6 +6,20 @@
 
 #include <cstdint>
 
+// The platform's cursor behind a mouse state: it loads the image of a shape
+// and shows it. Installed per framework where the platform draws cursors.
+class IZPlatformCursor {
+ public:
+  virtual ~IZPlatformCursor() {}
+  // Called when the shape changes: the cursor of the new shape replaces the old one.
+  virtual void SetShape(int32_t nShape) = 0;
+  // Shows the cursor when there is one.
+  virtual void Show() = 0;
+  virtual bool HasCursor() const = 0;
+  // Frees the cursor; none until the next shape change.
+  virtual void Release() = 0;
+};
+
 class CZMouseState {
  public:
   static constexpr int32_t kCursorArrow = 7;
@@ -20,7 +34,29 @@ class CZMouseState {
     return 0;
   }
 
-  CZMouseState() { Reset(); }
+  // The Windows library's cursor resource of a shape: 0 the shared system arrow
+  // (shapes 0 and 7), -1 no cursor (below 0 and from 20, whatever a stream gave).
+  static constexpr int32_t kSystemArrowResource = 0;
+  static constexpr int32_t kNoCursorResource = -1;
+  static int32_t WindowsCursorResourceOf(int32_t nShape) {
+    static const int16_t kResources[20] = {0,   119, 115, 118, 202, 201, 113, 0,   116, 109,
+                                           111, 114, 112, 110, 120, 108, 124, 125, 126, 123};
+    if (nShape < 0 || nShape >= 20) return kNoCursorResource;
+    return kResources[nShape];
+  }
+
+  CZMouseState() : m_pPlatformCursor(nullptr) { Reset(); }
+  ~CZMouseState() { delete m_pPlatformCursor; }
+  CZMouseState(const CZMouseState&) = delete;
+  CZMouseState& operator=(const CZMouseState&) = delete;
+
+  // Takes the platform's cursor (null: none); it follows the shape from now on.
+  void SetPlatformCursor(IZPlatformCursor* pCursor) {
+    if (pCursor == m_pPlatformCursor) return;
+    delete m_pPlatformCursor;
+    m_pPlatformCursor = pCursor;
+  }
+  IZPlatformCursor* GetPlatformCursor() const { return m_pPlatformCursor; }
 
   void Reset() {
     m_nX = 0;
@@ -30,6 +66,7 @@ class CZMouseState {
     m_nCursorResource = 0;
     m_nPrevCursorResource = 0;
     m_bCursorDirty = true;
+    if (m_pPlatformCursor) m_pPlatformCursor->Release();
   }
   // The position clipped to the rectangle {left, top, right, bottom}, when one is given.
   void SetPosition(int32_t nX, int32_t nY, const int32_t* pClipRect) {
@@ -46,10 +83,13 @@ class CZMouseState {
     m_nPrevCursorResource = m_nCursorResource;
     m_nCursorResource = CursorResourceOf(nKind);
     m_bCursorDirty = true;
+    if (m_pPlatformCursor) m_pPlatformCursor->SetShape(nKind);
   }
-  // The platform shows the cursor; here only the dirty flag is settled.
+  // The platform's cursor, when there is one, is shown when dirty or forced.
   void RefreshCursor(bool bForce) {
-    if (bForce || m_bCursorDirty) m_bCursorDirty = false;
+    if (!bForce && !m_bCursorDirty) return;
+    if (m_pPlatformCursor && m_pPlatformCursor->HasCursor()) m_pPlatformCursor->Show();
+    m_bCursorDirty = false;
   }
   void SetButtonDown(int nButton, bool bDown) {
     if (nButton >= 0 && nButton < 3) m_bButtonDown[nButton] = bDown;
@@ -70,4 +110,5 @@ class CZMouseState {
   int32_t m_nCursorResource;  // 0 the arrow
   int32_t m_nPrevCursorResource;
   bool m_bCursorDirty;
+  IZPlatformCursor* m_pPlatformCursor;  // owned
 };

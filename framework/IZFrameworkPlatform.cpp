@@ -49,3 +49,7 @@ void ZCloseSoundObject(IZSoundObject* pObject) {
     delete pObject;
   }
 }
+
+IZPlatformCursor* ZCreatePlatformCursor() {
+  return g_pFrameworkPlatform ? g_pFrameworkPlatform->CreatePlatformCursor() : nullptr;
+}

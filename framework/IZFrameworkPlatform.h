@@ -13,6 +13,8 @@ class IZSoundObject {
   virtual ~IZSoundObject() {}
 };
 
+class IZPlatformCursor;
+
 class IZFrameworkPlatform {
  public:
   virtual ~IZFrameworkPlatform() {}
@@ -25,6 +27,8 @@ class IZFrameworkPlatform {
   // negative when the window's sound object cannot be opened.
   virtual int OpenSoundObject(int32_t nKey, IZSoundObject** ppObject) = 0;
   virtual void CloseSoundObject(IZSoundObject* pObject) = 0;
+  // The cursor of a new framework's mouse state; null where the platform shows none.
+  virtual IZPlatformCursor* CreatePlatformCursor() { return nullptr; }
 };
 
 // Installs the platform's implementation (null uninstalls); returns the previous one.
@@ -38,6 +42,7 @@ void ZAcquirePlatformToken(int32_t* pToken);
 void ZReleasePlatformToken(int32_t nToken);
 int ZOpenSoundObject(int32_t nKey, IZSoundObject** ppObject);
 void ZCloseSoundObject(IZSoundObject* pObject);
+IZPlatformCursor* ZCreatePlatformCursor();
 
 // Holds the global lock for one scope.
 class CZGlobalLockGuard {

@@ -127,6 +127,9 @@ class IZGraphPort3D {
   virtual int ReleaseCurrent() = 0;
   // The host's drawing context; the rectangle matters only to the window-less port.
   virtual void SetHostContext(void* /*pHostContext*/, const SZWindowRect& /*rect*/) {}
+  // The platform window the port draws into (a Windows HWND); null for ports without
+  // one, and before SetHostContext names it.
+  virtual void* GetHostWindow() { return nullptr; }
   // An image of the current frame (null rectangle: the whole port); the caller deletes it.
   virtual CZSnapshotImage* CreateSnapshot(const SZSnapshotRect* /*pRect*/) { return nullptr; }
   virtual void OnViewerEnabled() {}

@@ -5,6 +5,8 @@
 # 32-bit loader); then the tests that need windows (label "<suite>_window") in one Xvfb.
 # Folders that need this machine's own platform (platform/posix, tools) and tests
 # labelled "host" stay out.
+# The Windows platform layer (platform/windows) is built here only; its tests
+# (tests/windows) write the prefix's own HKEY_CURRENT_USER and delete what they wrote.
 #
 # Everything lives in build-windows/ (QV_WINDOWS_BUILD overrides): the outside
 # libraries per target in deps/, the Wine tree in wine/, the builds in x86_64/ and i686/.

@@ -1,0 +1,35 @@
+#include "CZWindowsFrameworkPlatform.h"
+
+#include "CZWindowsCursor.h"
+#include "ZResult.h"
+#include "ZWindowsModule.h"
+
+namespace {
+class CZNullSoundObject : public IZSoundObject {};
+}  // namespace
+
+CZWindowsFrameworkPlatform::CZWindowsFrameworkPlatform(HMODULE hModule)
+    : m_hModule(hModule ? hModule : ZGetWindowsModule()) {}
+
+bool CZWindowsFrameworkPlatform::IsSystemVersionAtLeast(int /*nMajor*/, int /*nMinor*/, int /*nPatch*/) {
+  return true;
+}
+
+void CZWindowsFrameworkPlatform::AcquirePlatformToken(int32_t* pToken) {
+  *pToken = 0;
+}
+
+void CZWindowsFrameworkPlatform::ReleasePlatformToken(int32_t /*nToken*/) {}
+
+int CZWindowsFrameworkPlatform::OpenSoundObject(int32_t /*nKey*/, IZSoundObject** ppObject) {
+  *ppObject = new CZNullSoundObject();
+  return kZOk;
+}
+
+void CZWindowsFrameworkPlatform::CloseSoundObject(IZSoundObject* pObject) {
+  delete pObject;
+}
+
+IZPlatformCursor* CZWindowsFrameworkPlatform::CreatePlatformCursor() {
+  return new CZWindowsCursor(m_hModule);
+}

@@ -1,0 +1,55 @@
+#include "ZStartWindowsServices.h"
+
+#include <new>
+
+#include "CZWindowsFrameworkPlatform.h"
+#include "CZWindowsPlatformServices.h"
+#include "CZWindowsTimerPlatform.h"
+#include "IZFontLookup.h"
+#include "ZOutOfMemory.h"
+#include "ZPlatformServices.h"
+
+namespace {
+CZWindowsPlatformServices* g_pServices = nullptr;
+CZWindowsFrameworkPlatform* g_pFrameworkPlatform = nullptr;
+CZWindowsTimerPlatform* g_pTimers = nullptr;
+}  // namespace
+
+int ZStartWindowsServices(HMODULE hModule) {
+  if (g_pServices) return 0;
+  g_pServices = new CZWindowsPlatformServices();
+  g_pFrameworkPlatform = new CZWindowsFrameworkPlatform(hModule);
+  g_pTimers = new CZWindowsTimerPlatform();
+  ZSetPlatformServices(g_pServices);
+  ZSetFrameworkPlatform(g_pFrameworkPlatform);
+  ZSetRealTimeTimerPlatform(g_pTimers);
+  // No font lookup on Windows yet: text that needs a font is not drawn.
+  ZSetFontLookup(nullptr);
+  std::set_new_handler(ZGetNewHandler());
+  return 0;
+}
+
+void ZStopWindowsServices() {
+  if (!g_pServices) return;
+  if (ZGetRealTimeTimerPlatform() == g_pTimers) ZSetRealTimeTimerPlatform(nullptr);
+  if (ZGetFrameworkPlatform() == g_pFrameworkPlatform) ZSetFrameworkPlatform(nullptr);
+  if (ZGetPlatformServices() == g_pServices) ZSetPlatformServices(nullptr);
+  delete g_pTimers;
+  delete g_pFrameworkPlatform;
+  delete g_pServices;
+  g_pTimers = nullptr;
+  g_pFrameworkPlatform = nullptr;
+  g_pServices = nullptr;
+}
+
+CZWindowsPlatformServices* ZGetWindowsPlatformServices() {
+  return g_pServices;
+}
+
+CZWindowsFrameworkPlatform* ZGetWindowsFrameworkPlatform() {
+  return g_pFrameworkPlatform;
+}
+
+CZWindowsTimerPlatform* ZGetWindowsTimerPlatform() {
+  return g_pTimers;
+}
