@@ -13,6 +13,8 @@
 #include "CZPoseMixer.h"
 #include "CZPushSurfaceDeform.h"
 #include "CZRigidBodySimulator.h"
+#include "CZShapeMixer.h"
+#include "CZSkinDeform.h"
 #include "CZSliderJointCns.h"
 #include "CZSpringDamper.h"
 #include "CZWaveDeform.h"
@@ -43,4 +45,7 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassPushSurfaceDeform, &Create<CZPushSurfaceDeform>);
   pfnRegister(kZClassRigidBodySim, &Create<CZRigidBodySimulator>);
   pfnRegister(kZClassSpringDamper, &Create<CZSpringDamper>);
+  // Skinning, morph mixing, texture projection and sketching.
+  pfnRegister(kZClassSkinDeform, &Create<CZSkinDeform>);
+  pfnRegister(kZClassShapeMixer, &Create<CZShapeMixer>);
 }
