@@ -17,6 +17,7 @@
 #include "CZSkinDeform.h"
 #include "CZSliderJointCns.h"
 #include "CZSpringDamper.h"
+#include "CZTextureProjector.h"
 #include "CZWaveDeform.h"
 
 namespace {
@@ -48,4 +49,5 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   // Skinning, morph mixing, texture projection and sketching.
   pfnRegister(kZClassSkinDeform, &Create<CZSkinDeform>);
   pfnRegister(kZClassShapeMixer, &Create<CZShapeMixer>);
+  pfnRegister(kZClassTextureProjector, &Create<CZTextureProjector>);
 }
