@@ -14,6 +14,7 @@
 #include "CZPushSurfaceDeform.h"
 #include "CZRigidBodySimulator.h"
 #include "CZShapeMixer.h"
+#include "CZSketching.h"
 #include "CZSkinDeform.h"
 #include "CZSliderJointCns.h"
 #include "CZSpringDamper.h"
@@ -50,4 +51,5 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassSkinDeform, &Create<CZSkinDeform>);
   pfnRegister(kZClassShapeMixer, &Create<CZShapeMixer>);
   pfnRegister(kZClassTextureProjector, &Create<CZTextureProjector>);
+  pfnRegister(kZClassSketching, &Create<CZSketching>);
 }
