@@ -235,6 +235,22 @@ void CZGeometry::ChangeVertexMark(int32_t nIndex, int32_t nParamID, bool bSet) {
     m_nNbMarked += bSet ? 1 : -1;
 }
 
+int32_t CZGeometry::AppendPoint(const CZVector3& point) {
+  BeginAccess(kZAccessGenerate);
+  int32_t nIndex = m_nNbVertices;
+  InsertVertices(1, nIndex);
+  if (m_nNbVertices == nIndex + 1) {
+    m_pVertices[nIndex].x = point[0];
+    m_pVertices[nIndex].y = point[1];
+    m_pVertices[nIndex].z = point[2];
+    if (m_pSeparatePositions) m_pSeparatePositions[nIndex] = point;
+  } else {
+    nIndex = -1;
+  }
+  EndAccess();
+  return nIndex;
+}
+
 void CZGeometry::RemoveVertex(int32_t nIndex) {
   if (!IsVertexIndexValid(nIndex)) return;
   NotifyOwnersShrunk(1);

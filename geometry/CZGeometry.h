@@ -140,6 +140,9 @@ class CZGeometry : public CZDataMap {
   void CommitSeparatePositions();
 
   void RemoveVertex(int32_t nIndex);
+  // One vertex at the end, with its separate position when the geometry keeps them;
+  // answers its index, or -1 when the geometry cannot grow.
+  int32_t AppendPoint(const CZVector3& point);
   void RemoveAllVertices();
 
   void CopyGeometryFrom(CZGeometry* pOther);

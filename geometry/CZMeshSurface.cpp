@@ -1011,6 +1011,24 @@ void CZMeshSurface::FreeCornerTexCoords() {
   }
 }
 
+void CZMeshSurface::SetTriangleCornerUVs(int32_t nTriangle, const float* pUVs6, bool bReversed) {
+  if (!pUVs6 || nTriangle < 0 || nTriangle >= m_nNbTriangles) return;
+  SZMeshTriangle& triangle = m_pTriangles[nTriangle];
+  if (!triangle.pCornerTexCoords) triangle.pCornerTexCoords = new CZVector2[3];
+  static const int kOrder[2][3] = {{0, 1, 2}, {0, 2, 1}};
+  for (int k = 0; k < 3; ++k) {
+    const int c = kOrder[bReversed ? 1 : 0][k];
+    triangle.pCornerTexCoords[k].Set(pUVs6[2 * c], pUVs6[2 * c + 1]);
+  }
+}
+
+void CZMeshSurface::SetQuadCornerUVs(int32_t nQuad, const float* pUVs8) {
+  if (!pUVs8 || nQuad < 0 || nQuad >= m_nNbQuads) return;
+  SZMeshQuad& quad = m_pQuads[nQuad];
+  if (!quad.pCornerTexCoords) quad.pCornerTexCoords = new CZVector2[4];
+  for (int k = 0; k < 4; ++k) quad.pCornerTexCoords[k].Set(pUVs8[2 * k], pUVs8[2 * k + 1]);
+}
+
 void CZMeshSurface::SetTexCoordMode(int32_t nMode) {
   if (nMode == m_nTexCoordMode || nMode < 0 || nMode > 3) return;
   if (m_nTexCoordMode == 2 || m_nTexCoordMode == 3) FreeCornerTexCoords();

@@ -178,6 +178,10 @@ class CZMeshSurface : public CZSurface {
   void SetColorMode(int32_t nMode);
   void SetTexCoordMode(int32_t nMode);
   void FreeCornerTexCoords();
+  // A face's corner coordinates (u, v pairs), its storage made when missing;
+  // reversed swaps the second and third pairs. Indices outside the faces change nothing.
+  void SetTriangleCornerUVs(int32_t nTriangle, const float* pUVs6, bool bReversed);
+  void SetQuadCornerUVs(int32_t nQuad, const float* pUVs8);
 
   // Ray queries. The tree is built from a copy of the ray tracer's parameters;
   // queries build it on demand only on the mesh's own thread, and test every

@@ -166,22 +166,6 @@ void CZSubdivCurve::InsertVertices(int32_t nCount, int32_t nAt) {
   for (int32_t i = 0; i < nCount; ++i) m_PointOrder.Insert(nPos + i, nFirst + i);
 }
 
-void CZSubdivCurve::AppendPoint(const CZVector3& point, int32_t* pOutIndex) {
-  BeginAccess(kZAccessGenerate);
-  int32_t nIndex = m_nNbVertices;
-  InsertVertices(1, GetPointCount());
-  if (m_nNbVertices == nIndex + 1) {
-    m_pVertices[nIndex].x = point[0];
-    m_pVertices[nIndex].y = point[1];
-    m_pVertices[nIndex].z = point[2];
-    if (m_pSeparatePositions) m_pSeparatePositions[nIndex] = point;
-  } else {
-    nIndex = -1;
-  }
-  EndAccess();
-  if (pOutIndex) *pOutIndex = nIndex;
-}
-
 CZVector3 CZSubdivCurve::ControlPoint(int32_t nOrderPos) const {
   int32_t v = m_PointOrder.GetAt(nOrderPos);
   // An order entry outside the vertices counts as the origin.

@@ -83,7 +83,11 @@ class CZSubdivCurve : public CZCurve {
   // Edits.
   void SetSubdivisionLevel(int32_t nLevel);
   void SetClosed(bool bClosed);
-  void AppendPoint(const CZVector3& point, int32_t* pOutIndex = nullptr);
+  // The geometry's append: the new vertex goes last in the point order too.
+  void AppendPoint(const CZVector3& point, int32_t* pOutIndex = nullptr) {
+    const int32_t nIndex = CZGeometry::AppendPoint(point);
+    if (pOutIndex) *pOutIndex = nIndex;
+  }
   void FreePolyline();
   void Tessellate(int32_t nLevel);
 

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "CZBox3D.h"
+#include "CZKinematicStateBase.h"
 #include "CZMeshSurface.h"
+#include "CZOri.h"
 #include "SZVertex.h"
 
 namespace {
@@ -169,4 +171,82 @@ void ZMeshProjectBoxFixed(CZMeshSurface& mesh, int32_t nVariant, float fScale) {
     xv = 2;
   }
   ZMeshProjectFacesByNormal(mesh, zu, zv, yu, yv, xu, xv, fScale);
+}
+
+void ZProjectPlanarUVs(CZGeometry* pGeometry, const CZKinematicStateBase* pState, int32_t nAxis, float su,
+                       float sv) {
+  if (!pGeometry || !pState) return;
+  if (nAxis == 7) {
+    const CZBox3D& box = pGeometry->GetBoundingBox();
+    const CZVector3 s = box.m_Max - box.m_Min;
+    nAxis = s[2] < std::fmin(s[0], s[1]) ? 2 : (s[0] <= s[1] ? 0 : 1);
+  }
+  if (nAxis < 0 || nAxis > 2) return;
+  pGeometry->BeginAccess(kZAccessWriteTexCoords | kZAccessReadPositions);
+  if (CZMeshSurface* pMesh = ZKindCast<CZMeshSurface>(pGeometry)) {
+    pMesh->FreeCornerTexCoords();
+    pMesh->SetTexCoordMode(1);
+  }
+  if (pGeometry->AreTexCoordsPublished()) {
+    // (a, b) per axis: (y, z), (z, x), (x, y).
+    const int a = (nAxis + 1) % 3, b = (nAxis + 2) % 3;
+    SZVertex* pVertices = pGeometry->GetVertices();
+    for (int32_t i = 0; i < pGeometry->GetVertexCount(); ++i) {
+      CZVector3 p;
+      pState->GlobalToLocalPoint(CZVector3(pVertices[i].x, pVertices[i].y, pVertices[i].z), p);
+      pVertices[i].u = su * p[a] - 0.5f;
+      pVertices[i].v = sv * p[b] - 0.5f;
+    }
+  }
+  pGeometry->EndAccess();
+}
+
+namespace {
+// x when |n.x| leads both, y when |n.y| leads both, else z (ties go to z).
+int BoxAxis(const CZVector3& n) {
+  const float ax = std::fabs(n[0]), ay = std::fabs(n[1]), az = std::fabs(n[2]);
+  if (ax > ay && ax > az) return 0;
+  if (ay > az && ax < ay) return 1;
+  return 2;
+}
+}  // namespace
+
+void ZProjectBoxUVs(CZMeshSurface* pMesh, const CZKinematicStateBase* pState, float su, float sv) {
+  if (!pMesh || !pState) return;
+  pMesh->BeginAccess(kZAccessWriteTexCoords | kZAccessReadFaces | kZAccessReadFaceNormals |
+                     kZAccessReadPositions);
+  pMesh->FreeCornerTexCoords();
+  pMesh->SetTexCoordMode(2);
+  CZVector3 o;
+  pState->GlobalToLocalPoint(pMesh->GetBoundingBox().m_Min, o);
+  CZOri rotation;
+  pState->GetRotation(rotation);
+  const SZVertex* pVertices = pMesh->GetVertices();
+  const int32_t nVertices = pMesh->GetVertexCount();
+  // (u, v) axes for faces facing x, y and z.
+  static const int kPairs[3][2] = {{2, 1}, {0, 2}, {0, 1}};
+  auto corners = [&](const int32_t* pCorners, int nCorners, const CZVector3& normal, float* pUVs) {
+    CZVector3 n;
+    rotation.InverseRotate(normal, n);
+    const int nAxis = BoxAxis(n);
+    for (int k = 0; k < nCorners; ++k) {
+      const int32_t v = pCorners[k];
+      CZVector3 p = o;
+      if (v >= 0 && v < nVertices)
+        pState->GlobalToLocalPoint(CZVector3(pVertices[v].x, pVertices[v].y, pVertices[v].z), p);
+      pUVs[2 * k] = su * (p[kPairs[nAxis][0]] - o[kPairs[nAxis][0]]);
+      pUVs[2 * k + 1] = sv * (p[kPairs[nAxis][1]] - o[kPairs[nAxis][1]]);
+    }
+  };
+  float uvs[8];
+  for (int32_t t = 0; t < pMesh->GetTriangleCount(); ++t) {
+    corners(pMesh->GetTriangleIndices() + 3 * static_cast<size_t>(t), 3, pMesh->GetTriangles()[t].vNormal,
+            uvs);
+    pMesh->SetTriangleCornerUVs(t, uvs, false);
+  }
+  for (int32_t q = 0; q < pMesh->GetQuadCount(); ++q) {
+    corners(pMesh->GetQuadIndices() + 4 * static_cast<size_t>(q), 4, pMesh->GetQuads()[q].vNormal1, uvs);
+    pMesh->SetQuadCornerUVs(q, uvs);
+  }
+  pMesh->EndAccess();
 }

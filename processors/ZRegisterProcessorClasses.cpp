@@ -14,8 +14,12 @@
 #include "CZPoseMixer.h"
 #include "CZPushSurfaceDeform.h"
 #include "CZRigidBodySimulator.h"
+#include "CZShapeMixer.h"
+#include "CZSketching.h"
+#include "CZSkinDeform.h"
 #include "CZSliderJointCns.h"
 #include "CZSpringDamper.h"
+#include "CZTextureProjector.h"
 #include "CZWaveDeform.h"
 #include "ZParticleConversion.h"
 
@@ -49,4 +53,9 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   // Old streams kept a particle simulator's output inside it; their loader converts
   // it through the simulator.
   ZSetParticleConversion(ZParticleSimulatorConversion());
+  // Skinning, morph mixing, texture projection and sketching.
+  pfnRegister(kZClassSkinDeform, &Create<CZSkinDeform>);
+  pfnRegister(kZClassShapeMixer, &Create<CZShapeMixer>);
+  pfnRegister(kZClassTextureProjector, &Create<CZTextureProjector>);
+  pfnRegister(kZClassSketching, &Create<CZSketching>);
 }

@@ -161,7 +161,7 @@ const int32_t kBuiltClasses[] = {
     89, 90, 92, 93, 94, 117, 118, 119, 120, 123, 127, 128, 129, 130, 134, 135, 136, 137, 138, 139, 140, 141};
 
 // The geometry modifiers and deformers of the processors library.
-const int32_t kBuiltModifierClasses[] = {102, 110, 111, 113, 114};
+const int32_t kBuiltModifierClasses[] = {102, 110, 111, 112, 113, 114, 121, 122, 124};
 
 bool IsBuilt(int32_t nClassID) {
   for (int32_t n : kBuiltClasses)

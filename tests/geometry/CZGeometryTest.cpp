@@ -415,3 +415,24 @@ TEST(CZGeometryTest, DisplayColourComesFromTheSharedMaterial) {
 }
 
 }  // namespace
+
+TEST(CZGeometryTest, AppendPointAddsOneVertexWithItsSeparatePosition) {
+  for (bool bSeparate : {false, true}) {
+    CZTestGeometry g;
+    g.AddVertices(2);
+    if (bSeparate) g.AllocSeparatePositions();
+    const int32_t nTopology = g.GetTopologyStamp();
+    EXPECT_EQ(g.AppendPoint(CZVector3(1, -2, 3)), 2);
+    ASSERT_EQ(g.GetVertexCount(), 3);
+    const SZVertex& v = g.GetVertices()[2];
+    EXPECT_EQ(CZVector3(v.x, v.y, v.z), CZVector3(1, -2, 3));
+    // Inside one generating access: the topology changed once.
+    EXPECT_EQ(g.GetTopologyStamp(), nTopology + 1);
+    EXPECT_EQ(g.GetAccessDepth(), 0);
+    if (bSeparate) {
+      EXPECT_EQ(g.GetSeparatePositions()[2], CZVector3(1, -2, 3));
+    } else {
+      EXPECT_EQ(g.GetSeparatePositions(), nullptr);
+    }
+  }
+}
