@@ -1,7 +1,9 @@
 #include "ZRegisterInteractionClasses.h"
 
+#include "CZKSEditDriver.h"
 #include "CZOrbitCamera.h"
 #include "CZPanCamera.h"
+#include "CZParamEditDriver.h"
 #include "CZZoomCamera.h"
 
 namespace {
@@ -17,4 +19,7 @@ void ZRegisterInteractionClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassPanCamera, &Create<CZPanCamera>);
   pfnRegister(kZClassZoomCamera, &Create<CZZoomCamera>);
   pfnRegister(kZClassOrbitCamera, &Create<CZOrbitCamera>);
+  // The edit drivers.
+  pfnRegister(kZClassParamEditDriver, &Create<CZParamEditDriver>);
+  pfnRegister(kZClassKSEditDriver, &Create<CZKSEditDriver>);
 }
