@@ -1,6 +1,7 @@
 #include "ZRegisterInteractionClasses.h"
 
 #include "CZKSEditDriver.h"
+#include "CZKSManipulator.h"
 #include "CZOrbitCamera.h"
 #include "CZPanCamera.h"
 #include "CZParamEditDriver.h"
@@ -19,7 +20,8 @@ void ZRegisterInteractionClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassPanCamera, &Create<CZPanCamera>);
   pfnRegister(kZClassZoomCamera, &Create<CZZoomCamera>);
   pfnRegister(kZClassOrbitCamera, &Create<CZOrbitCamera>);
-  // The edit drivers.
+  // The object manipulator and the edit drivers.
   pfnRegister(kZClassParamEditDriver, &Create<CZParamEditDriver>);
   pfnRegister(kZClassKSEditDriver, &Create<CZKSEditDriver>);
+  pfnRegister(kZClassKSManipulator, &Create<CZKSManipulator>);
 }
