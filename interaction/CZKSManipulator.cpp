@@ -26,7 +26,9 @@ bool IsFiniteVector(const CZVector3& v) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
-float ClampUnit(float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); }
+float ClampUnit(float f) {
+  return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+}
 
 CZVector3 AxisOf(const CZOri& rotation, int i) {
   CZVector3 axis;
@@ -96,8 +98,8 @@ void CZKSManipulator::RemoveOutput(CZEntity* pEntity, int32_t /*nParamID*/) {
 
 // ---------------------------------------------------------------- configuration
 
-void CZKSManipulator::Init(int32_t nChannel, bool bProcessorGraphFlag, bool bMixableGraphFlag, float fIncrement,
-                           float fRotationDivisor) {
+void CZKSManipulator::Init(int32_t nChannel, bool bProcessorGraphFlag, bool bMixableGraphFlag,
+                           float fIncrement, float fRotationDivisor) {
   m_nMoveMode = 1;
   m_nRotationMode = 11;
   m_nScaleMode = 1;
@@ -317,7 +319,8 @@ void CZKSManipulator::StartMove(CZCamera* pCamera, IZGraphPort3D* pPort) {
   for (const SZTarget& target : m_Targets) {
     CZObject* pObject = ObjectOf(target);
     const float* pSphere = pObject ? pObject->GetBSphere() : nullptr;
-    m_vCentre = m_vCentre + (pSphere ? CZVector3(pSphere[0], pSphere[1], pSphere[2]) : target.m_vStartPosition);
+    m_vCentre =
+        m_vCentre + (pSphere ? CZVector3(pSphere[0], pSphere[1], pSphere[2]) : target.m_vStartPosition);
   }
   if (!m_Targets.empty()) m_vCentre = m_vCentre / static_cast<float>(m_Targets.size());
   if (!PointerPointOnPlane(pCamera, pPort, m_vCentre, m_vStartPoint)) m_vStartPoint = m_vCentre;
@@ -481,8 +484,8 @@ void CZKSManipulator::StepScale(CZCamera* pCamera, IZGraphPort3D* pPort) {
     CZFullKS* pState = StateOf(target);
     if (!pState) continue;
     CZVector3 scale, position;
-    ZScaleTarget(m_nScaleMode, m_bKeepVolume, nTargets, factors, axes, pState->GetRotationRef(), target.m_vStartScale,
-                 target.m_vStartPosition, pivot, scale, position);
+    ZScaleTarget(m_nScaleMode, m_bKeepVolume, nTargets, factors, axes, pState->GetRotationRef(),
+                 target.m_vStartScale, target.m_vStartPosition, pivot, scale, position);
     target.m_pMixer->AddScale(scale, fWeight);
     target.m_pMixer->AddPosition(position, fWeight);
     target.m_vLastPosition = position;

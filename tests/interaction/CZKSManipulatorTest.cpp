@@ -8,15 +8,22 @@
 #include <cmath>
 
 #include "CZClock.h"
+#include "CZManipObjectAction.h"
+#include "CZMeshSurface.h"
 #include "CZNullObject.h"
+#include "CZShape.h"
+#include "CZUpdateScheduler.h"
 #include "IZWindowProjector.h"
 #include "ZCameraFixture.h"
+#include "ZMeshFixture.h"
+#include "ZRegisterGeometryClasses.h"
 
 namespace {
 
 class CZKSManipulatorTest : public CZCameraFixture {
  protected:
   void SetUp() override {
+    ZRegisterGeometryClasses(&CZEntityFactory::RegisterClass);
     CZCameraFixture::SetUp();
     m_pCamera->SetOrthographic(false);
     m_pCamera->SetFieldOfView(0.8f);
@@ -45,7 +52,8 @@ class CZKSManipulatorTest : public CZCameraFixture {
     m_pManipulator->Init(nChannel, false, false, fIncrement, 1.0f);
     m_States.assign(states.begin(), states.end());
     for (CZFullKS* pState : m_States)
-      EXPECT_TRUE(m_pManipulator->AttachMixer(m_Framework.GetPoseMixer(pState, m_pManipulator->GetPriority(), true)));
+      EXPECT_TRUE(
+          m_pManipulator->AttachMixer(m_Framework.GetPoseMixer(pState, m_pManipulator->GetPriority(), true)));
     return m_pManipulator;
   }
   void Press(int32_t nX, int32_t nY) {
@@ -63,6 +71,24 @@ class CZKSManipulatorTest : public CZCameraFixture {
     EXPECT_TRUE(m_pCamera->WorldToWindowOnPort(world, &m_Port, window));
     window[1] = static_cast<float>(m_Port.m_nHeight) - window[1];
     return window;
+  }
+
+  // A shape with a cube and its own state.
+  CZFullKS* NewCube(const CZVector3& position, const CZVector3& scale) {
+    CZShape* pShape = ZKindCast<CZShape>(m_Framework.CreateObject(kZClassShape));
+    CZFullKS* pState = static_cast<CZFullKS*>(m_Framework.CreateProperty(kZClassFullKS));
+    EXPECT_NE(pShape, nullptr);
+    pState->SetPosition(position);
+    pState->SetScale(scale);
+    m_Framework.AddProperty(pState, 0);
+    CZMeshSurface* pCube = ZKindCast<CZMeshSurface>(m_Framework.CreateDataMap(kZClassMeshSurface));
+    EXPECT_NE(pCube, nullptr);
+    ZFillCube(*pCube, 0.5f);
+    m_Framework.AddDataMap(pCube, 0);
+    pShape->InitWithStateAndGeometry(pState, pCube);
+    m_Framework.AddObject(pShape, 0);
+    EXPECT_NE(pShape->GetBBox(), nullptr);
+    return pState;
   }
 
   CZKSManipulator* m_pManipulator = nullptr;
@@ -237,6 +263,26 @@ TEST_F(CZKSManipulatorTest, UniformScalingGrowsWithTheDragAwayFromTheCentre) {
   EXPECT_EQ(nChannel, kZPoseChannelPosScale);
 }
 
+TEST_F(CZKSManipulatorTest, OneAxisScalingKeepsTheVolumeAndTheObjectInPlace) {
+  for (bool bOutward : {true, false}) {
+    CZFullKS* pState = NewCube(CZVector3(0.5f, 0, 0), CZVector3(1, 2, 3));
+    Begin(kZManipChannelScale, {pState});
+    m_pManipulator->SetScaleMode(kZScaleModeX);
+    m_pManipulator->SetKeepVolume(true);
+    Press(70, 50);
+    DragTo(70, 50);
+    EXPECT_TRUE(pState->GetScale().IsNearlyEqual(CZVector3(1, 2, 3), 1e-6f));  // no move yet
+    DragTo(bOutward ? 80 : 60, 50);
+    const CZVector3 w = pState->GetScale();
+    EXPECT_EQ(w[0] > 1.0f, bOutward) << w[0];
+    EXPECT_NEAR(w[0] * w[1] * w[2], 6.0f, 1e-3f);
+    EXPECT_NEAR(w[2] / w[1], 1.5f, 1e-5f);
+    EXPECT_TRUE(pState->GetPosition().IsNearlyEqual(CZVector3(0.5f, 0, 0), 1e-5f));
+    m_Framework.DeleteProcessor(m_pManipulator);
+    m_pManipulator = nullptr;
+  }
+}
+
 TEST_F(CZKSManipulatorTest, ATargetWhoseStateGoesIsDroppedAndTheOthersStay) {
   CZFullKS* pA = NewObject(CZVector3(-1, 0, 0));
   CZFullKS* pB = NewObject(CZVector3(1, 0, 0));
@@ -253,6 +299,40 @@ TEST_F(CZKSManipulatorTest, ATargetWhoseStateGoesIsDroppedAndTheOthersStay) {
   m_pManipulator->DetachMixer(pMixer);
   EXPECT_EQ(m_pManipulator->GetTargetCount(), 0);
   EXPECT_EQ(pMixer->GetWriterProcessors().Find(m_pManipulator), -1);
+}
+
+TEST_F(CZKSManipulatorTest, TheActionDragsAnObjectThroughTheSchedulerAndTheDropStays) {
+  CZFullKS* pState = NewCube(CZVector3(0, 0, 0), CZVector3(1, 1, 1));
+  CZObject* pObject = static_cast<CZObject*>(pState->GetOwnerAt(0));
+  CZManipObjectAction* pAction = new CZManipObjectAction();
+  pAction->SetUniverseMgr(&m_Framework);
+  m_Framework.AddAction(pAction, 0);
+  pAction->SetObject(pObject);
+  pAction->SetManipulatedParam(kZManipChannelPosition);
+  // The object stays where it showed relative to the pointer at the press.
+  const CZVector3 grip = OnScreen(pState->GetPosition()) - CZVector3(50, 50, 0);
+  const float* pSphere = pObject->GetBSphere();
+  ASSERT_NE(pSphere, nullptr);
+  // The drag plane goes through the bounding sphere's centre, a little off the
+  // object's depth: the object shows the pointer's motion scaled by the ratio of the depths.
+  const float fRatio = (10.0f - pSphere[2]) / 10.0f;
+  Pointer(50, 50);
+  pAction->Start(0.0f);
+  ASSERT_TRUE(pAction->IsRunning());
+  ASSERT_NE(m_Framework.FindProcessorByClass(kZClassKSManipulator), nullptr);
+  Pointer(70, 40);
+  for (int i = 0; i < 2; ++i) m_Framework.GetScheduler()->OnTimer(1.0f / 30.0f, true);
+  const CZVector3 shown = OnScreen(pState->GetPosition());
+  EXPECT_NEAR(shown[0], 50.0f + grip[0] + 20.0f * fRatio, 1e-2f);
+  EXPECT_NEAR(shown[1], 50.0f + grip[1] - 10.0f * fRatio, 1e-2f);
+  const CZVector3 dropped = pState->GetPosition();
+  EXPECT_GT(dropped.Length(), 0.5f);
+  pAction->Stop();
+  EXPECT_FALSE(pAction->IsRunning());
+  EXPECT_EQ(m_Framework.FindProcessorByClass(kZClassKSManipulator), nullptr);
+  Pointer(10, 10);
+  for (int i = 0; i < 2; ++i) m_Framework.GetScheduler()->OnTimer(1.0f / 30.0f, true);
+  EXPECT_TRUE(pState->GetPosition().IsNearlyEqual(dropped, 1e-6f));
 }
 
 }  // namespace
