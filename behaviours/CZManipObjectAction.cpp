@@ -28,8 +28,8 @@ const int32_t kZRotationModeIDs[kZManipModeNameCount] = {11, 9, 10, 13, 3, 4, 5,
 namespace {
 
 constexpr int32_t kEditDriverLevel = 1000;
-// Re-rooting follows joints from state to state; a chain deeper than this is left as it is.
-constexpr int kMaxJointDepth = 64;
+// Re-rooting follows joints from state to state; states past this many are left as they are.
+constexpr int kMaxJointStates = 1024;
 
 enum : uint8_t {
   kFlagFirstLevel = 0x01,
@@ -173,8 +173,12 @@ void CZManipObjectAction::SuspendGeneratedConstraints(CZFullKS* pState) {
   if (bDeleted) ZEmptyConstraintHook();
 }
 
-void CZManipObjectAction::RerootJoints(CZFullKS* pState, int nDepth) {
-  if (!pState || nDepth > kMaxJointDepth) return;
+void CZManipObjectAction::RerootJoints(CZFullKS* pState, std::vector<CZFullKS*>& visited) {
+  // Each state once: joints may close a loop.
+  if (!pState || static_cast<int>(visited.size()) >= kMaxJointStates) return;
+  for (CZFullKS* p : visited)
+    if (p == pState) return;
+  visited.push_back(pState);
   // The joints writing into any of the state's mixers, noted before any swap changes the lists.
   CZProcessorPtrFArray joints;
   const CZProcessorPtrFArray& writers = pState->GetWriterProcessors();
@@ -191,7 +195,7 @@ void CZManipObjectAction::RerootJoints(CZFullKS* pState, int nDepth) {
     if (!pJoint) continue;
     // The joint's other end first, so that the chain turns from the far end.
     CZFullKS* pOther = ZKindCast<CZFullKS>(pJoint->GetReferenceKS());
-    if (pOther && pOther != pState) RerootJoints(pOther, nDepth + 1);
+    if (pOther) RerootJoints(pOther, visited);
     if ((pJoint = ZKindCast<IZJointConstraint>(pRecord->m_pEntity)) != nullptr) pJoint->SwapParentChild();
   }
   UnlinkAll(records);
@@ -257,7 +261,8 @@ void CZManipObjectAction::Start(float /*fLateness*/) {
   for (int i = 0; i < GetObjectCount(); ++i)
     if (CZFullKS* pState = StateOf(GetObject(i))) SuspendGeneratedConstraints(pState);
   if (m_bDragJoints && m_nManipulatedParam == kZManipChannelPosition) {
-    for (int i = 0; i < GetObjectCount(); ++i) RerootJoints(StateOf(GetObject(i)), 0);
+    std::vector<CZFullKS*> visited;
+    for (int i = 0; i < GetObjectCount(); ++i) RerootJoints(StateOf(GetObject(i)), visited);
   }
 
   IZObjectManipulator* pManipulator =

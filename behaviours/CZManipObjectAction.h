@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "CZAction.h"
 #include "CZColor.h"
@@ -117,7 +118,7 @@ class CZManipObjectAction : public CZAction {
   // With bCommit the release's results are kept first (inertia, snapped pose, constraints).
   void EndManipulation(bool bCommit);
   void SuspendGeneratedConstraints(CZFullKS* pState);
-  void RerootJoints(CZFullKS* pState, int nDepth);
+  void RerootJoints(CZFullKS* pState, std::vector<CZFullKS*>& visited);
   void ConfigureManipulator(IZObjectManipulator* pManipulator);
   void HandOffInertia(CZObject* pObject, CZFullKS* pState, IZObjectManipulator* pManipulator);
   // Applies the running manipulator's counterpart of a parameter just written.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -130,7 +131,8 @@ CZVector3 CZRecordingManipulator::s_vDropPosition;
 CZVector3 CZRecordingManipulator::s_ReleaseVelocity;
 int CZRecordingManipulator::s_nMade = 0;
 
-// A constraint that lets its state move along one axis only.
+// A constraint that lets its state move along one axis only; generated ones
+// may ask to be removed when their object starts to be manipulated.
 class CZAxisConstraint : public IZConstraint {
  public:
   int32_t GetClassID() const override { return 1063; }
@@ -146,10 +148,54 @@ class CZAxisConstraint : public IZConstraint {
     return kZLimitAlongAxis;
   }
   int GetAllowedRotation(CZTypedValue& /*value*/) override { return kZLimitNone; }
+  void SuspendForManipulation(bool& bRemove) override {
+    ++m_nSuspends;
+    bRemove = m_bRemove;
+  }
+  void Recapture() override {}
+  void ResumeAfterManipulation() override {}
+  bool IsGenerated() const override { return m_bGenerated; }
+  void SetGenerated(bool bGenerated) override { m_bGenerated = bGenerated; }
+  // Writes into the mixer until reset.
+  void Bind(IZPoseMixer* pMixer) {
+    m_pMixer = pMixer;
+    pMixer->AddWriterProcessor(this);
+  }
+  void Reset() override {
+    if (m_pMixer) m_pMixer->RemoveWriterProcessor(this);
+    m_pMixer = nullptr;
+    IZConstraint::Reset();
+  }
+  IZPoseMixer* m_pMixer = nullptr;
+  bool m_bGenerated = false;
+  bool m_bRemove = false;
+  int m_nSuspends = 0;
+};
+
+// A joint between two states, logging its swaps.
+class CZLoggingJoint : public IZJointConstraint {
+ public:
+  CZLoggingJoint(CZKinematicStateBase* pOther, std::vector<CZLoggingJoint*>* pLog)
+      : m_pOther(pOther), m_pLog(pLog) {}
+  int32_t GetClassID() const override { return 1065; }
+  bool IsKindOf(int32_t nClassID) const override {
+    return nClassID == 1065 || nClassID == kZClassJointCns || nClassID == kZClassConstraint ||
+           IZJointConstraint::IsKindOf(nClassID);
+  }
+  void* GetSelf() override { return this; }
+  bool IsConstraint() const override { return true; }
+  int Evaluate() override { return kZOk; }
+  CZKinematicStateBase* GetConstrainedKS() override { return nullptr; }
+  CZKinematicStateBase* GetReferenceKS() override { return m_pOther; }
+  int GetAllowedTranslation(CZTypedValue& /*value*/) override { return kZLimitNone; }
+  int GetAllowedRotation(CZTypedValue& /*value*/) override { return kZLimitNone; }
+  void SwapParentChild() override { m_pLog->push_back(this); }
   void Recapture() override {}
   void ResumeAfterManipulation() override {}
   bool IsGenerated() const override { return false; }
   void SetGenerated(bool) override {}
+  CZKinematicStateBase* m_pOther;
+  std::vector<CZLoggingJoint*>* m_pLog;
 };
 
 CZEntity* CreateRecordingManipulator() {
@@ -342,7 +388,7 @@ TEST_F(CZManipObjectActionTest, FreeMovesOfAnObjectHeldToOneAxisGoAlongIt) {
   pConstraint->SetUniverseMgr(&m_Framework);
   IZPoseMixer* pMixer = m_Framework.GetPoseMixer(State(pObject), 3000, true);
   ASSERT_NE(pMixer, nullptr);
-  pMixer->AddWriterProcessor(pConstraint);
+  pConstraint->Bind(pMixer);
   pConstraint->SetEnabledFlag(true);
   CZManipObjectAction* pAction = NewAction(pObject, kZManipChannelPosition);
   pAction->SetParamFloat(kZParamManipObjRotationSnapStep, 0, 15.0f);
@@ -360,7 +406,7 @@ TEST_F(CZManipObjectActionTest, FreeMovesOfAnObjectHeldToOneAxisGoAlongIt) {
   ASSERT_NE(Running(), nullptr);
   EXPECT_EQ(Running()->m_nMode, 9);
   pAction->Stop();
-  pMixer->RemoveWriterProcessor(pConstraint);
+  pConstraint->Reset();
   m_Framework.FreeEntity(pConstraint);
 }
 
@@ -473,6 +519,80 @@ TEST_F(CZManipObjectActionTest, InertiaHandsTheReleaseVelocityToARigidBodySimula
     }
     m_Framework.DeleteProcessor(pSimulator);
     m_Framework.DeleteObject(pObject, true);
+  }
+}
+
+TEST_F(CZManipObjectActionTest, TheStartSuspendsGeneratedConstraintsAndDeletesThoseThatAsk) {
+  CZObject* pObject = NewObject(CZVector3());
+  IZPoseMixer* pMixer = m_Framework.GetPoseMixer(State(pObject), 3000, true);
+  CZAxisConstraint* constraints[3];
+  SZEntityAddr records[3];
+  for (int i = 0; i < 3; ++i) {
+    constraints[i] = new CZAxisConstraint();
+    constraints[i]->SetUniverseMgr(&m_Framework);
+    constraints[i]->SetGenerated(i < 2);
+    constraints[i]->m_bRemove = i == 1 || i == 2;
+    m_Framework.AddProcessorToCurrentWorld(constraints[i], true);
+    constraints[i]->Bind(pMixer);
+    records[i].InitForEntity(constraints[i]);
+  }
+  CZManipObjectAction* pAction = NewAction(pObject, kZManipChannelPosition);
+  pAction->Start(0.0f);
+  // Only the generated ones are told; the one that asks goes.
+  EXPECT_EQ(constraints[0]->m_nSuspends, 1);
+  EXPECT_EQ(records[1].m_pEntity, nullptr);
+  ASSERT_EQ(records[2].m_pEntity, constraints[2]);
+  EXPECT_EQ(constraints[2]->m_nSuspends, 0);
+  // A release that snapped nowhere keeps no generated constraint; the others stay.
+  pAction->Stop();
+  EXPECT_EQ(records[0].m_pEntity, nullptr);
+  ASSERT_EQ(records[2].m_pEntity, constraints[2]);
+  for (SZEntityAddr& record : records) record.Unlink();
+  m_Framework.DeleteProcessor(constraints[2]);
+}
+
+TEST_F(CZManipObjectActionTest, DraggedJointsAreReRootedFromTheFarEndOnce) {
+  // A chain C - B - A: the joint on A's mixer leads to B, B's joint to C, and C's back to B.
+  CZObject* pA = NewObject(CZVector3());
+  CZObject* pB = NewObject(CZVector3(1, 0, 0));
+  CZObject* pC = NewObject(CZVector3(2, 0, 0));
+  std::vector<CZLoggingJoint*> log;
+  CZLoggingJoint onA(State(pB), &log), onB(State(pC), &log), onC(State(pB), &log);
+  const std::pair<CZObject*, CZLoggingJoint*> joints[] = {{pA, &onA}, {pB, &onB}, {pC, &onC}};
+  for (const auto& j : joints)
+    m_Framework.GetPoseMixer(State(j.first), 4000, true)->AddWriterProcessor(j.second);
+  CZManipObjectAction* pAction = NewAction(pA, kZManipChannelPosition);
+  pAction->SetParamBool(kZParamManipObjDragJoints, true);
+  pAction->Start(0.0f);
+  pAction->Stop();
+  // Every joint of the chain swaps once, the far end first; the loop between B and C is walked once.
+  const std::vector<CZLoggingJoint*> expected = {&onC, &onB, &onA};
+  EXPECT_EQ(log, expected);
+  // Rotations re-root nothing.
+  log.clear();
+  pAction->SetManipulatedParam(kZManipChannelOrientation);
+  pAction->Start(0.0f);
+  pAction->Stop();
+  EXPECT_TRUE(log.empty());
+  for (const auto& j : joints) CZFullKS::FindPoseMixer(State(j.first), 4000)->RemoveWriterProcessor(j.second);
+}
+
+TEST_F(CZManipObjectActionTest, ThePivotPointIsKeptInTheObjectsFrameForKindsThreeAndFive) {
+  CZObject* pObject = NewObject(CZVector3(10, 0, 0));
+  State(pObject)->SetScale(CZVector3(2, 2, 2));
+  CZManipObjectAction* pAction = NewAction(pObject, kZManipChannelOrientation);
+  struct {
+    int32_t nKind;
+    CZVector3 stored;
+  } const cases[] = {{5, CZVector3(-4, 0.5f, 0)}, {3, CZVector3(-4, 0.5f, 0)}, {4, CZVector3(2, 1, 0)}};
+  for (const auto& c : cases) {
+    pAction->SetParamLong(kZParamManipObjPivotKind, 0, c.nKind);
+    pAction->SetParamVct3(kZParamManipObjPivotPoint, kZSpaceGlobal, CZVector3(2, 1, 0));
+    CZVector3 local, global;
+    pAction->GetParamVct3(kZParamManipObjPivotPoint, kZSpaceLocal, local);
+    pAction->GetParamVct3(kZParamManipObjPivotPoint, kZSpaceGlobal, global);
+    EXPECT_TRUE(local.IsNearlyEqual(c.stored, 1e-5f)) << c.nKind;
+    EXPECT_TRUE(global.IsNearlyEqual(CZVector3(2, 1, 0), 1e-5f)) << c.nKind;
   }
 }
 
