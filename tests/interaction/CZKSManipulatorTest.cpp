@@ -20,6 +20,11 @@
 
 namespace {
 
+// (M_PI is not standard C++: the Windows runtime headers leave it out.)
+constexpr float kPi = 3.14159265358979f;
+constexpr float kHalfPi = kPi / 2;
+constexpr float kQuarterPi = kPi / 4;
+
 class CZKSManipulatorTest : public CZCameraFixture {
  protected:
   void SetUp() override {
@@ -132,9 +137,9 @@ TEST_F(CZKSManipulatorTest, APositiveIncrementPutsPositionsOnItsGrid) {
 
 TEST_F(CZKSManipulatorTest, TwoObjectsInAnAxisModeMoveEachAlongItsOwnAxis) {
   CZOri quarter;
-  quarter.SetAxisAngle(CZVector3(0, 0, 1), static_cast<float>(M_PI / 2));
+  quarter.SetAxisAngle(CZVector3(0, 0, 1), kHalfPi);
   CZOri tilted;
-  tilted.SetAxisAngle(CZVector3(0, 0, 1), static_cast<float>(M_PI / 4));
+  tilted.SetAxisAngle(CZVector3(0, 0, 1), kQuarterPi);
   CZFullKS* pA = NewObject(CZVector3(0, 0, 0), quarter);
   CZFullKS* pB = NewObject(CZVector3(2, 0, 0), tilted);
   Begin(kZManipChannelPosition, {pA, pB});

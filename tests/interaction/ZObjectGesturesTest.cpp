@@ -12,6 +12,11 @@
 
 namespace {
 
+// (M_PI is not standard C++: the Windows runtime headers leave it out.)
+constexpr float kPi = 3.14159265358979f;
+constexpr float kHalfPi = kPi / 2;
+constexpr float kQuarterPi = kPi / 4;
+
 const CZVector3 kWorldAxes[3] = {CZVector3(1, 0, 0), CZVector3(0, 1, 0), CZVector3(0, 0, 1)};
 
 bool Near(const CZVector3& a, const CZVector3& b, float fTolerance = 1e-5f) {
@@ -26,7 +31,7 @@ class ZObjectGesturesTest : public testing::Test {
     m_Box.SetFromPoints(CZVector3(-0.5f, -0.5f, -0.5f), CZVector3(0.5f, 0.5f, 0.5f));
     m_First.SetPosition(CZVector3(4, 0, 0));
     CZOri quarter;
-    quarter.SetEuler(0.0f, 0.0f, static_cast<float>(M_PI / 2));
+    quarter.SetEuler(0.0f, 0.0f, kHalfPi);
     m_First.SetRotation(quarter);
     m_First.SetScale(CZVector3(2, 2, 2));
     m_Second.SetPosition(CZVector3(-4, 0, 0));
@@ -118,7 +123,7 @@ TEST_F(ZObjectGesturesTest, KindZeroTurnsTwoObjectsAboutTheirOwnOriginsAndKindTw
   SZGestureBox box;
   ZComputeGestureBox(states, boxes, 2, box);
   CZOri half;
-  half.SetAxisAngle(CZVector3(0, 0, 1), static_cast<float>(M_PI));
+  half.SetAxisAngle(CZVector3(0, 0, 1), kPi);
   for (int32_t nKind : {0, 2}) {
     CZVector3 pivot;
     ZComputePivot(nKind, 2, CZVector3(), &m_First, box, pivot);
@@ -236,7 +241,7 @@ TEST_F(ZObjectGesturesTest, UniformScalingOfThreeObjectsDoublesTheirDistancesFro
   }
   // A turned object grows along each of its axes by the frame axes seen in its own frame.
   CZOri turned;
-  turned.SetAxisAngle(CZVector3(0, 0, 1), static_cast<float>(M_PI / 4));
+  turned.SetAxisAngle(CZVector3(0, 0, 1), kQuarterPi);
   const float half[3] = {0.5f, 0, 0};
   CZVector3 w, position;
   ZScaleTarget(kZScaleModePerAxis, false, 1, half, kWorldAxes, turned, CZVector3(1, 1, 1), CZVector3(),
