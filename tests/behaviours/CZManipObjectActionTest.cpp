@@ -18,6 +18,7 @@
 #include "CZCameraTestFramework.h"
 #include "CZClock.h"
 #include "CZEntityFactory.h"
+#include "CZFakeUniverseMgr.h"
 #include "CZFullKS.h"
 #include "CZIStream.h"
 #include "CZNullObject.h"
@@ -754,6 +755,56 @@ TEST_F(CZManipObjectActionTest, TheStreamFormRoundTripsAndRefusesBadInput) {
       EXPECT_EQ(ReadAction(refused, bad, 49), kZReadError) << nAt;
     }
   }
+}
+
+TEST_F(CZManipObjectActionTest, TheObjectReferenceFollowsItsFlagFromVersionThreeZeroThirtyNine) {
+  CZFakeUniverseMgr universe;
+  CZNullObject object;
+  object.SetStreamAddress(0x00020001);
+  universe.MapAddress(0x00020001, &object);
+  CZManipObjectAction source;
+  source.SetUniverseMgr(&universe);
+  source.SetObject(&object);
+  CZOMemoryStream out;
+  out.SetVersion(5, 0, 94, 0);
+  ASSERT_GE(source.WriteReferences(out), 0);
+  const std::vector<uint8_t> withFlag(out.GetData(), out.GetData() + out.GetSize());
+  source.Reset();
+  EXPECT_EQ(object.GetWriterActions().GetCount(), 0);
+  // The same bytes without the flag byte: how streams up to 3.0.38 hold the reference.
+  const size_t nFlagAt = withFlag.size() - 5;
+  ASSERT_EQ(withFlag[nFlagAt], 1);
+  std::vector<uint8_t> withoutFlag = withFlag;
+  withoutFlag.erase(withoutFlag.begin() + static_cast<std::ptrdiff_t>(nFlagAt));
+  struct {
+    const std::vector<uint8_t>* pBytes;
+    int16_t nBuild;
+  } const cases[] = {{&withFlag, 39}, {&withoutFlag, 38}};
+  for (const auto& c : cases) {
+    CZManipObjectAction copy;
+    copy.SetUniverseMgr(&universe);
+    CZIMemoryStream in(c.pBytes->data(), static_cast<int32_t>(c.pBytes->size()));
+    in.SetVersion(3, 0, c.nBuild, 0);
+    ASSERT_GE(copy.ReadReferences(in), 0) << c.nBuild;
+    EXPECT_EQ(in.GetBytesLeft(), 0);
+    EXPECT_EQ(copy.GetTargetEntity(), &object);
+    EXPECT_EQ(copy.GetObjectCount(), 1);
+    EXPECT_EQ(object.GetWriterActions().Find(&copy), 0);
+    copy.Reset();
+  }
+  // An action without an object writes a false flag and reads back with none.
+  CZManipObjectAction bare;
+  bare.SetUniverseMgr(&universe);
+  CZOMemoryStream outBare;
+  outBare.SetVersion(5, 0, 94, 0);
+  ASSERT_GE(bare.WriteReferences(outBare), 0);
+  CZManipObjectAction bareCopy;
+  bareCopy.SetUniverseMgr(&universe);
+  CZIMemoryStream inBare(outBare.GetData(), outBare.GetSize());
+  inBare.SetVersion(5, 0, 94, 0);
+  ASSERT_GE(bareCopy.ReadReferences(inBare), 0);
+  EXPECT_EQ(bareCopy.GetObjectCount(), 0);
+  EXPECT_EQ(inBare.GetBytesLeft(), 0);
 }
 
 }  // namespace
