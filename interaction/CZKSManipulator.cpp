@@ -17,6 +17,9 @@
 namespace {
 
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+// The depth plane is never seen more edge-on than this from the camera (80 degrees).
+constexpr float kMaxPlaneAngle = 1.3962634f;
+const CZVector3 kUp(0.0f, 0.0f, 1.0f);
 // Before the frame has chosen its axis, smaller pointer motions would choose it by jitter.
 constexpr int32_t kAxisDeadZonePixels = 4;
 // The release velocity always spans more than this much clock time.
@@ -60,6 +63,8 @@ CZKSManipulator::CZKSManipulator()
       m_bStarted(false),
       m_nPressX(0),
       m_nPressY(0),
+      m_bDepthStartValid(false),
+      m_fMinTilt(-1.0f),
       m_fLastSampleTime(0.0f) {}
 
 // Reset left the target mixers' writer lists; the members free the rest.
@@ -116,6 +121,7 @@ void CZKSManipulator::Init(int32_t nChannel, bool bProcessorGraphFlag, bool bMix
   m_nChannel = nChannel;
   SetOverriding(bProcessorGraphFlag);
   SetBlendFlag(bMixableGraphFlag);
+  m_fMinTilt = -1.0f;
   m_fIncrement = std::isfinite(fIncrement) ? fIncrement : 0.0f;
   m_fRotationDivisor = std::isfinite(fRotationDivisor) ? fRotationDivisor : 1.0f;
 }
@@ -326,6 +332,65 @@ void CZKSManipulator::StartMove(CZCamera* pCamera, IZGraphPort3D* pPort) {
   if (!PointerPointOnPlane(pCamera, pPort, m_vCentre, m_vStartPoint)) m_vStartPoint = m_vCentre;
   m_vCurrentPoint = m_vLastPoint = m_vStartPoint;
   m_fLastSampleTime = ClockTime();
+  if (m_nMoveMode == 11 || m_nMoveMode == 14) {
+    m_vGroundPoint = m_vTiltBase = m_vStartPoint;
+    m_vTiltNormal = kUp;
+    m_bDepthStartValid = DepthHit(pCamera, m_vStartPoint, true, m_vDepthStart);
+  }
+}
+
+bool CZKSManipulator::DepthHit(CZCamera* pCamera, const CZVector3& p, bool bFirst, CZVector3& out) {
+  CZKinematicStateBase* pView = pCamera->GetKinematicState();
+  CZOri view;
+  pView->GetRotation(view);
+  const CZVector3 eye = pView->GetPosition();
+  const CZVector3 xAxis = AxisOf(view, 0);
+  CZVector3 v = eye - p;
+  v = v - xAxis * v.Dot(xAxis);
+  const CZVector3 n = m_nMoveMode == 14 ? -kUp : kUp;
+  const float a = v.IsZero() ? 0.0f : n.GetAngle(v);
+  if (bFirst) m_fMinTilt = a - kMaxPlaneAngle > 0.0f ? a - kMaxPlaneAngle : 0.0f;
+  const float t = a - kMaxPlaneAngle > m_fMinTilt ? a - kMaxPlaneAngle : m_fMinTilt;
+  // The normal turned by the tilt towards the camera.
+  CZVector3 tilted = n;
+  CZVector3 axis;
+  axis.SetCross(n, v);
+  if (t > 0.0f && axis.Length() > 1e-6f) {
+    axis.Normalize();
+    CZOri turn;
+    turn.SetAxisAngle(axis, t);
+    turn.Rotate(n, tilted);
+  }
+  tilted.Normalize();
+  m_vTiltNormal = tilted;
+  // The ray from the eye through p must run towards the plane.
+  CZVector3 direction = p - eye;
+  if (direction.IsZero()) return false;
+  direction.Normalize();
+  const float fDenominator = direction.Dot(tilted);
+  if (fDenominator == 0.0f) return false;
+  const float fDistance = (m_vTiltBase - eye).Dot(tilted) / fDenominator;
+  if (!(fDistance > 0.0f)) return false;
+  out = eye + direction * fDistance;
+  // Onto the ground plane.
+  out[2] = m_vGroundPoint[2];
+  return IsFiniteVector(out);
+}
+
+bool CZKSManipulator::DepthOffset(CZCamera* pCamera, const CZVector3& d, CZVector3& out) {
+  CZVector3 hit;
+  if (!m_bDepthStartValid || !DepthHit(pCamera, m_vCurrentPoint, false, hit)) return false;
+  out = hit - m_vDepthStart;
+  CZOri view;
+  pCamera->GetKinematicState()->GetRotation(view);
+  CZVector3 zp = AxisOf(view, 2);
+  zp[2] = 0.0f;
+  const float m = out.Dot(zp);
+  const bool bUp = d.Dot(AxisOf(view, 1)) > 0.0f;
+  // Up the screen moves away in mode 11 and closer in mode 14.
+  if ((m_nMoveMode == 11 ? m >= 0.0f : m <= 0.0f) == bUp) out = out - zp * (2.0f * out.Dot(zp));
+  out[2] = 0.0f;
+  return true;
 }
 
 bool CZKSManipulator::ObjectAxisOffset(const SZTarget& target, const CZVector3& d, CZVector3& out) const {
@@ -364,6 +429,10 @@ void CZKSManipulator::StepMove(CZCamera* pCamera, IZGraphPort3D* pPort) {
       bValid = true;
       break;
     }
+    case 11:
+    case 14:
+      bValid = DepthOffset(pCamera, d, offset);
+      break;
     default:
       if (m_Targets.size() == 1) {
         bValid = ObjectAxisOffset(m_Targets[0], d, offset);

@@ -6,9 +6,10 @@
 // reads the drop record and the release velocity and detaches the mixers. A
 // run-time processor, never streamed; the scheduler runs it as a manipulator.
 //
-// Moves know the view-relative modes 1 (free), 9 (horizontal), 10 (vertical)
-// and the object-axis modes 3, 4, 5 and 13 (custom axis), with the grid
-// increment and the release velocity. Rotations go through the rotation drag
+// Moves know the view-relative modes 1 (free), 9 (horizontal), 10 (vertical),
+// 11 (front/back) and 14 (back/front) on a depth plane tilted towards the
+// camera, and the object-axis modes 3, 4, 5 and 13 (custom axis), with the
+// grid increment and the release velocity. Rotations go through the rotation drag
 // frame about the pivot of the pivot kind, the increment an angle step in
 // degrees; scales take the modes 1, 3, 4, 5 and 12 with keep volume. Any other
 // mode writes nothing.
@@ -111,6 +112,10 @@ class CZKSManipulator : public IZObjectManipulator {
   void StartMove(CZCamera* pCamera, IZGraphPort3D* pPort);
   void StepMove(CZCamera* pCamera, IZGraphPort3D* pPort);
   bool ObjectAxisOffset(const SZTarget& target, const CZVector3& d, CZVector3& out) const;
+  // Where the pointer's point p lands on the ground through the tilted depth
+  // plane (modes 11 and 14); the first hit of a gesture fixes the minimum tilt.
+  bool DepthHit(CZCamera* pCamera, const CZVector3& p, bool bFirst, CZVector3& out);
+  bool DepthOffset(CZCamera* pCamera, const CZVector3& d, CZVector3& out);
   void SampleVelocity(bool bValid, const CZVector3& offset);
   void StartRotation(CZCamera* pCamera, IZGraphPort3D* pPort);
   void StepRotation(CZCamera* pCamera, IZGraphPort3D* pPort);
@@ -149,6 +154,12 @@ class CZKSManipulator : public IZObjectManipulator {
   CZVector3 m_vLastPoint;
   CZVector3 m_vCurrentPoint;
   CZVector3 m_vScaleDirection;
+  CZVector3 m_vGroundPoint;  // the ground plane's point; its normal is (0, 0, 1)
+  CZVector3 m_vTiltBase;
+  CZVector3 m_vTiltNormal;
+  CZVector3 m_vDepthStart;
+  bool m_bDepthStartValid;
+  float m_fMinTilt;  // radians; -1 until a depth gesture sets it
   float m_fLastSampleTime;
   CZVector3 m_vLastSampledOffset;
   CZVector3 m_vReleaseVelocity;

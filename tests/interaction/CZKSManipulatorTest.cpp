@@ -167,6 +167,34 @@ TEST_F(CZKSManipulatorTest, TwoObjectsInAnAxisModeMoveEachAlongItsOwnAxis) {
   EXPECT_GT(pA->GetPosition()[0], 0.1f);
 }
 
+TEST_F(CZKSManipulatorTest, UpTheScreenMovesAwayInFrontBackAndCloserInBackFront) {
+  // The camera 1 above the ground, 10 behind the object, looking along +Y.
+  m_pState->SetPosition(CZVector3(0, -10, 1));
+  CZOri level;
+  level.SetAxisAngle(CZVector3(1, 0, 0), kHalfPi);
+  m_pState->SetRotation(level);
+  for (int32_t nMode : {11, 14}) {
+    CZFullKS* pState = NewObject(CZVector3(0, 0, 0));
+    Begin(kZManipChannelPosition, {pState});
+    m_pManipulator->SetMoveMode(nMode, nullptr);
+    const CZVector3 shown = OnScreen(pState->GetPosition());
+    const int32_t nX = static_cast<int32_t>(std::lround(shown[0]));
+    const int32_t nY = static_cast<int32_t>(std::lround(shown[1]));
+    Press(nX, nY);
+    DragTo(nX, nY - 3);
+    const CZVector3 moved = pState->GetPosition();
+    EXPECT_NEAR(moved[2], 0.0f, 1e-5f) << nMode;  // along the ground
+    EXPECT_NEAR(moved[0], 0.0f, 1e-3f) << nMode;
+    if (nMode == 11) {
+      EXPECT_GT(moved[1], 0.5f);
+    } else {
+      EXPECT_LT(moved[1], -0.5f);
+    }
+    m_Framework.DeleteProcessor(m_pManipulator);
+    m_pManipulator = nullptr;
+  }
+}
+
 TEST_F(CZKSManipulatorTest, TheReleaseVelocitySpansMoreThanATenthOfASecond) {
   CZClock* pClock = m_Framework.GetUniverseClock();
   pClock->SetParamFloat(kZParamClockEnd, 0, 1000.0f);
