@@ -15,6 +15,7 @@
 #include "CZHyperlinkAction.h"
 #include "CZKeyboardSensor.h"
 #include "CZManipCameraAction.h"
+#include "CZManipObjectAction.h"
 #include "CZMaterialSwitchAction.h"
 #include "CZMouseSensor.h"
 #include "CZOrientationSensor.h"
@@ -74,6 +75,7 @@ void ZRegisterBehaviourClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassGeomSwitchAction, &Create<CZGeomSwitchAction>);
   pfnRegister(kZClassMaterialSwitchAction, &Create<CZMaterialSwitchAction>);
   pfnRegister(kZClassManipCameraAction, &Create<CZManipCameraAction>);
+  pfnRegister(kZClassManipObjectAction, &Create<CZManipObjectAction>);
   pfnRegister(kZClassBendDeformAction, &Create<CZBendDeformAction>);
   pfnRegister(kZClassColorShiftAction, &Create<CZColorShiftAction>);
   pfnRegister(kZClassPushSurfaceAction, &Create<CZPushSurfaceAction>);

@@ -1,7 +1,10 @@
 #include "ZRegisterInteractionClasses.h"
 
+#include "CZKSEditDriver.h"
+#include "CZKSManipulator.h"
 #include "CZOrbitCamera.h"
 #include "CZPanCamera.h"
+#include "CZParamEditDriver.h"
 #include "CZZoomCamera.h"
 
 namespace {
@@ -17,4 +20,8 @@ void ZRegisterInteractionClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassPanCamera, &Create<CZPanCamera>);
   pfnRegister(kZClassZoomCamera, &Create<CZZoomCamera>);
   pfnRegister(kZClassOrbitCamera, &Create<CZOrbitCamera>);
+  // The object manipulator and the edit drivers.
+  pfnRegister(kZClassParamEditDriver, &Create<CZParamEditDriver>);
+  pfnRegister(kZClassKSEditDriver, &Create<CZKSEditDriver>);
+  pfnRegister(kZClassKSManipulator, &Create<CZKSManipulator>);
 }
