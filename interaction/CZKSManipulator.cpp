@@ -233,7 +233,7 @@ bool CZKSManipulator::GetPointer(int32_t& x, int32_t& y) const {
 bool CZKSManipulator::PointerPoint(CZCamera* pCamera, IZGraphPort3D* pPort, CZVector3& out) const {
   int32_t x = 0, y = 0;
   if (!GetPointer(x, y)) return false;
-  return pCamera->WindowToWorldOnPort(static_cast<float>(x), static_cast<float>(y), pPort, out);
+  return pCamera->WindowToWorld(static_cast<float>(x), static_cast<float>(y), pPort, out) != 0;
 }
 
 bool CZKSManipulator::PointerPointOnPlane(CZCamera* pCamera, IZGraphPort3D* pPort, const CZVector3& q,

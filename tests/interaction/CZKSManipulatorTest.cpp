@@ -73,7 +73,7 @@ class CZKSManipulatorTest : public CZCameraFixture {
   // Where the point shows in the port, y from the top.
   CZVector3 OnScreen(const CZVector3& world) {
     CZVector3 window;
-    EXPECT_TRUE(m_pCamera->WorldToWindowOnPort(world, &m_Port, window));
+    EXPECT_TRUE(m_pCamera->WorldToWindow(world, &m_Port, window) != 0);
     window[1] = static_cast<float>(m_Port.m_nHeight) - window[1];
     return window;
   }
