@@ -299,6 +299,14 @@ void ZClosestPointOnPolygon(const CZVector3& point, const CZVector3* pPolygon, i
   }
 }
 
+void ZClosestPointOnPolygonEdge(const CZVector3& point, const CZVector3* pPolygon, int32_t n, int32_t b,
+                                CZVector3& closest) {
+  closest = point;
+  if (n <= 0 || !pPolygon || b < 0 || b >= n) return;
+  CZSegment segment(pPolygon[b], pPolygon[(b + 1) % n]);
+  segment.GetClosestPointOnly(point, closest);
+}
+
 float ZClosestPointOnTriangle(const CZVector3& point, const CZVector3& c0, const CZVector3& c1,
                               const CZVector3& c2, const CZVector3& normal, float& u, float& v) {
   CZPlane plane;

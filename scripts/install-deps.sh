@@ -13,6 +13,7 @@ packages=(
   libembree-dev
   libmuparser-dev
   libgif-dev
+  libboost-dev
   clang libclang-rt-dev
   # The Windows cross build and its Wine test run (scripts/check-windows.sh).
   mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix
