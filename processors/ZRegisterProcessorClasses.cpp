@@ -2,6 +2,7 @@
 
 #include "CZBallJointCns.h"
 #include "CZBendDeform.h"
+#include "CZContourCns.h"
 #include "CZCopyGeometry.h"
 #include "CZDirectionCns.h"
 #include "CZDistCns.h"
@@ -43,4 +44,6 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassPushSurfaceDeform, &Create<CZPushSurfaceDeform>);
   pfnRegister(kZClassRigidBodySim, &Create<CZRigidBodySimulator>);
   pfnRegister(kZClassSpringDamper, &Create<CZSpringDamper>);
+  // Contour and bounding constraints, the bounding-box updater.
+  pfnRegister(kZClassContourCns, &Create<CZContourCns>);
 }
