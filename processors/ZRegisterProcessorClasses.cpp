@@ -2,6 +2,8 @@
 
 #include "CZBallJointCns.h"
 #include "CZBendDeform.h"
+#include "CZBoundingBoxCns.h"
+#include "CZBoundingSphereCns.h"
 #include "CZContourCns.h"
 #include "CZCopyGeometry.h"
 #include "CZDirectionCns.h"
@@ -46,4 +48,6 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassSpringDamper, &Create<CZSpringDamper>);
   // Contour and bounding constraints, the bounding-box updater.
   pfnRegister(kZClassContourCns, &Create<CZContourCns>);
+  pfnRegister(kZClassBoundingBoxCns, &Create<CZBoundingBoxCns>);
+  pfnRegister(kZClassBoundingSphereCns, &Create<CZBoundingSphereCns>);
 }
