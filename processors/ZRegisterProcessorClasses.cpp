@@ -1,5 +1,6 @@
 #include "ZRegisterProcessorClasses.h"
 
+#include "CZBBoxUpdater.h"
 #include "CZBallJointCns.h"
 #include "CZBendDeform.h"
 #include "CZBoundingBoxCns.h"
@@ -50,4 +51,5 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassContourCns, &Create<CZContourCns>);
   pfnRegister(kZClassBoundingBoxCns, &Create<CZBoundingBoxCns>);
   pfnRegister(kZClassBoundingSphereCns, &Create<CZBoundingSphereCns>);
+  pfnRegister(kZClassBBoxUpdater, &Create<CZBBoxUpdater>);
 }
