@@ -62,18 +62,27 @@ bool CZBBoxUpdater::Walk(TVisitor visitor) {
   MarkVisited(m_pComposite);
   m_Stack.push_back({m_pComposite, 0});
   while (!m_Stack.empty()) {
-    tagSZWalkFrame& frame = m_Stack.back();
-    if (frame.m_nNext >= frame.m_pComposite->GetMemberCount()) {
-      m_Stack.pop_back();
-      continue;
+    CZCompositeObject* pComposite = m_Stack.back().m_pComposite;
+    const int nCount = pComposite->GetMemberCount();
+    int i = m_Stack.back().m_nNext;
+    CZCompositeObject* pInner = nullptr;
+    while (i < nCount && !pInner) {
+      CZObject* pMember = pComposite->GetMemberAt(i++);
+      if (!pMember) continue;
+      pInner = pMember->IsComposite() ? ZKindCast<CZCompositeObject>(pMember) : nullptr;
+      // A composite met again (shared by several groups, or holding itself) is not walked again.
+      if (pInner && !MarkVisited(pInner)) {
+        pInner = nullptr;
+        continue;
+      }
+      if (!visitor(pMember)) return false;
     }
-    CZObject* pMember = frame.m_pComposite->GetMemberAt(frame.m_nNext++);
-    if (!pMember) continue;
-    CZCompositeObject* pInner = ZKindCast<CZCompositeObject>(pMember);
-    // A composite met again (shared by several groups, or holding itself) is not walked again.
-    if (pInner && !MarkVisited(pInner)) continue;
-    if (!visitor(pMember)) return false;
-    if (pInner) m_Stack.push_back({pInner, 0});
+    if (pInner) {
+      m_Stack.back().m_nNext = i;
+      m_Stack.push_back({pInner, 0});
+    } else {
+      m_Stack.pop_back();
+    }
   }
   return true;
 }
@@ -189,8 +198,13 @@ int CZBBoxUpdater::Evaluate() {
   int nState = 0, nGeometry = 0;
   const int nStates = m_MemberStates.GetCount(), nGeometries = m_MemberGeometries.GetCount();
   const bool bSame = Walk([&](CZObject* pMember) {
-    if (CZFullKS* pState = StateOf(pMember))
-      if (nState >= nStates || m_MemberStates.GetAt(nState++) != pState) return false;
+    // The listed state is compared first: only a state that differs needs its kind asked.
+    if (CZKinematicStateBase* pState = pMember->GetKinematicState()) {
+      if (nState < nStates && static_cast<CZKinematicStateBase*>(m_MemberStates.GetAt(nState)) == pState)
+        ++nState;
+      else if (ZKindCast<CZFullKS>(pState))
+        return false;
+    }
     if (CZGeometry* pGeometry = GeometryOf(pMember))
       if (nGeometry >= nGeometries || m_MemberGeometries.GetAt(nGeometry++) != pGeometry) return false;
     return true;

@@ -279,7 +279,8 @@ void CZBoundingBoxCns::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {
   ZDrawWireCube(pPort, 1.0f);
   pPort->PopMatrix();
   if (m_bInside) return;
-  const CZVector3 start = bOwnSphere ? CZVector3(pSphere[0], pSphere[1], pSphere[2]) : m_pConstrained->GetPosition();
+  const CZVector3 start =
+      bOwnSphere ? CZVector3(pSphere[0], pSphere[1], pSphere[2]) : m_pConstrained->GetPosition();
   const float fLength = pSphere ? 2.0f * pSphere[3] : 0.3f * (centre - start).Length();
   ZDrawBoundingArrow(pPort, start, centre, fLength);
 }

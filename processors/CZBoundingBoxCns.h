@@ -68,10 +68,10 @@ class CZBoundingBoxCns : public CZTwoStateCns {
   bool UsesOwnGeometry() const { return m_pOwnGeometry && m_bUseOwnVolume; }
   int NothingToDo();
 
-  CZObject* m_pObject = nullptr;            // first owner of the constrained state
-  CZGeometry* m_pOwnGeometry = nullptr;     // joined as a reader with the own volume
-  CZMatrix4 m_InversePose;                  // of the last pose written
-  CZObject* m_pReferenceObject = nullptr;   // first owner of the reference state
+  CZObject* m_pObject = nullptr;               // first owner of the constrained state
+  CZGeometry* m_pOwnGeometry = nullptr;        // joined as a reader with the own volume
+  CZMatrix4 m_InversePose;                     // of the last pose written
+  CZObject* m_pReferenceObject = nullptr;      // first owner of the reference state
   CZGeometry* m_pReferenceGeometry = nullptr;  // joined as a reader
   bool m_bInside = false;
   bool m_bUseOwnVolume = true;

@@ -431,7 +431,8 @@ void CZContourCns::ApplyOffsets(const SZContourFrame& frame) {
   m_InversePose.SetInverseTRS(position, rotation, m_pState->GetScale());
 }
 
-void CZContourCns::CaptureOffsets(const SZContourFrame& frame, const CZVector3& position, const CZOri& rotation) {
+void CZContourCns::CaptureOffsets(const SZContourFrame& frame, const CZVector3& position,
+                                  const CZOri& rotation) {
   CZVector3 offset = position - frame.m_Centroid;
   m_pTargetState->GetRotationRef().InverseRotateInPlace(offset);
   m_OffsetPosition = offset;

@@ -24,19 +24,19 @@ class CZGeometry;
 class CZObject;
 class CZPoseMixer;
 
-constexpr int32_t kZParamContourKeepInside = kZParamContourFlagA;     // 40214000
-constexpr int32_t kZParamContourUseFootprint = kZParamContourFlagB;   // 40214001
-constexpr int32_t kZParamContourKeepHeight = kZParamContourFlagC;     // 40214002
+constexpr int32_t kZParamContourKeepInside = kZParamContourFlagA;    // 40214000
+constexpr int32_t kZParamContourUseFootprint = kZParamContourFlagB;  // 40214001
+constexpr int32_t kZParamContourKeepHeight = kZParamContourFlagC;    // 40214002
 constexpr int32_t kZParamContourFace = 40214003;
-constexpr int32_t kZParamContourSliding = kZParamContourNoCapture;    // 40214004
+constexpr int32_t kZParamContourSliding = kZParamContourNoCapture;  // 40214004
 
 // The contour's plane and the two boxes of one use, built on the stack and thrown away.
 struct tagSZContourFrame {
-  CZBox3D m_TargetBox;   // the target's box of kind 2, in its own frame
-  CZBox3D m_OwnBox;      // the constrained object's, or empty without the footprint
-  CZPlane m_Plane;       // the contour's unit normal through the origin
+  CZBox3D m_TargetBox;    // the target's box of kind 2, in its own frame
+  CZBox3D m_OwnBox;       // the constrained object's, or empty without the footprint
+  CZPlane m_Plane;        // the contour's unit normal through the origin
   CZOri m_PlaneRotation;  // carries the normal onto +Z
-  CZVector3 m_Centroid;  // global
+  CZVector3 m_Centroid;   // global
   bool m_bRebuildContour = true;
   bool m_bRebuildOwnBox = true;
 

@@ -1,5 +1,6 @@
 #include "SZContourContact.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "CZVector2.h"
@@ -14,8 +15,8 @@ constexpr int kMaxIterations = 4;
 // The walk shared by both polygons' vertex directions: towards the edge
 // points where the violating run around vertex k ends on either side.
 template <class TViolates>
-bool VertexDirection(int32_t k, int32_t n, const CZVector3& v, const CZVector3* pEdgePoints, TViolates violates,
-                     CZVector3& out) {
+bool VertexDirection(int32_t k, int32_t n, const CZVector3& v, const CZVector3* pEdgePoints,
+                     TViolates violates, CZVector3& out) {
   CZVector3 forward, backward;
   int32_t nStop = k;
   int32_t m = k;
@@ -44,6 +45,27 @@ bool VertexDirection(int32_t k, int32_t n, const CZVector3& v, const CZVector3* 
   sum.SetLength((fForward + fBackward) * 0.5f);
   out = sum;
   return true;
+}
+
+constexpr int kOutside = 1;  // the point-in-polygon status
+
+struct SZBox2D {
+  float m_fMin[2];
+  float m_fMax[2];
+};
+
+SZBox2D BoxOf(const CZVector3* pPoints, int32_t n) {
+  SZBox2D box = {{pPoints[0][0], pPoints[0][1]}, {pPoints[0][0], pPoints[0][1]}};
+  for (int32_t i = 1; i < n; ++i)
+    for (int k = 0; k < 2; ++k) {
+      box.m_fMin[k] = std::min(box.m_fMin[k], pPoints[i][k]);
+      box.m_fMax[k] = std::max(box.m_fMax[k], pPoints[i][k]);
+    }
+  return box;
+}
+
+bool InBox2D(const SZBox2D& box, const CZVector3& p) {
+  return p[0] >= box.m_fMin[0] && p[0] <= box.m_fMax[0] && p[1] >= box.m_fMin[1] && p[1] <= box.m_fMax[1];
 }
 
 CZVector2 XY(const CZVector3& v) {
@@ -92,10 +114,14 @@ bool SZContourContact::OwnViolates(int32_t i) const {
 bool SZContourContact::Classify(const CZVector3* pOwn, int32_t nOwn, const CZVector3* pContour,
                                 int32_t nContour) {
   Resize(nOwn, nContour);
+  // A point outside the other polygon's box is outside it: only the rest needs the full test.
+  const SZBox2D ownBox = BoxOf(pOwn, nOwn), contourBox = BoxOf(pContour, nContour);
   for (int32_t i = 0; i < nOwn; ++i)
-    m_pOwnStatus[i] = static_cast<uint8_t>(ZPointInPolygon2D(pOwn[i], pContour, nContour));
+    m_pOwnStatus[i] = static_cast<uint8_t>(
+        InBox2D(contourBox, pOwn[i]) ? ZPointInPolygon2D(pOwn[i], pContour, nContour) : kOutside);
   for (int32_t j = 0; j < nContour; ++j)
-    m_pContourStatus[j] = static_cast<uint8_t>(ZPointInPolygon2D(pContour[j], pOwn, nOwn));
+    m_pContourStatus[j] = static_cast<uint8_t>(
+        InBox2D(ownBox, pContour[j]) ? ZPointInPolygon2D(pContour[j], pOwn, nOwn) : kOutside);
   bool bAllViolate = true;
   for (int32_t i = 0; i < nOwn && bAllViolate; ++i) bAllViolate = OwnViolates(i);
   // An edge with one violating end gets the point where it crosses the other
@@ -136,8 +162,9 @@ bool SZContourContact::GetContourVertexDirection(int32_t k, const CZVector3& v, 
       k, m_nContourCount, v, m_pContourEdgePoints, [this](int32_t i) { return ContourViolates(i); }, out);
 }
 
-void SZContourContact::SolveStep(const CZVector3* pOwn, int32_t nOwn, float fOwnSize, const CZVector3* pContour,
-                                 int32_t nContour, CZVector3& step, bool& bSettled) {
+void SZContourContact::SolveStep(const CZVector3* pOwn, int32_t nOwn, float fOwnSize,
+                                 const CZVector3* pContour, int32_t nContour, CZVector3& step,
+                                 bool& bSettled) {
   step.SetZero();
   const bool bAllViolate = Classify(pOwn, nOwn, pContour, nContour);
   bool bOwnViolation = false;

@@ -35,7 +35,7 @@ struct tagSZPlacement {
   int32_t m_nConstraintClass = 0;  // 71 pose, 74 contour, 0 none
   CZObject* m_pTarget = nullptr;   // not owned
   int32_t m_nContourMode = 0;
-  float m_fFirstRadius = 0.0f;   // of the generated contour constraint
+  float m_fFirstRadius = 0.0f;  // of the generated contour constraint
   float m_fSecondRadius = 0.0f;
   int32_t m_nContourCapture = 0;
   CZFullKS m_ReferenceState;

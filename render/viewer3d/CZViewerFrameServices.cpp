@@ -6,7 +6,8 @@
 #include "IZPoseMixer.h"
 #include "IZViewer3DOwner.h"
 
-void CZViewerFrameServices::CollectIdleGeneratedConstraints(CZProcessor* pPoseMixer, CZProcessorPtrFArray* pOut) {
+void CZViewerFrameServices::CollectIdleGeneratedConstraints(CZProcessor* pPoseMixer,
+                                                            CZProcessorPtrFArray* pOut) {
   IZPoseMixer* pMixer = ZKindCast<IZPoseMixer>(pPoseMixer);
   CZFullKS* pState = pMixer ? pMixer->GetState() : nullptr;
   if (!pState || !pOut) return;

@@ -196,7 +196,7 @@ TEST(ZPolygonHelpers, ClosestPointOnPolygonAndTriangle) {
     CZVector3 expected;
   } edges[] = {
       {{3, 1, 0}, 0, {2, 0, 0}},  // beyond the edge's end: its end point
-      {{1, -1, 0}, 0, {1, 0, 0}},  {{3, 1, 0}, 1, {2, 1, 0}},
+      {{1, -1, 0}, 0, {1, 0, 0}}, {{3, 1, 0}, 1, {2, 1, 0}},
       {{-1, 1, 0}, 3, {0, 1, 0}},  // from point 3 back to point 0
       {{3, 1, 0}, 4, {3, 1, 0}},   // no such edge: the point itself
       {{3, 1, 0}, -1, {3, 1, 0}},

@@ -98,8 +98,8 @@ TEST_F(CZBBoxUpdaterTest, ListsTheHierarchyDepthFirstAndFindsChangesDeepInside) 
   CZCompositeObject* pC = AddGroup(pB);
   CZShape* pS2 = AddCube(pC);
   CZBBoxUpdater* pUpdater = Watch(pA);
-  const std::vector<CZEntity*> expected = {StateOf(pA), StateOf(pS1),      StateOf(pB),      StateOf(pN),
-                                           StateOf(pC), StateOf(pS2),      pS1->GetGeometry(), pS2->GetGeometry()};
+  const std::vector<CZEntity*> expected = {StateOf(pA), StateOf(pS1), StateOf(pB),        StateOf(pN),
+                                           StateOf(pC), StateOf(pS2), pS1->GetGeometry(), pS2->GetGeometry()};
   EXPECT_EQ(Inputs(pUpdater), expected);
   EXPECT_EQ(pUpdater->GetNbOutputs(), 3);
   int32_t nParamID = 0;

@@ -26,7 +26,6 @@ CZFullKS* StateOf(CZObject* pObject) {
   return pObject ? ZKindCast<CZFullKS>(pObject->GetKinematicState()) : nullptr;
 }
 
-
 class CZBoundingCnsTest : public ::testing::Test {
  protected:
   void SetUp() override { m_World.StartClock(); }
@@ -93,23 +92,105 @@ TEST_F(CZBoundingCnsTest, BoxKeepsInsideOrOutside) {
     CZVector3 start, expected;
     bool bWrites;
   } cases[] = {
-      {"inside: beyond the turned +X face, onto it", true, kCube, kPoint, 0, true, false, {0.5f, 5, 0.3f},
-       {0.5f, 2, 0.3f}, true},
-      {"inside: a point inside stays", true, kCube, kPoint, 0, true, false, {0.5f, 1.5f, 0.3f},
-       {0.5f, 1.5f, 0.3f}, false},
-      {"inside: an own sphere above half the box comes onto its centre planes", true, kCube, kBall, 1.2f, true,
-       true, {0.5f, 0.5f, 0.2f}, {0, 0.5f, 0}, true},
-      {"inside: an own sphere is kept its radius inside", true, kCube, kBall, 0.5f, true, true, {0, 3, 0},
-       {0, 1.5f, 0}, true},
-      {"outside: a point inside leaves through the nearest face", false, kCube, kPoint, 0, false, false,
-       {0.7f, 0.2f, 0}, {1, 0.2f, 0}, true},
-      {"outside: a point outside stays", false, kCube, kPoint, 0, false, false, {1.5f, 0, 0}, {1.5f, 0, 0}, false},
-      {"outside: own boxes part on the axis of least overlap", false, kCube, kCube, 0.5f, false, true,
-       {1.2f, 0.1f, 0}, {1.5f, 0.1f, 0}, true},
-      {"outside: own boxes apart stay", false, kCube, kCube, 0.5f, false, true, {1.6f, 0, 0}, {1.6f, 0, 0}, false},
-      {"no reference volume, inside: onto its position", false, kNoVolume, kPoint, 0, true, false, {5, 5, 5},
-       {3, 3, 3}, true},
-      {"no reference volume, outside: nothing", false, kNoVolume, kPoint, 0, false, false, {3, 3, 3}, {3, 3, 3},
+      {"inside: beyond the turned +X face, onto it",
+       true,
+       kCube,
+       kPoint,
+       0,
+       true,
+       false,
+       {0.5f, 5, 0.3f},
+       {0.5f, 2, 0.3f},
+       true},
+      {"inside: a point inside stays",
+       true,
+       kCube,
+       kPoint,
+       0,
+       true,
+       false,
+       {0.5f, 1.5f, 0.3f},
+       {0.5f, 1.5f, 0.3f},
+       false},
+      {"inside: an own sphere above half the box comes onto its centre planes",
+       true,
+       kCube,
+       kBall,
+       1.2f,
+       true,
+       true,
+       {0.5f, 0.5f, 0.2f},
+       {0, 0.5f, 0},
+       true},
+      {"inside: an own sphere is kept its radius inside",
+       true,
+       kCube,
+       kBall,
+       0.5f,
+       true,
+       true,
+       {0, 3, 0},
+       {0, 1.5f, 0},
+       true},
+      {"outside: a point inside leaves through the nearest face",
+       false,
+       kCube,
+       kPoint,
+       0,
+       false,
+       false,
+       {0.7f, 0.2f, 0},
+       {1, 0.2f, 0},
+       true},
+      {"outside: a point outside stays",
+       false,
+       kCube,
+       kPoint,
+       0,
+       false,
+       false,
+       {1.5f, 0, 0},
+       {1.5f, 0, 0},
+       false},
+      {"outside: own boxes part on the axis of least overlap",
+       false,
+       kCube,
+       kCube,
+       0.5f,
+       false,
+       true,
+       {1.2f, 0.1f, 0},
+       {1.5f, 0.1f, 0},
+       true},
+      {"outside: own boxes apart stay",
+       false,
+       kCube,
+       kCube,
+       0.5f,
+       false,
+       true,
+       {1.6f, 0, 0},
+       {1.6f, 0, 0},
+       false},
+      {"no reference volume, inside: onto its position",
+       false,
+       kNoVolume,
+       kPoint,
+       0,
+       true,
+       false,
+       {5, 5, 5},
+       {3, 3, 3},
+       true},
+      {"no reference volume, outside: nothing",
+       false,
+       kNoVolume,
+       kPoint,
+       0,
+       false,
+       false,
+       {3, 3, 3},
+       {3, 3, 3},
        false},
   };
   for (const Case& c : cases) {
@@ -124,7 +205,8 @@ TEST_F(CZBoundingCnsTest, BoxKeepsInsideOrOutside) {
                                           : AddPoint(c.start);
     CZBoundingBoxCns* pCns =
         Constrain<CZBoundingBoxCns>(kZClassBoundingBoxCns, pObject, pReference, c.bInside, c.bOwnVolume);
-    EXPECT_EQ(pCns->GetNbInputs(), 3 + (c.eOwn != kPoint && c.bOwnVolume ? 1 : 0) + (c.eReference == kCube ? 1 : 0));
+    EXPECT_EQ(pCns->GetNbInputs(),
+              3 + (c.eOwn != kPoint && c.bOwnVolume ? 1 : 0) + (c.eReference == kCube ? 1 : 0));
     m_World.Tick();
     ExpectNear(StateOf(pObject)->GetPosition(), c.expected);
     if (!c.bWrites) {
@@ -145,15 +227,44 @@ TEST_F(CZBoundingCnsTest, SphereKeepsInsideOrOutside) {
     CZVector3 start, expected;
     bool bWrites;
   } cases[] = {
-      {"outside: radii 1 and 2, centres 1 apart end 3 apart", kBall, 2, kBall, 1, false, {1, 0, 0}, {3, 0, 0},
+      {"outside: radii 1 and 2, centres 1 apart end 3 apart",
+       kBall,
+       2,
+       kBall,
+       1,
+       false,
+       {1, 0, 0},
+       {3, 0, 0},
        true},
       {"outside: coincident centres part along +X", kBall, 2, kBall, 1, false, {0, 0, 0}, {3, 0, 0}, true},
       {"outside: apart already", kBall, 2, kBall, 1, false, {0, 3.5f, 0}, {0, 3.5f, 0}, false},
-      {"inside: an own radius above the reference's puts the centres together", kBall, 1, kBall, 2, true,
-       {0.5f, 0, 0}, {0, 0, 0}, true},
-      {"inside: a point beyond the sphere comes onto it", kBall, 2, kPoint, 0, true, {0, 0, 5}, {0, 0, 2}, true},
+      {"inside: an own radius above the reference's puts the centres together",
+       kBall,
+       1,
+       kBall,
+       2,
+       true,
+       {0.5f, 0, 0},
+       {0, 0, 0},
+       true},
+      {"inside: a point beyond the sphere comes onto it",
+       kBall,
+       2,
+       kPoint,
+       0,
+       true,
+       {0, 0, 5},
+       {0, 0, 2},
+       true},
       {"inside: a point inside stays", kBall, 2, kPoint, 0, true, {0, 1, 0}, {0, 1, 0}, false},
-      {"no reference volume, inside: onto its position", kNoVolume, 0, kPoint, 0, true, {5, 5, 5}, {3, 3, 3},
+      {"no reference volume, inside: onto its position",
+       kNoVolume,
+       0,
+       kPoint,
+       0,
+       true,
+       {5, 5, 5},
+       {3, 3, 3},
        true},
       {"no reference volume, outside: nothing", kNoVolume, 0, kPoint, 0, false, {3, 3, 3}, {3, 3, 3}, false},
   };
@@ -176,7 +287,8 @@ TEST_F(CZBoundingCnsTest, SphereKeepsInsideOrOutside) {
 TEST_F(CZBoundingCnsTest, OwnVolumeSetsTheInputsAndClonesCopyTheFlags) {
   CZObject* pReference = AddCube(1.0f, CZVector3());
   CZObject* pObject = AddCube(0.5f, CZVector3(0, 0, 0));
-  CZBoundingBoxCns* pBox = Constrain<CZBoundingBoxCns>(kZClassBoundingBoxCns, pObject, pReference, true, true);
+  CZBoundingBoxCns* pBox =
+      Constrain<CZBoundingBoxCns>(kZClassBoundingBoxCns, pObject, pReference, true, true);
   EXPECT_EQ(pBox->GetNbInputs(), 5);
   CZEntity* pEntity = nullptr;
   int32_t nParamID = 0;
@@ -209,8 +321,8 @@ TEST_F(CZBoundingCnsTest, OwnVolumeSetsTheInputsAndClonesCopyTheFlags) {
   int nLeft = 0;
   const CZProcessorPtrFArray& list = m_World.m_pWorld->GetProcessors();
   for (int i = 0; i < list.GetCount(); ++i)
-    if (list.GetAt(i) && (list.GetAt(i)->IsKindOf(kZClassBoundingBoxCns) ||
-                          list.GetAt(i)->IsKindOf(kZClassBoundingSphereCns)))
+    if (list.GetAt(i) &&
+        (list.GetAt(i)->IsKindOf(kZClassBoundingBoxCns) || list.GetAt(i)->IsKindOf(kZClassBoundingSphereCns)))
       ++nLeft;
   EXPECT_EQ(nLeft, 0);
 }

@@ -230,7 +230,8 @@ TEST_F(CZContourCnsTest, ParametersClampAndLockWhileFollowing) {
 TEST_F(CZContourCnsTest, AGeneratedConstraintLetsGoBeyondItsRadius) {
   CZShape* pTarget = AddCube(1.0f);
   CZNullObject* pObject = AddPoint(CZVector3(0.5f, 0, 1));
-  IZConstraint* pMade = ZCreateContourConstraint(&m_World.m_Framework, pTarget, pObject, 7, 0, nullptr, 0.5f, 1.0f);
+  IZConstraint* pMade =
+      ZCreateContourConstraint(&m_World.m_Framework, pTarget, pObject, 7, 0, nullptr, 0.5f, 1.0f);
   CZContourCns* pCns = ZKindCast<CZContourCns>(pMade);
   ASSERT_NE(pCns, nullptr);
   EXPECT_TRUE(pCns->IsGenerated());
@@ -246,7 +247,8 @@ TEST_F(CZContourCnsTest, AGeneratedConstraintLetsGoBeyondItsRadius) {
   struct {
     CZVector3 dragged;
     bool bEngaged;
-  } cases[] = {{{0.5f, 0, 1.5f}, true}, {{0.5f, 0, 2.5f}, false}, {{2.4f, 0, 1}, false}, {{1.8f, 0, 1}, true}};
+  } cases[] = {
+      {{0.5f, 0, 1.5f}, true}, {{0.5f, 0, 2.5f}, false}, {{2.4f, 0, 1}, false}, {{1.8f, 0, 1}, true}};
   for (const auto& c : cases) {
     StateOf(pObject)->SetPosition(c.dragged);
     EXPECT_EQ(pCns->IsEngaged(), c.bEngaged) << c.dragged[0] << "," << c.dragged[2];
@@ -293,7 +295,8 @@ TEST_F(CZContourCnsTest, ClonesAndGoesWithWhatItReads) {
 namespace {
 
 // The data as a stream of the version carries it, after the constraint's own part.
-std::vector<uint8_t> ContourData(CZContourCns& cns, int16_t nBuild, uint8_t nFlags, int nFace, float fOffsetX) {
+std::vector<uint8_t> ContourData(CZContourCns& cns, int16_t nBuild, uint8_t nFlags, int nFace,
+                                 float fOffsetX) {
   CZOMemoryStream out;
   out.SetVersion(3, 0, nBuild, 0);
   EXPECT_GE(cns.CZMixableProcessor::WriteData(out), 0);
@@ -330,8 +333,8 @@ TEST(CZContourCnsStreamTest, FieldsByVersion) {
     int32_t nFaceExpected;
   } cases[] = {
       {24, 0, 0, true, true, false, true, 0},  // an ignored word: the defaults stay
-      {25, 1, 0, true, false, false, true, 0},    {37, 2, 0, false, true, false, true, 0},
-      {38, 5, 3, true, false, true, true, 3},     {47, 4, 7, false, false, true, true, 5},
+      {25, 1, 0, true, false, false, true, 0},     {37, 2, 0, false, true, false, true, 0},
+      {38, 5, 3, true, false, true, true, 3},      {47, 4, 7, false, false, true, true, 5},
       {48, 8 | 2, 6, false, true, false, true, 5}, {48, 1, 2, true, false, false, false, 2},
   };
   for (const auto& c : cases) {

@@ -37,7 +37,11 @@ TEST(SZContourContact, PushesOntoTheContourFromTheWrongSideOnly) {
       {"rectangle straddling an edge comes in touching", Rect(3, 1, 5, 2), 2, true, {-1, 0, 0}},
       {"rectangle straddling an edge, keep outside", Rect(3, 1, 5, 2), 2, false, {1, 0, 0}},
       {"rectangle wholly outside comes in touching", Rect(5, 1, 7, 2), 2, true, {-3, 0, 0}},
-      {"rectangle over a corner: the corner inside it pushes it back", Rect(3, 3, 5, 5), 2, true, {-1, -1, 0}},
+      {"rectangle over a corner: the corner inside it pushes it back",
+       Rect(3, 3, 5, 5),
+       2,
+       true,
+       {-1, -1, 0}},
       {"rectangle inside stays", Rect(1, 1, 3, 2), 2, true, {0, 0, 0}},
       {"rectangle on the edge stays", Rect(2, 1, 4, 2), 2, true, {0, 0, 0}},
   };
@@ -54,7 +58,7 @@ TEST(SZContourContact, PushesOntoTheContourFromTheWrongSideOnly) {
 TEST(SZContourContact, AboveEightPointsOneStepPutsTheFirstVertexOnTheContourWithAMargin) {
   // A rectangle 2 wide outlined by 9 points, wholly outside: its left vertices
   // reach the contour first, and the step goes 0.001 x its size further.
-  const CZVector3 own[9] = {{5, 1, 0}, {5.5f, 1, 0}, {6, 1, 0}, {7, 1, 0}, {7, 1.5f, 0},
+  const CZVector3 own[9] = {{5, 1, 0}, {5.5f, 1, 0}, {6, 1, 0}, {7, 1, 0},   {7, 1.5f, 0},
                             {7, 2, 0}, {6, 2, 0},    {5, 2, 0}, {5, 1.5f, 0}};
   SZContourContact contact;
   contact.SetKeepInside(true);

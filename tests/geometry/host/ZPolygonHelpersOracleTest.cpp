@@ -124,7 +124,8 @@ TEST_F(ZPolygonOracleTest, NearestSegmentCrossingAndForwardRay) {
       bg::intersection(LineOf(origin, far), polygon.m_Boundary, crossings);
       ASSERT_FALSE(crossings.empty());
       double dBest = 1e30;
-      for (const BPoint& c : crossings) dBest = std::min(dBest, bg::distance(c, BPoint(origin[0], origin[1])));
+      for (const BPoint& c : crossings)
+        dBest = std::min(dBest, bg::distance(c, BPoint(origin[0], origin[1])));
       int32_t nEdge = -1;
       double dParam = 0.0;
       float t = ZIntersectRayPolygonForward(origin, direction, polygon.m_Points.data(), n, nEdge, dParam);
