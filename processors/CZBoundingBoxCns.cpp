@@ -49,7 +49,8 @@ void ZDrawBoundingArrow(IZGraphPort3D* pPort, const CZVector3& start, const CZVe
 // Binding.
 
 void CZBoundingBoxCns::UnlinkGeometries() {
-  if (m_pOwnGeometry) m_pOwnGeometry->RemoveReaderProcessor(this);
+  // Without the own volume the own geometry is not joined, and may have gone.
+  if (UsesOwnGeometry()) m_pOwnGeometry->RemoveReaderProcessor(this);
   if (m_pReferenceGeometry) m_pReferenceGeometry->RemoveReaderProcessor(this);
 }
 
@@ -68,6 +69,9 @@ void CZBoundingBoxCns::Bind() {
 }
 
 void CZBoundingBoxCns::Init(CZFullKS* pConstrained, CZFullKS* pReference, CZPoseMixer* pOutput) {
+  UnlinkGeometries();
+  m_pOwnGeometry = nullptr;
+  m_pReferenceGeometry = nullptr;
   CZTwoStateCns::Init(pConstrained, pReference, pOutput);
   m_bInside = false;
   m_bUseOwnVolume = true;
@@ -91,12 +95,12 @@ int CZBoundingBoxCns::ReadReferences(CZIStream& stream) {
 
 void CZBoundingBoxCns::SetUseOwnVolume(bool bOn) {
   if (bOn == m_bUseOwnVolume) return;
+  if (!bOn && m_pOwnGeometry) m_pOwnGeometry->RemoveReaderProcessor(this);
   m_bUseOwnVolume = bOn;
-  if (m_pOwnGeometry) {
-    if (bOn)
-      m_pOwnGeometry->AddReaderProcessor(this);
-    else
-      m_pOwnGeometry->RemoveReaderProcessor(this);
+  // Taken afresh: the geometry held while it was not joined may have been replaced or deleted.
+  if (bOn) {
+    m_pOwnGeometry = ShapeGeometry(m_pObject);
+    if (m_pOwnGeometry) m_pOwnGeometry->AddReaderProcessor(this);
   }
   if (IZUniverseMgr* pMgr = GetUniverseMgr()) pMgr->UpdateProcessorInputs(this);
 }

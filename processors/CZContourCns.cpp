@@ -171,12 +171,14 @@ void CZContourCns::Unlink() {
   if (m_pTargetState) m_pTargetState->RemoveReaderProcessor(this);
   if (m_pTargetCurve) m_pTargetCurve->RemoveReaderProcessor(this);
   if (m_pState) m_pState->RemoveReaderProcessor(this);
-  if (m_pOwnGeometry) m_pOwnGeometry->RemoveReaderProcessor(this);
+  // Off the footprint the geometry is not joined, and may have gone.
+  if (m_bUseFootprint && m_pOwnGeometry) m_pOwnGeometry->RemoveReaderProcessor(this);
   if (m_pMixer) m_pMixer->RemoveWriterProcessor(this);
 }
 
 void CZContourCns::Init(CZFullKS* pState, CZObject* pTarget, CZPoseMixer* pOutput) {
   Unlink();
+  m_bUseFootprint = true;
   m_pState = pState;
   m_pTarget = pTarget;
   m_pMixer = pOutput;
@@ -217,12 +219,12 @@ void CZContourCns::SetKeepInside(bool bOn) {
 
 void CZContourCns::SetUseFootprint(bool bOn) {
   if (bOn == m_bUseFootprint) return;
+  if (!bOn && m_pOwnGeometry) m_pOwnGeometry->RemoveReaderProcessor(this);
   m_bUseFootprint = bOn;
-  if (m_pOwnGeometry) {
-    if (bOn)
-      m_pOwnGeometry->AddReaderProcessor(this);
-    else
-      m_pOwnGeometry->RemoveReaderProcessor(this);
+  // Taken afresh: the geometry held while it was not joined may have been replaced or deleted.
+  if (bOn) {
+    m_pOwnGeometry = ShapeGeometry(m_pObject);
+    if (m_pOwnGeometry) m_pOwnGeometry->AddReaderProcessor(this);
   }
   if (IZUniverseMgr* pMgr = GetUniverseMgr()) pMgr->UpdateProcessorInputs(this);
 }

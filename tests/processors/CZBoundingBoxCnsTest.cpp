@@ -327,6 +327,23 @@ TEST_F(CZBoundingCnsTest, OwnVolumeSetsTheInputsAndClonesCopyTheFlags) {
   EXPECT_EQ(nLeft, 0);
 }
 
+TEST_F(CZBoundingCnsTest, AGeometryDeletedWhileTheOwnVolumeIsOffIsNotTouched) {
+  CZObject* pReference = AddCube(1.0f, CZVector3());
+  CZShape* pObject = static_cast<CZShape*>(AddCube(0.5f, CZVector3(1.2f, 0.1f, 0)));
+  CZBoundingBoxCns* pCns =
+      Constrain<CZBoundingBoxCns>(kZClassBoundingBoxCns, pObject, pReference, false, false);
+  CZGeometry* pOld = pObject->GetGeometry();
+  CZMeshSurface* pMesh = static_cast<CZMeshSurface*>(m_World.m_Framework.CreateDataMap(kZClassMeshSurface));
+  m_World.m_Framework.AddDataMap(pMesh, 0);
+  ZFillCube(*pMesh, 0.5f);
+  pObject->SetGeometry(pMesh);
+  m_World.m_Framework.DeleteDataMap(pOld);
+  pCns->SetUseOwnVolume(true);
+  EXPECT_TRUE(pMesh->GetReaderProcessors().Contains(pCns));
+  m_World.Tick();
+  ExpectNear(StateOf(pObject)->GetPosition(), CZVector3(1.5f, 0.1f, 0));
+}
+
 TEST(CZBoundingCnsStreamTest, FlagsRoundTripAndShortStreamsFail) {
   CZBoundingBoxCns box;
   box.SetInside(true);

@@ -375,3 +375,29 @@ TEST(CZContourCnsStreamTest, FieldsByVersion) {
   EXPECT_EQ(read.GetFace(), 4);
   EXPECT_FALSE(read.GetKeepInside());
 }
+
+TEST_F(CZContourCnsTest, AGeometryDeletedWhileTheFootprintIsOffIsNotTouched) {
+  CZShape* pTarget = AddCube(1.0f);
+  CZShape* pObject = AddCube(0.25f);
+  StateOf(pObject)->SetPosition(CZVector3(3, 0, 2));
+  CZContourCns* pCns = Constrain(pObject, pTarget);
+  pCns->SetFace(2);
+  pCns->SetUseFootprint(false);
+  EXPECT_EQ(pCns->GetNbInputs(), 4);
+  // The shape's geometry is replaced and the old one deleted while nothing joined it.
+  CZGeometry* pOld = pObject->GetGeometry();
+  CZMeshSurface* pMesh = static_cast<CZMeshSurface*>(m_World.m_Framework.CreateDataMap(kZClassMeshSurface));
+  m_World.m_Framework.AddDataMap(pMesh, 0);
+  ZFillCube(*pMesh, 0.5f);
+  pObject->SetGeometry(pMesh);
+  m_World.m_Framework.DeleteDataMap(pOld);
+  pCns->SetUseFootprint(true);
+  ASSERT_EQ(pCns->GetNbInputs(), 5);
+  CZEntity* pInput = nullptr;
+  pCns->GetInput(4, &pInput, nullptr);
+  EXPECT_EQ(pInput, pMesh);
+  m_World.Tick();
+  ExpectNear(StateOf(pObject)->GetPosition(), CZVector3(0.5f, 0, 1));
+  pCns->SetUseFootprint(false);
+  EXPECT_FALSE(pMesh->GetReaderProcessors().Contains(pCns));
+}
