@@ -504,7 +504,7 @@ bool CZContourCns::IsEngaged() {
   SZContourFrame frame;
   frame.Init();
   frame.UpdateContour(*this);
-  frame.UpdateOwnBox(*this);
+  // The frame's own box stays empty: the question is asked of the object's position.
   CZVector3 contact;
   ComputeContactPosition(frame, contact);
   const float r = IsEnabled() ? GetSecondRadius() : GetFirstRadius();
