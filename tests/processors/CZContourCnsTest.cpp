@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CZContourCns.h"
+#include "CZGraphTestProcessor.h"
 #include "CZIStream.h"
 #include "CZMeshSurface.h"
 #include "CZNullObject.h"
@@ -16,6 +17,7 @@
 #include "CZPoseMixer.h"
 #include "CZSubdivCurve.h"
 #include "CZViewerFrameServices.h"
+#include "IZFrameServices.h"
 #include "ZDeformTestWorld.h"
 #include "ZKinematicRelations.h"
 #include "ZMeshFixture.h"
@@ -265,6 +267,21 @@ TEST_F(CZContourCnsTest, AGeneratedConstraintLetsGoBeyondItsRadius) {
   CZProcessorPtrFArray idle;
   services.CollectIdleGeneratedConstraints(pMixer, &idle);
   EXPECT_EQ(idle.GetCount(), 0) << "only enabled constraints are listed";
+
+  // Dragged by a manipulator beyond the second radius, the tick lets it go.
+  m_World.m_Framework.EnableProcessor(pCns);
+  IZFrameServices* pOld = ZSetFrameServices(&services);
+  CZGraphTestProcessor* pManipulator = new CZGraphTestProcessor();
+  pManipulator->m_bManipulator = true;
+  pManipulator->Writes(pMixer, kZPoseChannelPosition, 2000);
+  m_World.m_Framework.AddProcessorToCurrentWorld(pManipulator, true);
+  StateOf(pObject)->SetPosition(CZVector3(0.5f, 0, 1.5f));
+  m_World.Tick();
+  EXPECT_TRUE(pCns->IsEnabled()) << "within the second radius";
+  StateOf(pObject)->SetPosition(CZVector3(0.5f, 0, 2.5f));
+  m_World.Tick();
+  EXPECT_FALSE(pCns->IsEnabled());
+  ZSetFrameServices(pOld);
 }
 
 TEST_F(CZContourCnsTest, ClonesAndGoesWithWhatItReads) {
