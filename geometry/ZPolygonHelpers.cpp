@@ -26,19 +26,31 @@ double CornerTurn(const CZVector2& p, const CZVector2& a, const CZVector2& b) {
   return -(ax * by - ay * bx);
 }
 
+int RaySegment2D(const CZVector3& origin, const CZVector3& direction, const CZVector3& a, const CZVector3& b,
+                 double& t, double& s);
+
 struct SZEdgeHit {
   float m_fT;
   double m_dS;
   int32_t m_nEdge;
   bool m_bOnEdge;
-  float m_fDistance;
+  float m_fDistance;  // from the origin to the edge; below 0 until needed
 };
 
+// The distance only ties need, found when first asked for.
+float EdgeDistance(SZEdgeHit& hit, const CZVector3& origin, const CZVector3* pPolygon, int32_t n) {
+  if (hit.m_fDistance < 0.0f)
+    hit.m_fDistance =
+        ZDistanceSquaredToSegment(origin, pPolygon[hit.m_nEdge], pPolygon[(hit.m_nEdge + 1) % n]);
+  return hit.m_fDistance;
+}
+
 // Replaces best by hit when hit wins the comparison shared by both selections.
-void CompareEdgeHits(SZEdgeHit& best, const SZEdgeHit& hit) {
+void CompareEdgeHits(SZEdgeHit& best, SZEdgeHit& hit, const CZVector3& origin, const CZVector3* pPolygon,
+                     int32_t n) {
   if (ZCompareRelative(hit.m_fT, best.m_fT, 0.001) == 0) {
     bool bOnEdge = best.m_bOnEdge || hit.m_bOnEdge;
-    if (hit.m_fDistance < best.m_fDistance) best = hit;
+    if (EdgeDistance(hit, origin, pPolygon, n) < EdgeDistance(best, origin, pPolygon, n)) best = hit;
     best.m_bOnEdge = bOnEdge;
   } else if (hit.m_bOnEdge != best.m_bOnEdge) {
     if (hit.m_bOnEdge) best = hit;
@@ -51,19 +63,18 @@ float IntersectRayPolygon(const CZVector3& origin, const CZVector3& direction, c
                           int32_t n, bool bForward, int32_t& nEdge, double& dEdgeParam) {
   nEdge = -1;
   dEdgeParam = DBL_MAX;
-  if (n < 2 || !pPolygon) return 0.0f;
+  if (n < 2 || !pPolygon || direction.IsNearlyZero(1e-4f)) return 0.0f;
   SZEdgeHit best = {0.0f, DBL_MAX, -1, false, 0.0f};
   for (int32_t i = 0; i < n; ++i) {
     const CZVector3& a = pPolygon[i];
     const CZVector3& b = pPolygon[(i + 1) % n];
     double t, s;
-    if (ZIntersectRaySegment2D(origin, direction, a, b, t, s) == 0) continue;
-    SZEdgeHit hit = {static_cast<float>(t), s, i, s >= 0.0 && s <= 1.0,
-                     ZDistanceSquaredToSegment(origin, a, b)};
+    if (RaySegment2D(origin, direction, a, b, t, s) == 0) continue;
+    SZEdgeHit hit = {static_cast<float>(t), s, i, s >= 0.0 && s <= 1.0, -1.0f};
     if (best.m_nEdge < 0) {
       best = hit;
     } else if (!bForward || (best.m_fT >= 0.0f && hit.m_fT >= 0.0f)) {
-      CompareEdgeHits(best, hit);
+      CompareEdgeHits(best, hit, origin, pPolygon, n);
     } else if (best.m_fT < 0.0f) {
       if (hit.m_fT > best.m_fT) best = hit;
     }
@@ -127,7 +138,15 @@ int ZPointInPolygon2D(const CZVector3& point, const CZVector3* pPolygon, int32_t
 
 int ZIntersectRaySegment2D(const CZVector3& origin, const CZVector3& direction, const CZVector3& a,
                            const CZVector3& b, double& t, double& s) {
-  if (direction.IsNearlyZero(1e-4f) || XY(a).IsRelativelyEqual(XY(b), 1e-4f)) return 0;
+  if (direction.IsNearlyZero(1e-4f)) return 0;
+  return RaySegment2D(origin, direction, a, b, t, s);
+}
+
+namespace {
+
+int RaySegment2D(const CZVector3& origin, const CZVector3& direction, const CZVector3& a, const CZVector3& b,
+                 double& t, double& s) {
+  if (XY(a).IsRelativelyEqual(XY(b), 1e-4f)) return 0;
   double dx = direction.m_fXYZ[0], dy = direction.m_fXYZ[1];
   double ex = static_cast<double>(b.m_fXYZ[0]) - a.m_fXYZ[0],
          ey = static_cast<double>(b.m_fXYZ[1]) - a.m_fXYZ[1];
@@ -161,6 +180,8 @@ int ZIntersectRaySegment2D(const CZVector3& origin, const CZVector3& direction, 
   return (ta > 0.0 || tb > 0.0) ? 2 : 1;
 }
 
+}  // namespace
+
 int ZIntersectSegments2D(const CZVector3& a, const CZVector3& b, const CZVector3& c, const CZVector3& d,
                          double& s, double& t) {
   if (XY(a).IsRelativelyEqual(XY(b), 1e-4f) || XY(c).IsRelativelyEqual(XY(d), 1e-4f)) return 0;
@@ -184,12 +205,22 @@ int ZIntersectSegmentPolygon(const CZVector3& a, const CZVector3& b, const CZVec
                              bool bNearest, bool bEnds, CZVector3& point, int32_t& nCount) {
   nCount = 0;
   if (n < 2 || !pPolygon) return 0;
+  if (XY(a).IsRelativelyEqual(XY(b), 1e-4f)) return 0;
   bool bFound = false;
   float fBest = FLT_MAX;
   CZVector3 delta = b - a;
+  // Edges whose boxes miss the segment's box cannot cross it: the exact test is
+  // left for the few that remain.
+  const float fMinX = std::min(a.m_fXYZ[0], b.m_fXYZ[0]), fMaxX = std::max(a.m_fXYZ[0], b.m_fXYZ[0]);
+  const float fMinY = std::min(a.m_fXYZ[1], b.m_fXYZ[1]), fMaxY = std::max(a.m_fXYZ[1], b.m_fXYZ[1]);
   for (int32_t i = 0; i < n; ++i) {
+    const CZVector3& c = pPolygon[i];
+    const CZVector3& d = pPolygon[i + 1 < n ? i + 1 : 0];
+    if ((c.m_fXYZ[0] < fMinX && d.m_fXYZ[0] < fMinX) || (c.m_fXYZ[0] > fMaxX && d.m_fXYZ[0] > fMaxX) ||
+        (c.m_fXYZ[1] < fMinY && d.m_fXYZ[1] < fMinY) || (c.m_fXYZ[1] > fMaxY && d.m_fXYZ[1] > fMaxY))
+      continue;
     double s, t;
-    if (!ZIntersectSegments2D(a, b, pPolygon[i], pPolygon[(i + 1) % n], s, t)) continue;
+    if (!ZIntersectSegments2D(a, b, c, d, s, t)) continue;
     if (!(bEnds ? (s >= 0.0 && s <= 1.0) : (s > 0.0 && s < 1.0))) continue;
     ++nCount;
     CZVector3 p = a + delta * static_cast<float>(s);
@@ -297,6 +328,14 @@ void ZClosestPointOnPolygon(const CZVector3& point, const CZVector3* pPolygon, i
       bAny = true;
     }
   }
+}
+
+void ZClosestPointOnPolygonEdge(const CZVector3& point, const CZVector3* pPolygon, int32_t n, int32_t b,
+                                CZVector3& closest) {
+  closest = point;
+  if (n <= 0 || !pPolygon || b < 0 || b >= n) return;
+  CZSegment segment(pPolygon[b], pPolygon[(b + 1) % n]);
+  segment.GetClosestPointOnly(point, closest);
 }
 
 float ZClosestPointOnTriangle(const CZVector3& point, const CZVector3& c0, const CZVector3& c1,

@@ -45,6 +45,10 @@ float ZDistanceSquaredToSegment(const CZVector3& point, const CZVector3& a, cons
 float ZClosestPointOnSegment(const CZVector3& point, const CZVector3& a, const CZVector3& b, float& t,
                              CZVector3& closest);
 void ZClosestPointOnPolygon(const CZVector3& point, const CZVector3* pPolygon, int32_t n, CZVector3& closest);
+// The closest point on edge b (point b to point (b + 1) mod n); the point
+// itself for an empty polygon or an edge index outside 0..n-1.
+void ZClosestPointOnPolygonEdge(const CZVector3& point, const CZVector3* pPolygon, int32_t n, int32_t b,
+                                CZVector3& closest);
 // Squared distance to the triangle; (u, v) weigh c1 and c2 at the closest point.
 float ZClosestPointOnTriangle(const CZVector3& point, const CZVector3& c0, const CZVector3& c1,
                               const CZVector3& c2, const CZVector3& normal, float& u, float& v);

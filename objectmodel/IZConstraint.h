@@ -68,6 +68,9 @@ class IZConstraint : public CZMixableProcessor {
   // Generated constraints are those that snapping made.
   virtual bool IsGenerated() const = 0;
   virtual void SetGenerated(bool bGenerated) = 0;
+  // The engagement radii of a generated constraint: the first while it is
+  // disabled, the second while enabled.
+  virtual void SetRadii(float /*fFirst*/, float /*fSecond*/) {}
 };
 
 // The pose and group constraints: offsets of a state relative to a reference

@@ -76,6 +76,11 @@ class CZConstraintOf : public TInterface {
   void ResumeAfterManipulation() override {}
   bool IsGenerated() const override { return m_Fields.m_bGenerated; }
   void SetGenerated(bool bGenerated) override { m_Fields.m_bGenerated = bGenerated; }
+  // NaN is ignored.
+  void SetRadii(float fFirst, float fSecond) override {
+    if (!std::isnan(fFirst)) m_Fields.m_fFirstRadius = fFirst;
+    if (!std::isnan(fSecond)) m_Fields.m_fSecondRadius = fSecond;
+  }
 
   // The gizmo's frame and its bounds in that frame.
   virtual void GetGizmoPosition(CZVector3& out) { out.SetZero(); }

@@ -1,7 +1,11 @@
 #include "ZRegisterProcessorClasses.h"
 
+#include "CZBBoxUpdater.h"
 #include "CZBallJointCns.h"
 #include "CZBendDeform.h"
+#include "CZBoundingBoxCns.h"
+#include "CZBoundingSphereCns.h"
+#include "CZContourCns.h"
 #include "CZCopyGeometry.h"
 #include "CZDirectionCns.h"
 #include "CZDistCns.h"
@@ -58,4 +62,9 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassShapeMixer, &Create<CZShapeMixer>);
   pfnRegister(kZClassTextureProjector, &Create<CZTextureProjector>);
   pfnRegister(kZClassSketching, &Create<CZSketching>);
+  // Contour and bounding constraints, the bounding-box updater.
+  pfnRegister(kZClassContourCns, &Create<CZContourCns>);
+  pfnRegister(kZClassBoundingBoxCns, &Create<CZBoundingBoxCns>);
+  pfnRegister(kZClassBoundingSphereCns, &Create<CZBoundingSphereCns>);
+  pfnRegister(kZClassBBoxUpdater, &Create<CZBBoxUpdater>);
 }

@@ -345,7 +345,8 @@ IZConstraint* ZCreatePoseConstraint(IZUniverseMgr* pMgr, CZObject* pReference, C
 
 IZConstraint* ZCreateContourConstraint(IZUniverseMgr* pMgr, CZObject* pTarget, CZObject* pSubject,
                                        int32_t nModeValue, int32_t nCaptureValue,
-                                       const CZKinematicStateBase* pReferenceState) {
+                                       const CZKinematicStateBase* pReferenceState, float fFirstRadius,
+                                       float fSecondRadius) {
   CZFullKS* pSubjectState = StateOf(pSubject);
   if (!pMgr || !pSubjectState) return nullptr;
   CZProcessor* pProcessor = pMgr->CreateProcessor(kZClassContourCns);
@@ -363,6 +364,7 @@ IZConstraint* ZCreateContourConstraint(IZUniverseMgr* pMgr, CZObject* pTarget, C
   // False makes the constraint capture its offsets.
   pCns->SetParamBool(kZParamContourNoCapture, false);
   pCns->SetGenerated(true);
+  pCns->SetRadii(fFirstRadius, fSecondRadius);
   pCns->SetCaptureValue(nCaptureValue);
   if (pReferenceState) pCns->SetReferenceState(*pReferenceState);
   pMgr->AddProcessorToCurrentWorld(pCns, true);
@@ -392,7 +394,8 @@ void ZRebuildGeneratedConstraints(IZUniverseMgr* pMgr, CZObject* pObject, const 
       pNew = ZCreatePoseConstraint(pMgr, placement.m_pTarget, pObject);
     } else if (placement.m_nConstraintClass == kZClassContourCns) {
       pNew = ZCreateContourConstraint(pMgr, placement.m_pTarget, pObject, placement.m_nContourMode,
-                                      placement.m_nContourCapture, &placement.m_ReferenceState);
+                                      placement.m_nContourCapture, &placement.m_ReferenceState,
+                                      placement.m_fFirstRadius, placement.m_fSecondRadius);
     }
     if (pNew) list.Append(pNew);
     if (!list.IsEmpty() && (placement.m_bHasPosition || placement.m_bHasRotation)) {

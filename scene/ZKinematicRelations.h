@@ -35,6 +35,8 @@ struct tagSZPlacement {
   int32_t m_nConstraintClass = 0;  // 71 pose, 74 contour, 0 none
   CZObject* m_pTarget = nullptr;   // not owned
   int32_t m_nContourMode = 0;
+  float m_fFirstRadius = 0.0f;  // of the generated contour constraint
+  float m_fSecondRadius = 0.0f;
   int32_t m_nContourCapture = 0;
   CZFullKS m_ReferenceState;
   bool m_bKeepConstraints = false;
@@ -58,7 +60,8 @@ void ZEmptyConstraintHook();
 IZConstraint* ZCreatePoseConstraint(IZUniverseMgr* pMgr, CZObject* pReference, CZObject* pSubject);
 IZConstraint* ZCreateContourConstraint(IZUniverseMgr* pMgr, CZObject* pTarget, CZObject* pSubject,
                                        int32_t nModeValue, int32_t nCaptureValue,
-                                       const CZKinematicStateBase* pReferenceState);
+                                       const CZKinematicStateBase* pReferenceState, float fFirstRadius = 0.0f,
+                                       float fSecondRadius = 0.0f);
 void ZRemoveGeneratedConstraints(IZUniverseMgr* pMgr, CZObject* pObject);
 void ZRebuildGeneratedConstraints(IZUniverseMgr* pMgr, CZObject* pObject, const SZPlacement& placement,
                                   bool bKeep);

@@ -13,6 +13,8 @@ packages=(
   libembree-dev
   libmuparser-dev
   libgif-dev
+  # Boost.Geometry: the planar tests' oracle and the contact benchmark's yardstick.
+  libboost-dev
   clang libclang-rt-dev
   # The Windows cross build and its Wine test run (scripts/check-windows.sh).
   mingw-w64 gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix

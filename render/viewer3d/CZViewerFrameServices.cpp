@@ -1,7 +1,23 @@
 #include "CZViewerFrameServices.h"
 
+#include "CZFullKS.h"
 #include "CZViewer3D.h"
+#include "IZConstraint.h"
+#include "IZPoseMixer.h"
 #include "IZViewer3DOwner.h"
+
+void CZViewerFrameServices::CollectIdleGeneratedConstraints(CZProcessor* pPoseMixer,
+                                                            CZProcessorPtrFArray* pOut) {
+  IZPoseMixer* pMixer = ZKindCast<IZPoseMixer>(pPoseMixer);
+  CZFullKS* pState = pMixer ? pMixer->GetState() : nullptr;
+  if (!pState || !pOut) return;
+  CZProcessorPtrFArray generated;
+  CZFullKS::CollectGeneratedConstraints(pState, generated);
+  for (int i = 0; i < generated.GetCount(); ++i) {
+    IZConstraint* pCns = ZKindCast<IZConstraint>(generated.GetAt(i));
+    if (pCns && pCns->IsEnabled() && !pCns->IsEngaged()) pOut->Append(pCns);
+  }
+}
 
 bool CZViewerFrameServices::CanDraw(CZViewer* pViewer) {
   return pViewer && pViewer->CanDraw();

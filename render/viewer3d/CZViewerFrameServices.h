@@ -18,4 +18,6 @@ class CZViewerFrameServices : public CZNullFrameServices {
   void PauseViewer(CZViewer* pViewer) override;
   void ResumeViewer(CZViewer* pViewer) override;
   bool GetCursorPosition(CZViewer* pViewer, int32_t* pX, int32_t* pY, int32_t* pRect) override;
+  // The enabled generated constraints on the mixer's state that no longer hold it.
+  void CollectIdleGeneratedConstraints(CZProcessor* pPoseMixer, CZProcessorPtrFArray* pOut) override;
 };

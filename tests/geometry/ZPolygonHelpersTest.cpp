@@ -189,6 +189,24 @@ TEST(ZPolygonHelpers, ClosestPointOnPolygonAndTriangle) {
   EXPECT_EQ(closest, CZVector3(2, 1, 0));
   ZClosestPointOnPolygon(CZVector3(3, 1, 0), kSquare, 0, closest);
   EXPECT_EQ(closest, CZVector3(3, 1, 0));
+  // One named edge, nearer edges ignored; the last edge closes the polygon.
+  struct EdgeCase {
+    CZVector3 p;
+    int32_t nEdge;
+    CZVector3 expected;
+  } edges[] = {
+      {{3, 1, 0}, 0, {2, 0, 0}},  // beyond the edge's end: its end point
+      {{1, -1, 0}, 0, {1, 0, 0}}, {{3, 1, 0}, 1, {2, 1, 0}},
+      {{-1, 1, 0}, 3, {0, 1, 0}},  // from point 3 back to point 0
+      {{3, 1, 0}, 4, {3, 1, 0}},   // no such edge: the point itself
+      {{3, 1, 0}, -1, {3, 1, 0}},
+  };
+  for (const EdgeCase& c : edges) {
+    ZClosestPointOnPolygonEdge(c.p, kSquare, 4, c.nEdge, closest);
+    EXPECT_EQ(closest, c.expected) << "edge " << c.nEdge;
+  }
+  ZClosestPointOnPolygonEdge(CZVector3(3, 1, 0), kSquare, 0, 0, closest);
+  EXPECT_EQ(closest, CZVector3(3, 1, 0));
 
   CZVector3 c0(0, 0, 0), c1(2, 0, 0), c2(0, 2, 0), n(0, 0, 1);
   float u, v;

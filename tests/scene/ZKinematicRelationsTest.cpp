@@ -87,6 +87,10 @@ class CZFakeCns : public CZFakeProc<ID, IZContourConstraint, kZClassConstraint> 
   }
   void SetContourMode(int32_t n) override { m_nMode = n; }
   void SetCaptureValue(int32_t n) override { m_nCapture = n; }
+  void SetRadii(float fFirst, float fSecond) override {
+    m_fFirstRadius = fFirst;
+    m_fSecondRadius = fSecond;
+  }
   void SetReferenceState(const CZKinematicStateBase& state) override {
     m_ReferencePosition = state.GetPosition();
   }
@@ -107,6 +111,7 @@ class CZFakeCns : public CZFakeProc<ID, IZContourConstraint, kZClassConstraint> 
   int32_t m_nMode = -1, m_nCapture = -1;
   CZVector3 m_ReferencePosition;
   bool m_bFlags[5] = {false, false, false, false, false};
+  float m_fFirstRadius = -1.0f, m_fSecondRadius = -1.0f;
 };
 
 // The group and pose forms add their own operations over the same record.
@@ -460,6 +465,8 @@ TEST(ZKinematicRelationsTest, RebuildGeneratedConstraints) {
   placement.m_Position.Set(1, 2, 3);
   placement.m_nContourMode = 4;
   placement.m_nContourCapture = 9;
+  placement.m_fFirstRadius = 0.5f;
+  placement.m_fSecondRadius = 2.0f;
   placement.m_ReferenceState.SetPosition(CZVector3(5, 5, 5));
   int32_t nCounter = subjectState.GetChangeCounter();
   ZRebuildGeneratedConstraints(&universe, &subject, placement, false);
@@ -473,6 +480,8 @@ TEST(ZKinematicRelationsTest, RebuildGeneratedConstraints) {
   EXPECT_EQ(pContour->m_nRecaptures, 1);
   EXPECT_EQ(pContour->m_nMode, 4);
   EXPECT_EQ(pContour->m_nCapture, 9);
+  EXPECT_EQ(pContour->m_fFirstRadius, 0.5f);
+  EXPECT_EQ(pContour->m_fSecondRadius, 2.0f);
   EXPECT_EQ(pContour->m_pTarget, &target);
   EXPECT_EQ(pContour->m_pConstrained, &subjectState);
   EXPECT_EQ(pContour->m_ReferencePosition, CZVector3(5, 5, 5));
