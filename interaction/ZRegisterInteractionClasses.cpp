@@ -1,5 +1,6 @@
 #include "ZRegisterInteractionClasses.h"
 
+#include "CZMacroObjectInfo.h"
 #include "CZOrbitCamera.h"
 #include "CZPanCamera.h"
 #include "CZZoomCamera.h"
@@ -17,4 +18,6 @@ void ZRegisterInteractionClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassPanCamera, &Create<CZPanCamera>);
   pfnRegister(kZClassZoomCamera, &Create<CZZoomCamera>);
   pfnRegister(kZClassOrbitCamera, &Create<CZOrbitCamera>);
+  // The macro-object info, read from streams and made when an object becomes a macro object.
+  pfnRegister(kZClassMacroObjectInfo, &Create<CZMacroObjectInfo>);
 }
