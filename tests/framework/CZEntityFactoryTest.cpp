@@ -157,7 +157,7 @@ bool IsOfFamily(CZEntity* pEntity, EZFamily eFamily) {
 // The classes built so far; every other row waits for its library.
 const int32_t kBuiltClasses[] = {
     8,  9,  10, 11, 12, 18,  19,  23,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  36,  37,  38, 40,
-    41, 43, 45, 46, 47, 49,  50,  59,  66,  67,  68,  69,  70,  71,  75,  81,  83,  84,  85,  86,  87, 88,
+    41, 43, 45, 46, 47, 49,  50,  51,  59,  66,  67,  68,  69,  70,  71,  75,  81,  83,  84,  85,  86,  87, 88,
     89, 90, 92, 93, 94, 117, 119, 120, 123, 127, 128, 129, 130, 134, 135, 136, 137, 138, 139, 140, 141};
 
 // The geometry modifiers and deformers of the processors library.
