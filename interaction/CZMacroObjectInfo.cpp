@@ -82,7 +82,8 @@ void CZMacroObjectInfo::SetTranslationModes(const char* szText) {
 
 void CZMacroObjectInfo::SetRotationModes(const char* szText) {
   m_RotationModeText.AssignText(szText ? szText : "");
-  ParseModeList(m_RotationModeText.GetText(), kRotationModeNumbers, kRotationModeNames, kModeCount, m_RotationModes);
+  ParseModeList(m_RotationModeText.GetText(), kRotationModeNumbers, kRotationModeNames, kModeCount,
+                m_RotationModes);
 }
 
 bool CZMacroObjectInfo::SharesSnapType(const CZStringPtrFArray& types) const {
@@ -209,7 +210,8 @@ void CZMacroObjectInfo::ReleaseEntryParams(int32_t nIndex, int32_t nFirstID, int
   const int k = nIndex >= 0 ? m_Blocks.FindInt(nIndex) : -1;
   if (k < 0) return;
   const int32_t nOffset = kZParamMOEntryStride * k;
-  if (IZUniverseMgr* pMgr = GetUniverseMgr()) pMgr->OnEntityElementsRemoved(this, nFirstID + nOffset, nLastID + nOffset);
+  if (IZUniverseMgr* pMgr = GetUniverseMgr())
+    pMgr->OnEntityElementsRemoved(this, nFirstID + nOffset, nLastID + nOffset);
   for (int32_t nID = nFirstID + nOffset; nID <= nLastID + nOffset; ++nID) DropParam(nID);
 }
 
@@ -500,7 +502,8 @@ int CZMacroObjectInfo::WriteData(CZOStream& stream) {
   if (nResult >= 0) nResult = stream.WriteInt32(m_Targets.GetCount());
   for (int i = 0; nResult >= 0 && i < m_Targets.GetCount(); ++i) nResult = m_Targets.GetAt(i)->Write(stream);
   if (nResult >= 0) nResult = stream.WriteInt32(m_Blocks.GetCount());
-  for (int k = 0; nResult >= 0 && k < m_Blocks.GetCount(); ++k) nResult = stream.WriteInt32(m_Blocks.GetAt(k));
+  for (int k = 0; nResult >= 0 && k < m_Blocks.GetCount(); ++k)
+    nResult = stream.WriteInt32(m_Blocks.GetAt(k));
   return nResult;
 }
 

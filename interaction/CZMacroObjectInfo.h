@@ -53,8 +53,8 @@ class CZMacroObjectInfo : public CZMacroObjectInfoBase, public IZMOInfoOwner {
   static const char* const kRotationModeNames[kModeCount];
   // Tokens of the text split at blanks: numbers of the table stay, names map
   // to their numbers (case-sensitive), the rest is dropped; each number once.
-  static void ParseModeList(const char* szText, const int32_t* pNumbers, const char* const* pNames, int nCount,
-                            CZIntFArray& out);
+  static void ParseModeList(const char* szText, const int32_t* pNumbers, const char* const* pNames,
+                            int nCount, CZIntFArray& out);
 
   // CZMacroObjectInfoBase. Init marks a run-time info loaded and clears
   // Selectable and Obstacle.
@@ -96,8 +96,12 @@ class CZMacroObjectInfo : public CZMacroObjectInfoBase, public IZMOInfoOwner {
   int GetSourceCount() const { return m_Sources.GetCount(); }
   int GetTargetCount() const { return m_Targets.GetCount(); }
   int GetEntryCount() const { return m_Sources.GetCount() + m_Targets.GetCount(); }
-  SZSnapEntry* GetSourceAt(int i) const { return i >= 0 && i < m_Sources.GetCount() ? m_Sources.GetAt(i) : nullptr; }
-  SZSnapEntry* GetTargetAt(int i) const { return i >= 0 && i < m_Targets.GetCount() ? m_Targets.GetAt(i) : nullptr; }
+  SZSnapEntry* GetSourceAt(int i) const {
+    return i >= 0 && i < m_Sources.GetCount() ? m_Sources.GetAt(i) : nullptr;
+  }
+  SZSnapEntry* GetTargetAt(int i) const {
+    return i >= 0 && i < m_Targets.GetCount() ? m_Targets.GetAt(i) : nullptr;
+  }
   SZSnapEntry* GetEntryAt(int32_t nIndex) const;
   int32_t FindEntry(const SZSnapEntry* pEntry) const;
   SZSnapEntry* GetEntryByParamID(int32_t nParamID) const;
@@ -147,7 +151,9 @@ class CZMacroObjectInfo : public CZMacroObjectInfoBase, public IZMOInfoOwner {
   int ReadData(CZIStream& stream) override;
 
  private:
-  static bool IsOwnParam(int32_t nParamID) { return nParamID >= kZParamMOSnapTypes && nParamID <= kZParamMOColliding; }
+  static bool IsOwnParam(int32_t nParamID) {
+    return nParamID >= kZParamMOSnapTypes && nParamID <= kZParamMOColliding;
+  }
   // The entry and its setting for an entry-block id, or null.
   SZSnapEntry* EntryFor(int32_t nParamID, int32_t* pSetting) const;
   CZObject* GetOwningObject() const;

@@ -16,8 +16,9 @@ constexpr int kMaxDepth = CZCompositeObject::kMaxNestingDepth;
 constexpr float kMinCrossSquared = 9.9999994e-11f;
 
 const CZMacroObjectInfo* InfoOf(const CZObject* pObject) {
-  return pObject && pObject->HasFlag(kZObjFlagMacroInfo) ? ZKindCast<CZMacroObjectInfo>(pObject->GetMacroObjectInfo())
-                                                         : nullptr;
+  return pObject && pObject->HasFlag(kZObjFlagMacroInfo)
+             ? ZKindCast<CZMacroObjectInfo>(pObject->GetMacroObjectInfo())
+             : nullptr;
 }
 
 bool IsGroup(const CZObject* pObject) {
@@ -172,7 +173,8 @@ void CZOBBNode::BuildGroup(CZObject* pGroup, const CZVector3& parentPosition, co
   PoseOf(pGroup, p, groupRotation);
   m_pChildren = new CZOBBNode[nMembers];
   m_nChildCount = nMembers;
-  for (int i = 0; i < nMembers; ++i) m_pChildren[i].BuildAtDepth(pComposite->GetMemberAt(i), c, groupRotation, nDepth + 1);
+  for (int i = 0; i < nMembers; ++i)
+    m_pChildren[i].BuildAtDepth(pComposite->GetMemberAt(i), c, groupRotation, nDepth + 1);
 }
 
 void CZOBBNode::SetPose(const CZVector3& position, const CZOri& rotation) {

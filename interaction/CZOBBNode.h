@@ -54,9 +54,11 @@ class CZOBBNode {
   void SetWorldBox(const CZVector3& centre, const CZMatrix3& axes, const float fHalf[3]);
 
  private:
-  void BuildAtDepth(CZObject* pObject, const CZVector3& parentPosition, const CZOri& parentRotation, int nDepth);
+  void BuildAtDepth(CZObject* pObject, const CZVector3& parentPosition, const CZOri& parentRotation,
+                    int nDepth);
   // The node's box from the object; the world centre of the box, or false when ignored.
-  bool SetBox(CZObject* pObject, const CZVector3& parentPosition, const CZOri& parentRotation, CZVector3& outCentre);
+  bool SetBox(CZObject* pObject, const CZVector3& parentPosition, const CZOri& parentRotation,
+              CZVector3& outCentre);
   void BuildGroup(CZObject* pGroup, const CZVector3& parentPosition, const CZOri& parentRotation, int nDepth);
   void PoseWith(const CZQuat& parentRotation, const CZVector3& parentPosition);
 

@@ -16,8 +16,9 @@ namespace {
 constexpr int kMaxParentWalk = 4096;
 
 CZMacroObjectInfo* InfoOf(const CZObject* pObject) {
-  return pObject && pObject->HasFlag(kZObjFlagMacroInfo) ? ZKindCast<CZMacroObjectInfo>(pObject->GetMacroObjectInfo())
-                                                         : nullptr;
+  return pObject && pObject->HasFlag(kZObjFlagMacroInfo)
+             ? ZKindCast<CZMacroObjectInfo>(pObject->GetMacroObjectInfo())
+             : nullptr;
 }
 
 bool IsMacroObject(const CZObject* pObject) {
@@ -72,7 +73,8 @@ void ZCollectTopMacroObjects(const CZObjectPtrFArray& objects, CZObjectPtrFArray
 }
 
 bool ZIsMacroGroupOf(const CZObject* pGroup, const CZObject* pObject) {
-  if (!pGroup || !pObject || pGroup == pObject || !IsMacroObject(pGroup) || !pGroup->IsComposite()) return false;
+  if (!pGroup || !pObject || pGroup == pObject || !IsMacroObject(pGroup) || !pGroup->IsComposite())
+    return false;
   const CZObject* p = pObject;
   for (int n = 0; n < kMaxParentWalk && p->GetParentCount() > 0; ++n) {
     p = p->GetParentAt(0);
@@ -82,7 +84,8 @@ bool ZIsMacroGroupOf(const CZObject* pGroup, const CZObject* pObject) {
   return false;
 }
 
-void ZCollectObstacles(const CZObjectPtrFArray& objects, const CZObjectPtrFArray& movers, CZObjectPtrFArray& out) {
+void ZCollectObstacles(const CZObjectPtrFArray& objects, const CZObjectPtrFArray& movers,
+                       CZObjectPtrFArray& out) {
   out.RemoveAll();
   for (int i = 0; i < objects.GetCount(); ++i) {
     CZObject* pObject = objects.GetAt(i);
@@ -203,8 +206,9 @@ void SZPlacementEngine::SetMoverPosition(int nIndex, const CZVector3& position) 
   m_MoverTrees.GetAt(nIndex)->SetPose(position, rotation);
 }
 
-void SZPlacementEngine::PlaceMoversRotated(const CZVector3PtrFArray& starts, const CZQuatPtrFArray& startRotations,
-                                           bool bAboutPivot, const CZVector3& pivot, const CZOri& rotation) {
+void SZPlacementEngine::PlaceMoversRotated(const CZVector3PtrFArray& starts,
+                                           const CZQuatPtrFArray& startRotations, bool bAboutPivot,
+                                           const CZVector3& pivot, const CZOri& rotation) {
   const int n = m_Movers.GetCount();
   if (starts.GetCount() != n || startRotations.GetCount() != n) return;
   const CZQuat& r = rotation.GetQuat();
@@ -243,7 +247,8 @@ bool SZPlacementEngine::TestAt(const CZVector3PtrFArray& starts, const CZVector3
 }
 
 bool SZPlacementEngine::TestRotated(const CZVector3PtrFArray& starts, const CZQuatPtrFArray& startRotations,
-                                    bool bAboutPivot, const CZVector3& pivot, const CZVector3& axis, float fAngle) {
+                                    bool bAboutPivot, const CZVector3& pivot, const CZVector3& axis,
+                                    float fAngle) {
   CZOri r;
   if (fAngle != 0.0f) r.SetAxisAngle(axis, fAngle);
   PlaceMoversRotated(starts, startRotations, bAboutPivot, pivot, r);
@@ -258,8 +263,8 @@ float SZPlacementEngine::SweepStep(float fLength) const {
   return fStep > fLongest ? fStep : fLongest;
 }
 
-bool SZPlacementEngine::SweepForward(const CZVector3PtrFArray& starts, const CZVector3& move, CZVector3& outAllowed,
-                                     bool& bWholeFree) {
+bool SZPlacementEngine::SweepForward(const CZVector3PtrFArray& starts, const CZVector3& move,
+                                     CZVector3& outAllowed, bool& bWholeFree) {
   const float fLength = move.Length();
   CZVector3 u = move;
   u.Normalize();
@@ -373,8 +378,8 @@ bool SZPlacementEngine::MoveWithSlide(const CZVector3PtrFArray& starts, CZVector
 }
 
 bool SZPlacementEngine::SweepRotation(const CZVector3PtrFArray& starts, const CZQuatPtrFArray& startRotations,
-                                      bool bAboutPivot, const CZVector3& pivot, float fStep, const CZOri& rotation,
-                                      CZOri& outRotation) {
+                                      bool bAboutPivot, const CZVector3& pivot, float fStep,
+                                      const CZOri& rotation, CZOri& outRotation) {
   const bool bStepped = fStep > 0.0f;
   const float fUsedStep = bStepped ? fStep : kDefaultAngleStep;
   CZVector3 axis;
@@ -419,8 +424,8 @@ bool SZPlacementEngine::SweepRotation(const CZVector3PtrFArray& starts, const CZ
 }
 
 int SZPlacementEngine::BisectRotation(const CZVector3PtrFArray& starts, const CZQuatPtrFArray& startRotations,
-                                      bool bAboutPivot, const CZVector3& pivot, const CZVector3& axis, float fFree,
-                                      float fBlocked, CZOri& outRotation) {
+                                      bool bAboutPivot, const CZVector3& pivot, const CZVector3& axis,
+                                      float fFree, float fBlocked, CZOri& outRotation) {
   int nHalvings = 0;
   float a = fFree, b = fBlocked;
   while (std::fabs(a - b) >= kAngleTolerance) {

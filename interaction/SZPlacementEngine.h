@@ -24,7 +24,8 @@ void ZCollectTopMacroObjects(const CZObjectPtrFArray& objects, CZObjectPtrFArray
 // walking up the object's first parents.
 bool ZIsMacroGroupOf(const CZObject* pGroup, const CZObject* pObject);
 // The macro objects of the list with Obstacle that are neither movers nor a macro group of one.
-void ZCollectObstacles(const CZObjectPtrFArray& objects, const CZObjectPtrFArray& movers, CZObjectPtrFArray& out);
+void ZCollectObstacles(const CZObjectPtrFArray& objects, const CZObjectPtrFArray& movers,
+                       CZObjectPtrFArray& out);
 // A new tree for the object at its current pose (ignored without an object).
 CZOBBNode* ZNewOBBTree(CZObject* pObject);
 
@@ -62,22 +63,26 @@ struct SZPlacementEngine {
   void SetMoverPosition(int nIndex, const CZVector3& position);
   // Mover i at rotation R x start rotation i, at pivot + R (start i - pivot)
   // when about the pivot, else at its current position.
-  void PlaceMoversRotated(const CZVector3PtrFArray& starts, const CZQuatPtrFArray& startRotations, bool bAboutPivot,
-                          const CZVector3& pivot, const CZOri& rotation);
+  void PlaceMoversRotated(const CZVector3PtrFArray& starts, const CZQuatPtrFArray& startRotations,
+                          bool bAboutPivot, const CZVector3& pivot, const CZOri& rotation);
   bool IsColliding() const;
 
   // Resolution. Each answers as its name says; see the algorithms in the source.
-  bool SweepForward(const CZVector3PtrFArray& starts, const CZVector3& move, CZVector3& outAllowed, bool& bWholeFree);
+  bool SweepForward(const CZVector3PtrFArray& starts, const CZVector3& move, CZVector3& outAllowed,
+                    bool& bWholeFree);
   bool SweepBackward(const CZVector3PtrFArray& starts, const CZVector3& move, CZVector3& outAllowed,
                      bool& bWholeFree);
   int BisectTranslation(const CZVector3PtrFArray& starts, const CZVector3& unit, float fFree, float fBlocked,
                         CZVector3& outMove);
-  // The move becomes what is allowed, slid along the movers' axes when blocked; false when no free place was found.
+  // The move becomes what is allowed, slid along the movers' axes when blocked; false when no free place was
+  // found.
   bool MoveWithSlide(const CZVector3PtrFArray& starts, CZVector3& move);
-  bool SweepRotation(const CZVector3PtrFArray& starts, const CZQuatPtrFArray& startRotations, bool bAboutPivot,
-                     const CZVector3& pivot, float fStep, const CZOri& rotation, CZOri& outRotation);
-  int BisectRotation(const CZVector3PtrFArray& starts, const CZQuatPtrFArray& startRotations, bool bAboutPivot,
-                     const CZVector3& pivot, const CZVector3& axis, float fFree, float fBlocked, CZOri& outRotation);
+  bool SweepRotation(const CZVector3PtrFArray& starts, const CZQuatPtrFArray& startRotations,
+                     bool bAboutPivot, const CZVector3& pivot, float fStep, const CZOri& rotation,
+                     CZOri& outRotation);
+  int BisectRotation(const CZVector3PtrFArray& starts, const CZQuatPtrFArray& startRotations,
+                     bool bAboutPivot, const CZVector3& pivot, const CZVector3& axis, float fFree,
+                     float fBlocked, CZOri& outRotation);
   void GetCommonRotation(CZOri& out) const;
   // Sets or clears Colliding on the movers with Obstacle; full also flags movers overlapping each other.
   void UpdateCollisionStates(bool bFull);
@@ -99,11 +104,11 @@ struct SZPlacementEngine {
   bool TestRotated(const CZVector3PtrFArray& starts, const CZQuatPtrFArray& startRotations, bool bAboutPivot,
                    const CZVector3& pivot, const CZVector3& axis, float fAngle);
 
-  CZObjectPtrFArray m_Obstacles;        // not owned
-  CZObjectPtrFArray m_Movers;           // not owned
-  CZOBBNodePtrFArray m_ObstacleTrees;   // owned
-  CZOBBNodePtrFArray m_MoverTrees;      // owned
-  CZVector3PtrFArray m_WorkingStarts;   // owned
+  CZObjectPtrFArray m_Obstacles;       // not owned
+  CZObjectPtrFArray m_Movers;          // not owned
+  CZOBBNodePtrFArray m_ObstacleTrees;  // owned
+  CZOBBNodePtrFArray m_MoverTrees;     // owned
+  CZVector3PtrFArray m_WorkingStarts;  // owned
   float m_fTolerance;
   mutable int64_t m_nTests;
 };

@@ -17,10 +17,19 @@
 
 namespace {
 
-const char* const kNatureNames[kZSnapNatureCount] = {
-    nullptr,           "Point_AllCorners",  "Point_FaceCorners",   "Point_FaceMidEdges4", "Point_FaceMidEdges2",
-    "Point_SingleMidEdge", "Point_FaceCenter", "Point_Custom",     "Line_FaceEdges4",     "Line_FaceEdges2",
-    "Line_SingleEdge", "Line_FaceMiddleEdge", "Face_SingleFace"};
+const char* const kNatureNames[kZSnapNatureCount] = {nullptr,
+                                                     "Point_AllCorners",
+                                                     "Point_FaceCorners",
+                                                     "Point_FaceMidEdges4",
+                                                     "Point_FaceMidEdges2",
+                                                     "Point_SingleMidEdge",
+                                                     "Point_FaceCenter",
+                                                     "Point_Custom",
+                                                     "Line_FaceEdges4",
+                                                     "Line_FaceEdges2",
+                                                     "Line_SingleEdge",
+                                                     "Line_FaceMiddleEdge",
+                                                     "Face_SingleFace"};
 
 // Cached counts by nature (points for 1-7, lines for 8-11).
 const int kFeatureCount[kZSnapNatureCount] = {0, 8, 4, 4, 2, 1, 1, 1, 4, 2, 1, 1, 0};
@@ -30,11 +39,11 @@ struct SZSettingKey {
   int32_t m_nSetting;
 };
 const SZSettingKey kKeys[] = {
-    {"SnapType", kZSnapSetSnapType},   {"Nature", kZSnapSetNature},       {"BBoxFace", kZSnapSetBBoxFace},
-    {"EdgeDir", kZSnapSetEdgeDir},     {"BBoxFace1", kZSnapSetBBoxFace1}, {"BBoxFace2", kZSnapSetBBoxFace2},
-    {"PointPos", kZSnapSetPointPos},   {"PointOri", kZSnapSetPointOri},   {"OriOnly", kZSnapSetOriOnly},
-    {"Sticky", kZSnapSetSticky},       {"Mandatory", kZSnapSetMandatory}, {"FarSearch", kZSnapSetFarSearch},
-    {"SnapDist", kZSnapSetSnapDist},   {"DistRange", kZSnapSetDistRange}, {"UnsnapDist", kZSnapSetUnsnapDist}};
+    {"SnapType", kZSnapSetSnapType}, {"Nature", kZSnapSetNature},       {"BBoxFace", kZSnapSetBBoxFace},
+    {"EdgeDir", kZSnapSetEdgeDir},   {"BBoxFace1", kZSnapSetBBoxFace1}, {"BBoxFace2", kZSnapSetBBoxFace2},
+    {"PointPos", kZSnapSetPointPos}, {"PointOri", kZSnapSetPointOri},   {"OriOnly", kZSnapSetOriOnly},
+    {"Sticky", kZSnapSetSticky},     {"Mandatory", kZSnapSetMandatory}, {"FarSearch", kZSnapSetFarSearch},
+    {"SnapDist", kZSnapSetSnapDist}, {"DistRange", kZSnapSetDistRange}, {"UnsnapDist", kZSnapSetUnsnapDist}};
 
 const char* const kFaceNames[6] = {"+X", "+Y", "+Z", "-X", "-Y", "-Z"};
 const char* const kAxisNames[3] = {"X", "Y", "Z"};
@@ -176,7 +185,8 @@ void SZSnapEntry::StartNature(int32_t nNature) {
 
 void SZSnapEntry::SetNature(int32_t nNature) {
   if (nNature == m_nNature || nNature < 1 || nNature > 12) return;
-  if (m_pOwner) m_pOwner->OnMemberParamsRemoved(this, 20100000 + kZSnapSetBBoxFace, 20100000 + kZSnapSetOriOnly);
+  if (m_pOwner)
+    m_pOwner->OnMemberParamsRemoved(this, 20100000 + kZSnapSetBBoxFace, 20100000 + kZSnapSetOriOnly);
   StartNature(nNature);
 }
 
@@ -604,7 +614,8 @@ int SZSnapEntry::Read(CZIStream& stream) {
   int nResult = stream.ReadByte(nFlags);
   if (nResult < 0) return nResult;
   // The list an entry is read into decides its kind, whatever the byte says.
-  m_nFlags = static_cast<uint8_t>((nFlags & ~(kZSnapFlagChanged | kZSnapFlagTarget)) | (m_nFlags & kZSnapFlagTarget));
+  m_nFlags = static_cast<uint8_t>((nFlags & ~(kZSnapFlagChanged | kZSnapFlagTarget)) |
+                                  (m_nFlags & kZSnapFlagTarget));
   const char* szText = nullptr;
   nResult = stream.ReadCString(&szText);
   if (nResult < 0) return nResult;
@@ -684,7 +695,8 @@ int SZSnapEntry::ParseDefinition(CZStringPtrFArray& items) {
       if (EqualsNoCase(szKey, key.m_szKey)) s = key.m_nSetting;
     if (s < 0) return kZFail;
     CZTypedValue value;
-    if (s == kZSnapSetEdgeDir || s == kZSnapSetBBoxFace || s == kZSnapSetBBoxFace1 || s == kZSnapSetBBoxFace2) {
+    if (s == kZSnapSetEdgeDir || s == kZSnapSetBBoxFace || s == kZSnapSetBBoxFace1 ||
+        s == kZSnapSetBBoxFace2) {
       const char* const* pNames = s == kZSnapSetEdgeDir ? kAxisNames : kFaceNames;
       const int nNames = s == kZSnapSetEdgeDir ? 3 : 6;
       int32_t nCode = -1;

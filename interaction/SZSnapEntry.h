@@ -41,7 +41,13 @@ constexpr int32_t kZSnapFaceSingleFace = 12;
 constexpr int32_t kZSnapNatureCount = 13;  // the stream's index count
 
 // The arguments a nature takes.
-enum EZSnapArgKind { kZSnapArgsNone, kZSnapArgsFace, kZSnapArgsFaceAxis, kZSnapArgsTwoFaces, kZSnapArgsPoint };
+enum EZSnapArgKind {
+  kZSnapArgsNone,
+  kZSnapArgsFace,
+  kZSnapArgsFaceAxis,
+  kZSnapArgsTwoFaces,
+  kZSnapArgsPoint
+};
 EZSnapArgKind ZSnapArgKind(int32_t nNature);
 // The name of a nature ("Point_AllCorners" ...), or null outside 1-12.
 const char* ZSnapNatureName(int32_t nNature);

@@ -36,6 +36,7 @@
 #include "IZPoseMixer.h"
 #include "ZFrameworkTestDoubles.h"
 #include "ZRegisterGeometryClasses.h"
+#include "ZRegisterInteractionClasses.h"
 #include "ZRegisterProcessorClasses.h"
 #include "ZRegisterSceneClasses.h"
 #include "ZResult.h"
@@ -51,6 +52,7 @@ void RegisterLibraries() {
   ZRegisterSceneClasses(&CZEntityFactory::RegisterClass);
   ZSetMediaMapNames(pNames);
   ZRegisterProcessorClasses(&CZEntityFactory::RegisterClass);
+  ZRegisterInteractionClasses(&CZEntityFactory::RegisterClass);
 }
 
 typedef CZEntityFactory::EZFamily EZFamily;
@@ -157,16 +159,21 @@ bool IsOfFamily(CZEntity* pEntity, EZFamily eFamily) {
 // The classes built so far; every other row waits for its library.
 const int32_t kBuiltClasses[] = {
     8,  9,  10, 11, 12, 18,  19,  23,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  36,  37,  38, 40,
-    41, 43, 45, 46, 47, 49,  50,  51,  59,  66,  67,  68,  69,  70,  71,  75,  81,  83,  84,  85,  86,  87, 88,
+    41, 43, 45, 46, 47, 49,  50,  59,  66,  67,  68,  69,  70,  71,  75,  81,  83,  84,  85,  86,  87, 88,
     89, 90, 92, 93, 94, 117, 119, 120, 123, 127, 128, 129, 130, 134, 135, 136, 137, 138, 139, 140, 141};
 
 // The geometry modifiers and deformers of the processors library.
 const int32_t kBuiltModifierClasses[] = {102, 110, 111, 113, 114};
 
+// The interaction library's: the macro-object info and the camera controllers.
+const int32_t kBuiltInteractionClasses[] = {51, 98, 99, 101};
+
 bool IsBuilt(int32_t nClassID) {
   for (int32_t n : kBuiltClasses)
     if (n == nClassID) return true;
   for (int32_t n : kBuiltModifierClasses)
+    if (n == nClassID) return true;
+  for (int32_t n : kBuiltInteractionClasses)
     if (n == nClassID) return true;
   return false;
 }

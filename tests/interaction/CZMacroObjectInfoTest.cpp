@@ -345,8 +345,10 @@ TEST(CZMacroObjectInfoTest, OlderLayoutsAndClampedArguments) {
     ASSERT_EQ(ReadInfo(info, b.v, nBuild), kZOk) << nBuild;
     EXPECT_EQ(info.GetFlags(), kZMOSelectable | kZMOObstacle) << nBuild;
     EXPECT_EQ(info.GetSnapTypes().GetCount(), 2);
-    EXPECT_EQ(ToVector(info.GetTranslationModes()), nBuild >= 40 ? std::vector<int32_t>{1} : std::vector<int32_t>{});
-    EXPECT_EQ(ToVector(info.GetRotationModes()), nBuild >= 40 ? std::vector<int32_t>{11} : std::vector<int32_t>{});
+    EXPECT_EQ(ToVector(info.GetTranslationModes()),
+              nBuild >= 40 ? std::vector<int32_t>{1} : std::vector<int32_t>{});
+    EXPECT_EQ(ToVector(info.GetRotationModes()),
+              nBuild >= 40 ? std::vector<int32_t>{11} : std::vector<int32_t>{});
     const SZSnapEntry* pSource = info.GetSourceAt(0);
     ASSERT_NE(pSource, nullptr);
     EXPECT_FALSE(pSource->IsChanged());

@@ -40,8 +40,9 @@ void ToNode(const SZBox& b, CZOBBNode& node) {
     for (int j = 0; j < 3; ++j) m.m_fM[i][j] = static_cast<float>(b.axes[i][j]);
     fHalf[i] = static_cast<float>(b.half[i]);
   }
-  node.SetWorldBox(CZVector3(static_cast<float>(b.c[0]), static_cast<float>(b.c[1]), static_cast<float>(b.c[2])), m,
-                   fHalf);
+  node.SetWorldBox(
+      CZVector3(static_cast<float>(b.c[0]), static_cast<float>(b.c[1]), static_cast<float>(b.c[2])), m,
+      fHalf);
 }
 
 // The oracle: the smallest overlap of the two boxes' projections over the 15
@@ -115,7 +116,8 @@ TEST(CZOBBNodeTest, BoxesCollideOnlyWhenTheyOverlapByTheTolerance) {
   }
   // Centres closer than the tolerance collide, however small the boxes.
   const SZBox tiny1 = MakeBox(CZVector3(), CZVector3(), CZVector3(1e-4f, 1e-4f, 1e-4f));
-  const SZBox tiny2 = MakeBox(CZVector3(0.006f, 0.005f, 0), CZVector3(0, 0, k45), CZVector3(1e-4f, 1e-4f, 1e-4f));
+  const SZBox tiny2 =
+      MakeBox(CZVector3(0.006f, 0.005f, 0), CZVector3(0, 0, k45), CZVector3(1e-4f, 1e-4f, 1e-4f));
   EXPECT_TRUE(Collides(tiny1, tiny2, t));
   const SZBox tiny3 = MakeBox(CZVector3(0.02f, 0, 0), CZVector3(), CZVector3(1e-4f, 1e-4f, 1e-4f));
   EXPECT_FALSE(Collides(tiny1, tiny3, t));
@@ -131,7 +133,9 @@ TEST(CZOBBNodeTest, AgreesWithTheOracleOnTurnedBoxes) {
   random.Seed(1234, 5678, 91011);
   int nCompared = 0, nColliding = 0;
   for (int n = 0; n < 4000; ++n) {
-    auto r = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(random.Next() / 4294967296.0); };
+    auto r = [&](float lo, float hi) {
+      return lo + (hi - lo) * static_cast<float>(random.Next() / 4294967296.0);
+    };
     const SZBox a = MakeBox(CZVector3(r(-1, 1), r(-1, 1), r(-1, 1)), CZVector3(r(-3, 3), r(-3, 3), r(-3, 3)),
                             CZVector3(r(0.05f, 1), r(0.05f, 1), r(0.05f, 1)));
     const SZBox b = MakeBox(CZVector3(r(-1, 1), r(-1, 1), r(-1, 1)), CZVector3(r(-3, 3), r(-3, 3), r(-3, 3)),

@@ -46,8 +46,9 @@ TEST(SZPlacementEngineTest, ObstaclesAreTheWorldsTopMacroObstaclesButNoMoverOrIt
   CZNullObject* pPassive = scene.AddBox(CZVector3(7, 0, 0), CZVector3(1, 1, 1), true, false);
   CZNullObject* pGone = scene.AddBox(CZVector3(9, 0, 0), CZVector3(1, 1, 1));
   CZNullObject* pMover = scene.AddBox(CZVector3(-5, 0, 0), CZVector3(1, 1, 1));
-  for (CZObject* p : {static_cast<CZObject*>(pGone), static_cast<CZObject*>(pGroup), static_cast<CZObject*>(pMember),
-                      static_cast<CZObject*>(pWall), static_cast<CZObject*>(pPassive), static_cast<CZObject*>(pMover)})
+  for (CZObject* p :
+       {static_cast<CZObject*>(pGone), static_cast<CZObject*>(pGroup), static_cast<CZObject*>(pMember),
+        static_cast<CZObject*>(pWall), static_cast<CZObject*>(pPassive), static_cast<CZObject*>(pMover)})
     world.AddMacroObject(p);
   world.RemoveMacroObject(pGone);  // leaves a null slot
   ASSERT_EQ(world.GetMacroObjectSlots().GetAt(0), nullptr);
@@ -218,7 +219,8 @@ TEST(SZPlacementEngineTest, TurnsStopBeforeTheObstacle) {
   CZOri turn;
   turn.SetAxisAngle(z, 50 * kDegree);
   CZOri out;
-  ASSERT_TRUE(engine.SweepRotation(starts.m_Positions, starts.m_Rotations, true, pivot, 15 * kDegree, turn, out));
+  ASSERT_TRUE(
+      engine.SweepRotation(starts.m_Positions, starts.m_Rotations, true, pivot, 15 * kDegree, turn, out));
   CZVector3 axis;
   float fAngle = 0.0f;
   out.GetAxisAngle(axis, fAngle);

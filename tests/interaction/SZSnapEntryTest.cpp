@@ -10,9 +10,9 @@
 
 #include "CZIStream.h"
 #include "CZOStream.h"
-#include "CZTypedValue.h"
 #include "CZQuadFace.h"
 #include "CZSegment.h"
+#include "CZTypedValue.h"
 #include "SZSnapEntry.h"
 #include "ZMacroObjectFixture.h"
 
@@ -162,7 +162,8 @@ TEST(SZSnapEntryTest, ArgumentsStayOffTheFirstFaceAxis) {
 
 TEST(SZSnapEntryTest, CachedFeaturesOfEveryNatureOnATurnedScaledBox) {
   CZMacroScene scene;
-  // Local box (-1,-2,-3)..(1,2,3); world = (10 - y, 2x, z): scale x by 2, turn 90 degrees about Z, move by 10 in x.
+  // Local box (-1,-2,-3)..(1,2,3); world = (10 - y, 2x, z): scale x by 2, turn 90 degrees about Z, move by 10
+  // in x.
   CZNullObject* pBox = scene.AddBox(CZVector3(10, 0, 0), CZVector3(2, 4, 6), true, true,
                                     CZVector3(0, 0, 1.5707964f), CZVector3(2, 1, 1));
   const CZBox3D* pLocal = pBox->GetBBox();
@@ -285,8 +286,9 @@ TEST(SZSnapEntryTest, CandidateFunctionsTakeVisibleMacroObjectsInOrder) {
   SZSnapEntry* pHiddenEntry = CZMacroScene::Info(pHidden)->AddSnapEntry(false);
 
   CZObjectPtrFArray all;
-  for (CZObject* p : {static_cast<CZObject*>(pSocket), static_cast<CZObject*>(pPlug), static_cast<CZObject*>(pHidden),
-                      static_cast<CZObject*>(pPlain), static_cast<CZObject*>(pUntyped)})
+  for (CZObject* p :
+       {static_cast<CZObject*>(pSocket), static_cast<CZObject*>(pPlug), static_cast<CZObject*>(pHidden),
+        static_cast<CZObject*>(pPlain), static_cast<CZObject*>(pUntyped)})
     all.Append(p);
   CZObjectPtrFArray out;
   ZFilterBySnapTypes(all, "plug socket", out);

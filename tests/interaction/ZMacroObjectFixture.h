@@ -54,8 +54,9 @@ class CZMacroScene {
   }
 
   // A visible box of the given size at the position, rotated by Euler angles.
-  CZNullObject* AddBox(const CZVector3& position, const CZVector3& size, bool bMacro = true, bool bObstacle = true,
-                       const CZVector3& euler = CZVector3(), const CZVector3& scale = CZVector3(1, 1, 1)) {
+  CZNullObject* AddBox(const CZVector3& position, const CZVector3& size, bool bMacro = true,
+                       bool bObstacle = true, const CZVector3& euler = CZVector3(),
+                       const CZVector3& scale = CZVector3(1, 1, 1)) {
     CZFullKS* pState = NewState(position, euler, scale);
     m_Boxes.emplace_back(new CZNullObject());
     CZNullObject* pBox = m_Boxes.back().get();
