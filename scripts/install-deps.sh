@@ -12,6 +12,7 @@ packages=(
   libpng-dev
   libembree-dev
   libmuparser-dev
+  libfcl-dev
   libgif-dev
   clang libclang-rt-dev
   # The Windows cross build and its Wine test run (scripts/check-windows.sh).
