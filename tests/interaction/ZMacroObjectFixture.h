@@ -48,6 +48,8 @@ class CZMacroScene {
   ~CZMacroScene() {
     // Groups first: their members still point at them as parents.
     for (auto& p : m_Groups) p->Reset();
+    // Resetting an object deletes its macro-object info, as the framework's removal does.
+    for (auto& p : m_Boxes) p->Reset();
     m_Groups.clear();
     m_Boxes.clear();
     m_States.clear();
