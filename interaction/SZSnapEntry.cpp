@@ -285,7 +285,7 @@ void SZSnapEntry::SetParamLong(int32_t s, int32_t nValue) {
     case kZSnapSetEdgeDir:
       if (eKind != kZSnapArgsFaceAxis || nAxis == m_nSecondArg) return;
       m_nSecondArg = ZOtherAxis(m_nFirstArg, nAxis);
-      DropCache();
+      EmptyCache();
       return;
     case kZSnapSetBBoxFace1:
       if (eKind != kZSnapArgsTwoFaces) return;
@@ -293,7 +293,7 @@ void SZSnapEntry::SetParamLong(int32_t s, int32_t nValue) {
     case kZSnapSetBBoxFace2:
       if (eKind != kZSnapArgsTwoFaces || nFace == m_nSecondArg) return;
       m_nSecondArg = ZOtherAxis(m_nFirstArg, nFace);
-      DropCache();
+      EmptyCache();
       return;
     default:
       return;
@@ -302,7 +302,7 @@ void SZSnapEntry::SetParamLong(int32_t s, int32_t nValue) {
   if (nFace == m_nFirstArg) return;
   m_nFirstArg = nFace;
   m_nSecondArg = ZOtherAxis(m_nFirstArg, m_nSecondArg);
-  DropCache();
+  EmptyCache();
 }
 
 float SZSnapEntry::GetParamFloat(int32_t s) const {
@@ -336,7 +336,7 @@ void SZSnapEntry::GetParamVct3(int32_t s, CZVector3& out) const {
 void SZSnapEntry::SetParamVct3(int32_t s, const CZVector3& value) {
   if (s != kZSnapSetPointPos || m_nNature != kZSnapPointCustom || !m_pFrame) return;
   m_pFrame->m_Origin = value;
-  DropCache();
+  EmptyCache();
 }
 
 void SZSnapEntry::GetParamOri(int32_t s, CZOri& out) const {
@@ -394,6 +394,12 @@ void SZSnapEntry::SetObject(CZObject* pObject) {
 void SZSnapEntry::SetHolder(IZMOInfoOwner* pHolder) {
   m_pOwner = pHolder;
   m_bHeld = pHolder != nullptr;
+}
+
+void SZSnapEntry::EmptyCache() {
+  m_nPointCount = 0;
+  m_nLineCount = 0;
+  m_bFaceValid = false;
 }
 
 void SZSnapEntry::DropCache() {

@@ -160,6 +160,8 @@ struct SZSnapEntry {
   void SetFlag(uint8_t nBit, bool bOn) {
     m_nFlags = static_cast<uint8_t>(bOn ? (m_nFlags | nBit) : (m_nFlags & ~nBit));
   }
+  // Stale features until the next update; the buffers stay for the nature.
+  void EmptyCache();
   // The new nature's arguments, without telling the owner.
   void StartNature(int32_t nNature);
   // Keeps arguments read from a stream within their codes, as the setters do.
