@@ -2,6 +2,7 @@
 
 #include "CZKSEditDriver.h"
 #include "CZKSManipulator.h"
+#include "CZMacroObjectInfo.h"
 #include "CZOrbitCamera.h"
 #include "CZPanCamera.h"
 #include "CZParamEditDriver.h"
@@ -24,4 +25,6 @@ void ZRegisterInteractionClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassParamEditDriver, &Create<CZParamEditDriver>);
   pfnRegister(kZClassKSEditDriver, &Create<CZKSEditDriver>);
   pfnRegister(kZClassKSManipulator, &Create<CZKSManipulator>);
+  // The macro-object info, read from streams and made when an object becomes a macro object.
+  pfnRegister(kZClassMacroObjectInfo, &Create<CZMacroObjectInfo>);
 }

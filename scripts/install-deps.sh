@@ -12,6 +12,7 @@ packages=(
   libpng-dev
   libembree-dev
   libmuparser-dev
+  libfcl-dev
   libgif-dev
   # Boost.Geometry: the planar tests' oracle and the contact benchmark's yardstick.
   libboost-dev

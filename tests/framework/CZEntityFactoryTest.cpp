@@ -36,6 +36,7 @@
 #include "IZPoseMixer.h"
 #include "ZFrameworkTestDoubles.h"
 #include "ZRegisterGeometryClasses.h"
+#include "ZRegisterInteractionClasses.h"
 #include "ZRegisterProcessorClasses.h"
 #include "ZRegisterSceneClasses.h"
 #include "ZResult.h"
@@ -51,6 +52,7 @@ void RegisterLibraries() {
   ZRegisterSceneClasses(&CZEntityFactory::RegisterClass);
   ZSetMediaMapNames(pNames);
   ZRegisterProcessorClasses(&CZEntityFactory::RegisterClass);
+  ZRegisterInteractionClasses(&CZEntityFactory::RegisterClass);
 }
 
 typedef CZEntityFactory::EZFamily EZFamily;
@@ -164,10 +166,15 @@ const int32_t kBuiltClasses[] = {
 // The geometry modifiers and deformers of the processors library.
 const int32_t kBuiltModifierClasses[] = {102, 110, 111, 112, 113, 114, 121, 122, 124};
 
+// The interaction library's: the macro-object info and the camera controllers.
+const int32_t kBuiltInteractionClasses[] = {51, 95, 96, 97, 98, 99, 101};
+
 bool IsBuilt(int32_t nClassID) {
   for (int32_t n : kBuiltClasses)
     if (n == nClassID) return true;
   for (int32_t n : kBuiltModifierClasses)
+    if (n == nClassID) return true;
+  for (int32_t n : kBuiltInteractionClasses)
     if (n == nClassID) return true;
   return false;
 }
