@@ -7,6 +7,8 @@
 #include "CZDistCns.h"
 #include "CZGeometryGenerator.h"
 #include "CZGroupCns.h"
+#include "CZKineChain.h"
+#include "CZKineChainUpdater.h"
 #include "CZMovieRenderer.h"
 #include "CZPinJointCns.h"
 #include "CZPoseCns.h"
@@ -15,6 +17,7 @@
 #include "CZRigidBodySimulator.h"
 #include "CZSliderJointCns.h"
 #include "CZSpringDamper.h"
+#include "CZSurfaceCns.h"
 #include "CZWaveDeform.h"
 
 namespace {
@@ -43,4 +46,11 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassPushSurfaceDeform, &Create<CZPushSurfaceDeform>);
   pfnRegister(kZClassRigidBodySim, &Create<CZRigidBodySimulator>);
   pfnRegister(kZClassSpringDamper, &Create<CZSpringDamper>);
+  // Kinematic chains, their bones and updaters, and the surface constraint.
+  pfnRegister(kZClassKineChainBone, &Create<CZKineChainBone>);
+  pfnRegister(kZClassKineChain_B, &Create<CZKineChain_B>);
+  pfnRegister(kZClassKineChain_BP, &Create<CZKineChain_BP>);
+  pfnRegister(kZClassKineChainUpdater_B, &Create<CZKineChainUpdater_B>);
+  pfnRegister(kZClassKineChainUpdater_BP, &Create<CZKineChainUpdater_BP>);
+  pfnRegister(kZClassSurfaceCns, &Create<CZSurfaceCns>);
 }

@@ -163,7 +163,12 @@ const int32_t kBuiltClasses[] = {
 // The geometry modifiers and deformers of the processors library.
 const int32_t kBuiltModifierClasses[] = {102, 110, 111, 113, 114};
 
+// Kinematic chains, their bones and updaters, and the surface constraint.
+const int32_t kBuiltChainClasses[] = {14, 16, 17, 73, 79, 80};
+
 bool IsBuilt(int32_t nClassID) {
+  for (int32_t n : kBuiltChainClasses)
+    if (n == nClassID) return true;
   for (int32_t n : kBuiltClasses)
     if (n == nClassID) return true;
   for (int32_t n : kBuiltModifierClasses)
