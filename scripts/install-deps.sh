@@ -12,6 +12,7 @@ packages=(
   libpng-dev
   libembree-dev
   libmuparser-dev
+  libeigen3-dev
   libgif-dev
   clang libclang-rt-dev
   # The Windows cross build and its Wine test run (scripts/check-windows.sh).
