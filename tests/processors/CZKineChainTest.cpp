@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "CZFakeUniverseMgr.h"
@@ -127,6 +128,36 @@ TEST_F(CZKineChainTest, BonesAnswerBoxesAndSpheresByTheirRole) {
   CZKineChainBone loose;
   loose.SetRole(kZBoneMiddle);
   EXPECT_TRUE(loose.GetBBox()->IsEmpty());
+}
+
+TEST_F(CZKineChainTest, BoneGizmosDrawTheirOutlineBetweenTheirPoints) {
+  arm.Build(2, 1, 1.0f);
+  struct {
+    CZKineChainBone* pBone;
+    int nLoops;
+    int nCrosses;
+  } const cases[] = {{&arm.b0, 0, 1}, {&arm.b1, 3, 0}, {&arm.b2, 3, 1}};
+  for (const auto& c : cases) {
+    CZRecordingGraphPort port;
+    c.pBone->DrawGizmo(nullptr, &port);
+    int nLoops = 0, nCrosses = 0;
+    for (const std::string& call : port.m_Calls) {
+      nLoops += call == "BeginLineLoop";
+      nCrosses += call == "BeginLines";
+    }
+    EXPECT_EQ(nLoops, c.nLoops) << c.pBone->GetRole();
+    EXPECT_EQ(nCrosses, c.nCrosses) << c.pBone->GetRole();
+    EXPECT_EQ(port.GetModelViewDepth(), 0);
+  }
+  // The middle bone from (0, 0, 0) to the elbow (2, 0, 0): S, Y+, E, Y- first.
+  CZRecordingGraphPort port;
+  arm.b1.DrawGizmo(nullptr, &port);
+  ASSERT_EQ(port.m_Points.size(), 12u);
+  const CZVector3 first[] = {CZVector3(0, 0, 0), CZVector3(0.2f, 0.2f, 0), CZVector3(2, 0, 0),
+                             CZVector3(0.2f, -0.2f, 0)};
+  for (int k = 0; k < 4; ++k)
+    ExpectNear(CZVector3(port.m_Points[k].fXYZ[0], port.m_Points[k].fXYZ[1], port.m_Points[k].fXYZ[2]),
+               first[k]);
 }
 
 TEST_F(CZKineChainTest, TheChainBoxHoldsTheUnitCubeAndItsBones) {
