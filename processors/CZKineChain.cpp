@@ -102,7 +102,11 @@ void CZKineChain::CacheJoints() {
 }
 
 CZJointCns* CZKineChain::GetJoint(int nIndex) {
-  if (!m_bJointsCached) CacheJoints();
+  // A short cache is looked for again: a stream may bind the joints after
+  // the first question (an updater read before them).
+  const int nLinks =
+      GetMemberCount() - 1 < GetLastJointIndex() + 1 ? GetMemberCount() - 1 : GetLastJointIndex() + 1;
+  if (!m_bJointsCached || m_Joints.GetCount() < nLinks) CacheJoints();
   // A joint or bone the stream deleted leaves the reader list of the bone it
   // placed: the cache is built again rather than answer a joint that is gone.
   for (int k = 0; k < m_Joints.GetCount(); ++k) {

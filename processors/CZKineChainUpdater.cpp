@@ -115,6 +115,15 @@ void CZKineChainUpdater::Unlink() {
   }
 }
 
+void CZKineChainUpdater::RefreshLinks() {
+  if (!m_pChain) return;
+  bool bSame = true;
+  for (int k = 0; k < JointCount() && k < 2; ++k) bSame = bSame && m_pLinked[k] == m_pChain->GetJoint(k);
+  if (bSame) return;
+  Unlink();
+  Link();
+}
+
 CZEntity* CZKineChainUpdater::BoneState(int k) const {
   return m_pChain ? m_pChain->GetBoneState(k) : nullptr;
 }
@@ -186,6 +195,7 @@ int CZKineChainUpdater_B::GetInputPriority(int i) {
 int CZKineChainUpdater_B::Evaluate() {
   CZKineChain_B* pChain = ZKindCast<CZKineChain_B>(m_pChain);
   if (!pChain) return kZNothingToDo;
+  RefreshLinks();
   switch (pChain->GetMode()) {
     case kZChainModeOff:
       return kZNothingToDo;
@@ -271,6 +281,7 @@ int CZKineChainUpdater_BP::GetInputPriority(int i) {
 int CZKineChainUpdater_BP::Evaluate() {
   CZKineChain_BP* pChain = ZKindCast<CZKineChain_BP>(m_pChain);
   if (!pChain) return kZNothingToDo;
+  RefreshLinks();
   switch (pChain->GetMode()) {
     case kZChainModeOff:
       return kZNothingToDo;

@@ -54,6 +54,9 @@ class CZKineChainUpdater : public CZProcessor {
   // of the joints; Unlink leaves them.
   void Link();
   void Unlink();
+  // Joins the chain's joints again when they are not those joined: a stream
+  // may bind them after this updater's references.
+  void RefreshLinks();
   CZKineChain* GetChain() const { return m_pChain; }
 
  protected:

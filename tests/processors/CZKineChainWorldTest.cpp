@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -65,7 +66,8 @@ class CZKineChainWorldTest : public ::testing::Test {
   }
   // An arm of unit bones along +X from the origin, bent at rest by 1 radian,
   // its end bone animated from (2, 0, 0) to (0, 1, 0) over one second.
-  void BuildArm(CZFramework& f) {
+  // With bUpdaterFirst the updater is made and written before the joints it drives.
+  void BuildArm(CZFramework& f, bool bUpdaterFirst = false) {
     CZKineChain_BP* pChain = AddObject<CZKineChain_BP>(f, kZClassKineChain_BP, "Arm", nullptr);
     ASSERT_NE(pChain, nullptr);
     CZKineChainBone* pBones[3];
@@ -77,6 +79,7 @@ class CZKineChainWorldTest : public ::testing::Test {
       pBones[i]->SetRole(roles[i]);
     }
     StateOf(pBones[2])->SetPosition(CZVector3(2, 0, 0));
+    if (bUpdaterFirst) AddUpdater(f, pChain);
     CZBallJointCns* pBall = ZKindCast<CZBallJointCns>(f.CreateProcessor(kZClassBallJointCns));
     pBall->Init(StateOf(pBones[1]), StateOf(pBones[0]), JointMixer(f, pBones[1]));
     f.AddProcessorToCurrentWorld(pBall, true);
@@ -88,11 +91,7 @@ class CZKineChainWorldTest : public ::testing::Test {
     pPin->SetParamOri(kZParamPinChildAxisFrame, 0, ZHingeOnZ());
     f.AddProcessorToCurrentWorld(pPin, true);
     pChain->SetParamFloat(kZParamChainBPRestAngle, 0, 1.0f);
-    CZKineChainUpdater_BP* pUpdater =
-        ZKindCast<CZKineChainUpdater_BP>(f.CreateProcessor(kZClassKineChainUpdater_BP));
-    ASSERT_NE(pUpdater, nullptr);
-    pUpdater->Link(pChain);
-    f.AddProcessorToCurrentWorld(pUpdater, true);
+    if (!bUpdaterFirst) AddUpdater(f, pChain);
 
     CZKeyedAnimMap_Vct3* pMap = new CZKeyedAnimMap_Vct3();
     f.AddDataMap(pMap, 0);
@@ -112,6 +111,13 @@ class CZKineChainWorldTest : public ::testing::Test {
     pDriver->SetTimeSource(f.GetUniverseClock(), kZParamClockTime);
     f.AddProcessorToCurrentWorld(pDriver, true);
   }
+  void AddUpdater(CZFramework& f, CZKineChain_BP* pChain) {
+    CZKineChainUpdater_BP* pUpdater =
+        ZKindCast<CZKineChainUpdater_BP>(f.CreateProcessor(kZClassKineChainUpdater_BP));
+    ASSERT_NE(pUpdater, nullptr);
+    pUpdater->Link(pChain);
+    f.AddProcessorToCurrentWorld(pUpdater, true);
+  }
   template <class T>
   static T* Find(CZWorld* pWorld, const char* szName) {
     for (int i = 0; i < pWorld->GetObjects().GetCount(); ++i) {
@@ -128,6 +134,8 @@ class CZKineChainWorldTest : public ::testing::Test {
     return nullptr;
   }
 
+  void LoadAndPlay(bool bUpdaterFirst);
+
   CZTestFrameworkPlatform m_Platform;
   IZFrameworkPlatform* m_pOldPlatform = nullptr;
 };
@@ -135,8 +143,16 @@ class CZKineChainWorldTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(CZKineChainWorldTest, AnArmLoadsAndBendsAfterItsAnimatedEndBone) {
+  for (bool bUpdaterFirst : {false, true}) {
+    SCOPED_TRACE(bUpdaterFirst ? "updater first" : "joints first");
+    LoadAndPlay(bUpdaterFirst);
+    if (HasFatalFailure()) return;
+  }
+}
+
+void CZKineChainWorldTest::LoadAndPlay(bool bUpdaterFirst) {
   auto pSource = MakeFramework();
-  BuildArm(*pSource);
+  BuildArm(*pSource, bUpdaterFirst);
   if (HasFatalFailure()) return;
   CZOMemoryStream out;
   ZPrepareStreamFile(out, 5, 0, 94);
