@@ -321,6 +321,10 @@ void CZMeshSurface::ProjectTexCoords() {
 void CZMeshSurface::GetFacePoint(const CZVector3& facePoint, CZVector3& out) {
   ZMeshGetFacePoint(*this, facePoint, out);
 }
+void CZMeshSurface::GetFacePointAndNormal(const CZVector3& facePoint, CZVector3& outPoint,
+                                          CZVector3& outNormal) {
+  ZMeshGetFacePointAndNormal(*this, facePoint, outPoint, outNormal);
+}
 void CZMeshSurface::FindClosestFacePoint(const CZVector3& point, CZVector3& out) {
   ZMeshFindClosestFacePoint(*this, point, out);
 }

@@ -108,6 +108,7 @@ class CZMeshSurface : public CZSurface {
   void Reserved1() override {}
   void Reserved2() override {}
   void FindClosestFacePoint(const CZVector3& point, CZVector3& out) override;
+  void GetFacePointAndNormal(const CZVector3& facePoint, CZVector3& outPoint, CZVector3& outNormal) override;
 
   // Geometry operations.
   void DeleteVertices(const CZLongFArray& vertices) override;

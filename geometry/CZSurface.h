@@ -19,6 +19,10 @@ class CZSurface : public CZGeometry {
   virtual void Reserved2() = 0;
   // The face point closest to a point, in the form GetFacePoint takes.
   virtual void FindClosestFacePoint(const CZVector3& point, CZVector3& out) = 0;
+  // The point GetFacePoint gives and the face's own normal there; both zero
+  // for a bad face index.
+  virtual void GetFacePointAndNormal(const CZVector3& facePoint, CZVector3& outPoint,
+                                     CZVector3& outNormal) = 0;
 
   void Reverse() override {}
   void CopyFrom(const CZEntity* pSource) override;

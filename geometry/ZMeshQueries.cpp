@@ -142,6 +142,21 @@ void ZMeshGetFacePoint(CZMeshSurface& mesh, const CZVector3& facePoint, CZVector
   mesh.EndAccess();
 }
 
+void ZMeshGetFacePointAndNormal(CZMeshSurface& mesh, const CZVector3& facePoint, CZVector3& outPoint,
+                                CZVector3& outNormal) {
+  outPoint.SetZero();
+  outNormal.SetZero();
+  float x = facePoint[0];
+  if (!(x >= 0.0f) || x >= 2147483647.0f) return;  // negative, NaN or out of range
+  mesh.BeginAccess(kZAccessReadFaces | kZAccessReadFaceNormals | kZAccessReadPositions);
+  CZVector3 c[3], n;
+  if (ZMeshGetHalf(mesh, static_cast<int32_t>(x), c, n)) {
+    outPoint = c[0] + (c[1] - c[0]) * facePoint[1] + (c[2] - c[0]) * facePoint[2];
+    outNormal = n;
+  }
+  mesh.EndAccess();
+}
+
 void ZMeshFindClosestFacePoint(CZMeshSurface& mesh, const CZVector3& point, CZVector3& out) {
   out.Set(-1.0f, 0.0f, 0.0f);
   mesh.BeginAccess(kZAccessReadFaces | kZAccessReadFaceNormals | kZAccessReadPositions);

@@ -39,6 +39,9 @@ bool ZMeshGetHalf(CZMeshSurface& mesh, int32_t nHalf, CZVector3 corners[3], CZVe
 
 // facePoint = (half index as a float, u, v); local point.
 void ZMeshGetFacePoint(CZMeshSurface& mesh, const CZVector3& facePoint, CZVector3& out);
+// The same point and the face's own normal; both zero for a bad face index.
+void ZMeshGetFacePointAndNormal(CZMeshSurface& mesh, const CZVector3& facePoint, CZVector3& outPoint,
+                                CZVector3& outNormal);
 // (half index, u, v); (-1, 0, 0) when there is no face.
 void ZMeshFindClosestFacePoint(CZMeshSurface& mesh, const CZVector3& point, CZVector3& out);
 void ZMeshComputeHitSurface(CZMeshSurface& mesh, const SZRayHit& hit, const SZRay& ray, bool bTexCoord,

@@ -11,6 +11,8 @@
 #include "CZDistCns.h"
 #include "CZGeometryGenerator.h"
 #include "CZGroupCns.h"
+#include "CZKineChain.h"
+#include "CZKineChainUpdater.h"
 #include "CZMovieRenderer.h"
 #include "CZParticleSimulator.h"
 #include "CZPinJointCns.h"
@@ -24,6 +26,7 @@
 #include "CZSliderJointCns.h"
 #include "CZSpringDamper.h"
 #include "CZTextureProjector.h"
+#include "CZSurfaceCns.h"
 #include "CZWaveDeform.h"
 #include "ZParticleConversion.h"
 
@@ -67,4 +70,11 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassBoundingBoxCns, &Create<CZBoundingBoxCns>);
   pfnRegister(kZClassBoundingSphereCns, &Create<CZBoundingSphereCns>);
   pfnRegister(kZClassBBoxUpdater, &Create<CZBBoxUpdater>);
+  // Kinematic chains, their bones and updaters, and the surface constraint.
+  pfnRegister(kZClassKineChainBone, &Create<CZKineChainBone>);
+  pfnRegister(kZClassKineChain_B, &Create<CZKineChain_B>);
+  pfnRegister(kZClassKineChain_BP, &Create<CZKineChain_BP>);
+  pfnRegister(kZClassKineChainUpdater_B, &Create<CZKineChainUpdater_B>);
+  pfnRegister(kZClassKineChainUpdater_BP, &Create<CZKineChainUpdater_BP>);
+  pfnRegister(kZClassSurfaceCns, &Create<CZSurfaceCns>);
 }

@@ -13,6 +13,7 @@ packages=(
   libembree-dev
   libmuparser-dev
   libfcl-dev
+  libeigen3-dev
   libgif-dev
   # Boost.Geometry: the planar tests' oracle and the contact benchmark's yardstick.
   libboost-dev

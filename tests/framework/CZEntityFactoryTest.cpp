@@ -169,7 +169,12 @@ const int32_t kBuiltModifierClasses[] = {102, 110, 111, 112, 113, 114, 121, 122,
 // The interaction library's: the macro-object info and the camera controllers.
 const int32_t kBuiltInteractionClasses[] = {51, 95, 96, 97, 98, 99, 101};
 
+// Kinematic chains, their bones and updaters, and the surface constraint.
+const int32_t kBuiltChainClasses[] = {14, 16, 17, 73, 79, 80};
+
 bool IsBuilt(int32_t nClassID) {
+  for (int32_t n : kBuiltChainClasses)
+    if (n == nClassID) return true;
   for (int32_t n : kBuiltClasses)
     if (n == nClassID) return true;
   for (int32_t n : kBuiltModifierClasses)

@@ -122,6 +122,33 @@ TEST(ZMeshQueries, FacePointsAndClosestPoints) {
   EXPECT_EQ(out, CZVector3(-1, 0, 0));
 }
 
+TEST(ZMeshQueries, AFacePointWithItsNormalIsTheFacePointAndTheFacesOwnNormal) {
+  CZSampleMesh mesh;
+  ZBuildMesh(mesh, 5, {{0, 1, 4}}, {{0, 1, 2, 3}});
+  // A bent quad: its halves have different normals; the triangle stands upright.
+  SetPositions(mesh, {{0, 0, 0}, {1, 0, 0}, {1, 1, 1}, {0, 1, 0}, {0, 0, 1}});
+  ZMeshComputeFaceNormals(mesh);
+  for (const CZVector3& face :
+       {CZVector3(0, 0.3f, 0.3f), CZVector3(1, 0.2f, 0.5f), CZVector3(2.5f, 0.5f, 0.25f)}) {
+    CZVector3 point, normal, expectedPoint, corners[3], expectedNormal;
+    ZMeshGetFacePointAndNormal(mesh, face, point, normal);
+    ZMeshGetFacePoint(mesh, face, expectedPoint);
+    ASSERT_TRUE(ZMeshGetHalf(mesh, int32_t(face[0]), corners, expectedNormal));
+    EXPECT_EQ(point, expectedPoint);
+    EXPECT_EQ(normal, expectedNormal);
+    CZVector3 cross;
+    cross.SetCross(corners[1] - corners[0], corners[2] - corners[0]);
+    cross.Normalize();
+    EXPECT_TRUE(normal.IsNearlyEqual(cross, 1e-5f));
+  }
+  CZVector3 point(9, 9, 9), normal(9, 9, 9);
+  ZMeshGetFacePointAndNormal(mesh, CZVector3(3.0f, 0.5f, 0.5f), point, normal);
+  EXPECT_EQ(point, CZVector3(0, 0, 0));
+  EXPECT_EQ(normal, CZVector3(0, 0, 0));
+  ZMeshGetFacePointAndNormal(mesh, CZVector3(std::nanf(""), 0, 0), point, normal);
+  EXPECT_EQ(normal, CZVector3(0, 0, 0));
+}
+
 TEST(ZMeshQueries, HitOnASecondHalfUsesItsNormalAndCorners) {
   CZSampleMesh mesh;
   ZBuildMesh(mesh, 4, {}, {{0, 1, 2, 3}});
