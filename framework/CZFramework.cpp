@@ -759,7 +759,8 @@ void CZFramework::DeleteObject(CZObject* pObject, bool bWithChildren) {
   }
   // A selected macro object leaves the selection first, so that its entry and texts follow.
   CZSelectionInfoBase* pSelection = ZKindCast<CZSelectionInfoBase>(m_pSelectionInfo);
-  if (pSelection && pSelection != pObject && IsRunning() && pObject->IsHighlighted()) pSelection->Unselect(pObject);
+  if (pSelection && pSelection != pObject && IsRunning() && pObject->IsHighlighted())
+    pSelection->Unselect(pObject);
   DropDependants(pObject, kZParamAll);
   // Noted as address records: deleting one may delete another.
   SZEntityAddr stateAddr;

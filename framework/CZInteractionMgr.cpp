@@ -348,7 +348,8 @@ bool CZInteractionMgr::OnButton(int nButton, bool bDown) {
   bool bSelection = false;
   if (nButton == 0 && m_pSelectionSensor && m_pSelectionSensor->IsDragging()) {
     int32_t nX = 0, nY = 0, nWidth = 0, nHeight = 0;
-    if (m_pSelectionSensor->GetBandRect(&nX, &nY, &nWidth, &nHeight) && m_pHost && m_pHost->HasPrimaryViewer()) {
+    if (m_pSelectionSensor->GetBandRect(&nX, &nY, &nWidth, &nHeight) && m_pHost &&
+        m_pHost->HasPrimaryViewer()) {
       CZPtrFArray<CZObject> picked;
       m_pHost->PickInRect(nX, nY, nWidth, nHeight, &picked);
       bSelection = m_pSelectionSensor->OnButtonUp(nButton, &picked);
@@ -473,8 +474,8 @@ bool CZInteractionMgr::OnHover(CZObject* pObject, bool bEntering) {
     // belongs to a selectable macro object; the first level where a sensor
     // fires ends the walk.
     CZSelectionInfoBase* pSelection = m_pSelectionSensor && !m_pSelectionSensor->IsDragging()
-                                      ? m_pSelectionSensor->GetSelectionInfo()
-                                      : nullptr;
+                                          ? m_pSelectionSensor->GetSelectionInfo()
+                                          : nullptr;
     bool bSelectionTried = false;
     for (CZIOEntity* pEntity = pObject; pEntity && !bFired;) {
       // A copy: firing may start actions that change the entity's sensors.

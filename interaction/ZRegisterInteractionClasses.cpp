@@ -2,6 +2,9 @@
 
 #include "CZOrbitCamera.h"
 #include "CZPanCamera.h"
+#include "CZSelectionBBoxUpdater.h"
+#include "CZSelectionInfo.h"
+#include "CZSelectionSensor.h"
 #include "CZZoomCamera.h"
 
 namespace {
@@ -17,4 +20,8 @@ void ZRegisterInteractionClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassPanCamera, &Create<CZPanCamera>);
   pfnRegister(kZClassZoomCamera, &Create<CZZoomCamera>);
   pfnRegister(kZClassOrbitCamera, &Create<CZOrbitCamera>);
+  // The world's selection, its sensor and its box updater.
+  pfnRegister(kZClassSelectionInfo, &Create<CZSelectionInfo>);
+  pfnRegister(kZClassSelectionSensor, &Create<CZSelectionSensor>);
+  pfnRegister(kZClassSelectionBBoxUpdater, &Create<CZSelectionBBoxUpdater>);
 }
