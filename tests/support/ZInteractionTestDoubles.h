@@ -159,7 +159,11 @@ class CZFakeInteractionHost : public IZInteractionHost {
     return 7;
   }
   CZObject* GetPickedObject() override { return m_pPicked; }
-  void PickInRect(int32_t, int32_t, int32_t, int32_t, CZPtrFArray<CZObject>*) override {}
+  void PickInRect(int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight,
+                  CZPtrFArray<CZObject>* pOut) override {
+    m_BandRect = {nX, nY, nWidth, nHeight};
+    for (CZObject* pObject : m_InRect) pOut->Append(pObject);
+  }
   void SetKeyboardFocus(bool bFocus) override { m_bFocus = bFocus; }
   void RequestUpdate() override { ++m_nUpdates; }
   void RequestRedraw() override { ++m_nRedraws; }
@@ -178,6 +182,8 @@ class CZFakeInteractionHost : public IZInteractionHost {
   int m_nUpdates = 0;
   int m_nRedraws = 0;
   bool m_bSelectionDragging = false;
+  std::vector<CZObject*> m_InRect;  // what a rectangle pick finds
+  std::vector<int32_t> m_BandRect;  // the last rectangle asked for: centre and size
 };
 
 class CZRecHook : public IZHostEventHook {
