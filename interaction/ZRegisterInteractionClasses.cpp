@@ -1,10 +1,15 @@
 #include "ZRegisterInteractionClasses.h"
 
 #include "CZOrbitCamera.h"
+#include "CZOriParamManipulator.h"
 #include "CZPanCamera.h"
+#include "CZPosParamManipulator.h"
+#include "CZRotateCtrlPnt.h"
+#include "CZScaleCtrlPnt.h"
 #include "CZSelectionBBoxUpdater.h"
 #include "CZSelectionInfo.h"
 #include "CZSelectionSensor.h"
+#include "CZTranslateCtrlPnt.h"
 #include "CZZoomCamera.h"
 
 namespace {
@@ -20,6 +25,11 @@ void ZRegisterInteractionClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassPanCamera, &Create<CZPanCamera>);
   pfnRegister(kZClassZoomCamera, &Create<CZZoomCamera>);
   pfnRegister(kZClassOrbitCamera, &Create<CZOrbitCamera>);
+  pfnRegister(kZClassPosParamManipulator, &Create<CZPosParamManipulator>);
+  pfnRegister(kZClassOriParamManipulator, &Create<CZOriParamManipulator>);
+  pfnRegister(kZClassTranslateCtrlPnt, &Create<CZTranslateCtrlPnt>);
+  pfnRegister(kZClassRotateCtrlPnt, &Create<CZRotateCtrlPnt>);
+  pfnRegister(kZClassScaleCtrlPnt, &Create<CZScaleCtrlPnt>);
   // The world's selection, its sensor and its box updater.
   pfnRegister(kZClassSelectionInfo, &Create<CZSelectionInfo>);
   pfnRegister(kZClassSelectionSensor, &Create<CZSelectionSensor>);
