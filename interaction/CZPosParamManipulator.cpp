@@ -100,8 +100,9 @@ int CZPosParamManipulator::Evaluate() {
   if (!pPort || !pCursor) return kZNothingToDo;
   const int32_t nWidth = pPort->GetWidth(), nHeight = pPort->GetHeight();
   if (nWidth <= 0 || nHeight <= 0) return kZNothingToDo;
-  CZVector2 value(static_cast<float>(pCursor->GetX() - m_nPressX) / static_cast<float>(nWidth) + m_vStart2[0],
-                  static_cast<float>(m_nPressY - pCursor->GetY()) / static_cast<float>(nHeight) + m_vStart2[1]);
+  CZVector2 value(
+      static_cast<float>(pCursor->GetX() - m_nPressX) / static_cast<float>(nWidth) + m_vStart2[0],
+      static_cast<float>(m_nPressY - pCursor->GetY()) / static_cast<float>(nHeight) + m_vStart2[1]);
   const float fStep = m_fGridStep * kVector2GridScale;
   value[0] = ZSnapToGrid(value[0], fStep);
   value[1] = ZSnapToGrid(value[1], fStep);

@@ -6,7 +6,8 @@
 #include "IZUniverseMgr.h"
 #include "ZPointerPoints.h"
 
-CZTranslateCtrlPnt::CZTranslateCtrlPnt() : m_nMode(1), m_fGridStep(0.0f), m_bActive(false), m_bInteractive(false) {}
+CZTranslateCtrlPnt::CZTranslateCtrlPnt()
+    : m_nMode(1), m_fGridStep(0.0f), m_bActive(false), m_bInteractive(false) {}
 
 bool CZTranslateCtrlPnt::Start() {
   m_bActive = false;

@@ -39,6 +39,6 @@ class CZTranslateCtrlPnt : public CZBaseCtrlPntManipulator {
   float m_fGridStep;
   bool m_bActive;
   bool m_bInteractive;
-  CZVector3 m_vOffset;      // the offset of this evaluation
+  CZVector3 m_vOffset;         // the offset of this evaluation
   CZVector3 m_vCameraAxes[3];  // taken at each evaluation
 };
