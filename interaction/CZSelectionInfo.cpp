@@ -452,6 +452,28 @@ void CZSelectionInfo::ApplyToList(const CZPtrFArray<CZObject>& objects, int32_t 
   }
 }
 
+void CZSelectionInfo::CollectManipulable(int32_t nChannel, int32_t nMoveMode, int32_t nRotationMode,
+                                         CZPtrFArray<CZObject>& out) {
+  out.RemoveAll();
+  out.Reserve(m_Entries.GetCount());
+  for (int i = 0; i < m_Entries.GetCount(); ++i) {
+    CZObject* pObject = GetEntryObject(i);
+    CZMacroObjectInfoBase* pInfo = InfoOf(pObject);
+    if (!pInfo) continue;
+    bool bEligible = false;
+    if (nChannel == kZManipChannelMove) {
+      const CZIntFArray* pModes = pInfo->GetTranslationModes();
+      bEligible = pObject->CanTranslate() && pModes && pModes->Find(nMoveMode) >= 0;
+    } else if (nChannel == kZManipChannelRotate) {
+      const CZIntFArray* pModes = pInfo->GetRotationModes();
+      bEligible = pObject->CanRotate() && pModes && pModes->Find(nRotationMode) >= 0;
+    } else if (nChannel == kZManipChannelScale) {
+      bEligible = pObject->CanScale();
+    }
+    if (bEligible) out.Append(pObject);
+  }
+}
+
 // ---- Box and drawing ----
 
 void CZSelectionInfo::UpdateBBox() {

@@ -27,6 +27,11 @@ constexpr int32_t kZParamSelTranslationModes = 30004200;
 constexpr int32_t kZParamSelRotationModes = 30004201;
 constexpr int32_t kZParamSelAlertColor = 30004202;
 
+// The channels a drag of selected objects works on.
+constexpr int32_t kZManipChannelMove = 20002000;
+constexpr int32_t kZManipChannelRotate = 20002004;
+constexpr int32_t kZManipChannelScale = 20002005;
+
 // Apply modes of gestures.
 constexpr int32_t kZSelectReplace = 0;
 constexpr int32_t kZSelectToggle = 1;
@@ -100,6 +105,12 @@ class CZSelectionInfo : public CZSelectionInfoBase {
   void SetMaterial(CZProperty* pMaterial, bool bKeepOld);
   // The box around every selected object's own box, in world coordinates.
   void UpdateBBox();
+
+  // The selected objects, in selection order, that allow a drag on the channel
+  // (20002000 move with the move mode, 20002004 rotate with the rotation mode,
+  // 20002005 scale): what the selection manipulation action manipulates.
+  void CollectManipulable(int32_t nChannel, int32_t nMoveMode, int32_t nRotationMode,
+                          CZPtrFArray<CZObject>& out);
 
   // Entries: one per selected object; an entry whose object was deleted reads null.
   int GetEntryCount() const { return m_Entries.GetCount(); }

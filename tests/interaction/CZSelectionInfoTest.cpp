@@ -235,6 +235,37 @@ TEST_F(CZSelectionInfoTest, DeletionsWhileRunningUnselectAndDeferredOnesFireOnce
   m_pSelection = nullptr;
 }
 
+TEST_F(CZSelectionInfoTest, ADragTakesTheSelectedObjectsThatAllowItsChannelAndMode) {
+  CZNullObject* pFree = Null(1);
+  CZNullObject* pHorizontal = Null(2);
+  CZNullObject* pLocked = Null(3);
+  Info(pFree)->SetModes({1, 3}, {1});
+  Info(pHorizontal)->SetModes({9}, {10});
+  Info(pLocked)->SetModes({}, {});
+  CZPtrFArray<CZObject> out;
+  m_pSelection->CollectManipulable(kZManipChannelMove, 1, 1, out);
+  EXPECT_EQ(out.GetCount(), 0);  // nothing selected
+  for (CZNullObject* p : {pLocked, pHorizontal, pFree}) m_pSelection->Select(p);
+  struct SZCase {
+    int32_t nChannel, nMove, nRotation;
+    std::vector<CZObject*> expected;
+  };
+  const SZCase cases[] = {
+      {kZManipChannelMove, 1, 0, {pFree}},
+      {kZManipChannelMove, 9, 0, {pHorizontal}},
+      {kZManipChannelMove, 5, 0, {}},
+      {kZManipChannelRotate, 1, 10, {pHorizontal}},
+      {kZManipChannelScale, 0, 0, {pLocked, pHorizontal, pFree}},
+      {20002001, 1, 1, {}},
+  };
+  for (const SZCase& c : cases) {
+    SCOPED_TRACE(c.nChannel);
+    m_pSelection->CollectManipulable(c.nChannel, c.nMove, c.nRotation, out);
+    ASSERT_EQ(out.GetCount(), static_cast<int>(c.expected.size()));
+    for (int i = 0; i < out.GetCount(); ++i) EXPECT_EQ(out.GetAt(i), c.expected[static_cast<size_t>(i)]);
+  }
+}
+
 TEST_F(CZSelectionInfoTest, ParametersAndTheirWritability) {
   EXPECT_FALSE(m_pSelection->IsParamWritable(kZParamSelSelectedIDs));
   EXPECT_FALSE(m_pSelection->IsParamWritable(kZParamSelEntryCount));
