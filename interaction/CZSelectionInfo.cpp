@@ -36,7 +36,11 @@ const CZIntFArray* ModesOf(const CZMacroObjectInfoBase* pInfo, bool bRotation) {
 }  // namespace
 
 CZSelectionInfo::CZSelectionInfo()
-    : m_AlertColor(1.0f, 0.0f, 0.0f, 1.0f), m_bDrawBox(true), m_bDrawCorners(true), m_pMaterial(nullptr) {}
+    : m_AlertColor(1.0f, 0.0f, 0.0f, 1.0f),
+      m_bDrawBox(true),
+      m_bDrawCorners(true),
+      m_pMaterial(nullptr),
+      m_nModesLiveCount(0) {}
 
 CZSelectionInfo::~CZSelectionInfo() {
   for (int i = m_Entries.GetCount() - 1; i >= 0; --i) DeleteEntry(i);
@@ -45,6 +49,10 @@ CZSelectionInfo::~CZSelectionInfo() {
 void CZSelectionInfo::Reset() {
   for (int i = m_Entries.GetCount() - 1; i >= 0; --i) DeleteEntry(i);
   m_Entries.FreeBuffer();
+  for (int i = 0; i < 2; ++i) m_CommonModes[i].FreeBuffer();
+  m_nModesLiveCount = 0;
+  m_CommonTranslationModes.Empty();
+  m_CommonRotationModes.Empty();
   SetMaterial(nullptr, false);
   CZSelectionInfoBase::Reset();
 }
@@ -334,33 +342,42 @@ void CZSelectionInfo::RebuildSelectedIDs() {
 }
 
 void CZSelectionInfo::UpdateCommonModes(bool bRotation) {
-  CZString& text = bRotation ? m_CommonRotationModes : m_CommonTranslationModes;
-  text.Empty();
-  const CZIntFArray* pFirst = nullptr;
-  int nFirst = 0;
-  for (; nFirst < m_Entries.GetCount() && !pFirst; ++nFirst) {
-    CZMacroObjectInfoBase* pInfo = InfoOf(GetEntryObject(nFirst));
-    if (pInfo) pFirst = ModesOf(pInfo, bRotation);
-    if (pInfo && !pFirst) return;  // the first object allows no mode
-  }
-  if (!pFirst || pFirst->IsEmpty()) return;
-  // A mode survives while every later object allows it; at most eight are known.
-  int32_t common[32];
-  int nCommon = 0;
-  for (int i = 0; i < pFirst->GetCount() && nCommon < 32; ++i) common[nCommon++] = pFirst->GetAt(i);
-  for (int e = nFirst; e < m_Entries.GetCount() && nCommon > 0; ++e) {
+  CZIntFArray& common = m_CommonModes[bRotation ? 1 : 0];
+  common.RemoveAll();
+  int nLive = 0;
+  for (int e = 0; e < m_Entries.GetCount(); ++e) {
     CZMacroObjectInfoBase* pInfo = InfoOf(GetEntryObject(e));
     if (!pInfo) continue;
-    const CZIntFArray* pModes = ModesOf(pInfo, bRotation);
-    int nKept = 0;
-    for (int i = 0; i < nCommon; ++i)
-      if (pModes && pModes->Find(common[i]) >= 0) common[nKept++] = common[i];
-    nCommon = nKept;
+    IntersectCommonModes(bRotation, pInfo, nLive++);
   }
+  m_nModesLiveCount = nLive;
+  RebuildModeText(bRotation);
+}
+
+void CZSelectionInfo::IntersectCommonModes(bool bRotation, const CZMacroObjectInfoBase* pInfo, int nBefore) {
+  CZIntFArray& common = m_CommonModes[bRotation ? 1 : 0];
+  const CZIntFArray* pModes = ModesOf(pInfo, bRotation);
+  if (nBefore == 0) {
+    // The first object's list, in its order.
+    common.RemoveAll();
+    for (int i = 0; pModes && i < pModes->GetCount(); ++i) common.Append(pModes->GetAt(i));
+    return;
+  }
+  // A mode survives while every later object allows it.
+  int nKept = 0;
+  for (int i = 0; i < common.GetCount(); ++i)
+    if (pModes && pModes->Find(common.GetAt(i)) >= 0) common.SetAt(nKept++, common.GetAt(i));
+  while (common.GetCount() > nKept) common.RemoveAt(common.GetCount() - 1);
+}
+
+void CZSelectionInfo::RebuildModeText(bool bRotation) {
+  CZString& text = bRotation ? m_CommonRotationModes : m_CommonTranslationModes;
+  const CZIntFArray& common = m_CommonModes[bRotation ? 1 : 0];
+  text.Empty();
   const tagSZMacroModeName* pTable = ModeTable(bRotation);
-  for (int i = 0; i < nCommon; ++i) {
+  for (int i = 0; i < common.GetCount(); ++i) {
     for (int k = 0; k < 8; ++k) {
-      if (pTable[k].m_nMode != common[i]) continue;
+      if (pTable[k].m_nMode != common.GetAt(i)) continue;
       if (!text.IsEmpty()) text.AppendChar(' ');
       text.AppendText(pTable[k].m_szName);
       break;
@@ -378,14 +395,32 @@ void CZSelectionInfo::BeginChanges() {
 void CZSelectionInfo::Select(CZObject* pObject) {
   CZMacroObjectInfoBase* pInfo = InfoOf(pObject);
   if (!pInfo) return;
-  if (FindEntry(pObject) < 0) {
+  // One walk: whether it is there, and how many entries still have their object.
+  bool bFound = false;
+  int nLive = 0;
+  for (int i = 0; i < m_Entries.GetCount() && !bFound; ++i) {
+    CZEntity* pEntity = m_Entries.GetAt(i)->m_pEntity;
+    bFound = pEntity == pObject;
+    nLive += pEntity != nullptr;
+  }
+  if (!bFound) {
     SZEntityAddr* pAddr = new SZEntityAddr();
     pAddr->InitForEntity(pObject);
     m_Entries.Append(pAddr);
     AppendID(m_SelectedIDs, pObject);
     AppendID(m_NewlySelectedIDs, pObject);
-    UpdateCommonModes(false);
-    UpdateCommonModes(true);
+    if (nLive == m_nModesLiveCount) {
+      // The lists so far stand: the new object only narrows them.
+      IntersectCommonModes(false, pInfo, nLive);
+      IntersectCommonModes(true, pInfo, nLive);
+      m_nModesLiveCount = nLive + 1;
+      RebuildModeText(false);
+      RebuildModeText(true);
+    } else {
+      // An object selected before was deleted since: recompute from the entries.
+      UpdateCommonModes(false);
+      UpdateCommonModes(true);
+    }
   }
   pInfo->SetSelectedFlag(true);
 }
@@ -417,6 +452,9 @@ void CZSelectionInfo::UnselectAll() {
   m_SelectedIDs.Empty();
   m_CommonTranslationModes.Empty();
   m_CommonRotationModes.Empty();
+  m_CommonModes[0].RemoveAll();
+  m_CommonModes[1].RemoveAll();
+  m_nModesLiveCount = 0;
 }
 
 void CZSelectionInfo::ApplyToObject(CZObject* pObject, int32_t nMode) {
@@ -485,8 +523,11 @@ void CZSelectionInfo::UpdateBBox() {
     CZKinematicStateBase* pState = pObject->GetKinematicState();
     CZVector3 corners[8];
     pBox->GetCorners(corners);
+    // One matrix per object carries its eight corners.
+    CZMatrix4 toWorld;
+    if (pState) pState->GetLocalToGlobalMatrix(toWorld);
     for (CZVector3& corner : corners) {
-      if (pState) pState->LocalToGlobalPointInPlace(corner);
+      if (pState) corner.TransformPointInPlace(toWorld);
       m_Box.AddPoint(corner);
     }
   }

@@ -128,7 +128,10 @@ class CZSelectionInfo : public CZSelectionInfoBase {
   int FindEntry(const CZObject* pObject) const;
   void DeleteEntry(int i);
   void RebuildSelectedIDs();
+  // Both common-mode lists are kept as numbers; the texts follow them.
   void UpdateCommonModes(bool bRotation);
+  void IntersectCommonModes(bool bRotation, const CZMacroObjectInfoBase* pInfo, int nBefore);
+  void RebuildModeText(bool bRotation);
   static void AppendID(CZString& text, const CZObject* pObject);
 
   CZEntityAddrPtrFArray m_Entries;  // owned records, linked to the selected objects
@@ -142,4 +145,6 @@ class CZSelectionInfo : public CZSelectionInfoBase {
   bool m_bDrawCorners;
   CZProperty* m_pMaterial;  // shared; the selection is one of its owners
   CZBox3D m_Box;
+  CZIntFArray m_CommonModes[2];  // translation, rotation: in the first object's order
+  int m_nModesLiveCount;         // the entries with an object the lists were made from
 };

@@ -210,6 +210,23 @@ TEST_F(CZSelectionInfoTest, ADeletedSelectedObjectKeepsItsIDUntilTheTextIsRebuil
   EXPECT_STREQ(m_pSelection->GetParamString(kZParamSelUnselectedIDs, 0), "7");
 }
 
+TEST_F(CZSelectionInfoTest, CommonModesForgetAnObjectDeletedSinceTheyWereMade) {
+  CZNullObject* pA = Null(1);
+  CZNullObject* pB = Null(2);
+  CZNullObject* pC = Null(3);
+  Info(pA)->SetModes({1, 3}, {});
+  Info(pB)->SetModes({1}, {});
+  Info(pC)->SetModes({3, 1}, {});
+  m_pSelection->Select(pA);
+  m_pSelection->Select(pB);
+  EXPECT_STREQ(m_pSelection->GetParamString(kZParamSelTranslationModes, 0), "Free");
+  m_Framework.m_bStopped = true;
+  m_Framework.DeleteObject(pB, false);
+  m_Framework.m_bStopped = false;
+  m_pSelection->Select(pC);
+  EXPECT_STREQ(m_pSelection->GetParamString(kZParamSelTranslationModes, 0), "Free X-Axis");
+}
+
 TEST_F(CZSelectionInfoTest, DeletionsWhileRunningUnselectAndDeferredOnesFireOnce) {
   ASSERT_TRUE(m_Framework.IsRunning());
   CZNullObject* p1 = Null(1);
