@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "CZGeometryAccess.h"
 #include "CZMeshSurface.h"
 #include "CZRotateCtrlPnt.h"
 #include "CZScaleCtrlPnt.h"
@@ -177,6 +178,41 @@ TEST_F(CZCtrlPntManipulatorTest, AScaleDragScalesAlongTheAxisByItsShareOfTheBox)
   pScale->SetMode(7);
   pScale->Evaluate();
   ExpectNear(Vertex(1), CZVector3(1, 0, 0));
+}
+
+TEST_F(CZCtrlPntManipulatorTest, AnAxisScaleFixesItsDirectionOnTheFirstMoveAndShrinksTowardsThePivot) {
+  struct SZCase {
+    int32_t nToX;  // the pointer's second x; the press is at 50, the pivot at the left vertex
+    bool bGrows;
+  };
+  const SZCase cases[] = {{70, true}, {40, false}};
+  for (const SZCase& c : cases) {
+    SCOPED_TRACE(c.nToX);
+    auto* pScale = Make<CZScaleCtrlPnt>({0, 1});
+    pScale->SetMode(3);
+    Pointer(50, 50);
+    const CZVector3 pivot(-1, 0, 0);
+    ASSERT_TRUE(pScale->Start(&pivot));
+    EXPECT_EQ(pScale->Evaluate(), kZOk);  // not moved yet: no direction, no factor
+    EXPECT_EQ(pScale->GetFactors()[0], 0.0f);
+    Pointer(c.nToX, 50);
+    pScale->Evaluate();
+    const float f = pScale->GetFactors()[0];
+    EXPECT_EQ(f > 0.0f, c.bGrows) << f;
+    EXPECT_EQ(pScale->GetFactors()[1], 0.0f);
+    EXPECT_NEAR(Vertex(1)[0], 1.0f + f, 1e-4f);
+    // Back past the press the direction stays: the factor changes sign.
+    Pointer(100 - c.nToX, 50);
+    pScale->Evaluate();
+    EXPECT_LT(pScale->GetFactors()[0] * f, 0.0f);
+    pScale->Stop();
+    m_Framework.DeleteProcessor(pScale);
+    m_Made.pop_back();
+    // The vertices back where they were for the next case.
+    CZGeometryAccess access(m_pMesh, kZAccessWritePositions);
+    m_pMesh->GetVertices()[0].x = -1.0f;
+    m_pMesh->GetVertices()[1].x = 1.0f;
+  }
 }
 
 }  // namespace
