@@ -521,15 +521,24 @@ void CZSelectionInfo::UpdateBBox() {
     const CZBox3D* pBox = pObject ? pObject->GetBBox() : nullptr;
     if (!pBox || pBox->IsEmpty()) continue;
     CZKinematicStateBase* pState = pObject->GetKinematicState();
-    CZVector3 corners[8];
-    pBox->GetCorners(corners);
-    // One matrix per object carries its eight corners.
-    CZMatrix4 toWorld;
-    if (pState) pState->GetLocalToGlobalMatrix(toWorld);
-    for (CZVector3& corner : corners) {
-      if (pState) corner.TransformPointInPlace(toWorld);
-      m_Box.AddPoint(corner);
+    CZVector3 centre, size;
+    pBox->GetCenter(centre);
+    pBox->GetSize(size);
+    CZVector3 half = size * 0.5f;
+    if (pState) {
+      // The eight corners carried to the world span the carried centre plus, per
+      // world axis, the absolute matrix column times the half size.
+      CZMatrix4 m;
+      pState->GetLocalToGlobalMatrix(m);
+      centre.TransformPointInPlace(m);
+      CZVector3 extent;
+      for (int k = 0; k < 3; ++k)
+        extent[k] = std::fabs(m.m_fM[0][k]) * half[0] + std::fabs(m.m_fM[1][k]) * half[1] +
+                    std::fabs(m.m_fM[2][k]) * half[2];
+      half = extent;
     }
+    m_Box.AddPoint(centre - half);
+    m_Box.AddPoint(centre + half);
   }
 }
 

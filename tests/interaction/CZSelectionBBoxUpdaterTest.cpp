@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CZBox3D.h"
+#include "CZOri.h"
 #include "ZSelectionFixture.h"
 
 namespace {
@@ -93,6 +94,33 @@ TEST_F(CZSelectionBBoxUpdaterTest, AGroupAndAShapeAreReadAsAWholeAndThroughState
   // Nothing changed: no new inputs.
   m_pUpdater->Evaluate();
   EXPECT_EQ(NewInputUpdates(), 0);
+}
+
+TEST_F(CZSelectionBBoxUpdaterTest, TurnedAndScaledShapesGiveTheUnionOfTheirCarriedCorners) {
+  const float angles[][3] = {{0.3f, -1.1f, 2.0f}, {0.0f, 0.0f, 0.7853982f}, {1.2f, 0.4f, -0.2f}};
+  const float scales[][3] = {{2.0f, 0.5f, 1.5f}, {1.0f, 1.0f, 1.0f}, {-1.0f, 3.0f, 0.25f}};
+  CZBox3D expected;
+  for (int i = 0; i < 3; ++i) {
+    CZShape* pShape = Cube(i, CZVector3(static_cast<float>(i) * 2.0f, -1.0f, 0.5f), 0.5f + 0.25f * i);
+    CZFullKS* pState = ZKindCast<CZFullKS>(pShape->GetKinematicState());
+    CZOri rotation;
+    rotation.SetEuler(angles[i][0], angles[i][1], angles[i][2]);
+    pState->SetRotation(rotation);
+    pState->SetScale(CZVector3(scales[i][0], scales[i][1], scales[i][2]));
+    m_pSelection->Select(pShape);
+    // The oracle: every corner carried by the state, one by one.
+    CZVector3 corners[8];
+    pShape->GetBBox()->GetCorners(corners);
+    for (CZVector3& c : corners) {
+      pState->LocalToGlobalPointInPlace(c);
+      expected.AddPoint(c);
+    }
+  }
+  m_pUpdater->Evaluate();
+  CZVector3 centre, size;
+  expected.GetCenter(centre);
+  expected.GetSize(size);
+  ExpectBox(centre - size * 0.5f, centre + size * 0.5f);
 }
 
 TEST_F(CZSelectionBBoxUpdaterTest, UnselectingTheOnlyShapeRebuildsAtTheNextEvaluation) {
