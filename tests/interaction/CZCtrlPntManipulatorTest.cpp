@@ -215,4 +215,21 @@ TEST_F(CZCtrlPntManipulatorTest, AnAxisScaleFixesItsDirectionOnTheFirstMoveAndSh
   }
 }
 
+TEST_F(CZCtrlPntManipulatorTest, DeletingTheObjectOrTheGeometryLeavesNoDanglingPointer) {
+  m_pShapeState->SetPosition(CZVector3(10, 0, 0));
+  auto* pMove = Make<CZTranslateCtrlPnt>({1});
+  pMove->SetFixedOffset(CZVector3(1, 0, 0));
+  // The object goes: its frame is the world's from then on.
+  m_Framework.DeleteObject(m_pShape, false);
+  m_pShape = nullptr;
+  EXPECT_EQ(pMove->Evaluate(), kZOk);
+  ExpectNear(pMove->GetCentre(), CZVector3(1, 0, 0));
+  ExpectNear(Vertex(1), CZVector3(2, 0, 0));
+  // The geometry goes: the manipulator writing it goes with it.
+  m_Framework.DeleteDataMap(m_pMesh);
+  m_pMesh = nullptr;
+  EXPECT_EQ(m_Framework.FindProcessorByClass(kZClassTranslateCtrlPnt), nullptr);
+  m_Made.clear();
+}
+
 }  // namespace

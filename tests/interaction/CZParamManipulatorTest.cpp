@@ -135,4 +135,14 @@ TEST_F(CZParamManipulatorTest, AnInactiveOrientationManipulatorWritesNothing) {
   EXPECT_EQ(m_Holder.m_nWrites, 1);
 }
 
+TEST_F(CZParamManipulatorTest, ADeletedTargetTakesItsManipulatorWithIt) {
+  CZNullObject* pObject = static_cast<CZNullObject*>(m_Framework.CreateObject(kZClassNullObject));
+  m_Framework.AddObject(pObject, 0);
+  auto* pManip = Make<CZOriParamManipulator>();
+  pManip->Setup(pObject, kZParamObjTransparency, 0);
+  m_Framework.DeleteObject(pObject, false);
+  EXPECT_EQ(m_Framework.FindProcessorByClass(kZClassOriParamManipulator), nullptr);
+  m_Made.clear();
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CZMaterial.h"
 #include "CZRecordingGraphPort.h"
 #include "CZWorldStreamBuilder.h"
 #include "ZSelectionFixture.h"
@@ -281,6 +282,22 @@ TEST_F(CZSelectionInfoTest, ADragTakesTheSelectedObjectsThatAllowItsChannelAndMo
     ASSERT_EQ(out.GetCount(), static_cast<int>(c.expected.size()));
     for (int i = 0; i < out.GetCount(); ++i) EXPECT_EQ(out.GetAt(i), c.expected[static_cast<size_t>(i)]);
   }
+}
+
+TEST_F(CZSelectionInfoTest, ADeletedMaterialLeavesTheSelectionWithoutOne) {
+  CZProperty* pMaterial = m_Framework.CreateProperty(kZClassMaterial);
+  m_Framework.AddProperty(pMaterial, 0);
+  m_pSelection->SetMaterial(pMaterial, false);
+  EXPECT_EQ(m_pSelection->GetMaterial(), pMaterial);
+  EXPECT_EQ(pMaterial->GetOwnerCount(), 1);
+  m_Framework.DeleteProperty(pMaterial);
+  EXPECT_EQ(m_pSelection->GetMaterial(), nullptr);
+  CZShape* pShape = Cube(1, CZVector3(0, 0, 0), 1.0f);
+  m_pSelection->Select(pShape);
+  SZDisplayOptions options;
+  CZRecordingGraphPort port;
+  m_pSelection->DrawGizmo(&options, &port);  // draws with no material at all
+  EXPECT_FALSE(port.m_Points.empty());
 }
 
 TEST_F(CZSelectionInfoTest, ParametersAndTheirWritability) {
