@@ -25,6 +25,9 @@
 #include "CZObjectRegistry.h"
 #include "CZProcessor.h"
 #include "CZProperty.h"
+#include "CZSelectionBBoxUpdaterBase.h"
+#include "CZSelectionInfoBase.h"
+#include "CZSelectionSensorBase.h"
 #include "CZSensor.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
@@ -596,7 +599,10 @@ void CZFramework::AddDefaultInteraction() {
   CZSensor* pSensor = CreateSensor(kClassSelectionSensor);
   CZProcessor* pUpdater = CreateProcessor(kClassSelectionBBoxUpdater);
   CZKinematicStateBase* pKS = ZKindCast<CZKinematicStateBase>(pState);
-  if (!pKS || !pSelection || !pSensor || !pUpdater) {
+  CZSelectionInfoBase* pInfo = ZKindCast<CZSelectionInfoBase>(pSelection);
+  CZSelectionSensorBase* pSelectionSensor = ZKindCast<CZSelectionSensorBase>(pSensor);
+  CZSelectionBBoxUpdaterBase* pBoxUpdater = ZKindCast<CZSelectionBBoxUpdaterBase>(pUpdater);
+  if (!pKS || !pInfo || !pSelectionSensor || !pBoxUpdater) {
     FreeEntity(pUpdater);
     FreeEntity(pSensor);
     FreeEntity(pSelection);
@@ -605,10 +611,11 @@ void CZFramework::AddDefaultInteraction() {
   }
   pKS->Init();
   AddPropertyToCurrentWorld(pState);
-  pSelection->SetKinematicState(pState);
+  pInfo->Init(pState);
   AddObjectToCurrentWorld(pSelection);
-  // The sensor and the updater watch the selection through their own classes.
+  pSelectionSensor->Init(pInfo);
   AddSensor(pSensor, m_pUniverse->GetCurrentWorldIndex());
+  pBoxUpdater->Init(pInfo);
   AddProcessorToCurrentWorld(pUpdater, true);
 }
 
@@ -753,6 +760,10 @@ void CZFramework::DeleteObject(CZObject* pObject, bool bWithChildren) {
       if (pComposite->GetMemberCount() == nBefore) pComposite->RemoveMemberAt(nBefore - 1);
     }
   }
+  // A selected macro object leaves the selection first, so that its entry and texts follow.
+  CZSelectionInfoBase* pSelection = ZKindCast<CZSelectionInfoBase>(m_pSelectionInfo);
+  if (pSelection && pSelection != pObject && IsRunning() && pObject->IsHighlighted())
+    pSelection->Unselect(pObject);
   DropDependants(pObject, kZParamAll);
   // Noted as address records: deleting one may delete another.
   SZEntityAddr stateAddr;
@@ -859,6 +870,14 @@ void CZFramework::ProcessDeferredRemovals() {
   CZEntityAddrPtrFArray queue;
   for (int i = 0; i < m_RemovalQueue.GetCount(); ++i) queue.Append(m_RemovalQueue.GetAt(i));
   m_RemovalQueue.FreeBuffer();
+  // Deleting selected macro objects changes the selection: one batch for all.
+  CZSelectionInfoBase* pSelection = ZKindCast<CZSelectionInfoBase>(m_pSelectionInfo);
+  bool bBatch = false;
+  for (int i = 0; pSelection && !bBatch && i < queue.GetCount(); ++i) {
+    CZEntity* pEntity = queue.GetAt(i)->m_pEntity;
+    bBatch = pEntity && pEntity->IsObject() && static_cast<CZObject*>(pEntity)->IsHighlighted();
+  }
+  if (bBatch) pSelection->BeginChanges();
   for (int i = 0; i < queue.GetCount(); ++i) {
     SZEntityAddr* pAddr = queue.GetAt(i);
     CZEntity* pEntity = pAddr->m_pEntity;
@@ -873,6 +892,12 @@ void CZFramework::ProcessDeferredRemovals() {
     }
     // A later record of the same entity now reads null.
     delete pAddr;
+  }
+  if (bBatch) {
+    // The deletions may have taken the selection itself.
+    if ((pSelection = ZKindCast<CZSelectionInfoBase>(m_pSelectionInfo)) != nullptr) pSelection->EndChanges();
+    CZSelectionSensorBase* pSensor = m_pInteractionMgr ? m_pInteractionMgr->GetSelectionSensor() : nullptr;
+    if (pSensor && pSensor->IsEnabled()) pSensor->FireChanges();
   }
   if (!bDeleted) return;
   DeleteInvalidActions(GetCurrentWorld());

@@ -11,8 +11,8 @@
 #include "CZMouseSensor.h"
 #include "CZMouseState.h"
 #include "CZObject.h"
-#include "CZSelectionInfo.h"
-#include "CZSelectionSensor.h"
+#include "CZSelectionInfoBase.h"
+#include "CZSelectionSensorBase.h"
 #include "CZTimeSensor.h"
 #include "IZInteractionHost.h"
 #include "IZPoseMixer.h"
@@ -185,7 +185,7 @@ void CZInteractionMgr::AddSensor(CZSensor* pSensor) {
   } else if (pSensor->IsKindOf(kZClassBrowserSensor)) {
     m_pBrowserSensor = static_cast<CZBrowserSensor*>(pSensor);
   } else if (pSensor->IsKindOf(kZClassSelectionSensor)) {
-    m_pSelectionSensor = static_cast<CZSelectionSensor*>(pSensor);
+    m_pSelectionSensor = static_cast<CZSelectionSensorBase*>(pSensor);
   } else if (pSensor->IsKindOf(kZClassKeyboardSensor)) {
     CZKeyboardSensor* pKey = static_cast<CZKeyboardSensor*>(pSensor);
     if (m_KeyboardSensors.Find(pKey) < 0) m_KeyboardSensors.Append(pKey);
@@ -297,7 +297,7 @@ bool CZInteractionMgr::PickDispatch(int nButton, bool bDown) {
   }
   bool bReacted = false;
   if (bDown && m_pSelectionSensor && m_pSelectionSensor->IsEnabled()) {
-    bReacted = m_pSelectionSensor->OnPress(nButton, pPicked);
+    bReacted = m_pSelectionSensor->OnButtonDown(nButton, pPicked);
     if (bReacted) {
       m_pHost->RequestUpdate();
       m_pHost->RequestRedraw();
@@ -305,7 +305,7 @@ bool CZInteractionMgr::PickDispatch(int nButton, bool bDown) {
     if (m_pSelectionSensor->IsDragging()) m_pHost->SetSelectionDragging(true);
   }
   bool bSelectionFired = false;
-  CZSelectionInfo* pSelection = m_pSelectionSensor ? m_pSelectionSensor->GetSelectionInfo() : nullptr;
+  CZSelectionInfoBase* pSelection = m_pSelectionSensor ? m_pSelectionSensor->GetSelectionInfo() : nullptr;
   if (pPicked && pSelection && !m_pSelectionSensor->IsDragging() && pSelection->FindSelectedOwner(pPicked)) {
     CZMouseSensor* pCursorSensor = nullptr;
     const CZMouseSensorPtrFArray& sensors = pSelection->GetMouseSensors();
@@ -347,13 +347,14 @@ bool CZInteractionMgr::OnButton(int nButton, bool bDown) {
   }
   bool bSelection = false;
   if (nButton == 0 && m_pSelectionSensor && m_pSelectionSensor->IsDragging()) {
-    int32_t nX0 = 0, nY0 = 0, nX1 = 0, nY1 = 0;
-    if (m_pSelectionSensor->GetDragRect(&nX0, &nY0, &nX1, &nY1) && m_pHost && m_pHost->HasPrimaryViewer()) {
+    int32_t nX = 0, nY = 0, nWidth = 0, nHeight = 0;
+    if (m_pSelectionSensor->GetBandRect(&nX, &nY, &nWidth, &nHeight) && m_pHost &&
+        m_pHost->HasPrimaryViewer()) {
       CZPtrFArray<CZObject> picked;
-      m_pHost->PickInRect(nX0, nY0, nX1, nY1, &picked);
-      bSelection = m_pSelectionSensor->OnRelease(nButton, &picked);
+      m_pHost->PickInRect(nX, nY, nWidth, nHeight, &picked);
+      bSelection = m_pSelectionSensor->OnButtonUp(nButton, &picked);
     } else {
-      bSelection = m_pSelectionSensor->OnRelease(nButton, nullptr);
+      bSelection = m_pSelectionSensor->OnButtonUp(nButton, nullptr);
     }
     if (bSelection && m_pHost) {
       m_pHost->RequestUpdate();
@@ -404,7 +405,7 @@ bool CZInteractionMgr::OnWheel(float fDelta) {
     for (CZIOEntity* pEntity = pPicked; pEntity; pEntity = FirstParentOf(pEntity)) {
       if (FireWheelSensors(pEntity->GetMouseSensors(), fDelta, 0)) return true;
     }
-    CZSelectionInfo* pSelection = m_pSelectionSensor ? m_pSelectionSensor->GetSelectionInfo() : nullptr;
+    CZSelectionInfoBase* pSelection = m_pSelectionSensor ? m_pSelectionSensor->GetSelectionInfo() : nullptr;
     if (pPicked && pSelection && pSelection->FindSelectedOwner(pPicked) &&
         FireWheelSensors(pSelection->GetMouseSensors(), fDelta, 0))
       return true;
@@ -474,9 +475,9 @@ bool CZInteractionMgr::OnHover(CZObject* pObject, bool bEntering) {
     // The object, its first-parent chain, then the selection when the object
     // belongs to a selectable macro object; the first level where a sensor
     // fires ends the walk.
-    CZSelectionInfo* pSelection = m_pSelectionSensor && !m_pSelectionSensor->IsDragging()
-                                      ? m_pSelectionSensor->GetSelectionInfo()
-                                      : nullptr;
+    CZSelectionInfoBase* pSelection = m_pSelectionSensor && !m_pSelectionSensor->IsDragging()
+                                          ? m_pSelectionSensor->GetSelectionInfo()
+                                          : nullptr;
     bool bSelectionTried = false;
     for (CZIOEntity* pEntity = pObject; pEntity && !bFired;) {
       // A copy: firing may start actions that change the entity's sensors.

@@ -22,7 +22,7 @@ class CZMouseSensor;
 class CZMouseState;
 class CZObject;
 class CZProcessor;
-class CZSelectionSensor;
+class CZSelectionSensorBase;
 class CZSensor;
 class CZTimeSensor;
 class CZUniverseSensor;
@@ -82,7 +82,7 @@ class CZInteractionMgr {
   void RemoveSensor(CZSensor* pSensor);
   int GetMouseSensorCount() const { return m_MouseSensors.GetCount(); }
   CZTimeSensor* GetTimeSensor() const { return m_pTimeSensor; }
-  CZSelectionSensor* GetSelectionSensor() const { return m_pSelectionSensor; }
+  CZSelectionSensorBase* GetSelectionSensor() const { return m_pSelectionSensor; }
   CZBrowserSensor* GetBrowserSensor() const { return m_pBrowserSensor; }
   CZMouseSensor* GetFirstGlobalSensor() const { return m_pFirstGlobal; }
   CZMouseSensor* GetFallbackGlobalSensor() const { return m_pFallbackGlobal; }
@@ -169,7 +169,7 @@ class CZInteractionMgr {
   CZPtrArray<CZKeyboardSensor> m_KeyboardSensors;
   CZTimeSensor* m_pTimeSensor;
   CZBrowserSensor* m_pBrowserSensor;
-  CZSelectionSensor* m_pSelectionSensor;
+  CZSelectionSensorBase* m_pSelectionSensor;
   CZObject* m_p3DCursor;         // not owned; a world's object
   CZMouseState* m_pCursorState;  // the framework's
   CZFramework* m_pFramework;     // not owned

@@ -25,7 +25,7 @@
 #include "CZOri.h"
 #include "CZProcessor.h"
 #include "CZProperty.h"
-#include "CZSelectionSensor.h"
+#include "CZSelectionSensorBase.h"
 #include "CZSensor.h"
 #include "CZTimeSensor.h"
 #include "CZUniverse.h"

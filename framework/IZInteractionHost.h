@@ -25,8 +25,8 @@ class IZInteractionHost {
   virtual int PickAt(bool bHostMode, bool bHookActive, int32_t nMode, int32_t nX, int32_t nY, int32_t nWidth,
                      int32_t nHeight) = 0;
   virtual CZObject* GetPickedObject() = 0;
-  // The objects inside the rectangle, for the selection's marquee.
-  virtual void PickInRect(int32_t nX0, int32_t nY0, int32_t nX1, int32_t nY1,
+  // The objects inside the rectangle of that centre and size, for the selection's rubber band.
+  virtual void PickInRect(int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight,
                           CZPtrFArray<CZObject>* pOut) = 0;
   virtual void SetKeyboardFocus(bool bFocus) = 0;
   virtual void RequestUpdate() = 0;

@@ -70,9 +70,9 @@ class CZMacroObjectInfo : public CZMacroObjectInfoBase, public IZMOInfoOwner {
   const CZString& GetSnapTypeText() const { return m_SnapTypeText; }
   const CZStringPtrFArray& GetSnapTypes() const { return m_SnapTypes; }
   const CZString& GetTranslationModeText() const { return m_TranslationModeText; }
-  const CZIntFArray& GetTranslationModes() const { return m_TranslationModes; }
+  const CZIntFArray* GetTranslationModes() const override { return &m_TranslationModes; }
   const CZString& GetRotationModeText() const { return m_RotationModeText; }
-  const CZIntFArray& GetRotationModes() const { return m_RotationModes; }
+  const CZIntFArray* GetRotationModes() const override { return &m_RotationModes; }
   bool SharesSnapType(const CZStringPtrFArray& types) const;
 
   // Id and flags. The selection sets Selected, the placement engine Colliding.
@@ -87,6 +87,7 @@ class CZMacroObjectInfo : public CZMacroObjectInfoBase, public IZMOInfoOwner {
   bool IsColliding() const { return HasFlag(kZMOColliding); }
   void SetColliding(bool bOn) { SetFlag(kZMOColliding, bOn); }
   void SetSelected(bool bOn) { SetFlag(kZMOSelected, bOn); }
+  void SetSelectedFlag(bool bOn) override { SetSelected(bOn); }
 
   // Snap entries, numbered across both lists: the sources first, then the targets.
   SZSnapEntry* AddSnapEntry(bool bTarget, int32_t* pOutIndex = nullptr);

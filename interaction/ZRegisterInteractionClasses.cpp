@@ -4,8 +4,16 @@
 #include "CZKSManipulator.h"
 #include "CZMacroObjectInfo.h"
 #include "CZOrbitCamera.h"
+#include "CZOriParamManipulator.h"
 #include "CZPanCamera.h"
 #include "CZParamEditDriver.h"
+#include "CZPosParamManipulator.h"
+#include "CZRotateCtrlPnt.h"
+#include "CZScaleCtrlPnt.h"
+#include "CZSelectionBBoxUpdater.h"
+#include "CZSelectionInfo.h"
+#include "CZSelectionSensor.h"
+#include "CZTranslateCtrlPnt.h"
 #include "CZZoomCamera.h"
 
 namespace {
@@ -27,4 +35,13 @@ void ZRegisterInteractionClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassKSManipulator, &Create<CZKSManipulator>);
   // The macro-object info, read from streams and made when an object becomes a macro object.
   pfnRegister(kZClassMacroObjectInfo, &Create<CZMacroObjectInfo>);
+  pfnRegister(kZClassPosParamManipulator, &Create<CZPosParamManipulator>);
+  pfnRegister(kZClassOriParamManipulator, &Create<CZOriParamManipulator>);
+  pfnRegister(kZClassTranslateCtrlPnt, &Create<CZTranslateCtrlPnt>);
+  pfnRegister(kZClassRotateCtrlPnt, &Create<CZRotateCtrlPnt>);
+  pfnRegister(kZClassScaleCtrlPnt, &Create<CZScaleCtrlPnt>);
+  // The world's selection, its sensor and its box updater.
+  pfnRegister(kZClassSelectionInfo, &Create<CZSelectionInfo>);
+  pfnRegister(kZClassSelectionSensor, &Create<CZSelectionSensor>);
+  pfnRegister(kZClassSelectionBBoxUpdater, &Create<CZSelectionBBoxUpdater>);
 }

@@ -17,12 +17,14 @@
 #include "CZImageBuffer.h"
 #include "CZImageMap.h"
 #include "CZImageObject.h"
+#include "CZInteractionMgr.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZOStream.h"
 #include "CZObject.h"
 #include "CZPicker.h"
 #include "CZProcessor.h"
+#include "CZSelectionSensorBase.h"
 #include "CZShader.h"
 #include "CZShape.h"
 #include "CZUniverse.h"
@@ -979,6 +981,10 @@ void CZViewer3D::DrawOverlays(SZDisplayOptions* pOptions) {
   if (bWasDepthTest) m_pPort->DisableDepthTest();
   if ((pOptions->m_nOptions & kZViewOptionAxisTriad) && HasDecorations(pOptions)) DrawAxisTriad(pOptions);
   if (pOptions->m_nOptions & kZViewOptionLoading) DrawLoadingProgress(pOptions);
+  CZInteractionMgr* pInteraction = m_pFramework ? m_pFramework->GetInteractionMgr() : nullptr;
+  CZSelectionSensorBase* pSelectionSensor = pInteraction ? pInteraction->GetSelectionSensor() : nullptr;
+  if (pSelectionSensor && !pOptions->m_bHostEvents && pSelectionSensor->IsBandDrawn())
+    pSelectionSensor->DrawBand(m_pPort);
   if (bWasDepthTest) m_pPort->EnableDepthTest();
   if (bScissorOff && bWasScissor) m_pPort->EnableScissor();
 }

@@ -46,18 +46,14 @@ CZObject* CZViewerInteractionHost::GetPickedObject() {
   return pViewer ? pViewer->GetPickedObject() : nullptr;
 }
 
-void CZViewerInteractionHost::PickInRect(int32_t nX0, int32_t nY0, int32_t nX1, int32_t nY1,
+void CZViewerInteractionHost::PickInRect(int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight,
                                          CZPtrFArray<CZObject>* pOut) {
   if (!pOut) return;
   CZViewer3D* pViewer = GetPrimary();
   if (!pViewer) return;
-  const int32_t x0 = nX0 < nX1 ? nX0 : nX1, x1 = nX0 < nX1 ? nX1 : nX0;
-  const int32_t y0 = nY0 < nY1 ? nY0 : nY1, y1 = nY0 < nY1 ? nY1 : nY0;
   const bool bHostMode = m_pFramework && m_pFramework->IsHostMode();
   const bool bHook = m_pFramework && m_pFramework->IsHostEventHookActive();
-  // The pick box is centred on its point: the rectangle's centre, its full size.
-  if (pViewer->PickAt(bHostMode, bHook, 1, (x0 + x1) / 2, (y0 + y1) / 2, x1 - x0 + 1, y1 - y0 + 1) != 7)
-    return;
+  if (pViewer->PickAt(bHostMode, bHook, 1, nX, nY, nWidth, nHeight) != 7) return;
   CZPtrFArray<CZEntity>* pHits = pViewer->GetPickedObjects();
   for (int i = 0; pHits && i < pHits->GetCount(); ++i)
     if (CZObject* pObject = ZKindCast<CZObject>(pHits->GetAt(i))) pOut->Append(pObject);

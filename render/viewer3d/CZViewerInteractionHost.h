@@ -21,7 +21,8 @@ class CZViewerInteractionHost : public IZInteractionHost {
   int PickAt(bool bHostMode, bool bHookActive, int32_t nMode, int32_t nX, int32_t nY, int32_t nWidth,
              int32_t nHeight) override;
   CZObject* GetPickedObject() override;
-  void PickInRect(int32_t nX0, int32_t nY0, int32_t nX1, int32_t nY1, CZPtrFArray<CZObject>* pOut) override;
+  void PickInRect(int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight,
+                  CZPtrFArray<CZObject>* pOut) override;
   void SetKeyboardFocus(bool bFocus) override;
   void RequestUpdate() override;
   void RequestRedraw() override;

@@ -157,11 +157,12 @@ bool IsOfFamily(CZEntity* pEntity, EZFamily eFamily) {
 }
 
 // The classes built so far; every other row waits for its library.
-const int32_t kBuiltClasses[] = {
-    8,  9,  10, 11, 12, 18,  19,  23,  25,  26,  27,  28,  29,  30,  31,  32,  33,  34,  36,  37,  38, 40,
-    41, 43, 45, 46, 47, 49,  50,  59,  66,  67,  68,  69,  70,  71,  75,  81,  83,  84,  85,  86,  87, 88,
-    89, 90, 92, 93, 94, 117, 118, 119, 120, 123, 127, 128, 129, 130, 134, 135, 136, 137, 138, 139, 140, 141,
-    74, 77, 78, 115};
+const int32_t kBuiltClasses[] = {8, 9, 10, 11, 12, 18, 19, 23, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 36, 37,
+                                 38, 40, 41, 43, 45, 46, 47, 49, 50, 59, 66, 67, 68, 69, 70, 71, 75, 81, 83,
+                                 84, 85, 86, 87, 88, 89, 90, 92, 93, 94, 117, 118, 119, 120, 123, 127, 128,
+                                 129, 130, 134, 135, 136, 137, 138, 139, 140, 141, 74, 77, 78, 115,
+                                 // The interaction library's.
+                                 20, 103, 104, 106, 107, 108, 116, 216};
 
 // The geometry modifiers and deformers of the processors library.
 const int32_t kBuiltModifierClasses[] = {102, 110, 111, 112, 113, 114, 121, 122, 124};
@@ -541,12 +542,21 @@ TEST_F(CZFrameworkEntityTest, UnloadingAWorldsContentsEmptiesEveryList) {
 }
 
 TEST_F(CZFrameworkEntityTest, TheDefaultInteractionNeedsEveryClassOrBuildsNothing) {
-  // The selection classes are not in this player yet: nothing is filed, nothing leaks.
+  // Without the box updater's class nothing is filed, nothing leaks.
+  ZEntityCreator pfnUpdater = CZEntityFactory::FindCreator(116);
+  CZEntityFactory::RegisterClass(116, nullptr);
   m_Framework.AddDefaultInteraction();
+  CZEntityFactory::RegisterClass(116, pfnUpdater);
   EXPECT_EQ(World()->GetProperties().GetCount(), 0);
   EXPECT_EQ(World()->GetObjects().GetCount(), 0);
   EXPECT_EQ(World()->GetSensors().GetCount(), 0);
   EXPECT_EQ(World()->GetProcessors().GetCount(), 0);
+  // With every class: one state, the selection, its sensor and its updater.
+  m_Framework.AddDefaultInteraction();
+  EXPECT_EQ(World()->GetProperties().GetCount(), 1);
+  EXPECT_EQ(World()->GetObjects().GetCount(), 1);
+  EXPECT_EQ(World()->GetSensors().GetCount(), 1);
+  EXPECT_EQ(World()->GetProcessors().GetCount(), 1);
 }
 
 }  // namespace

@@ -23,7 +23,9 @@
 #include "CZNullObject.h"
 #include "CZOStream.h"
 #include "CZParamAnimDriver.h"
-#include "CZSelectionSensor.h"
+#include "CZSelectionBBoxUpdaterBase.h"
+#include "CZSelectionInfoBase.h"
+#include "CZSelectionSensorBase.h"
 #include "CZTestFrameworkPlatform.h"
 #include "CZTimeSensor.h"
 #include "CZUniverse.h"
@@ -48,15 +50,22 @@ class CZFakeCursor : public CZNullObject {
   bool Is3DCursor() const override { return true; }
 };
 
-class CZFakeSelectionInfo : public CZNullObject {
+class CZFakeSelectionInfo : public CZSelectionInfoBase {
+  ZDECLARE_CLASS_ID(kZClassSelectionInfo, CZSelectionInfoBase)
+
  public:
-  int32_t GetClassID() const override { return 20; }
-  bool IsKindOf(int32_t nClassID) const override {
-    return nClassID == 20 || CZNullObject::IsKindOf(nClassID);
-  }
   int GetChunkTag() const override { return 110; }
   int GetChunkVersion() const override { return 111; }
-  bool IsSelectionInfo() const override { return true; }
+  CZObject* FindSelectedOwner(CZObject*) override { return nullptr; }
+  CZObject* FindSelectableOwner(CZObject*) override { return nullptr; }
+};
+
+class CZFakeSelectionUpdater : public CZSelectionBBoxUpdaterBase {
+  ZDECLARE_CLASS_ID(kZClassSelectionBBoxUpdater, CZSelectionBBoxUpdaterBase)
+
+ public:
+  void Init(CZSelectionInfoBase*) override {}
+  int Evaluate() override { return 5555; }
 };
 
 // A material that stores whether it has a persistent name.
@@ -97,11 +106,12 @@ class CZFakeMouseSensor : public CZMouseSensor {
   int32_t m_nKind = 1;
 };
 
-class CZFakeSelectionSensor : public CZSelectionSensor {
+class CZFakeSelectionSensor : public CZSelectionSensorBase {
+  ZDECLARE_CLASS_ID(kZClassSelectionSensor, CZSelectionSensorBase)
+
  public:
   int GetChunkTag() const override { return 40512; }
   int GetChunkVersion() const override { return 40513; }
-  void* GetSelf() override { return this; }
 };
 
 constexpr uint16_t kTagTaggedAction = 30400;
@@ -141,7 +151,7 @@ class CZReactionModesTest : public testing::Test {
     CZEntityFactory::RegisterClass(50, []() -> CZEntity* { return new CZFakeMaterial(); });
     CZEntityFactory::RegisterClass(201, []() -> CZEntity* { return new CZFakeMouseSensor(); });
     CZEntityFactory::RegisterClass(216, []() -> CZEntity* { return new CZFakeSelectionSensor(); });
-    CZEntityFactory::RegisterClass(116, []() -> CZEntity* { return new CZTestProcessor(116); });
+    CZEntityFactory::RegisterClass(116, []() -> CZEntity* { return new CZFakeSelectionUpdater(); });
     CZEntityFactory::RegisterClass(203, []() -> CZEntity* { return new CZTimeSensor(); });
     CZEntityFactory::RegisterClass(204, []() -> CZEntity* { return new CZBrowserSensor(); });
     CZEntityFactory::RegisterClass(1173, []() -> CZEntity* { return new CZTaggedAction(); });

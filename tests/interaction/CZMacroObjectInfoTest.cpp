@@ -22,6 +22,10 @@ std::vector<int32_t> ToVector(const CZIntFArray& a) {
   return v;
 }
 
+std::vector<int32_t> ToVector(const CZIntFArray* p) {
+  return ToVector(*p);
+}
+
 class CZBytes {
  public:
   CZBytes& B(uint8_t b) {
@@ -98,7 +102,7 @@ TEST(CZMacroObjectInfoTest, ModeListsKeepKnownModesOnceInFirstOrder) {
   EXPECT_EQ(ToVector(info.GetTranslationModes()), (std::vector<int32_t>{10, 3}));
   info.SetTranslationModes(nullptr);
   EXPECT_STREQ(info.GetParamString(kZParamMOTranslationModes, 0), "");
-  EXPECT_EQ(info.GetTranslationModes().GetCount(), 0);
+  EXPECT_EQ(info.GetTranslationModes()->GetCount(), 0);
 }
 
 TEST(CZMacroObjectInfoTest, NewSourceShiftsTargetsAndTheirLinksButKeepsTheirBlocks) {

@@ -20,6 +20,7 @@
 #include "CZIStream.h"
 #include "CZImage.h"
 #include "CZImageObject.h"
+#include "CZInteractionMgr.h"
 #include "CZLabelBitmap.h"
 #include "CZLight.h"
 #include "CZMaterial.h"
@@ -32,6 +33,7 @@
 #include "CZOffscreenViewer.h"
 #include "CZRecordingGraphPort.h"
 #include "CZRecordingImageMap.h"
+#include "CZSelectionSensorBase.h"
 #include "CZShape.h"
 #include "CZUniverse.h"
 #include "CZUpdateScheduler.h"
@@ -355,6 +357,34 @@ TEST_F(CZViewer3DTest, TwoWorldsDrawOverlaysOnly) {
   EXPECT_EQ(pShape->m_nDrawn, 1);
   EXPECT_EQ(Count("Bitmap"), 1);  // the loading text
   EXPECT_EQ(Count("EndFrame 1"), 1);
+}
+
+// A selection sensor whose rubber band is in progress while the test says so.
+class CZBandSensor : public CZSelectionSensorBase {
+  ZDECLARE_CLASS_ID(kZClassSelectionSensor, CZSelectionSensorBase)
+
+ public:
+  bool IsBandDrawn() const override { return m_bBand; }
+  void DrawBand(IZGraphPort3D* pPort) override { pPort->SetLineWidth(7.0f); }
+  bool m_bBand = false;
+};
+
+TEST_F(CZViewer3DTest, TheSelectionSensorsBandIsDrawnOverTheViewOnlyWhileItIsDragged) {
+  CZBandSensor sensor;
+  m_pFramework->GetInteractionMgr()->AddSensor(&sensor);
+  CZViewer3D* pViewer = MakeViewer(&m_Port);
+  struct SZCase {
+    bool bBand, bHostEvents;
+    int nDrawn;
+  };
+  const SZCase cases[] = {{false, false, 0}, {true, false, 1}, {true, true, 0}};
+  for (const SZCase& c : cases) {
+    sensor.m_bBand = c.bBand;
+    m_Port.m_Calls.clear();
+    pViewer->Draw(false, c.bHostEvents, false);
+    EXPECT_EQ(Count("LineWidth 7"), c.nDrawn) << c.bBand << c.bHostEvents;
+  }
+  m_pFramework->GetInteractionMgr()->RemoveSensor(&sensor);
 }
 
 TEST_F(CZViewer3DTest, TransparentShapesAreSortedAndNearlyInvisibleOnesHidden) {

@@ -14,8 +14,8 @@
 #include "CZMouseSensor.h"
 #include "CZMouseState.h"
 #include "CZObject.h"
-#include "CZSelectionInfo.h"
-#include "CZSelectionSensor.h"
+#include "CZSelectionInfoBase.h"
+#include "CZSelectionSensorBase.h"
 #include "CZTimeSensor.h"
 #include "IZHostEventHook.h"
 #include "IZInteractionHost.h"
@@ -118,17 +118,10 @@ class CZRecAction : public CZAction {
 };
 
 // A selection holding one macro object, selected or only selectable.
-class CZFakeSelectionInfo : public CZSelectionInfo {
-  ZDECLARE_CLASS_ID(9990, CZIOEntity)
+class CZFakeSelectionInfo : public CZSelectionInfoBase {
+  ZDECLARE_CLASS_ID(kZClassSelectionInfo, CZSelectionInfoBase)
 
  public:
-  bool IsSensor() const override { return false; }
-  bool IsAction() const override { return false; }
-  bool IsProcessor() const override { return false; }
-  bool IsObject() const override { return false; }
-  bool IsProperty() const override { return false; }
-  bool IsDataMap() const override { return false; }
-  bool IsBehavior() const override { return false; }
   CZObject* FindSelectedOwner(CZObject* pPicked) override { return m_bSelected ? Owner(pPicked) : nullptr; }
   CZObject* FindSelectableOwner(CZObject* pPicked) override { return Owner(pPicked); }
   CZObject* Owner(CZObject* pPicked) {
@@ -138,14 +131,16 @@ class CZFakeSelectionInfo : public CZSelectionInfo {
   bool m_bSelected = true;
 };
 
-class CZFakeSelectionSensor : public CZSelectionSensor {
+class CZFakeSelectionSensor : public CZSelectionSensorBase {
+  ZDECLARE_CLASS_ID(kZClassSelectionSensor, CZSelectionSensorBase)
+
  public:
-  CZSelectionInfo* GetSelectionInfo() const override { return m_pInfo; }
-  bool OnPress(int, CZObject*) override {
+  CZSelectionInfoBase* GetSelectionInfo() const override { return m_pInfo; }
+  bool OnButtonDown(int, CZObject*) override {
     m_bDragging = m_bStartsDrag;
     return m_bReacts;
   }
-  CZSelectionInfo* m_pInfo = nullptr;
+  CZSelectionInfoBase* m_pInfo = nullptr;
   bool m_bReacts = false;
   bool m_bStartsDrag = false;
 };
@@ -164,7 +159,11 @@ class CZFakeInteractionHost : public IZInteractionHost {
     return 7;
   }
   CZObject* GetPickedObject() override { return m_pPicked; }
-  void PickInRect(int32_t, int32_t, int32_t, int32_t, CZPtrFArray<CZObject>*) override {}
+  void PickInRect(int32_t nX, int32_t nY, int32_t nWidth, int32_t nHeight,
+                  CZPtrFArray<CZObject>* pOut) override {
+    m_BandRect = {nX, nY, nWidth, nHeight};
+    for (CZObject* pObject : m_InRect) pOut->Append(pObject);
+  }
   void SetKeyboardFocus(bool bFocus) override { m_bFocus = bFocus; }
   void RequestUpdate() override { ++m_nUpdates; }
   void RequestRedraw() override { ++m_nRedraws; }
@@ -183,6 +182,8 @@ class CZFakeInteractionHost : public IZInteractionHost {
   int m_nUpdates = 0;
   int m_nRedraws = 0;
   bool m_bSelectionDragging = false;
+  std::vector<CZObject*> m_InRect;  // what a rectangle pick finds
+  std::vector<int32_t> m_BandRect;  // the last rectangle asked for: centre and size
 };
 
 class CZRecHook : public IZHostEventHook {

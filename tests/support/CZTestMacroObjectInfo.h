@@ -1,0 +1,47 @@
+// A stand-in for the macro-object info of the interaction services: flags, an
+// id and the allowed mode lists that a test sets directly, registered under
+// the info's class id for as long as a fixture needs it.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "CZEntityFactory.h"
+#include "CZMacroObjectInfoBase.h"
+#include "CZObject.h"
+
+class CZTestMacroObjectInfo : public CZMacroObjectInfoBase {
+  ZDECLARE_CLASS_ID(kZClassMacroObjectInfo, CZMacroObjectInfoBase)
+
+ public:
+  void Init() override { m_nFlags &= ~(kZMacroInfoSelectable | kZMacroInfoSnapping); }
+  void SetOwnerObject(CZObject* /*pObject*/) override {}
+  uint32_t GetInfoFlags() const override { return m_nFlags; }
+  void SetSelectedFlag(bool bOn) override { SetBit(kZMacroInfoHighlighted, bOn); }
+  const CZIntFArray* GetTranslationModes() const override { return &m_Translation; }
+  const CZIntFArray* GetRotationModes() const override { return &m_Rotation; }
+  int32_t GetParamLong(int32_t nParamID, int32_t nSpace) override {
+    return nParamID == kZParamMacroInfoID ? m_nID : CZMacroObjectInfoBase::GetParamLong(nParamID, nSpace);
+  }
+
+  void SetBit(uint32_t nBit, bool bOn) { m_nFlags = bOn ? (m_nFlags | nBit) : (m_nFlags & ~nBit); }
+  void SetModes(std::initializer_list<int32_t> translation, std::initializer_list<int32_t> rotation) {
+    m_Translation.RemoveAll();
+    m_Rotation.RemoveAll();
+    for (int32_t n : translation) m_Translation.Append(n);
+    for (int32_t n : rotation) m_Rotation.Append(n);
+  }
+  static CZTestMacroObjectInfo* Of(const CZObject* pObject) {
+    return pObject ? ZKindCast<CZTestMacroObjectInfo>(pObject->GetMacroObjectInfo()) : nullptr;
+  }
+  static void Register() {
+    CZEntityFactory::RegisterClass(kZClassMacroObjectInfo,
+                                   []() -> CZEntity* { return new CZTestMacroObjectInfo(); });
+  }
+  static void Unregister() { CZEntityFactory::RegisterClass(kZClassMacroObjectInfo, nullptr); }
+
+  uint32_t m_nFlags = 0;
+  int32_t m_nID = -1;
+  CZIntFArray m_Translation;
+  CZIntFArray m_Rotation;
+};
