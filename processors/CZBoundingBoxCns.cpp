@@ -84,11 +84,11 @@ void CZBoundingBoxCns::Reset() {
   m_pOwnGeometry = nullptr;
   m_pReferenceObject = nullptr;
   m_pReferenceGeometry = nullptr;
-  CZTwoStateCns::Reset();
+  CZBoundingVolumeCns::Reset();
 }
 
 int CZBoundingBoxCns::ReadReferences(CZIStream& stream) {
-  int nResult = CZTwoStateCns::ReadReferences(stream);
+  int nResult = CZBoundingVolumeCns::ReadReferences(stream);
   if (nResult >= 0) Bind();
   return nResult;
 }
@@ -106,26 +106,6 @@ void CZBoundingBoxCns::SetUseOwnVolume(bool bOn) {
 }
 
 // Parameters.
-
-uint32_t CZBoundingBoxCns::GetParamType(int32_t nParamID) {
-  if (nParamID == kZParamBoxCnsInside || nParamID == kZParamBoxCnsOwnVolume) return kZValueBool;
-  return CZTwoStateCns::GetParamType(nParamID);
-}
-
-bool CZBoundingBoxCns::GetParamBool(int32_t nParamID) {
-  if (nParamID == kZParamBoxCnsInside) return m_bInside;
-  if (nParamID == kZParamBoxCnsOwnVolume) return m_bUseOwnVolume;
-  return CZTwoStateCns::GetParamBool(nParamID);
-}
-
-void CZBoundingBoxCns::SetParamBool(int32_t nParamID, bool bValue) {
-  if (nParamID == kZParamBoxCnsInside)
-    SetInside(bValue);
-  else if (nParamID == kZParamBoxCnsOwnVolume)
-    SetUseOwnVolume(bValue);
-  else
-    CZTwoStateCns::SetParamBool(nParamID, bValue);
-}
 
 // Graph.
 
@@ -291,34 +271,4 @@ void CZBoundingBoxCns::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {
 
 // Constraint.
 
-IZConstraint* CZBoundingBoxCns::CloneTo(CZKinematicStateBase* pState) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  CZFullKS* pFullKS = ZKindCast<CZFullKS>(pState);
-  if (!pMgr || !pFullKS) return nullptr;
-  CZBoundingBoxCns* pClone = ZKindCast<CZBoundingBoxCns>(pMgr->CreateProcessor(kZClassBoundingBoxCns));
-  if (!pClone) return nullptr;
-  pClone->Init(pFullKS, m_pTarget, ZKindCast<CZPoseMixer>(pMgr->GetPoseMixer(pFullKS, 4000, true)));
-  pClone->SetUseOwnVolume(m_bUseOwnVolume);
-  pClone->SetInside(m_bInside);
-  pMgr->AddProcessorToCurrentWorld(pClone, true);
-  return pClone;
-}
-
 // Stream form.
-
-int CZBoundingBoxCns::WriteData(CZOStream& stream) {
-  int nResult = CZTwoStateCns::WriteData(stream);
-  if (nResult >= 0) nResult = stream.WriteFlags2(m_bInside, m_bUseOwnVolume);
-  return nResult;
-}
-
-int CZBoundingBoxCns::ReadData(CZIStream& stream) {
-  int nResult = CZTwoStateCns::ReadData(stream);
-  if (nResult < 0) return nResult;
-  bool bInside = false, bOwnVolume = true;
-  nResult = stream.ReadFlags2(bInside, bOwnVolume);
-  if (nResult < 0) return nResult;
-  m_bInside = bInside;
-  m_bUseOwnVolume = bOwnVolume;
-  return kZOk;
-}

@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "CZBoundingVolumeCns.h"
 #include "CZBox3D.h"
 #include "CZMatrix4.h"
-#include "CZTwoStateCns.h"
 
 class CZGeometry;
 class CZObject;
@@ -23,21 +23,16 @@ constexpr int32_t kZParamBoxCnsOwnVolume = 40209001;
 // 0.3 x fLength.
 void ZDrawBoundingArrow(IZGraphPort3D* pPort, const CZVector3& start, const CZVector3& end, float fLength);
 
-class CZBoundingBoxCns : public CZTwoStateCns {
-  ZDECLARE_CLASS_ID(kZClassBoundingBoxCns, CZTwoStateCns)
+class CZBoundingBoxCns : public CZBoundingVolumeCns {
+  ZDECLARE_CLASS_ID(kZClassBoundingBoxCns, CZBoundingVolumeCns)
 
  public:
-  CZBoundingBoxCns() = default;
+  CZBoundingBoxCns() : CZBoundingVolumeCns(kZParamBoxCnsInside, kZParamBoxCnsOwnVolume) {}
 
   // Entity.
   void Reset() override;
   int GetChunkTag() const override { return 10218; }
   int GetChunkVersion() const override { return 10219; }
-  uint32_t GetParamType(int32_t nParamID) override;
-  bool GetParamBool(int32_t nParamID) override;
-  void SetParamBool(int32_t nParamID, bool bValue) override;
-  int WriteData(CZOStream& stream) override;
-  int ReadData(CZIStream& stream) override;
   int ReadReferences(CZIStream& stream) override;
 
   // Processor.
@@ -45,22 +40,16 @@ class CZBoundingBoxCns : public CZTwoStateCns {
   int GetNbInputs() override;
   void GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
   void GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
-  int GetPriority() override { return 4000; }
-  int GetInputPriority(int i) override { return i == 1 ? 3999 : 1000000; }
   int Evaluate() override { return EvaluateBox(); }
 
   // Constraint.
-  IZConstraint* CloneTo(CZKinematicStateBase* pState) override;
 
-  void Init(CZFullKS* pConstrained, CZFullKS* pReference, CZPoseMixer* pOutput);
+  void Init(CZFullKS* pConstrained, CZFullKS* pReference, CZPoseMixer* pOutput) override;
   int EvaluateBox();
   // The sphere (c, r) moved inside or outside the box q of the reference; false when it need not move.
   bool FitSphere(const CZBox3D& q, const CZVector3& c, float r, CZVector3& out) const;
-  void SetInside(bool bInside) { m_bInside = bInside; }
   // On a change: joins or leaves the own geometry's readers and re-binds the inputs.
-  void SetUseOwnVolume(bool bOn);
-  bool GetInside() const { return m_bInside; }
-  bool GetUseOwnVolume() const { return m_bUseOwnVolume; }
+  void SetUseOwnVolume(bool bOn) override;
 
  private:
   void Bind();
@@ -73,6 +62,4 @@ class CZBoundingBoxCns : public CZTwoStateCns {
   CZMatrix4 m_InversePose;                     // of the last pose written
   CZObject* m_pReferenceObject = nullptr;      // first owner of the reference state
   CZGeometry* m_pReferenceGeometry = nullptr;  // joined as a reader
-  bool m_bInside = false;
-  bool m_bUseOwnVolume = true;
 };

@@ -52,11 +52,11 @@ void CZBoundingSphereCns::Init(CZFullKS* pConstrained, CZFullKS* pReference, CZP
 void CZBoundingSphereCns::Reset() {
   m_pObject = nullptr;
   m_pReferenceObject = nullptr;
-  CZTwoStateCns::Reset();
+  CZBoundingVolumeCns::Reset();
 }
 
 int CZBoundingSphereCns::ReadReferences(CZIStream& stream) {
-  int nResult = CZTwoStateCns::ReadReferences(stream);
+  int nResult = CZBoundingVolumeCns::ReadReferences(stream);
   if (nResult >= 0) Bind();
   return nResult;
 }
@@ -69,26 +69,6 @@ void CZBoundingSphereCns::SetUseOwnVolume(bool bOn) {
 }
 
 // Parameters.
-
-uint32_t CZBoundingSphereCns::GetParamType(int32_t nParamID) {
-  if (nParamID == kZParamSphereCnsInside || nParamID == kZParamSphereCnsOwnVolume) return kZValueBool;
-  return CZTwoStateCns::GetParamType(nParamID);
-}
-
-bool CZBoundingSphereCns::GetParamBool(int32_t nParamID) {
-  if (nParamID == kZParamSphereCnsInside) return m_bInside;
-  if (nParamID == kZParamSphereCnsOwnVolume) return m_bUseOwnVolume;
-  return CZTwoStateCns::GetParamBool(nParamID);
-}
-
-void CZBoundingSphereCns::SetParamBool(int32_t nParamID, bool bValue) {
-  if (nParamID == kZParamSphereCnsInside)
-    SetInside(bValue);
-  else if (nParamID == kZParamSphereCnsOwnVolume)
-    SetUseOwnVolume(bValue);
-  else
-    CZTwoStateCns::SetParamBool(nParamID, bValue);
-}
 
 // Graph: the box constraint's scheme, with shapes in place of geometries.
 
@@ -202,35 +182,4 @@ void CZBoundingSphereCns::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort)
 
 // Constraint.
 
-IZConstraint* CZBoundingSphereCns::CloneTo(CZKinematicStateBase* pState) {
-  IZUniverseMgr* pMgr = GetUniverseMgr();
-  CZFullKS* pFullKS = ZKindCast<CZFullKS>(pState);
-  if (!pMgr || !pFullKS) return nullptr;
-  CZBoundingSphereCns* pClone =
-      ZKindCast<CZBoundingSphereCns>(pMgr->CreateProcessor(kZClassBoundingSphereCns));
-  if (!pClone) return nullptr;
-  pClone->Init(pFullKS, m_pTarget, ZKindCast<CZPoseMixer>(pMgr->GetPoseMixer(pFullKS, 4000, true)));
-  pClone->SetUseOwnVolume(m_bUseOwnVolume);
-  pClone->SetInside(m_bInside);
-  pMgr->AddProcessorToCurrentWorld(pClone, true);
-  return pClone;
-}
-
 // Stream form.
-
-int CZBoundingSphereCns::WriteData(CZOStream& stream) {
-  int nResult = CZTwoStateCns::WriteData(stream);
-  if (nResult >= 0) nResult = stream.WriteFlags2(m_bInside, m_bUseOwnVolume);
-  return nResult;
-}
-
-int CZBoundingSphereCns::ReadData(CZIStream& stream) {
-  int nResult = CZTwoStateCns::ReadData(stream);
-  if (nResult < 0) return nResult;
-  bool bInside = false, bOwnVolume = true;
-  nResult = stream.ReadFlags2(bInside, bOwnVolume);
-  if (nResult < 0) return nResult;
-  m_bInside = bInside;
-  m_bUseOwnVolume = bOwnVolume;
-  return kZOk;
-}

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "CZTwoStateCns.h"
+#include "CZBoundingVolumeCns.h"
 
 class CZObject;
 
@@ -14,21 +14,16 @@ constexpr int32_t kZClassBoundingSphereCns = 77;
 constexpr int32_t kZParamSphereCnsInside = 40208000;
 constexpr int32_t kZParamSphereCnsOwnVolume = 40208001;
 
-class CZBoundingSphereCns : public CZTwoStateCns {
-  ZDECLARE_CLASS_ID(kZClassBoundingSphereCns, CZTwoStateCns)
+class CZBoundingSphereCns : public CZBoundingVolumeCns {
+  ZDECLARE_CLASS_ID(kZClassBoundingSphereCns, CZBoundingVolumeCns)
 
  public:
-  CZBoundingSphereCns() = default;
+  CZBoundingSphereCns() : CZBoundingVolumeCns(kZParamSphereCnsInside, kZParamSphereCnsOwnVolume) {}
 
   // Entity.
   void Reset() override;
   int GetChunkTag() const override { return 10216; }
   int GetChunkVersion() const override { return 10217; }
-  uint32_t GetParamType(int32_t nParamID) override;
-  bool GetParamBool(int32_t nParamID) override;
-  void SetParamBool(int32_t nParamID, bool bValue) override;
-  int WriteData(CZOStream& stream) override;
-  int ReadData(CZIStream& stream) override;
   int ReadReferences(CZIStream& stream) override;
 
   // Processor.
@@ -36,28 +31,20 @@ class CZBoundingSphereCns : public CZTwoStateCns {
   int GetNbInputs() override;
   void GetInput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
   void GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
-  int GetPriority() override { return 4000; }
-  int GetInputPriority(int i) override { return i == 1 ? 3999 : 1000000; }
   int Evaluate() override { return EvaluateSphere(); }
 
   // Constraint.
-  IZConstraint* CloneTo(CZKinematicStateBase* pState) override;
 
-  void Init(CZFullKS* pConstrained, CZFullKS* pReference, CZPoseMixer* pOutput);
+  void Init(CZFullKS* pConstrained, CZFullKS* pReference, CZPoseMixer* pOutput) override;
   int EvaluateSphere();
   // X placed at distance D from Z: out to it when outside, in to it when
   // inside; false when X already lies on the wanted side.
   bool PlaceAgainstSphere(const CZVector3& x, const CZVector3& z, float d, CZVector3& out) const;
-  void SetInside(bool bInside) { m_bInside = bInside; }
-  void SetUseOwnVolume(bool bOn);
-  bool GetInside() const { return m_bInside; }
-  bool GetUseOwnVolume() const { return m_bUseOwnVolume; }
+  void SetUseOwnVolume(bool bOn) override;
 
  private:
   void Bind();
 
   CZObject* m_pObject = nullptr;           // first owner of the constrained state
   CZObject* m_pReferenceObject = nullptr;  // first owner of the reference state
-  bool m_bInside = false;
-  bool m_bUseOwnVolume = true;
 };
