@@ -39,6 +39,8 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 struct CZParticleSimulatorTest : public ::testing::Test {
   void SetUp() override {
     mgr.m_pClock = &clock;
@@ -199,7 +201,7 @@ TEST_F(CZParticleSimulatorTest, AxisEmissionAlongTheEmittersYAxisPaysOnePerParti
   system.SetParamFloat(kZParamParticleTopSpeed, 0, 2.0f);
   system.SetParamFloat(kZParamParticleInheritVelocity, 0, 0.0f);
   CZOri r;
-  r.SetAxisAngle(CZVector3(0, 0, 1), static_cast<float>(M_PI / 2));
+  r.SetAxisAngle(CZVector3(0, 0, 1), static_cast<float>(kPi / 2));
   emitterState.SetRotation(r);
   emitterState.SetScale(CZVector3(3, 3, 3));
   sim.SetAccumulator(2.5f);
@@ -228,7 +230,7 @@ TEST_F(CZParticleSimulatorTest, ConeEmissionMatchesAnIndependentModel) {
   ASSERT_EQ(StepTo(0.005f), kZOk);  // one more; the first four move 0.001 s
 
   SZTaus88 rng;
-  const double dCosHalf = std::cos(0.5 * (M_PI / 4));
+  const double dCosHalf = std::cos(0.5 * (kPi / 4));
   const double c = std::cos(dAngle), s = std::sin(dAngle);
   for (int i = 0; i < 4; ++i) {
     const double dLife = 3.0 + 2.0 * rng.Next();
@@ -237,7 +239,7 @@ TEST_F(CZParticleSimulatorTest, ConeEmissionMatchesAnIndependentModel) {
     const double z = dCosHalf + (1.0 - dCosHalf) * r4;
     const double rad = std::sqrt(std::max(0.0, 1.0 - z * z));
     // The cap about +Z, y and z swapped, turned about x.
-    const double x = rad * std::cos(2 * M_PI * r3), y = z, zz = rad * std::sin(2 * M_PI * r3);
+    const double x = rad * std::cos(2 * kPi * r3), y = z, zz = rad * std::sin(2 * kPi * r3);
     const double dir[3] = {x, c * y - s * zz, s * y + c * zz};
     for (int k = 0; k < 3; ++k) rng.Next();  // the random vector
     const SZParticle& p = sim.GetParticles()[i];
@@ -289,7 +291,7 @@ TEST_F(CZParticleSimulatorTest, AHostileAccumulatorRestartsAndEmitsAtMostTheFree
 TEST_F(CZParticleSimulatorTest, FieldsPushParticlesOutAndTheirBodiesBack) {
   system.SetParamFloat(kZParamParticleRate, 0, 100.0f);
   CZOri r;
-  r.SetAxisAngle(CZVector3(0, 0, 1), static_cast<float>(M_PI / 2));
+  r.SetAxisAngle(CZVector3(0, 0, 1), static_cast<float>(kPi / 2));
   emitterState.SetRotation(r);
   MakeField(CZVector3(0, 0, 0));
   body.SetUniverseMgr(&mgr);
