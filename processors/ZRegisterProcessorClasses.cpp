@@ -3,6 +3,7 @@
 #include "CZBallJointCns.h"
 #include "CZBendDeform.h"
 #include "CZCopyGeometry.h"
+#include "CZCustomRelation.h"
 #include "CZDirectionCns.h"
 #include "CZDistCns.h"
 #include "CZGeometryGenerator.h"
@@ -14,6 +15,7 @@
 #include "CZPushSurfaceDeform.h"
 #include "CZRigidBodySimulator.h"
 #include "CZSliderJointCns.h"
+#include "CZSnapToPointCns.h"
 #include "CZSpringDamper.h"
 #include "CZWaveDeform.h"
 
@@ -43,4 +45,8 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassPushSurfaceDeform, &Create<CZPushSurfaceDeform>);
   pfnRegister(kZClassRigidBodySim, &Create<CZRigidBodySimulator>);
   pfnRegister(kZClassSpringDamper, &Create<CZSpringDamper>);
+  // The snap-to-point and curve constraints and the scripted relation.
+  pfnRegister(kZClassSnapToPointCns, &Create<CZSnapToPointCns>);
+  pfnRegister(kZClassCustomRelation, &Create<CZCustomRelation>);
+  ZRegisterCustomRelationOwner();
 }
