@@ -68,6 +68,12 @@ class IZConstraint : public CZMixableProcessor {
   // Generated constraints are those that snapping made.
   virtual bool IsGenerated() const = 0;
   virtual void SetGenerated(bool bGenerated) = 0;
+  // The free distances around an object along its own axes (before: -x, -y,
+  // -z; after: +x, +y, +z), for a constraint that keeps objects apart; false
+  // when the constraint does not report it for the object.
+  virtual bool GetFreeSpace(CZObject* /*pObject*/, CZVector3& /*before*/, CZVector3& /*after*/) {
+    return false;
+  }
 };
 
 // The pose and group constraints: offsets of a state relative to a reference

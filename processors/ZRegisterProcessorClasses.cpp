@@ -3,6 +3,7 @@
 #include "CZBallJointCns.h"
 #include "CZBendDeform.h"
 #include "CZCopyGeometry.h"
+#include "CZCurveCns.h"
 #include "CZCustomRelation.h"
 #include "CZDirectionCns.h"
 #include "CZDistCns.h"
@@ -47,6 +48,7 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassSpringDamper, &Create<CZSpringDamper>);
   // The snap-to-point and curve constraints and the scripted relation.
   pfnRegister(kZClassSnapToPointCns, &Create<CZSnapToPointCns>);
+  pfnRegister(kZClassCurveCns, &Create<CZCurveCns>);
   pfnRegister(kZClassCustomRelation, &Create<CZCustomRelation>);
   ZRegisterCustomRelationOwner();
 }

@@ -163,10 +163,15 @@ const int32_t kBuiltClasses[] = {
 // The geometry modifiers and deformers of the processors library.
 const int32_t kBuiltModifierClasses[] = {102, 110, 111, 113, 114};
 
+// The snap-to-point and curve constraints and the custom relation.
+const int32_t kBuiltSnapCurveRelationClasses[] = {62, 72, 76};
+
 bool IsBuilt(int32_t nClassID) {
   for (int32_t n : kBuiltClasses)
     if (n == nClassID) return true;
   for (int32_t n : kBuiltModifierClasses)
+    if (n == nClassID) return true;
+  for (int32_t n : kBuiltSnapCurveRelationClasses)
     if (n == nClassID) return true;
   return false;
 }
