@@ -71,6 +71,21 @@ float Angle(const CZVector3& a, const CZVector3& b) {
   return std::acos(c);
 }
 
+// The global length of a local distance along one of the state's axes, in
+// double so that an unbounded side stays the largest float, not infinity.
+float GlobalLengthAlong(const CZFullKS* pState, int nAxis, double dLocal) {
+  if (!(dLocal > 0.0)) return 0.0f;
+  CZMatrix4 m;
+  pState->GetLocalToGlobalMatrix(m);
+  double d2 = 0.0;
+  for (int k = 0; k < 3; ++k) {
+    const double c = dLocal * m.m_fM[nAxis][k];
+    d2 += c * c;
+  }
+  const double d = std::sqrt(d2);
+  return d >= static_cast<double>(FLT_MAX) ? FLT_MAX : static_cast<float>(d);
+}
+
 }  // namespace
 
 // Member records.
@@ -737,6 +752,7 @@ float CZCurveCns::GetEffectiveSearchStep() {
   const float fScale = GetMeanScale();
   if (!(fScale > 0.0f)) return 0.0f;
   float fStep = (m_fSearchStep > 0.0f ? m_fSearchStep : 1.0f) / fScale;
+  if (!(fStep >= kMinSearchStep)) return fStep;
   // A long curve with a small step would place a box at every step without
   // bound: the walk is kept to a fixed number of steps.
   const float fLength = GetCurveLength();
@@ -780,11 +796,16 @@ bool CZCurveCns::Walk(CZCurveCnsedObjInfo& member, const CZBox3D* pBoxes, int nB
     const float k = std::floor(m_pCurve->GetLengthBetween(fStart, fAnchor, true) / fStep);
     fG0 = m_pCurve->AdvanceParameter(fAnchor, k * fStep, false);
   }
-  const float fEnd = bForward ? 0.0f : static_cast<float>(GetCurvePointCount() - 1);
+  const float fLast = static_cast<float>(GetCurvePointCount() - 1);
+  // The end the walk runs into, and the one it tries once after that.
+  const float fStop = bForward ? fLast : 0.0f;
+  const float fEnd = bForward ? 0.0f : fLast;
   float fPrevious = fG0;
   bool bCrossed = false;
   for (int h = 1; h <= kMaxWalkSteps; ++h) {
     float l = m_pCurve->AdvanceParameter(fG0, static_cast<float>(h) * fStep, bForward);
+    // An open curve's advance runs on past its ends: the walk stops at them.
+    if (!bClosed) l = bForward ? std::fmin(l, fStop) : std::fmax(l, fStop);
     // Past the start again, in the walk's direction.
     const bool bPastStart = bForward ? l >= fG0 : l <= fG0;
     if (bClosed) {
@@ -796,8 +817,10 @@ bool CZCurveCns::Walk(CZCurveCnsedObjInfo& member, const CZBox3D* pBoxes, int nB
         return false;
       }
     } else {
-      if (std::fabs(fPrevious - l) < 1e-4f) {
-        // Stuck at the end: the other end is tried once.
+      // Stuck at the end: a step that moves the parameter less than 1e-4
+      // elsewhere (a long span) is still a step.
+      if (l == fStop && std::fabs(fPrevious - l) < 1e-4f) {
+        // The other end is tried once.
         if (bCrossed) return false;
         l = fEnd;
         if (bForward ? l >= fG0 : l <= fG0) return false;
@@ -1177,16 +1200,9 @@ bool CZCurveCns::ComputeFreeSpace(CZCurveCnsedObjInfo& member) {
     if (!bInRun) continue;
     ZShrinkFreeSpace(pState, pOtherState, *pOtherBox, box.m_Min, box.m_Max, eps, lo, hi);
   }
-  const CZVector3& origin = pState->GetPosition();
   for (int k = 0; k < 3; ++k) {
-    CZVector3 v;
-    v[k] = std::fmax(0.0f, box.m_Min[k] - lo[k]);
-    pState->LocalToGlobalPointInPlace(v);
-    member.m_FreeBefore[k] = (v - origin).Length();
-    CZVector3 w;
-    w[k] = std::fmax(0.0f, hi[k] - box.m_Max[k]);
-    pState->LocalToGlobalPointInPlace(w);
-    member.m_FreeAfter[k] = (w - origin).Length();
+    member.m_FreeBefore[k] = GlobalLengthAlong(pState, k, static_cast<double>(box.m_Min[k]) - lo[k]);
+    member.m_FreeAfter[k] = GlobalLengthAlong(pState, k, static_cast<double>(hi[k]) - box.m_Max[k]);
   }
   return true;
 }
