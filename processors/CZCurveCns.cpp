@@ -879,7 +879,6 @@ int CZCurveCns::EvaluateDistributed() {
   m_nCurveStateMark = nStateMark;
 
   const bool bMembersChanged = SyncMembers();
-  bool bChanged = bCurveChanged || bMembersChanged;
   const int nMembers = m_Members.GetCount();
   for (int i = 0; i < nMembers; ++i) {
     CZCurveCnsedObjInfo& member = *m_Members.GetAt(i);
@@ -908,23 +907,17 @@ int CZCurveCns::EvaluateDistributed() {
         member.m_bNeedsPlacement = true;
         member.m_fLastFreePosition = -1.0f;
         if (bRead) member.m_LocalBox = box;
-        bChanged = true;
       } else if (bRead && !box.IsRelativelyEqual(member.m_LocalBox, 1e-5f)) {
         member.m_bNeedsPlacement = true;
         member.m_fLastFreePosition = -1.0f;
         member.m_LocalBox = box;
-        bChanged = true;
       }
     }
-    const bool bWasShown = member.m_bShown;
     member.m_bShown = bShown;
     const float c = GetClosestPosition(pState->GetPosition(), false);
     if (std::fabs(c - member.m_fPosition) >= 1e-4f) {
       member.m_bNeedsPlacement = m_bAvoidOverlaps;
       member.m_fPosition = c;
-      bChanged = true;
-    } else if (bWasShown != bShown) {
-      bChanged = true;
     }
   }
 
@@ -1005,7 +998,6 @@ int CZCurveCns::EvaluateDistributed() {
                             member.m_PlacedRotation))
         pState->GetRotation(member.m_PlacedRotation);
     }
-    bChanged = true;
   }
 
   for (int i = 0; i < nMembers; ++i) {
@@ -1024,7 +1016,6 @@ int CZCurveCns::EvaluateDistributed() {
   }
   m_pCurve->EndAccess();
   if (bMembersChanged && pMgr) pMgr->UpdateProcessorInputs(this);
-  (void)bChanged;
   return kZOk;
 }
 

@@ -1,5 +1,7 @@
 #include "CZCustomRelation.h"
 
+#include <cmath>
+
 #include "CZClock.h"
 #include "CZFullKS.h"
 #include "CZIStream.h"
@@ -305,7 +307,14 @@ int CZCustomRelation::EvaluateRelation() {
   }
 }
 
-// Stream: everything lives in the references part.
+// Stream: everything but the weight lives in the references part.
+
+int CZCustomRelation::ReadData(CZIStream& stream) {
+  const int nResult = CZMixableProcessor::ReadData(stream);
+  if (nResult < 0) return nResult;
+  // A NaN weight would pass every later weight test of the mixer.
+  return std::isfinite(GetMixWeight()) ? nResult : kZReadError;
+}
 
 int CZCustomRelation::WriteReferences(CZOStream& stream) {
   IZUniverseMgr* pMgr = GetUniverseMgr();

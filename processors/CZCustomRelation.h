@@ -25,6 +25,8 @@ class CZCustomRelation : public CZMixableProcessor, public IZScriptMapOwner {
   int GetChunkTag() const override { return 10102; }
   int GetChunkVersion() const override { return 10103; }
   bool IsParamWritable(int32_t nParamID) override;
+  // The mix weight; a non-finite one is a read error.
+  int ReadData(CZIStream& stream) override;
   int WriteReferences(CZOStream& stream) override;
   int ReadReferences(CZIStream& stream) override;
   void ReleaseShared(CZEntity* pShared) override;

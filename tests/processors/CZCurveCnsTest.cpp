@@ -605,3 +605,63 @@ TEST_F(CZCurveCnsTest, MembersFollowTheCompositeAndDeletionsUnlinkThem) {
   for (int i = 0; i < m_World.m_pWorld->GetProcessors().GetCount(); ++i)
     EXPECT_FALSE(m_World.m_pWorld->GetProcessors().GetAt(i)->IsKindOf(kZClassCurveCns));
 }
+
+TEST_F(CZCurveCnsTest, AClosedCurveSearchCrossesTheSeamOnceEachWay) {
+  CZShape* pCurve = AddCurve({{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}}, true, 0);
+  std::vector<CZNullObject*> members;
+  CZCurveCns* pCns = Distribute(pCurve, {0.0f}, members);
+  StateOf(members[0])->SetPosition(CZVector3(0, 2, 0));
+  Run(pCns);
+  CZCurveCnsedObjInfo* pMember = pCns->GetMember(0);
+  ASSERT_NE(pMember, nullptr);
+  EXPECT_NEAR(pMember->m_fPosition, 3.5f, 1e-5f);
+  // Only the middle of the bottom side is free: forward over the seam it is 4 away, backward 12.
+  CZBox3D blockers[4];
+  blockers[0].AddPoint(-1, -1, -1);
+  blockers[0].AddPoint(1, 5, 1);
+  blockers[1].AddPoint(3, -1, -1);
+  blockers[1].AddPoint(5, 5, 1);
+  blockers[2].AddPoint(-1, 3, -1);
+  blockers[2].AddPoint(5, 5, 1);
+  blockers[3].AddPoint(-1, -1, -1);
+  blockers[3].AddPoint(5, 5, 1);
+  float fForward = -1.0f, fBackward = -1.0f;
+  ASSERT_TRUE(pCns->FindFreeForward(*pMember, blockers, 3, fForward));
+  EXPECT_NEAR(fForward, 0.5f, 1e-5f);
+  pMember->m_fPosition = 3.5f;
+  ASSERT_TRUE(pCns->FindFreeBackward(*pMember, blockers, 3, fBackward));
+  EXPECT_NEAR(fBackward, 0.5f, 1e-5f);
+  pMember->m_fPosition = 3.5f;
+  ASSERT_TRUE(pCns->FindNearestFree(*pMember, blockers, 3));
+  EXPECT_NEAR(pMember->m_fPosition, 0.5f, 1e-5f);
+  ExpectNear(pMember->m_PlacedPosition, CZVector3(2, 0, 0));
+  // Everything blocked: both walks end after one turn.
+  pMember->m_fPosition = 3.5f;
+  EXPECT_FALSE(pCns->FindNearestFree(*pMember, blockers + 3, 1));
+  EXPECT_NEAR(pMember->m_fPosition, 3.5f, 1e-5f);
+}
+
+TEST_F(CZCurveCnsTest, ACloneTakesTheSettingsButStartsAtLevel2000) {
+  CZShape* pCurve = AddLine(10);
+  CZNullObject* pObject = AddObject<CZNullObject>(kZClassNullObject, nullptr);
+  CZNullObject* pOther = AddObject<CZNullObject>(kZClassNullObject, nullptr);
+  CZCurveCns* pCns = MakeCns(StateOf(pObject), pCurve);
+  pCns->SetParamBool(kZParamCurveOrient, true);
+  pCns->SetParamFloat(kZParamCurveMaxDistance, 0, 1.5f);
+  pCns->SetParamLong(kZParamCurveAimAxisCode, 0, 2);
+  pCns->SetParamLong(kZParamCurveUpMode, 0, 1);
+  ASSERT_EQ(pCns->GetPriority(), 6000);
+  CZCurveCns* pClone = ZKindCast<CZCurveCns>(pCns->CloneTo(StateOf(pOther)));
+  ASSERT_NE(pClone, nullptr);
+  EXPECT_NE(pClone, pCns);
+  EXPECT_EQ(pClone->GetConstrainedKS(), StateOf(pOther));
+  EXPECT_EQ(pClone->GetCurveObject(), pCurve);
+  EXPECT_EQ(pClone->GetPriority(), 2000);
+  EXPECT_EQ(pClone->GetOutputMixer()->GetLevel(), 2000);
+  EXPECT_TRUE(pClone->IsOrienting());
+  EXPECT_FLOAT_EQ(pClone->GetParamFloat(kZParamCurveMaxDistance, 0), 1.5f);
+  EXPECT_EQ(pClone->GetAimAxis(), CZVector3(0, 0, 1));
+  EXPECT_EQ(pClone->GetUpMode(), 1);
+  EXPECT_TRUE(pClone->IsEnabled());
+  EXPECT_GE(m_World.m_pWorld->GetProcessors().Find(pClone), 0);
+}

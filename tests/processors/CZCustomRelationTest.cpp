@@ -251,6 +251,18 @@ TEST_F(CZCustomRelationTest, ReferencesInBothFormsAndDamagedOnes) {
     EXPECT_EQ(back.GetOutputParamID(), kZPoseChannelOrientation);
     back.Reset();
   }
+  // A weight that is not finite is refused.
+  CZOMemoryStream data;
+  data.SetVersion(5, 0, 94, 0);
+  CZCustomRelation source;
+  source.SetParamFloat(kZParamMixWeight, 0, std::nanf(""));
+  ASSERT_GE(source.WriteData(data), 0);
+  {
+    CZCustomRelation back;
+    CZIMemoryStream in(data.GetData(), data.GetSize());
+    in.SetVersion(5, 0, 94, 0);
+    EXPECT_EQ(back.ReadData(in), kZReadError);
+  }
   // A cut stream fails, and what was read is linked all the same (and let go by Reset).
   for (size_t n = 0; n < bytes.size(); ++n) {
     CZCustomRelation part;
