@@ -783,7 +783,7 @@ bool CZCurveCns::PlacedBoxIsFree(const CZCurveCnsedObjInfo& member, const CZBox3
 bool CZCurveCns::Walk(CZCurveCnsedObjInfo& member, const CZBox3D* pBoxes, int nBoxes, bool bForward,
                       float& found) {
   const float fStep = GetEffectiveSearchStep();
-  if (!(fStep >= kMinSearchStep)) return false;
+  if (!(fStep >= kMinSearchStep) || GetCurvePointCount() < 2) return false;
   const float fStart = member.m_fPosition;
   const bool bClosed = m_pCurve->IsClosed();
   float fAnchor, fG0;
