@@ -174,7 +174,7 @@ void CZObject::GetParamVct3(int32_t nParamID, int32_t nSpace, CZVector3& out) {
     // A constraint that keeps objects apart reports the free space around
     // this one; without one the relation is absent.
     CZVector3 before, after;
-    if (GetFreeSpace(before, after))
+    if (GetOwnFreeSpace(before, after))
       out = nParamID == kZParamObjPlacementA ? before : after;
     else
       out.Set(-1.0f, -1.0f, -1.0f);
@@ -520,7 +520,7 @@ int CZObject::ReadReferences(CZIStream& stream) {
   return nResult;
 }
 
-bool CZObject::GetFreeSpace(CZVector3& before, CZVector3& after) {
+bool CZObject::GetOwnFreeSpace(CZVector3& before, CZVector3& after) {
   if (!m_pKinematicState) return false;
   // The constraints that place the state write into its pose mixers.
   const CZProcessorPtrFArray& mixers = m_pKinematicState->GetWriterProcessors();
@@ -530,7 +530,7 @@ bool CZObject::GetFreeSpace(CZVector3& before, CZVector3& after) {
     const CZProcessorPtrFArray& writers = pMixer->GetWriterProcessors();
     for (int j = 0; j < writers.GetCount(); ++j)
       if (IZConstraint* pCns = ZKindCast<IZConstraint>(writers.GetAt(j)))
-        if (pCns->GetFreeSpace(this, before, after)) return true;
+        if (pCns->GetFreeSpaceOf(this, before, after)) return true;
   }
   return false;
 }

@@ -189,7 +189,7 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
   float DistanceTo(CZObject* pOther);
   // The free distances around the object along its own axes (parameters
   // 30000012 and 30000013), as a constraint writing its state reports them.
-  bool GetFreeSpace(CZVector3& before, CZVector3& after);
+  bool GetOwnFreeSpace(CZVector3& before, CZVector3& after);
   // The distance DistanceTo last answered (-1 when it could not measure).
   float GetCachedDistance() const { return m_fCachedDistance; }
 

@@ -70,8 +70,9 @@ class IZConstraint : public CZMixableProcessor {
   virtual void SetGenerated(bool bGenerated) = 0;
   // The free distances around an object along its own axes (before: -x, -y,
   // -z; after: +x, +y, +z), for a constraint that keeps objects apart; false
-  // when the constraint does not report it for the object.
-  virtual bool GetFreeSpace(CZObject* /*pObject*/, CZVector3& /*before*/, CZVector3& /*after*/) {
+  // when the constraint does not report it for the object. (Not GetFreeSpace:
+  // a Windows header defines that name as a macro.)
+  virtual bool GetFreeSpaceOf(CZObject* /*pObject*/, CZVector3& /*before*/, CZVector3& /*after*/) {
     return false;
   }
 };

@@ -101,7 +101,7 @@ CZCurveCnsedObjInfo::~CZCurveCnsedObjInfo() {
   m_Mixer.Unlink();
 }
 
-CZObject* CZCurveCnsedObjInfo::GetObject() const {
+CZObject* CZCurveCnsedObjInfo::GetMemberObject() const {
   return ZKindCast<CZObject>(m_Object.m_pEntity);
 }
 
@@ -207,7 +207,7 @@ CZCurveCnsedObjInfo* CZCurveCns::GetMember(int i) const {
 int CZCurveCns::FindMember(const CZObject* pObject) const {
   if (!pObject) return -1;
   for (int i = 0; i < m_Members.GetCount(); ++i)
-    if (m_Members.GetAt(i)->GetObject() == pObject) return i;
+    if (m_Members.GetAt(i)->GetMemberObject() == pObject) return i;
   return -1;
 }
 
@@ -882,7 +882,7 @@ int CZCurveCns::EvaluateDistributed() {
   const int nMembers = m_Members.GetCount();
   for (int i = 0; i < nMembers; ++i) {
     CZCurveCnsedObjInfo& member = *m_Members.GetAt(i);
-    CZObject* pObject = member.GetObject();
+    CZObject* pObject = member.GetMemberObject();
     CZFullKS* pState = member.GetState();
     if (!pObject || !pState) continue;
     const bool bShown = pObject->HasFlag(kZObjFlagVisible);
@@ -1068,7 +1068,7 @@ bool CZCurveCns::PruneMembers() {
   bool bChanged = false;
   for (int i = m_Members.GetCount() - 1; i >= 0; --i) {
     CZCurveCnsedObjInfo* pMember = m_Members.GetAt(i);
-    CZObject* pObject = pMember->GetObject();
+    CZObject* pObject = pMember->GetMemberObject();
     if (pComposite && pObject && pMember->GetState() && pMember->GetMixer() &&
         pComposite->FindMember(pObject) >= 0)
       continue;
@@ -1086,7 +1086,7 @@ bool CZCurveCns::SyncMembers() {
   int i = 0;
   for (; i < nObjects && i < m_Members.GetCount(); ++i) {
     CZObject* pObject = pComposite->GetMemberAt(i);
-    if (m_Members.GetAt(i)->GetObject() == pObject) continue;
+    if (m_Members.GetAt(i)->GetMemberObject() == pObject) continue;
     AddMember(pObject, i);
     bChanged = true;
   }
@@ -1146,7 +1146,7 @@ void CZCurveCns::FindStraightRun(float u, int32_t& c, int32_t& d, CZVector3& a, 
 }
 
 bool CZCurveCns::ComputeFreeSpace(CZCurveCnsedObjInfo& member) {
-  CZObject* pObject = member.GetObject();
+  CZObject* pObject = member.GetMemberObject();
   CZFullKS* pState = member.GetState();
   const CZBox3D* pBox = pObject ? pObject->GetBBox() : nullptr;
   if (!pState || !pBox || pBox->IsEmpty()) return false;
@@ -1181,7 +1181,7 @@ bool CZCurveCns::ComputeFreeSpace(CZCurveCnsedObjInfo& member) {
   for (int i = 0; i < m_Members.GetCount(); ++i) {
     CZCurveCnsedObjInfo* pOther = m_Members.GetAt(i);
     if (pOther == &member || !pOther->m_bShown) continue;
-    CZObject* pOtherObject = pOther->GetObject();
+    CZObject* pOtherObject = pOther->GetMemberObject();
     CZFullKS* pOtherState = pOther->GetState();
     const CZBox3D* pOtherBox = pOtherObject ? pOtherObject->GetBBox() : nullptr;
     if (!pOtherState || !pOtherBox || pOtherBox->IsEmpty()) continue;
@@ -1198,7 +1198,7 @@ bool CZCurveCns::ComputeFreeSpace(CZCurveCnsedObjInfo& member) {
   return true;
 }
 
-bool CZCurveCns::GetFreeSpace(CZObject* pObject, CZVector3& before, CZVector3& after) {
+bool CZCurveCns::GetFreeSpaceOf(CZObject* pObject, CZVector3& before, CZVector3& after) {
   if (!m_bDistributed || !m_bAvoidOverlaps || !m_pCurve) return false;
   CZCurveCnsedObjInfo* pMember = GetMember(FindMember(pObject));
   if (!pMember || !pMember->m_bShown || !ComputeFreeSpace(*pMember)) return false;

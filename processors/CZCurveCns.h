@@ -58,7 +58,7 @@ class CZCurveCnsedObjInfo {
   CZCurveCnsedObjInfo(const CZCurveCnsedObjInfo&) = delete;
   CZCurveCnsedObjInfo& operator=(const CZCurveCnsedObjInfo&) = delete;
 
-  CZObject* GetObject() const;
+  CZObject* GetMemberObject() const;
   CZFullKS* GetState() const;
   IZPoseMixer* GetMixer() const;
 
@@ -128,7 +128,7 @@ class CZCurveCns : public CZConstraint {
   CZKinematicStateBase* GetConstrainedKS() override;
   CZKinematicStateBase* GetReferenceKS() override;
   int GetAllowedTranslation(CZTypedValue& value) override;
-  bool GetFreeSpace(CZObject* pObject, CZVector3& before, CZVector3& after) override;
+  bool GetFreeSpaceOf(CZObject* pObject, CZVector3& before, CZVector3& after) override;
 
   void Init(CZFullKS* pConstrained, CZShape* pCurveObject, IZPoseMixer* pOutput);
   void SetParameterization(bool bArcLength);

@@ -589,7 +589,7 @@ TEST_F(CZCurveCnsTest, MembersFollowTheCompositeAndDeletionsUnlinkThem) {
   m_World.m_Framework.DeleteObject(members[1], true);
   Run(pCns);
   ASSERT_EQ(pCns->GetMemberCount(), 2);
-  EXPECT_EQ(pCns->GetMember(1)->GetObject(), members[2]);
+  EXPECT_EQ(pCns->GetMember(1)->GetMemberObject(), members[2]);
   EXPECT_EQ(pCns->GetNbInputs(), 5);
   // Distribution off removes every record and the mixers left without writers.
   CZFullKS* pState = StateOf(members[0]);
