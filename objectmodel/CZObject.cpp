@@ -10,6 +10,7 @@
 #include "CZOStream.h"
 #include "CZTypedValue.h"
 #include "CZVector3.h"
+#include "IZConstraint.h"
 #include "IZLabelBitmap.h"
 #include "IZUniverseMgr.h"
 #include "ZObjectDrawHooks.h"
@@ -170,9 +171,13 @@ void CZObject::GetParamVct3(int32_t nParamID, int32_t nSpace, CZVector3& out) {
     return;
   }
   if (nParamID == kZParamObjPlacementA || nParamID == kZParamObjPlacementB) {
-    // The constraint and snapping services that yield the placement relation
-    // live above this library; without them the relation is absent.
-    out.Set(-1.0f, -1.0f, -1.0f);
+    // A constraint that keeps objects apart reports the free space around
+    // this one; without one the relation is absent.
+    CZVector3 before, after;
+    if (GetOwnFreeSpace(before, after))
+      out = nParamID == kZParamObjPlacementA ? before : after;
+    else
+      out.Set(-1.0f, -1.0f, -1.0f);
     return;
   }
   const CZBox3D* pBox = GetBBox();
@@ -513,4 +518,19 @@ int CZObject::ReadReferences(CZIStream& stream) {
   // The flag promises an info: without one (absent or unreadable) it must not stay set.
   SetFlag(kZObjFlagMacroInfo, m_pMacroObjectInfo != nullptr);
   return nResult;
+}
+
+bool CZObject::GetOwnFreeSpace(CZVector3& before, CZVector3& after) {
+  if (!m_pKinematicState) return false;
+  // The constraints that place the state write into its pose mixers.
+  const CZProcessorPtrFArray& mixers = m_pKinematicState->GetWriterProcessors();
+  for (int i = 0; i < mixers.GetCount(); ++i) {
+    CZProcessor* pMixer = mixers.GetAt(i);
+    if (!pMixer) continue;
+    const CZProcessorPtrFArray& writers = pMixer->GetWriterProcessors();
+    for (int j = 0; j < writers.GetCount(); ++j)
+      if (IZConstraint* pCns = ZKindCast<IZConstraint>(writers.GetAt(j)))
+        if (pCns->GetFreeSpaceOf(this, before, after)) return true;
+  }
+  return false;
 }

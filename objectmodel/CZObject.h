@@ -187,6 +187,9 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
   // Euclidean distance between the two states' positions, cached on their
   // change counters; -1 when either object has no kinematic state.
   float DistanceTo(CZObject* pOther);
+  // The free distances around the object along its own axes (parameters
+  // 30000012 and 30000013), as a constraint writing its state reports them.
+  bool GetOwnFreeSpace(CZVector3& before, CZVector3& after);
   // The distance DistanceTo last answered (-1 when it could not measure).
   float GetCachedDistance() const { return m_fCachedDistance; }
 

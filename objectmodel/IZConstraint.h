@@ -71,6 +71,13 @@ class IZConstraint : public CZMixableProcessor {
   // The engagement radii of a generated constraint: the first while it is
   // disabled, the second while enabled.
   virtual void SetRadii(float /*fFirst*/, float /*fSecond*/) {}
+  // The free distances around an object along its own axes (before: -x, -y,
+  // -z; after: +x, +y, +z), for a constraint that keeps objects apart; false
+  // when the constraint does not report it for the object. (Not GetFreeSpace:
+  // a Windows header defines that name as a macro.)
+  virtual bool GetFreeSpaceOf(CZObject* /*pObject*/, CZVector3& /*before*/, CZVector3& /*after*/) {
+    return false;
+  }
 };
 
 // The pose and group constraints: offsets of a state relative to a reference

@@ -7,6 +7,8 @@
 #include "CZBoundingSphereCns.h"
 #include "CZContourCns.h"
 #include "CZCopyGeometry.h"
+#include "CZCurveCns.h"
+#include "CZCustomRelation.h"
 #include "CZDirectionCns.h"
 #include "CZDistCns.h"
 #include "CZGeometryGenerator.h"
@@ -24,6 +26,7 @@
 #include "CZSketching.h"
 #include "CZSkinDeform.h"
 #include "CZSliderJointCns.h"
+#include "CZSnapToPointCns.h"
 #include "CZSpringDamper.h"
 #include "CZTextureProjector.h"
 #include "CZSurfaceCns.h"
@@ -77,4 +80,9 @@ void ZRegisterProcessorClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassKineChainUpdater_B, &Create<CZKineChainUpdater_B>);
   pfnRegister(kZClassKineChainUpdater_BP, &Create<CZKineChainUpdater_BP>);
   pfnRegister(kZClassSurfaceCns, &Create<CZSurfaceCns>);
+  // The snap-to-point and curve constraints and the scripted relation.
+  pfnRegister(kZClassSnapToPointCns, &Create<CZSnapToPointCns>);
+  pfnRegister(kZClassCurveCns, &Create<CZCurveCns>);
+  pfnRegister(kZClassCustomRelation, &Create<CZCustomRelation>);
+  ZRegisterCustomRelationOwner();
 }

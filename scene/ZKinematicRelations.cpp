@@ -715,3 +715,40 @@ bool ZComputeFreeMoveLimits(CZObject* pObject, const CZObjectPtrFArray& obstacle
     if (CZObject* p = obstacles.GetAt(i)) p->SetMarked(false);
   return true;
 }
+
+void ZLocalToGlobalQuat(const CZKinematicStateBase* pState, const CZOri& local, CZOri& out) {
+  if (!pState) {
+    out.Assign(local);
+    return;
+  }
+  CZOri r;
+  pState->GetRotation(r);
+  out.SetProduct(r, local);
+}
+
+void ZGlobalToLocalQuat(const CZKinematicStateBase* pState, const CZOri& global, CZOri& out) {
+  if (!pState) {
+    out.Assign(global);
+    return;
+  }
+  CZOri r;
+  pState->GetRotation(r);
+  r.Invert();
+  out.SetProduct(r, global);
+}
+
+void ZCarryNormal(const CZKinematicStateBase* pFrom, const CZKinematicStateBase* pTo, CZVector3& normal) {
+  if (pFrom) pFrom->LocalToGlobalNormalInPlace(normal);
+  if (pTo) {
+    // Into a frame, a normal goes by the transpose of the local-to-global matrix.
+    CZMatrix4 m;
+    pTo->GetLocalToGlobalMatrix(m);
+    normal.InverseRotateInPlace(m);
+  }
+}
+
+void ZShrinkFreeSpace(const CZKinematicStateBase* pState, const CZKinematicStateBase* pOtherState,
+                      const CZBox3D& otherBox, const CZVector3& ownMin, const CZVector3& ownMax,
+                      const CZVector3& eps, CZVector3& lo, CZVector3& hi) {
+  ZObstacleLimits(pState, pOtherState, otherBox, ownMin, ownMax, eps, lo, hi);
+}

@@ -100,3 +100,17 @@ void ZObstacleLimits(const CZKinematicStateBase* pState, const CZKinematicStateB
                      const CZVector3& margins, CZVector3& lo, CZVector3& hi);
 // Object flag bits 0 and 3, macro-object info flag 0x10 and a kinematic state.
 bool ZIsCollisionParticipant(CZObject* pObject);
+
+// A rotation given in the state's frame expressed globally (state rotation ×
+// local), and back (state rotation⁻¹ × global); without a state unchanged.
+void ZLocalToGlobalQuat(const CZKinematicStateBase* pState, const CZOri& local, CZOri& out);
+void ZGlobalToLocalQuat(const CZKinematicStateBase* pState, const CZOri& global, CZOri& out);
+// A normal of the first state's frame carried to global space and into the
+// second state's frame (either may be null: that step is skipped).
+void ZCarryNormal(const CZKinematicStateBase* pFrom, const CZKinematicStateBase* pTo, CZVector3& normal);
+// Narrows the free interval [lo, hi] of a box (own min, own max, in the
+// state's frame) by the other box carried into that frame: along each axis on
+// which the boxes stand apart (beyond eps) while they overlap on both others.
+void ZShrinkFreeSpace(const CZKinematicStateBase* pState, const CZKinematicStateBase* pOtherState,
+                      const CZBox3D& otherBox, const CZVector3& ownMin, const CZVector3& ownMax,
+                      const CZVector3& eps, CZVector3& lo, CZVector3& hi);

@@ -173,6 +173,9 @@ const int32_t kBuiltInteractionClasses[] = {51, 95, 96, 97, 98, 99, 101};
 // Kinematic chains, their bones and updaters, and the surface constraint.
 const int32_t kBuiltChainClasses[] = {14, 16, 17, 73, 79, 80};
 
+// The snap-to-point and curve constraints and the custom relation.
+const int32_t kBuiltSnapCurveRelationClasses[] = {62, 72, 76};
+
 bool IsBuilt(int32_t nClassID) {
   for (int32_t n : kBuiltChainClasses)
     if (n == nClassID) return true;
@@ -181,6 +184,8 @@ bool IsBuilt(int32_t nClassID) {
   for (int32_t n : kBuiltModifierClasses)
     if (n == nClassID) return true;
   for (int32_t n : kBuiltInteractionClasses)
+    if (n == nClassID) return true;
+  for (int32_t n : kBuiltSnapCurveRelationClasses)
     if (n == nClassID) return true;
   return false;
 }

@@ -736,3 +736,37 @@ TEST(ZKinematicRelationsTest, FreeMoveLimits) {
                       static_cast<CZObject*>(&wall), static_cast<CZObject*>(&inner)})
     o->Reset();
 }
+
+TEST(ZKinematicRelationsTest, RotationsAndNormalsCarriedBetweenFrames) {
+  CZFullKS a, b;
+  CZOri ra, rb, local;
+  ra.SetEuler(0.3f, -0.7f, 1.1f);
+  rb.SetEuler(-1.2f, 0.4f, 0.2f);
+  local.SetEuler(0.5f, 0.1f, -0.9f);
+  a.SetRotation(ra);
+  a.SetPosition(CZVector3(1, 2, 3));
+  a.SetScale(CZVector3(2, 0.5f, 3));
+  b.SetRotation(rb);
+  b.SetScale(CZVector3(1, 4, 0.25f));
+  // Local to global is the state's rotation first applied to the local one; back again gives it.
+  CZOri global, expected, back;
+  ZLocalToGlobalQuat(&a, local, global);
+  expected.SetProduct(ra, local);
+  EXPECT_TRUE(global.IsNearlyEqual(expected, 1e-5f));
+  ZGlobalToLocalQuat(&a, global, back);
+  EXPECT_TRUE(back.IsNearlyEqual(local, 1e-5f));
+  ZLocalToGlobalQuat(nullptr, local, global);
+  EXPECT_TRUE(global.Equals(local));
+  // A normal carried from a's frame into b's stays perpendicular to every
+  // direction of the plane carried the same way, whatever the scales.
+  const CZVector3 n0(0, 0, 1);
+  for (const CZVector3& t0 : {CZVector3(1, 0, 0), CZVector3(0, 1, 0), CZVector3(1, 1, 0)}) {
+    CZVector3 n = n0;
+    ZCarryNormal(&a, &b, n);
+    CZVector3 t;
+    a.LocalToGlobalVector(t0, t);
+    CZVector3 tb;
+    b.GlobalToLocalVector(t, tb);
+    EXPECT_NEAR(n.Dot(tb) / (n.Length() * tb.Length()), 0.0f, 1e-5f);
+  }
+}
