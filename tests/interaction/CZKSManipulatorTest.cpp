@@ -522,9 +522,17 @@ TEST_F(CZKSManipulatorTest, ObstaclesAndMoversDeletedDuringADragAreLetGo) {
   EXPECT_EQ(m_pManipulator->GetPlacementEngine()->GetMovers().GetAt(0), ObjectOf(pCube));
   DragTo(60, 50);
   EXPECT_LT(pCube->GetPosition()[0], 2.5f);
-  // The last mover's target detached: no engine is left.
-  m_pManipulator->DetachMixer(m_pManipulator->GetTarget(0));
+  // The last mover's object goes while another object keeps its state (and
+  // so the target): the engine lets it go and the drag goes on.
+  CZObject* pHolder = m_Framework.CreateObject(kZClassNullObject);
+  pHolder->SetKinematicState(pCube);
+  m_Framework.AddObject(pHolder, 0);
+  m_Framework.DeleteObject(ObjectOf(pCube), false);
+  ASSERT_EQ(m_pManipulator->GetTargetCount(), 1);
+  DragTo(70, 50);
   EXPECT_EQ(m_pManipulator->GetPlacementEngine(), nullptr);
+  m_pManipulator->DetachMixer(m_pManipulator->GetTarget(0));
+  EXPECT_EQ(m_pManipulator->GetTargetCount(), 0);
 }
 
 }  // namespace
