@@ -535,4 +535,19 @@ TEST_F(CZKSManipulatorTest, ObstaclesAndMoversDeletedDuringADragAreLetGo) {
   EXPECT_EQ(m_pManipulator->GetTargetCount(), 0);
 }
 
+TEST_F(CZKSManipulatorTest, EachStepRecordsWhetherTheMoverCollides) {
+  // A cube pressed while overlapping a wall is flagged until it is dragged clear.
+  NewObstacle(CZVector3(3.5f, 0, 0), CZVector3(3, 10, 1));
+  CZFullKS* pCube = NewObstacle(CZVector3(1.8f, 0, 0), CZVector3(1, 1, 1));
+  CZMacroObjectInfo* pInfo = ZKindCast<CZMacroObjectInfo>(ObjectOf(pCube)->GetMacroObjectInfo());
+  Begin(kZManipChannelPosition, {pCube});
+  m_pManipulator->SetCollisionAvoidance(true);
+  Press(50, 50);
+  DragTo(50, 48);
+  EXPECT_TRUE(pInfo->IsColliding());
+  DragTo(20, 50);
+  EXPECT_LT(pCube->GetPosition()[0], 1.5f);
+  EXPECT_FALSE(pInfo->IsColliding());
+}
+
 }  // namespace
