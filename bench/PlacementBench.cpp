@@ -1,9 +1,11 @@
-// Collision-free placement per drag step: the placement engine's IsColliding
-// and MoveWithSlide against 100 and 1000 obstacles (unit boxes turned about Z
-// on a plane), beside a plain all-pairs separating-axis loop over the same
-// boxes in flat arrays, and FCL's dynamic AABB tree with its box-box test
-// when it is installed. The engine's MoveWithSlide is set beside the plain
-// loop run as many times as the engine tested poses during the step.
+// Collision-free placement per drag step: the placement engine's IsColliding,
+// MoveWithSlide and SweepRotation against 100 and 1000 obstacles (unit boxes
+// turned about Z on a plane), beside a plain all-pairs separating-axis loop
+// over the same boxes in flat arrays, and FCL's dynamic AABB tree with its
+// box-box test when it is installed. The engine's MoveWithSlide is set beside
+// the plain loop run as many times as the engine tested poses during the step;
+// its SweepRotation beside the same sweep and halving written plainly, trying
+// the same turns of a bar with the plain loop.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 
 #include "CZFullKS.h"
 #include "CZNullObject.h"
+#include "CZQuat.h"
 #include "CZRandom.h"
 #include "SZPlacementEngine.h"
 #include "ZBenchPairs.h"
@@ -75,7 +78,7 @@ bool PlainColliding(const SZFlatBox& mover, const std::vector<SZFlatBox>& obstac
   return false;
 }
 
-SZFlatBox Flat(const CZVector3& centre, float fTurn) {
+SZFlatBox Flat(const CZVector3& centre, float fTurn, const CZVector3& half = CZVector3(0.5f, 0.5f, 0.5f)) {
   CZOri r;
   r.SetEuler(0, 0, fTurn);
   SZFlatBox b;
@@ -84,7 +87,7 @@ SZFlatBox Flat(const CZVector3& centre, float fTurn) {
     r.GetAxis(i, axis);
     for (int j = 0; j < 3; ++j) b.axes[i][j] = axis.m_fXYZ[j];
     b.c[i] = centre.m_fXYZ[i];
-    b.half[i] = 0.5f;
+    b.half[i] = half.m_fXYZ[i];
   }
   return b;
 }
@@ -213,6 +216,102 @@ void BM_MoveWithSlide(benchmark::State& state) {
   state.counters["blocked_share"] = fBlocked / static_cast<double>(i ? i : 1);
 }
 
+// The turn of a drag step: a quarter turn about Z, in place.
+constexpr float kTurn = 1.5707963f;
+const CZVector3 kBarHalf(1.5f, 0.2f, 0.5f);
+
+// The engine's sweep of a turn (no angle step: 4 degrees, then halving to 0.1
+// degree), written plainly over flat boxes; answers the allowed angle and counts the poses tried.
+float PlainSweepTurn(const CZVector3& centre, const std::vector<SZFlatBox>& obstacles, float fTheta,
+                     int64_t& nTests) {
+  auto blocked = [&](float fAngle) {
+    ++nTests;
+    return PlainColliding(Flat(centre, fAngle, kBarHalf), obstacles);
+  };
+  if (blocked(0.0f)) return 0.0f;
+  const float fMinStep = fTheta / static_cast<float>(SZPlacementEngine::kMaxSweepSteps);
+  const float fStep =
+      SZPlacementEngine::kDefaultAngleStep > fMinStep ? SZPlacementEngine::kDefaultAngleStep : fMinStep;
+  float fCur = 0.0f, fPrev = 0.0f;
+  for (int k = 1; fTheta > fCur; ++k) {
+    const float g = fStep * static_cast<float>(k) < fTheta ? fStep * static_cast<float>(k) : fTheta;
+    fPrev = fCur;
+    fCur = g;
+    if (!blocked(g)) continue;
+    float a = fPrev, b = fCur;
+    while (std::fabs(a - b) >= SZPlacementEngine::kAngleTolerance) {
+      const float fMid = (a + b) * 0.5f;
+      if (fMid == a || fMid == b) break;
+      (blocked(fMid) ? b : a) = fMid;
+    }
+    return a;
+  }
+  return fCur;
+}
+
+void BM_SweepRotation(benchmark::State& state) {
+  CZPlacementScene scene(static_cast<int>(state.range(0)));
+  // A bar of 3 x 0.4 x 1 at free starts, turning about its own centre.
+  CZFullKS barState;
+  CZNullObject bar;
+  bar.SetFlag(kZObjFlagVisible, true);
+  bar.GetOwnBBox().SetFromPoints(kBarHalf * -1.0f, kBarHalf);
+  bar.SetKinematicState(&barState);
+  std::vector<CZVector3> starts;
+  for (const CZVector3& p : scene.m_Starts)
+    if (!PlainColliding(Flat(p, 0.0f, kBarHalf), scene.m_Flat)) starts.push_back(p);
+  if (starts.empty()) {
+    state.SkipWithError("no free start for the bar");
+    return;
+  }
+  SZPlacementEngine engine;
+  engine.SetToleranceValue(kTolerance);
+  engine.AddMover(&bar);
+  engine.SetObstacles(scene.m_List);
+  CZOri turn;
+  turn.SetAxisAngle(CZVector3(0, 0, 1), kTurn);
+  CZVector3 axis;
+  float fTheta = 0.0f;
+  turn.GetAxisAngle(axis, fTheta);
+  CZQuat identity;
+  CZQuatPtrFArray rotations;
+  rotations.Append(&identity);
+  CZVector3PtrFArray startList;
+  startList.Append(&starts[0]);
+
+  CZPairedRuns pairs;
+  size_t i = 0;
+  double fTests = 0.0, fBlocked = 0.0, fDisagree = 0.0;
+  float fSink = 0.0f;
+  for (auto _ : state) {
+    const size_t s = i++ % starts.size();
+    startList.SetAt(0, &starts[s]);
+    CZOri allowed;
+    int64_t nPlainTests = 0;
+    float fPlain = 0.0f;
+    const int64_t n0 = engine.GetTestCount();
+    pairs.RunPair([&] { engine.SweepRotation(startList, rotations, true, starts[s], 0.0f, turn, allowed); },
+                  [&] { fPlain = PlainSweepTurn(starts[s], scene.m_Flat, fTheta, nPlainTests); });
+    const int64_t nEngineTests = engine.GetTestCount() - n0;
+    CZVector3 a;
+    float fAllowed = 0.0f;
+    allowed.GetAxisAngle(a, fAllowed);
+    fSink += fAllowed + fPlain;
+    fTests += static_cast<double>(nEngineTests);
+    fBlocked += fAllowed < fTheta - 1e-4f ? 1.0 : 0.0;
+    // Both sides must have tried the same poses and found the same turn.
+    if (nEngineTests != nPlainTests || std::fabs(fAllowed - fPlain) > 2 * SZPlacementEngine::kAngleTolerance)
+      fDisagree += 1.0;
+  }
+  benchmark::DoNotOptimize(fSink);
+  engine.Clear();
+  pairs.Report(state, "plain_sat");
+  const double n = static_cast<double>(i ? i : 1);
+  state.counters["tests_per_step"] = fTests / n;
+  state.counters["blocked_share"] = fBlocked / n;
+  state.counters["disagree_share"] = fDisagree / n;
+}
+
 #ifdef QV_HAVE_FCL
 struct SZFCLScene {
   explicit SZFCLScene(CZPlacementScene& scene) {
@@ -278,5 +377,6 @@ BENCHMARK(BM_FCLIsColliding)->Arg(100)->Arg(1000)->ArgName("obstacles");
 
 BENCHMARK(BM_IsColliding)->Arg(100)->Arg(1000)->ArgName("obstacles");
 BENCHMARK(BM_MoveWithSlide)->Arg(100)->Arg(1000)->ArgName("obstacles");
+BENCHMARK(BM_SweepRotation)->Arg(100)->Arg(1000)->ArgName("obstacles");
 
 BENCHMARK_MAIN();

@@ -6,11 +6,14 @@
 #include "CZCamera.h"
 #include "CZClock.h"
 #include "CZFullKS.h"
+#include "CZMacroObjectInfo.h"
 #include "CZMouseState.h"
 #include "CZObject.h"
+#include "CZWorld.h"
 #include "IZPoseMixer.h"
 #include "IZUniverseMgr.h"
 #include "IZWindowProjector.h"
+#include "SZPlacementEngine.h"
 #include "ZKinematicRelations.h"
 #include "ZResult.h"
 
@@ -65,7 +68,10 @@ CZKSManipulator::CZKSManipulator()
       m_nPressY(0),
       m_bDepthStartValid(false),
       m_fMinTilt(-1.0f),
-      m_fLastSampleTime(0.0f) {}
+      m_fLastSampleTime(0.0f),
+      m_bPlacementDirty(false),
+      m_pObstacleWorld(nullptr),
+      m_nObstacleWorldCount(0) {}
 
 // Reset left the target mixers' writer lists; the members free the rest.
 CZKSManipulator::~CZKSManipulator() {}
@@ -74,6 +80,8 @@ void CZKSManipulator::Reset() {
   for (SZTarget& target : m_Targets) target.m_pMixer->RemoveWriterProcessor(this);
   m_Targets.clear();
   m_bStarted = false;
+  m_pPlacement.reset();
+  m_pObstacleWorld = nullptr;
   CZMixableProcessor::Reset();
 }
 
@@ -182,6 +190,7 @@ bool CZKSManipulator::AttachMixer(IZPoseMixer* pMixer) {
     if (target.m_pMixer == pMixer) return false;
   SZTarget target;
   target.m_pMixer = pMixer;
+  target.m_bMover = false;
   m_Targets.push_back(target);
   pMixer->AddWriterProcessor(this);
   IZUniverseMgr* pMgr = GetUniverseMgr();
@@ -194,6 +203,7 @@ void CZKSManipulator::DetachMixer(IZPoseMixer* pMixer) {
   for (size_t i = 0; i < m_Targets.size(); ++i) {
     if (m_Targets[i].m_pMixer != pMixer) continue;
     CZObject* pObject = ObjectOf(m_Targets[i]);
+    DropMover(i);
     m_Targets.erase(m_Targets.begin() + static_cast<std::ptrdiff_t>(i));
     pMixer->RemoveWriterProcessor(this);
     IZUniverseMgr* pMgr = GetUniverseMgr();
@@ -211,6 +221,88 @@ void CZKSManipulator::GetSnapResult(IZPoseMixer* /*pMixer*/, tagSZPlacement& out
   out.m_nContourMode = 0;
   out.m_nContourCapture = 0;
   out.m_bKeepConstraints = false;
+}
+
+// ---------------------------------------------------------------- placement
+
+void CZKSManipulator::StartPlacement() {
+  // A reused manipulator takes its movers anew, from the poses at this press.
+  m_pPlacement.reset();
+  m_pObstacleWorld = nullptr;
+  for (SZTarget& target : m_Targets) target.m_bMover = false;
+  if (m_nChannel != kZManipChannelPosition && m_nChannel != kZManipChannelOrientation) return;
+  for (SZTarget& target : m_Targets) {
+    CZObject* pObject = ObjectOf(target);
+    const CZMacroObjectInfo* pInfo = pObject && pObject->HasFlag(kZObjFlagMacroInfo)
+                                         ? ZKindCast<CZMacroObjectInfo>(pObject->GetMacroObjectInfo())
+                                         : nullptr;
+    if (!pInfo || !pInfo->IsObstacle()) continue;
+    if (!m_pPlacement) {
+      m_pPlacement.reset(new SZPlacementEngine());
+      m_pPlacement->SetTolerance(GetUniverseMgr());
+    }
+    m_pPlacement->AddMover(pObject);
+    target.m_bMover = true;
+  }
+  m_bPlacementDirty = true;
+}
+
+void CZKSManipulator::DropMover(size_t nTarget) {
+  if (!m_pPlacement || nTarget >= m_Targets.size() || !m_Targets[nTarget].m_bMover) return;
+  int nMover = 0;
+  for (size_t i = 0; i < nTarget; ++i)
+    if (m_Targets[i].m_bMover) ++nMover;
+  m_Targets[nTarget].m_bMover = false;
+  m_pPlacement->RemoveMover(nMover);
+  m_pPlacement->ClearObstacles();
+  m_bPlacementDirty = true;
+  if (m_pPlacement->GetMoverCount() == 0) m_pPlacement.reset();
+}
+
+bool CZKSManipulator::PreparePlacement() {
+  if (!m_bCollisionAvoidance || !m_pPlacement) return false;
+  // A mover whose object left its state (deleted, replaced) is no longer the
+  // engine's to pose: the engine reads movers' states and infos.
+  int nMover = 0;
+  for (size_t i = 0; i < m_Targets.size() && m_pPlacement; ++i) {
+    if (!m_Targets[i].m_bMover) continue;
+    if (ObjectOf(m_Targets[i]) != m_pPlacement->GetMovers().GetAt(nMover))
+      DropMover(i);
+    else
+      ++nMover;
+  }
+  if (!m_pPlacement || m_pPlacement->GetMoverCount() == 0) return false;
+  // Obstacles added or deleted since they were collected: their trees are stale.
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  const CZWorld* pWorld = pMgr ? pMgr->GetCurrentWorld() : nullptr;
+  const int nCount = pWorld ? pWorld->GetMacroObjects().GetCount() : 0;
+  if (pWorld != m_pObstacleWorld || nCount != m_nObstacleWorldCount) m_bPlacementDirty = true;
+  if (m_bPlacementDirty) {
+    m_pPlacement->CollectObstacles(pMgr);
+    m_pObstacleWorld = pWorld;
+    m_nObstacleWorldCount = nCount;
+    m_bPlacementDirty = false;
+  }
+  return true;
+}
+
+void CZKSManipulator::MoverStarts(CZVector3PtrFArray& starts, CZQuatPtrFArray* pRotations) {
+  const int n = m_pPlacement ? m_pPlacement->GetMoverCount() : 0;
+  starts.Reserve(n);
+  if (pRotations) pRotations->Reserve(n);
+  for (SZTarget& target : m_Targets) {
+    if (!target.m_bMover) continue;
+    starts.Append(&target.m_vStartPosition);
+    if (pRotations) pRotations->Append(&target.m_StartRotation);
+  }
+}
+
+void CZKSManipulator::RebaseToLastAccepted() {
+  for (SZTarget& target : m_Targets) {
+    target.m_vStartPosition = target.m_vLastPosition;
+    target.m_StartRotation = target.m_LastRotation;
+  }
+  m_vStartPoint = m_vLastPoint;
 }
 
 // ---------------------------------------------------------------- pointer and view
@@ -277,6 +369,7 @@ void CZKSManipulator::BeginDrag() {
   IZGraphPort3D* pPort = nullptr;
   if (!GetView(pCamera, pPort)) return;
   CaptureTargets();
+  StartPlacement();
   GetPointer(m_nPressX, m_nPressY);
   m_vScaleDirection.SetZero();
   m_vReleaseVelocity.SetZero();
@@ -409,41 +502,62 @@ bool CZKSManipulator::ObjectAxisOffset(const SZTarget& target, const CZVector3& 
   return true;
 }
 
-void CZKSManipulator::StepMove(CZCamera* pCamera, IZGraphPort3D* pPort) {
-  if (!PointerPointOnPlane(pCamera, pPort, m_vCentre, m_vCurrentPoint)) return;
-  const CZVector3 d = m_vCurrentPoint - m_vStartPoint;
+bool CZKSManipulator::MoveOffset(CZCamera* pCamera, const CZVector3& d, bool& bPerObject, CZVector3& offset) {
   CZOri view;
   pCamera->GetKinematicState()->GetRotation(view);
-  bool bValid = false;
-  bool bPerObject = false;
-  CZVector3 offset;
+  bPerObject = false;
   switch (m_nMoveMode) {
     case 1:
       offset = d;
-      bValid = true;
-      break;
+      return true;
     case 9:
     case 10: {
       const CZVector3 axis = AxisOf(view, m_nMoveMode == 9 ? 0 : 1);
       offset = axis * d.Dot(axis);
-      bValid = true;
-      break;
+      return true;
     }
     case 11:
     case 14:
-      bValid = DepthOffset(pCamera, d, offset);
-      break;
+      return DepthOffset(pCamera, d, offset);
     default:
-      if (m_Targets.size() == 1) {
-        bValid = ObjectAxisOffset(m_Targets[0], d, offset);
+      if (m_Targets.size() == 1) return ObjectAxisOffset(m_Targets[0], d, offset);
+      bPerObject = true;
+      return !m_Targets.empty() && ObjectAxisOffset(m_Targets[0], d, offset);
+  }
+}
+
+void CZKSManipulator::StepMove(CZCamera* pCamera, IZGraphPort3D* pPort) {
+  if (!PointerPointOnPlane(pCamera, pPort, m_vCentre, m_vCurrentPoint)) return;
+  bool bPerObject = false;
+  CZVector3 offset;
+  bool bValid = MoveOffset(pCamera, m_vCurrentPoint - m_vStartPoint, bPerObject, offset);
+  // A grid step and per-object axes leave collisions alone.
+  bool bFree = true;
+  if (m_fIncrement <= 0.0f && !bPerObject && PreparePlacement() && m_pPlacement->GetObstacleCount() > 0) {
+    CZVector3PtrFArray starts;
+    MoverStarts(starts, nullptr);
+    if (bValid && !offset.IsZero()) {
+      m_pPlacement->PlaceMovers(starts, offset);
+      if (m_pPlacement->IsColliding()) {
+        // Back to the last free pose; the pointer drags on from there.
+        bFree = false;
+        RebaseToLastAccepted();
+        if (m_nMoveMode == 11 || m_nMoveMode == 14)
+          m_bDepthStartValid = DepthHit(pCamera, m_vStartPoint, false, m_vDepthStart);
+        bValid = MoveOffset(pCamera, m_vCurrentPoint - m_vStartPoint, bPerObject, offset);
       } else {
-        bPerObject = true;
-        bValid = !m_Targets.empty() && ObjectAxisOffset(m_Targets[0], d, offset);
+        m_vLastPoint = m_vCurrentPoint;
       }
-      break;
+      if (bValid && !offset.IsZero()) m_pPlacement->MoveWithSlide(starts, offset);
+    }
+    m_pPlacement->PlaceMovers(starts, bValid ? offset : CZVector3());
+    m_pPlacement->UpdateCollisionStates(false);
+  } else if (bValid) {
+    m_vLastPoint = m_vCurrentPoint;
   }
   if (bValid) {
     const float fWeight = GetMixWeight();
+    const CZVector3 d = m_vCurrentPoint - m_vStartPoint;
     for (SZTarget& target : m_Targets) {
       CZVector3 own = offset;
       if (bPerObject && !ObjectAxisOffset(target, d, own)) continue;
@@ -452,9 +566,8 @@ void CZKSManipulator::StepMove(CZCamera* pCamera, IZGraphPort3D* pPort) {
         for (int i = 0; i < 3; ++i) position[i] = std::round(position[i] / m_fIncrement) * m_fIncrement;
       }
       target.m_pMixer->AddPosition(position, fWeight);
-      target.m_vLastPosition = position;
+      if (bFree) target.m_vLastPosition = position;
     }
-    m_vLastPoint = m_vCurrentPoint;
   }
   SampleVelocity(bValid, offset);
 }
@@ -512,18 +625,46 @@ void CZKSManipulator::StepRotation(CZCamera* pCamera, IZGraphPort3D* pPort) {
   m_Frame.GetDelta(delta);
   const CZVector3 pivot = m_Frame.m_vPivot;
   const bool bTurn = ZPivotTurnsPositions(m_nPivotKind, GetTargetCount(), m_vPivotPoint);
+  bool bFree = true;
+  if (PreparePlacement() && m_pPlacement->GetObstacleCount() > 0) {
+    CZVector3PtrFArray starts;
+    CZQuatPtrFArray rotations;
+    MoverStarts(starts, &rotations);
+    if (!delta.IsIdentity()) {
+      m_pPlacement->PlaceMoversRotated(starts, rotations, bTurn, pivot, delta);
+      if (m_pPlacement->IsColliding()) {
+        // The turn goes on from the last free pose and pointer point.
+        bFree = false;
+        RebaseToLastAccepted();
+        m_Frame.StartDrag(m_vStartPoint);
+        m_Frame.Drag(m_vCurrentPoint);
+        m_Frame.GetDelta(delta);
+      } else {
+        m_vLastPoint = m_vCurrentPoint;
+      }
+    }
+    if (!delta.IsIdentity()) {
+      CZOri allowed;
+      m_pPlacement->SweepRotation(starts, rotations, bTurn, pivot, m_fIncrement * kDegreesToRadians, delta,
+                                  allowed);
+      delta = allowed;
+    }
+    m_pPlacement->PlaceMoversRotated(starts, rotations, bTurn, pivot, delta);
+    m_pPlacement->UpdateCollisionStates(false);
+  } else {
+    m_vLastPoint = m_vCurrentPoint;
+  }
   const float fWeight = GetMixWeight();
   for (SZTarget& target : m_Targets) {
     CZQuat rotation;
     CZVector3 position;
     ZRotateTarget(delta, target.m_StartRotation, target.m_vStartPosition, pivot, bTurn, rotation, position);
     target.m_pMixer->AddOrientationQuat(rotation, fWeight);
-    target.m_LastRotation = rotation;
+    if (bFree) target.m_LastRotation = rotation;
     if (!bTurn) continue;
     target.m_pMixer->AddPosition(position, fWeight);
-    target.m_vLastPosition = position;
+    if (bFree) target.m_vLastPosition = position;
   }
-  m_vLastPoint = m_vCurrentPoint;
 }
 
 // ---------------------------------------------------------------- scales

@@ -13,11 +13,19 @@
 // frame about the pivot of the pivot kind, the increment an angle step in
 // degrees; scales take the modes 1, 3, 4, 5 and 12 with keep volume. Any other
 // mode writes nothing.
+//
+// With collision avoidance on, the targets that are obstacle macro objects
+// become movers of a placement engine when a move or rotation starts: each step
+// first tries the whole offset or turn, re-bases the drag at the last
+// collision-free pointer point when it collides, then lets the engine slide the
+// move or sweep the turn up to the obstacles.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "CZColor.h"
+#include "CZFlexArray.h"
 #include "CZOri.h"
 #include "CZVector3.h"
 #include "IZObjectManipulator.h"
@@ -26,6 +34,8 @@
 
 class CZCamera;
 class CZFullKS;
+class CZWorld;
+struct SZPlacementEngine;
 class CZObject;
 class IZGraphPort3D;
 
@@ -85,6 +95,8 @@ class CZKSManipulator : public IZObjectManipulator {
   float GetIncrement() const { return m_fIncrement; }
   float GetDragTransparency() const { return m_fDragTransparency; }
   IZPoseMixer* GetTarget(int32_t i) const;
+  // The engine while obstacle macro objects are dragged, else null.
+  const SZPlacementEngine* GetPlacementEngine() const { return m_pPlacement.get(); }
 
  private:
   struct SZTarget {
@@ -95,6 +107,7 @@ class CZKSManipulator : public IZObjectManipulator {
     CZQuat m_StartRotation;
     CZQuat m_LastRotation;
     CZVector3 m_vStartScale;
+    bool m_bMover;  // among the placement engine's movers, in target order
   };
 
   static CZFullKS* StateOf(const SZTarget& target);
@@ -116,7 +129,16 @@ class CZKSManipulator : public IZObjectManipulator {
   // plane (modes 11 and 14); the first hit of a gesture fixes the minimum tilt.
   bool DepthHit(CZCamera* pCamera, const CZVector3& p, bool bFirst, CZVector3& out);
   bool DepthOffset(CZCamera* pCamera, const CZVector3& d, CZVector3& out);
+  // The offset of the pointer's drag d for the move mode; false without a valid one.
+  bool MoveOffset(CZCamera* pCamera, const CZVector3& d, bool& bPerObject, CZVector3& offset);
   void SampleVelocity(bool bValid, const CZVector3& offset);
+  // Placement: movers taken at the start, obstacles collected again when the
+  // world's macro objects changed, starts handed to the engine in mover order.
+  void StartPlacement();
+  void DropMover(size_t nTarget);
+  bool PreparePlacement();
+  void MoverStarts(CZVector3PtrFArray& starts, CZQuatPtrFArray* pRotations);
+  void RebaseToLastAccepted();
   void StartRotation(CZCamera* pCamera, IZGraphPort3D* pPort);
   void StepRotation(CZCamera* pCamera, IZGraphPort3D* pPort);
   void StartScale(CZCamera* pCamera, IZGraphPort3D* pPort);
@@ -163,4 +185,8 @@ class CZKSManipulator : public IZObjectManipulator {
   float m_fLastSampleTime;
   CZVector3 m_vLastSampledOffset;
   CZVector3 m_vReleaseVelocity;
+  std::unique_ptr<SZPlacementEngine> m_pPlacement;
+  bool m_bPlacementDirty;
+  const CZWorld* m_pObstacleWorld;  // where the obstacles were collected; never dereferenced
+  int m_nObstacleWorldCount;        // its macro objects then
 };

@@ -5,15 +5,18 @@
 // whose state goes during a drag.
 #include "CZKSManipulator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "CZClock.h"
+#include "CZMacroObjectInfo.h"
 #include "CZManipObjectAction.h"
 #include "CZMeshSurface.h"
 #include "CZNullObject.h"
 #include "CZShape.h"
 #include "CZUpdateScheduler.h"
 #include "IZWindowProjector.h"
+#include "SZPlacementEngine.h"
 #include "ZCameraFixture.h"
 #include "ZMeshFixture.h"
 #include "ZRegisterGeometryClasses.h"
@@ -96,9 +99,51 @@ class CZKSManipulatorTest : public CZCameraFixture {
     return pState;
   }
 
+  // A cube shape that is a macro object with the Obstacle flag.
+  CZFullKS* NewObstacle(const CZVector3& position, const CZVector3& scale) {
+    CZFullKS* pState = NewCube(position, scale);
+    CZObject* pObject = ObjectOf(pState);
+    pObject->SetMacroObjectInfo(true);
+    CZMacroObjectInfo* pInfo = ZKindCast<CZMacroObjectInfo>(pObject->GetMacroObjectInfo());
+    EXPECT_NE(pInfo, nullptr);
+    if (pInfo) pInfo->SetParamBool(kZParamMOObstacle, true);
+    return pState;
+  }
+  static CZObject* ObjectOf(CZFullKS* pState) { return static_cast<CZObject*>(pState->GetOwnerAt(0)); }
+
   CZKSManipulator* m_pManipulator = nullptr;
   std::vector<CZFullKS*> m_States;
 };
+
+// An independent oracle for boxes turned about Z only: their rectangles in the
+// XY plane overlap unless one of the four edge normals separates them. Contact
+// within the placement tolerance counts as touching, not overlapping.
+constexpr float kTolerance = 0.01f;
+struct SZRect {
+  float cx, cy, hx, hy, a;
+};
+bool RectsOverlap(const SZRect& p, const SZRect& q) {
+  for (const SZRect* r : {&p, &q}) {
+    for (float fAxis : {r->a, r->a + kHalfPi}) {
+      const float ux = std::cos(fAxis), uy = std::sin(fAxis);
+      auto extent = [&](const SZRect& b) {
+        return b.hx * std::fabs(std::cos(b.a) * ux + std::sin(b.a) * uy) +
+               b.hy * std::fabs(-std::sin(b.a) * ux + std::cos(b.a) * uy);
+      };
+      const float fDistance = std::fabs((q.cx - p.cx) * ux + (q.cy - p.cy) * uy);
+      if (fDistance + kTolerance > extent(p) + extent(q)) return false;
+    }
+  }
+  return true;
+}
+float TurnAboutZ(CZFullKS* pState) {
+  CZOri r;
+  pState->GetRotation(r);
+  CZVector3 axis;
+  float fAngle = 0.0f;
+  r.GetAxisAngle(axis, fAngle);
+  return axis[2] < 0.0f ? -fAngle : fAngle;
+}
 
 TEST_F(CZKSManipulatorTest, AFreeMoveKeepsTheObjectUnderThePointer) {
   CZFullKS* pState = NewObject(CZVector3(1, 0, 0));
@@ -366,6 +411,143 @@ TEST_F(CZKSManipulatorTest, TheActionDragsAnObjectThroughTheSchedulerAndTheDropS
   Pointer(10, 10);
   for (int i = 0; i < 2; ++i) m_Framework.GetScheduler()->OnTimer(1.0f / 30.0f, true);
   EXPECT_TRUE(pState->GetPosition().IsNearlyEqual(dropped, 1e-6f));
+}
+
+TEST_F(CZKSManipulatorTest, AvoidanceStopsADragAtAnObstacleAndSlidesAlongIt) {
+  // A unit cube dragged right, in small steps, towards a wall of 3 x 10 x 1
+  // whose face is at x = 2. (The pointer stays short of where the cube would
+  // be clear of the wall again: a free end pose is taken as it stands.)
+  struct {
+    bool bAvoid;
+    int32_t nEndY;  // the pointer's last y: 50 straight on, 20 up the screen as well
+  } const cases[] = {{true, 50}, {true, 20}, {false, 50}};
+  for (const auto& c : cases) {
+    CZFullKS* pWall = NewObstacle(CZVector3(3.5f, 0, 0), CZVector3(3, 10, 1));
+    CZFullKS* pCube = NewObstacle(CZVector3(0, 0, 0), CZVector3(1, 1, 1));
+    Begin(kZManipChannelPosition, {pCube});
+    m_pManipulator->SetCollisionAvoidance(c.bAvoid);
+    Press(50, 50);
+    ASSERT_NE(m_pManipulator->GetPlacementEngine(), nullptr);
+    EXPECT_EQ(m_pManipulator->GetPlacementEngine()->GetMoverCount(), 1);
+    float fMaxX = 0.0f;
+    for (int32_t x = 52; x <= 96; x += 2) {
+      DragTo(x, 50 + (c.nEndY - 50) * (x - 50) / 46);
+      const CZVector3 p = pCube->GetPosition();
+      fMaxX = std::max(fMaxX, p[0]);
+      if (c.bAvoid) {
+        EXPECT_LE(p[0], 1.5f + kTolerance) << x;  // the faces never cross
+        EXPECT_FALSE(RectsOverlap({p[0], p[1], 0.5f, 0.5f, 0}, {3.5f, 0, 1.5f, 5, 0})) << x;
+      }
+    }
+    const CZVector3 end = pCube->GetPosition();
+    if (c.bAvoid) {
+      EXPECT_GT(end[0], 1.5f - 3 * kTolerance);  // up to the wall
+      if (c.nEndY < 50) {
+        EXPECT_GT(end[1], 1.0f);  // slid along the wall
+      } else {
+        EXPECT_NEAR(end[1], 0.0f, 1e-3f);
+      }
+      EXPECT_FALSE(ZKindCast<CZMacroObjectInfo>(ObjectOf(pCube)->GetMacroObjectInfo())->IsColliding());
+    } else {
+      EXPECT_GT(fMaxX, 3.0f);  // straight into it
+    }
+    // Back towards the press: the drag follows the pointer again.
+    DragTo(40, 50);
+    EXPECT_LT(pCube->GetPosition()[0], 0.0f) << c.bAvoid;
+    m_Framework.DeleteProcessor(m_pManipulator);
+    m_pManipulator = nullptr;
+    m_Framework.DeleteObject(ObjectOf(pWall), false);
+    m_Framework.DeleteObject(ObjectOf(pCube), false);
+  }
+}
+
+TEST_F(CZKSManipulatorTest, ATurnBlockedByAnObstacleStopsShortAtIt) {
+  // A bar of 4 x 0.4 turned about world Z by the pointer going from the top of
+  // the screen round to its left; a small box near the bar's end is met after
+  // about 23 degrees.
+  float fFreeTurn = 0.0f;
+  for (bool bObstacle : {false, true}) {
+    CZFullKS* pBar = NewObstacle(CZVector3(0, 0, 0), CZVector3(4, 0.4f, 0.4f));
+    CZFullKS* pBox = bObstacle ? NewObstacle(CZVector3(1.5f, 1.2f, 0), CZVector3(0.5f, 0.5f, 0.5f)) : nullptr;
+    Begin(kZManipChannelOrientation, {pBar});
+    m_pManipulator->SetCollisionAvoidance(true);
+    m_pManipulator->SetRotationMode(8, nullptr);
+    m_pManipulator->SetPivot(5, CZVector3());
+    Press(50, 20);
+    for (int k = 1; k <= 18; ++k) {
+      const float a = kHalfPi + kHalfPi * static_cast<float>(k) / 18.0f;
+      DragTo(50 + static_cast<int32_t>(std::lround(30 * std::cos(a))),
+             50 - static_cast<int32_t>(std::lround(30 * std::sin(a))));
+      if (bObstacle) {
+        EXPECT_FALSE(RectsOverlap({0, 0, 2, 0.2f, TurnAboutZ(pBar)}, {1.5f, 1.2f, 0.25f, 0.25f, 0})) << k;
+      }
+    }
+    const float fTurn = TurnAboutZ(pBar);
+    EXPECT_TRUE(pBar->GetPosition().IsNearlyEqual(CZVector3(), 1e-5f));
+    if (!bObstacle) {
+      fFreeTurn = fTurn;
+      EXPECT_GT(fTurn, kHalfPi * 0.9f);
+    } else {
+      EXPECT_GT(fTurn, 0.3f);  // it turned up to the box
+      EXPECT_LT(fTurn, fFreeTurn - 1.0f);
+      // Two degrees more would have run into it.
+      EXPECT_TRUE(RectsOverlap({0, 0, 2, 0.2f, fTurn + 0.035f}, {1.5f, 1.2f, 0.25f, 0.25f, 0}));
+    }
+    m_Framework.DeleteProcessor(m_pManipulator);
+    m_pManipulator = nullptr;
+    m_Framework.DeleteObject(ObjectOf(pBar), false);
+    if (pBox) m_Framework.DeleteObject(ObjectOf(pBox), false);
+  }
+}
+
+TEST_F(CZKSManipulatorTest, ObstaclesAndMoversDeletedDuringADragAreLetGo) {
+  CZFullKS* pWall = NewObstacle(CZVector3(2.5f, 0, 0), CZVector3(1, 10, 1));
+  CZFullKS* pCube = NewObstacle(CZVector3(0, 0, 0), CZVector3(1, 1, 1));
+  CZFullKS* pOther = NewObstacle(CZVector3(0, -3, 0), CZVector3(1, 1, 1));
+  Begin(kZManipChannelPosition, {pOther, pCube});
+  m_Framework.AddProcessorToCurrentWorld(m_pManipulator, true);
+  m_pManipulator->SetCollisionAvoidance(true);
+  Press(50, 50);
+  for (int32_t x = 52; x <= 80; x += 2) DragTo(x, 50);
+  EXPECT_LE(pCube->GetPosition()[0], 1.5f + kTolerance);
+  // The wall goes: the drag goes on through where it stood.
+  m_Framework.DeleteObject(ObjectOf(pWall), false);
+  for (int32_t x = 82; x <= 96; x += 2) DragTo(x, 50);
+  EXPECT_GT(pCube->GetPosition()[0], 2.5f);
+  // A mover goes with its state: the engine keeps the other.
+  m_Framework.DeleteProperty(pOther);
+  ASSERT_EQ(m_pManipulator->GetTargetCount(), 1);
+  ASSERT_NE(m_pManipulator->GetPlacementEngine(), nullptr);
+  EXPECT_EQ(m_pManipulator->GetPlacementEngine()->GetMoverCount(), 1);
+  EXPECT_EQ(m_pManipulator->GetPlacementEngine()->GetMovers().GetAt(0), ObjectOf(pCube));
+  DragTo(60, 50);
+  EXPECT_LT(pCube->GetPosition()[0], 2.5f);
+  // The last mover's object goes while another object keeps its state (and
+  // so the target): the engine lets it go and the drag goes on.
+  CZObject* pHolder = m_Framework.CreateObject(kZClassNullObject);
+  pHolder->SetKinematicState(pCube);
+  m_Framework.AddObject(pHolder, 0);
+  m_Framework.DeleteObject(ObjectOf(pCube), false);
+  ASSERT_EQ(m_pManipulator->GetTargetCount(), 1);
+  DragTo(70, 50);
+  EXPECT_EQ(m_pManipulator->GetPlacementEngine(), nullptr);
+  m_pManipulator->DetachMixer(m_pManipulator->GetTarget(0));
+  EXPECT_EQ(m_pManipulator->GetTargetCount(), 0);
+}
+
+TEST_F(CZKSManipulatorTest, EachStepRecordsWhetherTheMoverCollides) {
+  // A cube pressed while overlapping a wall is flagged until it is dragged clear.
+  NewObstacle(CZVector3(3.5f, 0, 0), CZVector3(3, 10, 1));
+  CZFullKS* pCube = NewObstacle(CZVector3(1.8f, 0, 0), CZVector3(1, 1, 1));
+  CZMacroObjectInfo* pInfo = ZKindCast<CZMacroObjectInfo>(ObjectOf(pCube)->GetMacroObjectInfo());
+  Begin(kZManipChannelPosition, {pCube});
+  m_pManipulator->SetCollisionAvoidance(true);
+  Press(50, 50);
+  DragTo(50, 48);
+  EXPECT_TRUE(pInfo->IsColliding());
+  DragTo(20, 50);
+  EXPECT_LT(pCube->GetPosition()[0], 1.5f);
+  EXPECT_FALSE(pInfo->IsColliding());
 }
 
 }  // namespace
