@@ -12,7 +12,7 @@ class CZObject;
 
 constexpr int32_t kZClassMacroObjectInfo = 51;
 
-// Flag bits of the info (the only bits its stream keeps).
+// Flag bits of the info; no other bits are used.
 constexpr uint32_t kZMacroInfoSelectable = 0x01;
 constexpr uint32_t kZMacroInfoSelected = 0x02;
 constexpr uint32_t kZMacroInfoColliding = 0x04;
