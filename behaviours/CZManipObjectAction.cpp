@@ -18,13 +18,6 @@
 #include "ZKinematicRelations.h"
 #include "ZResult.h"
 
-const char* const kZTranslationModeNames[kZManipModeNameCount] = {
-    "Horizontal", "Vertical", "Front/Back", "Back/Front", "X-Axis", "Y-Axis", "Z-Axis", "Free"};
-const int32_t kZTranslationModeIDs[kZManipModeNameCount] = {9, 10, 11, 14, 3, 4, 5, 1};
-const char* const kZRotationModeNames[kZManipModeNameCount] = {"Roll", "Tilt", "Turn", "Tilt or Turn",
-                                                               "X",    "Y",    "Z",    "Free"};
-const int32_t kZRotationModeIDs[kZManipModeNameCount] = {11, 9, 10, 13, 3, 4, 5, 1};
-
 namespace {
 
 constexpr int32_t kEditDriverLevel = 1000;

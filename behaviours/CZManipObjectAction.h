@@ -15,6 +15,7 @@
 
 #include "CZAction.h"
 #include "CZColor.h"
+#include "CZMacroObjectInfoBase.h"
 #include "CZVector3.h"
 #include "SZEntityAddr.h"
 
@@ -48,13 +49,6 @@ constexpr int32_t kZParamManipObjPreviewTransparency = 50006019;
 constexpr int32_t kZParamManipObjPreviewPeriod = 50006020;
 constexpr int32_t kZParamManipObjThirdColor = 50006021;
 constexpr int32_t kZParamManipObjRotationFlag = 50006022;
-
-// The names by which translation and rotation modes are listed, with their ids.
-constexpr int kZManipModeNameCount = 8;
-extern const char* const kZTranslationModeNames[kZManipModeNameCount];
-extern const int32_t kZTranslationModeIDs[kZManipModeNameCount];
-extern const char* const kZRotationModeNames[kZManipModeNameCount];
-extern const int32_t kZRotationModeIDs[kZManipModeNameCount];
 
 // The first index whose entry is the same pointer as the text or equals it as
 // a string (a null entry or text matches only the same pointer), or -1.

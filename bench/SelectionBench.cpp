@@ -44,7 +44,7 @@ class CZBenchMacroInfo : public CZMacroObjectInfoBase {
   void SetOwnerObject(CZObject*) override {}
   uint32_t GetInfoFlags() const override { return m_nFlags; }
   void SetSelectedFlag(bool bOn) override {
-    m_nFlags = bOn ? (m_nFlags | kZMacroInfoHighlighted) : (m_nFlags & ~kZMacroInfoHighlighted);
+    m_nFlags = bOn ? (m_nFlags | kZMacroInfoSelected) : (m_nFlags & ~kZMacroInfoSelected);
   }
   const CZIntFArray* GetTranslationModes() const override { return &m_Translation; }
   const CZIntFArray* GetRotationModes() const override { return &m_Rotation; }

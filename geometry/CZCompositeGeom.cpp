@@ -45,7 +45,7 @@ bool TakesPartOfKind(CZObject* pMember, int nKind) {
   if (nKind == 1) return false;
   if (nKind == 2) {
     const CZMacroObjectInfoBase* pInfo = pMember->GetMacroObjectInfo();
-    return pInfo && (pInfo->GetInfoFlags() & kZMacroInfoSnapping) != 0;
+    return pInfo && (pInfo->GetInfoFlags() & kZMacroInfoObstacle) != 0;
   }
   return true;
 }

@@ -10,13 +10,6 @@
 #include "CZVector3.h"
 #include "IZUniverseMgr.h"
 
-const int32_t CZMacroObjectInfo::kTranslationModeNumbers[kModeCount] = {9, 10, 11, 14, 3, 4, 5, 1};
-const char* const CZMacroObjectInfo::kTranslationModeNames[kModeCount] = {
-    "Horizontal", "Vertical", "Front/Back", "Back/Front", "X-Axis", "Y-Axis", "Z-Axis", "Free"};
-const int32_t CZMacroObjectInfo::kRotationModeNumbers[kModeCount] = {11, 9, 10, 13, 3, 4, 5, 1};
-const char* const CZMacroObjectInfo::kRotationModeNames[kModeCount] = {"Roll", "Tilt", "Turn", "Tilt or Turn",
-                                                                       "X",    "Y",    "Z",    "Free"};
-
 namespace {
 // Bytes an entry takes at least in a stream (flags, an empty text, the nature).
 constexpr int64_t kMinEntryBytes = 3;
@@ -52,8 +45,8 @@ void CZMacroObjectInfo::ParseModeList(const char* szText, const int32_t* pNumber
 
 void CZMacroObjectInfo::Init() {
   SetLoaded();
-  SetFlag(kZMOSelectable, false);
-  SetFlag(kZMOObstacle, false);
+  SetFlag(kZMacroInfoSelectable, false);
+  SetFlag(kZMacroInfoObstacle, false);
 }
 
 CZObject* CZMacroObjectInfo::GetOwningObject() const {
@@ -76,13 +69,13 @@ void CZMacroObjectInfo::SetSnapTypes(const char* szText) {
 
 void CZMacroObjectInfo::SetTranslationModes(const char* szText) {
   m_TranslationModeText.AssignText(szText ? szText : "");
-  ParseModeList(m_TranslationModeText.GetText(), kTranslationModeNumbers, kTranslationModeNames, kModeCount,
-                m_TranslationModes);
+  ParseModeList(m_TranslationModeText.GetText(), kZTranslationModeIDs, kZTranslationModeNames,
+                kZManipModeNameCount, m_TranslationModes);
 }
 
 void CZMacroObjectInfo::SetRotationModes(const char* szText) {
   m_RotationModeText.AssignText(szText ? szText : "");
-  ParseModeList(m_RotationModeText.GetText(), kRotationModeNumbers, kRotationModeNames, kModeCount,
+  ParseModeList(m_RotationModeText.GetText(), kZRotationModeIDs, kZRotationModeNames, kZManipModeNameCount,
                 m_RotationModes);
 }
 
@@ -287,7 +280,7 @@ uint32_t CZMacroObjectInfo::GetParamType(int32_t nParamID) {
     case kZParamMOObstacle:
     case kZParamMOColliding:
       return kZValueBool;
-    case kZParamMOID:
+    case kZParamMacroInfoID:
       return kZValueLong;
     case kZParamMOSnapEntries:
       return kZValueEmpty;
@@ -300,7 +293,7 @@ bool CZMacroObjectInfo::IsParamWritable(int32_t nParamID) {
   int32_t s = 0;
   if (SZSnapEntry* pEntry = EntryFor(nParamID, &s)) return pEntry->IsParamWritable(s);
   if (IsOwnParam(nParamID))
-    return nParamID != kZParamMOSelected && nParamID != kZParamMOID && nParamID != kZParamMOColliding;
+    return nParamID != kZParamMOSelected && nParamID != kZParamMacroInfoID && nParamID != kZParamMOColliding;
   return nParamID != kZParamAll;
 }
 
@@ -308,7 +301,7 @@ bool CZMacroObjectInfo::IsParamAnimatable(int32_t nParamID) {
   int32_t s = 0;
   if (SZSnapEntry* pEntry = EntryFor(nParamID, &s)) return pEntry->IsParamAnimatable(s);
   if (IsOwnParam(nParamID))
-    return nParamID != kZParamMOSelected && nParamID != kZParamMOID && nParamID != kZParamMOColliding;
+    return nParamID != kZParamMOSelected && nParamID != kZParamMacroInfoID && nParamID != kZParamMOColliding;
   return nParamID != kZParamAll;
 }
 
@@ -321,13 +314,13 @@ bool CZMacroObjectInfo::GetParamBool(int32_t nParamID) {
   if (SZSnapEntry* pEntry = EntryFor(nParamID, &s)) return pEntry->GetParamBool(s);
   switch (nParamID) {
     case kZParamMOSelectable:
-      return HasFlag(kZMOSelectable);
+      return HasFlag(kZMacroInfoSelectable);
     case kZParamMOSelected:
-      return HasFlag(kZMOSelected);
+      return HasFlag(kZMacroInfoSelected);
     case kZParamMOObstacle:
-      return HasFlag(kZMOObstacle);
+      return HasFlag(kZMacroInfoObstacle);
     case kZParamMOColliding:
-      return HasFlag(kZMOColliding);
+      return HasFlag(kZMacroInfoColliding);
     default:
       return CZMacroObjectInfoBase::GetParamBool(nParamID);
   }
@@ -341,10 +334,10 @@ void CZMacroObjectInfo::SetParamBool(int32_t nParamID, bool bValue) {
   }
   switch (nParamID) {
     case kZParamMOSelectable:
-      SetFlag(kZMOSelectable, bValue);
+      SetFlag(kZMacroInfoSelectable, bValue);
       return;
     case kZParamMOObstacle:
-      SetFlag(kZMOObstacle, bValue);
+      SetFlag(kZMacroInfoObstacle, bValue);
       return;
     case kZParamMOSelected:
     case kZParamMOColliding:
@@ -357,7 +350,7 @@ void CZMacroObjectInfo::SetParamBool(int32_t nParamID, bool bValue) {
 int32_t CZMacroObjectInfo::GetParamLong(int32_t nParamID, int32_t nSpace) {
   int32_t s = 0;
   if (SZSnapEntry* pEntry = EntryFor(nParamID, &s)) return pEntry->GetParamLong(s);
-  if (nParamID == kZParamMOID) return m_nID;
+  if (nParamID == kZParamMacroInfoID) return m_nID;
   return CZMacroObjectInfoBase::GetParamLong(nParamID, nSpace);
 }
 
@@ -367,7 +360,7 @@ void CZMacroObjectInfo::SetParamLong(int32_t nParamID, int32_t nSpace, int32_t n
     pEntry->SetParamLong(s, nValue);
     return;
   }
-  if (nParamID == kZParamMOID) return;
+  if (nParamID == kZParamMacroInfoID) return;
   CZMacroObjectInfoBase::SetParamLong(nParamID, nSpace, nValue);
 }
 
@@ -542,7 +535,7 @@ int CZMacroObjectInfo::ReadData(CZIStream& stream) {
   nResult = stream.ReadByte(nFlags);
   if (nResult < 0) return nResult;
   // The selection and the collision state belong to the session, never to the stream.
-  m_nFlags = static_cast<uint8_t>(nFlags & ~(kZMOSelected | kZMOColliding));
+  m_nFlags = static_cast<uint8_t>(nFlags & ~(kZMacroInfoSelected | kZMacroInfoColliding));
   const char* szText = nullptr;
   nResult = stream.ReadCString(&szText);
   if (nResult < 0) return nResult;

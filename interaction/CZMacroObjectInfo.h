@@ -14,12 +14,6 @@
 #include "IZMOInfoOwner.h"
 #include "SZSnapEntry.h"
 
-// Flag bits.
-constexpr uint8_t kZMOSelectable = 0x01;
-constexpr uint8_t kZMOSelected = 0x02;
-constexpr uint8_t kZMOColliding = 0x04;
-constexpr uint8_t kZMOObstacle = 0x10;
-
 // Parameters.
 constexpr int32_t kZParamMOSnapTypes = 20003000;
 constexpr int32_t kZParamMOSelectable = 20003001;
@@ -28,7 +22,6 @@ constexpr int32_t kZParamMOTranslationModes = 20003003;
 constexpr int32_t kZParamMORotationModes = 20003004;
 constexpr int32_t kZParamMOObstacle = 20003005;
 constexpr int32_t kZParamMOSnapEntries = 20003006;
-constexpr int32_t kZParamMOID = 20003007;
 constexpr int32_t kZParamMOColliding = 20003008;
 // Setting s of the entry that block k addresses: kZParamMOEntryBase + 100 k + s.
 constexpr int32_t kZParamMOEntryBase = 20100000;
@@ -45,12 +38,6 @@ class CZMacroObjectInfo : public CZMacroObjectInfoBase, public IZMOInfoOwner {
   CZMacroObjectInfo();
   ~CZMacroObjectInfo() override;
 
-  // The mode tables, in the order the selection lists common modes.
-  static constexpr int kModeCount = 8;
-  static const int32_t kTranslationModeNumbers[kModeCount];
-  static const char* const kTranslationModeNames[kModeCount];
-  static const int32_t kRotationModeNumbers[kModeCount];
-  static const char* const kRotationModeNames[kModeCount];
   // Tokens of the text split at blanks: numbers of the table stay, names map
   // to their numbers (case-sensitive), the rest is dropped; each number once.
   static void ParseModeList(const char* szText, const int32_t* pNumbers, const char* const* pNames,
@@ -78,15 +65,15 @@ class CZMacroObjectInfo : public CZMacroObjectInfoBase, public IZMOInfoOwner {
   // Id and flags. The selection sets Selected, the placement engine Colliding.
   int32_t GetID() const { return m_nID; }
   void SetID(int32_t nID) { m_nID = nID; }
-  uint8_t GetFlags() const { return m_nFlags; }
-  bool HasFlag(uint8_t nBit) const { return (m_nFlags & nBit) != 0; }
-  void SetFlag(uint8_t nBit, bool bOn) {
+  uint32_t GetFlags() const { return m_nFlags; }
+  bool HasFlag(uint32_t nBit) const { return (m_nFlags & nBit) != 0; }
+  void SetFlag(uint32_t nBit, bool bOn) {
     m_nFlags = static_cast<uint8_t>(bOn ? (m_nFlags | nBit) : (m_nFlags & ~nBit));
   }
-  bool IsObstacle() const { return HasFlag(kZMOObstacle); }
-  bool IsColliding() const { return HasFlag(kZMOColliding); }
-  void SetColliding(bool bOn) { SetFlag(kZMOColliding, bOn); }
-  void SetSelected(bool bOn) { SetFlag(kZMOSelected, bOn); }
+  bool IsObstacle() const { return HasFlag(kZMacroInfoObstacle); }
+  bool IsColliding() const { return HasFlag(kZMacroInfoColliding); }
+  void SetColliding(bool bOn) { SetFlag(kZMacroInfoColliding, bOn); }
+  void SetSelected(bool bOn) { SetFlag(kZMacroInfoSelected, bOn); }
   void SetSelectedFlag(bool bOn) override { SetSelected(bOn); }
 
   // Snap entries, numbered across both lists: the sources first, then the targets.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "CZBBoxUpdater.h"
 #include "CZCompositeObject.h"
 #include "CZIStream.h"
 #include "CZKinematicStateBase.h"
@@ -25,8 +26,12 @@ bool IsFiniteColor(const CZColor& c) {
   return std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]) && std::isfinite(c[3]);
 }
 
-const tagSZMacroModeName* ModeTable(bool bRotation) {
-  return bRotation ? kZMacroRotationModeNames : kZMacroTranslationModeNames;
+const char* const* ModeNames(bool bRotation) {
+  return bRotation ? kZRotationModeNames : kZTranslationModeNames;
+}
+
+const int32_t* ModeIDs(bool bRotation) {
+  return bRotation ? kZRotationModeIDs : kZTranslationModeIDs;
 }
 
 const CZIntFArray* ModesOf(const CZMacroObjectInfoBase* pInfo, bool bRotation) {
@@ -253,7 +258,7 @@ bool CZSelectionInfo::IsMacroObject(const CZObject* pObject) {
 
 bool CZSelectionInfo::IsSelectedMacro(const CZObject* pObject) {
   CZMacroObjectInfoBase* pInfo = InfoOf(pObject);
-  return pInfo && (pInfo->GetInfoFlags() & kZMacroInfoHighlighted) != 0;
+  return pInfo && (pInfo->GetInfoFlags() & kZMacroInfoSelected) != 0;
 }
 
 CZObject* CZSelectionInfo::FindSelectableOwner(CZObject* pObject) {
@@ -374,12 +379,13 @@ void CZSelectionInfo::RebuildModeText(bool bRotation) {
   CZString& text = bRotation ? m_CommonRotationModes : m_CommonTranslationModes;
   const CZIntFArray& common = m_CommonModes[bRotation ? 1 : 0];
   text.Empty();
-  const tagSZMacroModeName* pTable = ModeTable(bRotation);
+  const char* const* pNames = ModeNames(bRotation);
+  const int32_t* pIDs = ModeIDs(bRotation);
   for (int i = 0; i < common.GetCount(); ++i) {
-    for (int k = 0; k < 8; ++k) {
-      if (pTable[k].m_nMode != common.GetAt(i)) continue;
+    for (int k = 0; k < kZManipModeNameCount; ++k) {
+      if (pIDs[k] != common.GetAt(i)) continue;
       if (!text.IsEmpty()) text.AppendChar(' ');
-      text.AppendText(pTable[k].m_szName);
+      text.AppendText(pNames[k]);
       break;
     }
   }
@@ -409,6 +415,7 @@ void CZSelectionInfo::Select(CZObject* pObject) {
     m_Entries.Append(pAddr);
     AppendID(m_SelectedIDs, pObject);
     AppendID(m_NewlySelectedIDs, pObject);
+    EnsureGroupBoxUpdater(pObject);
     if (nLive == m_nModesLiveCount) {
       // The lists so far stand: the new object only narrows them.
       IntersectCommonModes(false, pInfo, nLive);
@@ -423,6 +430,22 @@ void CZSelectionInfo::Select(CZObject* pObject) {
     }
   }
   pInfo->SetSelectedFlag(true);
+}
+
+void CZSelectionInfo::EnsureGroupBoxUpdater(CZObject* pObject) {
+  // A selected group shows its members' box: something must keep it current.
+  CZCompositeObject* pGroup = pObject->IsComposite() ? ZKindCast<CZCompositeObject>(pObject) : nullptr;
+  if (!pGroup || pGroup->FindWriterProcessor(kZClassBBoxUpdater, -1, 0) >= 0) return;
+  IZUniverseMgr* pMgr = GetUniverseMgr();
+  CZProcessor* pProcessor = pMgr ? pMgr->CreateProcessor(kZClassBBoxUpdater) : nullptr;
+  if (!pProcessor) return;
+  CZBBoxUpdater* pUpdater = ZKindCast<CZBBoxUpdater>(pProcessor);
+  if (!pUpdater) {
+    pMgr->DeleteProcessor(pProcessor);
+    return;
+  }
+  pUpdater->Init(pGroup);
+  pMgr->AddProcessorToCurrentWorld(pUpdater, true);
 }
 
 void CZSelectionInfo::Unselect(CZObject* pObject) {

@@ -124,6 +124,8 @@ class CZSelectionInfo : public CZSelectionInfoBase {
   bool HasSelectedObjects() const;
 
  private:
+  // A group without a box updater gets one, enabled in the current world.
+  void EnsureGroupBoxUpdater(CZObject* pObject);
   int FindEntry(const CZObject* pObject) const;
   void DeleteEntry(int i);
   void RebuildSelectedIDs();

@@ -3,6 +3,7 @@
 #include "CZKSEditDriver.h"
 #include "CZKSManipulator.h"
 #include "CZMacroObjectInfo.h"
+#include "CZManipSelectionAction.h"
 #include "CZOrbitCamera.h"
 #include "CZOriParamManipulator.h"
 #include "CZPanCamera.h"
@@ -44,4 +45,6 @@ void ZRegisterInteractionClasses(ZEntityClassRegistrar pfnRegister) {
   pfnRegister(kZClassSelectionInfo, &Create<CZSelectionInfo>);
   pfnRegister(kZClassSelectionSensor, &Create<CZSelectionSensor>);
   pfnRegister(kZClassSelectionBBoxUpdater, &Create<CZSelectionBBoxUpdater>);
+  // Dragging the selection.
+  pfnRegister(kZClassManipSelectionAction, &Create<CZManipSelectionAction>);
 }

@@ -12,25 +12,24 @@ class CZObject;
 
 constexpr int32_t kZClassMacroObjectInfo = 51;
 
-// Flag bits of the info that objects read.
+// Flag bits of the info; no other bits are used.
 constexpr uint32_t kZMacroInfoSelectable = 0x01;
-constexpr uint32_t kZMacroInfoHighlighted = 0x02;  // selected
+constexpr uint32_t kZMacroInfoSelected = 0x02;
 constexpr uint32_t kZMacroInfoColliding = 0x04;
-constexpr uint32_t kZMacroInfoSnapping = 0x10;
+constexpr uint32_t kZMacroInfoObstacle = 0x10;
 
 // The macro object's id (its position in the world's macro-object list).
 constexpr int32_t kZParamMacroInfoID = 20003007;
 
-// The names of the translation and rotation modes, in the order lists of common modes use.
-struct tagSZMacroModeName {
-  int32_t m_nMode;
-  const char* m_szName;
-};
-inline constexpr tagSZMacroModeName kZMacroTranslationModeNames[8] = {
-    {9, "Horizontal"}, {10, "Vertical"}, {11, "Front/Back"}, {14, "Back/Front"},
-    {3, "X-Axis"},     {4, "Y-Axis"},    {5, "Z-Axis"},      {1, "Free"}};
-inline constexpr tagSZMacroModeName kZMacroRotationModeNames[8] = {
-    {11, "Roll"}, {9, "Tilt"}, {10, "Turn"}, {13, "Tilt or Turn"}, {3, "X"}, {4, "Y"}, {5, "Z"}, {1, "Free"}};
+// The names by which translation and rotation modes are listed, with their
+// ids, in the order lists of common modes use.
+constexpr int kZManipModeNameCount = 8;
+inline constexpr const char* kZTranslationModeNames[kZManipModeNameCount] = {
+    "Horizontal", "Vertical", "Front/Back", "Back/Front", "X-Axis", "Y-Axis", "Z-Axis", "Free"};
+inline constexpr int32_t kZTranslationModeIDs[kZManipModeNameCount] = {9, 10, 11, 14, 3, 4, 5, 1};
+inline constexpr const char* kZRotationModeNames[kZManipModeNameCount] = {
+    "Roll", "Tilt", "Turn", "Tilt or Turn", "X", "Y", "Z", "Free"};
+inline constexpr int32_t kZRotationModeIDs[kZManipModeNameCount] = {11, 9, 10, 13, 3, 4, 5, 1};
 
 class CZMacroObjectInfoBase : public CZProperty {
  public:

@@ -225,7 +225,7 @@ void CZObject::GetBBoxOfKind(int /*nKind*/, CZBox3D& out) {
 }
 
 bool CZObject::IsHighlighted() {
-  return m_pMacroObjectInfo && (m_pMacroObjectInfo->GetInfoFlags() & kZMacroInfoHighlighted) != 0;
+  return m_pMacroObjectInfo && (m_pMacroObjectInfo->GetInfoFlags() & kZMacroInfoSelected) != 0;
 }
 
 void CZObject::SetMarked(bool bMarked) {

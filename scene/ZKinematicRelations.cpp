@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kMacroInfoCollides = kZMacroInfoSnapping;
+constexpr uint32_t kMacroInfoCollides = kZMacroInfoObstacle;
 
 CZFullKS* StateOf(CZObject* pObject) {
   return pObject ? ZKindCast<CZFullKS>(pObject->GetKinematicState()) : nullptr;

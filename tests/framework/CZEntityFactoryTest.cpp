@@ -162,7 +162,7 @@ const int32_t kBuiltClasses[] = {8, 9, 10, 11, 12, 18, 19, 23, 25, 26, 27, 28, 2
                                  84, 85, 86, 87, 88, 89, 90, 92, 93, 94, 117, 118, 119, 120, 123, 127, 128,
                                  129, 130, 134, 135, 136, 137, 138, 139, 140, 141, 74, 77, 78, 115,
                                  // The interaction library's.
-                                 20, 103, 104, 106, 107, 108, 116, 216};
+                                 20, 103, 104, 106, 107, 108, 116, 185, 216};
 
 // The geometry modifiers and deformers of the processors library.
 const int32_t kBuiltModifierClasses[] = {102, 110, 111, 112, 113, 114, 121, 122, 124};

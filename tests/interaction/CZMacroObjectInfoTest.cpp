@@ -213,7 +213,7 @@ TEST(CZMacroObjectInfoTest, AtMostAThousandEntries) {
 
 TEST(CZMacroObjectInfoTest, OwnParametersAndTheReadOnlyFlags) {
   CZMacroObjectInfo info;
-  info.SetFlag(kZMOSelectable | kZMOObstacle, true);
+  info.SetFlag(kZMacroInfoSelectable | kZMacroInfoObstacle, true);
   info.Init();  // a run-time info starts neither selectable nor an obstacle
   EXPECT_TRUE(info.IsLoaded());
   EXPECT_EQ(info.GetFlags(), 0);
@@ -221,14 +221,14 @@ TEST(CZMacroObjectInfoTest, OwnParametersAndTheReadOnlyFlags) {
   info.SetParamBool(kZParamMOObstacle, true);
   info.SetParamBool(kZParamMOSelected, true);
   info.SetParamBool(kZParamMOColliding, true);
-  EXPECT_EQ(info.GetFlags(), kZMOSelectable | kZMOObstacle);
-  EXPECT_EQ(info.GetInfoFlags() & kZMacroInfoSnapping, kZMacroInfoSnapping);  // the base's name for Obstacle
+  EXPECT_EQ(info.GetFlags(), kZMacroInfoSelectable | kZMacroInfoObstacle);
+  EXPECT_EQ(info.GetInfoFlags() & kZMacroInfoObstacle, kZMacroInfoObstacle);
   info.SetColliding(true);
   EXPECT_TRUE(info.GetParamBool(kZParamMOColliding));
-  EXPECT_EQ(info.GetParamLong(kZParamMOID, 0), -1);
-  info.SetParamLong(kZParamMOID, 0, 4);
-  EXPECT_EQ(info.GetParamLong(kZParamMOID, 0), -1);
-  EXPECT_FALSE(info.IsParamWritable(kZParamMOID));
+  EXPECT_EQ(info.GetParamLong(kZParamMacroInfoID, 0), -1);
+  info.SetParamLong(kZParamMacroInfoID, 0, 4);
+  EXPECT_EQ(info.GetParamLong(kZParamMacroInfoID, 0), -1);
+  EXPECT_FALSE(info.IsParamWritable(kZParamMacroInfoID));
   EXPECT_FALSE(info.IsParamWritable(kZParamMOSelected));
   EXPECT_TRUE(info.IsParamAnimatable(kZParamMOSnapEntries));
   EXPECT_TRUE(info.IsParamWritable(12345));
@@ -262,7 +262,7 @@ TEST(CZMacroObjectInfoTest, CopiesAppendEntriesAndAssignReplacesThem) {
   a.SetSnapTypes("plug");
   a.SetTranslationModes("Free");
   a.SetRotationModes("Turn");
-  a.SetFlag(kZMOObstacle | kZMOSelected, true);
+  a.SetFlag(kZMacroInfoObstacle | kZMacroInfoSelected, true);
   SZSnapEntry* pSource = a.AddSnapEntry(false);
   CZStringPtrFArray items;
   items.Split("Nature=Point_Custom&PointPos=1 2 3&SnapDist=0.25", "&", -1);
@@ -296,7 +296,7 @@ TEST(CZMacroObjectInfoTest, WrittenInfoReadsBackWithoutSessionFlags) {
   a.SetSnapTypes("plug socket");
   a.SetTranslationModes("Horizontal 3");
   a.SetRotationModes("Turn");
-  a.SetFlag(kZMOSelectable | kZMOObstacle | kZMOSelected | kZMOColliding, true);
+  a.SetFlag(kZMacroInfoSelectable | kZMacroInfoObstacle | kZMacroInfoSelected | kZMacroInfoColliding, true);
   a.AddSnapEntry(false);
   SZSnapEntry* pSource = a.AddSnapEntry(false);
   pSource->SetNature(kZSnapPointFaceMidEdges2);
@@ -313,7 +313,7 @@ TEST(CZMacroObjectInfoTest, WrittenInfoReadsBackWithoutSessionFlags) {
   const std::vector<uint8_t> bytes = WriteInfo(a);
   CZMacroObjectInfo b;
   ASSERT_EQ(ReadInfo(b, bytes, 0, 1, 5), kZOk);
-  EXPECT_EQ(b.GetFlags(), kZMOSelectable | kZMOObstacle);
+  EXPECT_EQ(b.GetFlags(), kZMacroInfoSelectable | kZMacroInfoObstacle);
   EXPECT_STREQ(b.GetTranslationModeText().GetText(), "Horizontal 3");
   EXPECT_EQ(ToVector(b.GetTranslationModes()), (std::vector<int32_t>{9, 3}));
   EXPECT_EQ(ToVector(b.GetParamBlocks()), ToVector(a.GetParamBlocks()));
@@ -347,7 +347,7 @@ TEST(CZMacroObjectInfoTest, OlderLayoutsAndClampedArguments) {
     b.I(4).I(2).I(0).I(7).I(0);
     CZMacroObjectInfo info;
     ASSERT_EQ(ReadInfo(info, b.v, nBuild), kZOk) << nBuild;
-    EXPECT_EQ(info.GetFlags(), kZMOSelectable | kZMOObstacle) << nBuild;
+    EXPECT_EQ(info.GetFlags(), kZMacroInfoSelectable | kZMacroInfoObstacle) << nBuild;
     EXPECT_EQ(info.GetSnapTypes().GetCount(), 2);
     EXPECT_EQ(ToVector(info.GetTranslationModes()),
               nBuild >= 40 ? std::vector<int32_t>{1} : std::vector<int32_t>{});
@@ -442,7 +442,7 @@ TEST(CZMacroObjectInfoTest, HostileCountsAndNaturesAnswerMinusFour) {
     EXPECT_EQ(info.GetSourceCount(), c.nSources) << c.szName;
     EXPECT_EQ(info.GetTargetCount(), c.nTargets) << c.szName;
     EXPECT_EQ(info.GetParamBlocks().GetCount(), c.nBlocks) << c.szName;
-    EXPECT_EQ(info.GetFlags(), kZMOSelectable) << c.szName;
+    EXPECT_EQ(info.GetFlags(), kZMacroInfoSelectable) << c.szName;
   }
   // Every shorter prefix of a good stream fails cleanly.
   CZMacroObjectInfo good;

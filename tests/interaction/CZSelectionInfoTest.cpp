@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CZBBoxUpdater.h"
 #include "CZMaterial.h"
 #include "CZRecordingGraphPort.h"
 #include "CZWorldStreamBuilder.h"
@@ -387,6 +388,53 @@ TEST_F(CZSelectionInfoTest, DrawsOneObjectsBoxInItsAlertColourOrEveryObjectsCorn
   EXPECT_EQ(nPushes, 2);
   EXPECT_EQ(several.GetLineWidth(), 3.0f);
   EXPECT_EQ(several.GetModelViewDepth(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+class CZSelectionGroupBoxTest : public CZSelectionFixture {
+ protected:
+  int BoxUpdatersOf(CZObject* pObject) {
+    int n = 0;
+    for (int i = 0; (i = pObject->FindWriterProcessor(kZClassBBoxUpdater, -1, i)) >= 0; ++i) {
+      auto* pUpdater = ZKindCast<CZBBoxUpdater>(pObject->GetWriterProcessors().GetAt(i));
+      EXPECT_NE(pUpdater, nullptr);
+      if (!pUpdater) continue;
+      EXPECT_EQ(pUpdater->GetComposite(), pObject);
+      EXPECT_TRUE(pUpdater->IsEnabled());
+      ++n;
+    }
+    return n;
+  }
+};
+
+TEST_F(CZSelectionGroupBoxTest, ASelectedGroupGetsOneBoxUpdater) {
+  CZCompositeObject* pGroup = Group(1);
+  Cube(-1, CZVector3(2, 0, 0), 0.5f, pGroup);
+  CZNullObject* pNull = Null(2);
+  m_pSelection->Select(pGroup);
+  m_pSelection->Select(pNull);
+  EXPECT_EQ(BoxUpdatersOf(pGroup), 1);
+  EXPECT_EQ(pNull->FindWriterProcessor(kZClassBBoxUpdater, -1, 0), -1);
+  // It follows the group's member.
+  auto* pUpdater = ZKindCast<CZBBoxUpdater>(m_Framework.FindProcessorByClass(kZClassBBoxUpdater));
+  ASSERT_NE(pUpdater, nullptr);
+  EXPECT_EQ(pUpdater->GetMemberStates().GetCount(), 1);
+  EXPECT_EQ(pUpdater->GetMemberGeometries().GetCount(), 1);
+  // Selected again, the group keeps the one it has.
+  m_pSelection->UnselectAll();
+  m_pSelection->Select(pGroup);
+  EXPECT_EQ(BoxUpdatersOf(pGroup), 1);
+  // A group with its own updater from the stream gets none more.
+  CZCompositeObject* pOther = Group(3);
+  auto* pOwn = ZKindCast<CZBBoxUpdater>(m_Framework.CreateProcessor(kZClassBBoxUpdater));
+  ASSERT_NE(pOwn, nullptr);
+  pOwn->Init(pOther);
+  m_Framework.AddProcessor(pOwn, 0, true);
+  m_pSelection->Select(pOther);
+  EXPECT_EQ(BoxUpdatersOf(pOther), 1);
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ class CZSelectionFixture : public testing::Test {
   }
   static CZTestMacroObjectInfo* Info(CZObject* pObject) { return CZTestMacroObjectInfo::Of(pObject); }
   static bool IsSelected(CZObject* pObject) {
-    return (Info(pObject)->GetInfoFlags() & kZMacroInfoHighlighted) != 0;
+    return (Info(pObject)->GetInfoFlags() & kZMacroInfoSelected) != 0;
   }
   void Pointer(int32_t x, int32_t y) { m_Framework.GetCursorState()->SetPosition(x, y, nullptr); }
   std::string Selected() const { return m_pSelection->GetSelectedIDs().GetText(); }

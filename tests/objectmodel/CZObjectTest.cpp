@@ -204,7 +204,7 @@ TEST_F(ObjectFixture, MacroObjectInfoThroughTheParameter) {
   EXPECT_EQ(pInfo->FindOwner(&m_Object), 0);
   EXPECT_TRUE(m_Object.GetParamBool(30000015));
   EXPECT_EQ(m_Universe.m_nMacroAdds, 1);
-  pInfo->m_nFlags = kZMacroInfoHighlighted;
+  pInfo->m_nFlags = kZMacroInfoSelected;
   EXPECT_TRUE(m_Object.IsHighlighted());
 
   // The player cannot drop it through the parameter.

@@ -163,7 +163,7 @@ class CZTestMacroInfo : public CZMacroObjectInfoBase {
  public:
   void Init() override {}
   void SetOwnerObject(CZObject*) override {}
-  uint32_t GetInfoFlags() const override { return kZMacroInfoSnapping; }
+  uint32_t GetInfoFlags() const override { return kZMacroInfoObstacle; }
 };
 
 void Link(CZIOEntity& target, CZProcessor& writer) {

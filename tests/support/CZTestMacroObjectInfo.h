@@ -14,10 +14,10 @@ class CZTestMacroObjectInfo : public CZMacroObjectInfoBase {
   ZDECLARE_CLASS_ID(kZClassMacroObjectInfo, CZMacroObjectInfoBase)
 
  public:
-  void Init() override { m_nFlags &= ~(kZMacroInfoSelectable | kZMacroInfoSnapping); }
+  void Init() override { m_nFlags &= ~(kZMacroInfoSelectable | kZMacroInfoObstacle); }
   void SetOwnerObject(CZObject* /*pObject*/) override {}
   uint32_t GetInfoFlags() const override { return m_nFlags; }
-  void SetSelectedFlag(bool bOn) override { SetBit(kZMacroInfoHighlighted, bOn); }
+  void SetSelectedFlag(bool bOn) override { SetBit(kZMacroInfoSelected, bOn); }
   const CZIntFArray* GetTranslationModes() const override { return &m_Translation; }
   const CZIntFArray* GetRotationModes() const override { return &m_Rotation; }
   int32_t GetParamLong(int32_t nParamID, int32_t nSpace) override {
