@@ -209,6 +209,11 @@ int CZGraphPort_OGL::ChoosePixelFormat(bool bHardwareSampling, int32_t nMinSampl
   int32_t nMin = std::max(nMinSamples, 0);
   int32_t nMax = std::max(nMin, nMaxSamples);
   const int32_t nAccum = m_pPixelFormatSettings ? m_pPixelFormatSettings->nAccumulationPreference : 0;
+  const int nProviderChoice =
+      m_pProvider->ChoosePixelFormat(bHardwareSampling, nAccum, nMin, nMax, nOutFormat);
+  if (nProviderChoice == 7 && nOutFormat >= 0) return 7;
+  nOutFormat = -1;
+  if (nProviderChoice == -1) return -1;
   // The first request: offscreen drawable, 8 alpha bits, 24 or more depth bits, no sample buffers.
   auto fits = [](const SZPixelFormatDesc& d) {
     return d.m_bFlags[0] && d.m_nAlphaBits >= 8 && d.m_nDepthBits >= 24;
