@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "CZWGLContextProvider.h"
 #include "CZWindowsFrameworkPlatform.h"
 #include "CZWindowsPlatformServices.h"
 #include "CZWindowsTimerPlatform.h"
@@ -13,6 +14,7 @@ namespace {
 CZWindowsPlatformServices* g_pServices = nullptr;
 CZWindowsFrameworkPlatform* g_pFrameworkPlatform = nullptr;
 CZWindowsTimerPlatform* g_pTimers = nullptr;
+CZWGLContextProvider* g_pGLProvider = nullptr;
 }  // namespace
 
 int ZStartWindowsServices(HMODULE hModule) {
@@ -23,6 +25,14 @@ int ZStartWindowsServices(HMODULE hModule) {
   ZSetPlatformServices(g_pServices);
   ZSetFrameworkPlatform(g_pFrameworkPlatform);
   ZSetRealTimeTimerPlatform(g_pTimers);
+  // Without opengl32.dll or a bitmap format no port can open: the provider stays out.
+  g_pGLProvider = new CZWGLContextProvider();
+  if (g_pGLProvider->Init() == 7) {
+    ZSetGLContextProvider(g_pGLProvider);
+  } else {
+    delete g_pGLProvider;
+    g_pGLProvider = nullptr;
+  }
   // No font lookup on Windows yet: text that needs a font is not drawn.
   ZSetFontLookup(nullptr);
   std::set_new_handler(ZGetNewHandler());
@@ -31,6 +41,9 @@ int ZStartWindowsServices(HMODULE hModule) {
 
 void ZStopWindowsServices() {
   if (!g_pServices) return;
+  if (g_pGLProvider && ZGetGLContextProvider() == g_pGLProvider) ZSetGLContextProvider(nullptr);
+  delete g_pGLProvider;
+  g_pGLProvider = nullptr;
   if (ZGetRealTimeTimerPlatform() == g_pTimers) ZSetRealTimeTimerPlatform(nullptr);
   if (ZGetFrameworkPlatform() == g_pFrameworkPlatform) ZSetFrameworkPlatform(nullptr);
   if (ZGetPlatformServices() == g_pServices) ZSetPlatformServices(nullptr);

@@ -169,9 +169,10 @@ int CZGraphPort_OGL::ComparePixelFormats(const SZPixelFormatDesc& a, const SZPix
       return d.m_nSamples <= nMaxSamples ? 1 : 2;
     };
     int nA = classOf(a), nB = classOf(b);
-    if (nMaxSamples < 2) {
-      if (a.m_bMultisample != b.m_bMultisample) return a.m_bMultisample ? -1 : 1;
-    } else {
+    // With no multisampling wanted the format without sample buffers wins; two
+    // multisampled formats still go through the sample rules below.
+    if (nMaxSamples < 2 && a.m_bMultisample != b.m_bMultisample) return a.m_bMultisample ? -1 : 1;
+    {
       bool bBelowA = a.m_bMultisample && a.m_nSamples < nMinSamples;
       bool bBelowB = b.m_bMultisample && b.m_nSamples < nMinSamples;
       bool bNoneA = !a.m_bMultisample, bNoneB = !b.m_bMultisample;
@@ -192,7 +193,8 @@ int CZGraphPort_OGL::ComparePixelFormats(const SZPixelFormatDesc& a, const SZPix
       }
     }
   }
-  if (a.m_nAccumBits != b.m_nAccumBits) {
+  // Only preferences 0 and 1 rank accumulation; any other (the bitmap ports ask with 2) skips it.
+  if ((nAccumPreference == 0 || nAccumPreference == 1) && a.m_nAccumBits != b.m_nAccumBits) {
     bool bALarger = a.m_nAccumBits > b.m_nAccumBits;
     return (nAccumPreference == 1) == bALarger ? 1 : -1;
   }
@@ -207,6 +209,11 @@ int CZGraphPort_OGL::ChoosePixelFormat(bool bHardwareSampling, int32_t nMinSampl
   int32_t nMin = std::max(nMinSamples, 0);
   int32_t nMax = std::max(nMin, nMaxSamples);
   const int32_t nAccum = m_pPixelFormatSettings ? m_pPixelFormatSettings->nAccumulationPreference : 0;
+  const int nProviderChoice =
+      m_pProvider->ChoosePixelFormat(bHardwareSampling, nAccum, nMin, nMax, nOutFormat);
+  if (nProviderChoice == 7 && nOutFormat >= 0) return 7;
+  nOutFormat = -1;
+  if (nProviderChoice == -1) return -1;
   // The first request: offscreen drawable, 8 alpha bits, 24 or more depth bits, no sample buffers.
   auto fits = [](const SZPixelFormatDesc& d) {
     return d.m_bFlags[0] && d.m_nAlphaBits >= 8 && d.m_nDepthBits >= 24;

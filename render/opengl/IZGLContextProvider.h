@@ -45,6 +45,12 @@ class IZGLContextProvider {
   // Pixel formats are numbered 0 .. count - 1.
   virtual int32_t GetPixelFormatCount() = 0;
   virtual bool DescribePixelFormat(int32_t nFormat, SZPixelFormatDesc& out) = 0;
+  // The provider's own choice of format: 7 with nOutFormat, -1 when nothing fits, 0
+  // to let the port search the described formats (the default).
+  virtual int ChoosePixelFormat(bool /*bHardwareSampling*/, int32_t /*nAccumPreference*/,
+                                int32_t /*nMinSamples*/, int32_t /*nMaxSamples*/, int32_t& /*nOutFormat*/) {
+    return 0;
+  }
   // 7 with a new context, kZGLBadMatch when it cannot share with pShare, -1 otherwise.
   virtual int CreateContext(int32_t nFormat, void* pShare, void** ppContext) = 0;
   virtual void DestroyContext(void* pContext) = 0;

@@ -15,6 +15,7 @@
 #include "CZJSNode.h"
 #include "CZMouseState.h"
 #include "CZRealTimeTimer.h"
+#include "CZWGLContextProvider.h"
 #include "CZWindowsFrameworkPlatform.h"
 #include "CZWindowsPlatformServices.h"
 #include "CZWindowsTimerPlatform.h"
@@ -203,6 +204,8 @@ TEST(WindowsPlatformServicesTest, TheStartUpInstallsEveryServiceOnce) {
   EXPECT_EQ(ZGetPlatformServices(), ZGetWindowsPlatformServices());
   EXPECT_EQ(ZGetFrameworkPlatform(), ZGetWindowsFrameworkPlatform());
   EXPECT_EQ(ZGetRealTimeTimerPlatform(), ZGetWindowsTimerPlatform());
+  // Wine has bitmap formats even headless: the OpenGL ports get their provider.
+  EXPECT_NE(dynamic_cast<CZWGLContextProvider*>(ZGetGLContextProvider()), nullptr);
   IZPlatformServices* pFirst = ZGetPlatformServices();
   EXPECT_EQ(ZStartWindowsServices(), 0);
   EXPECT_EQ(ZGetPlatformServices(), pFirst);
@@ -219,6 +222,7 @@ TEST(WindowsPlatformServicesTest, TheStartUpInstallsEveryServiceOnce) {
   EXPECT_NE(pCursor, nullptr);
   delete pCursor;
   ZStopWindowsServices();
+  EXPECT_EQ(ZGetGLContextProvider(), nullptr);
   EXPECT_EQ(ZGetPlatformServices(), nullptr);
   EXPECT_EQ(ZGetFrameworkPlatform(), nullptr);
   EXPECT_EQ(ZGetRealTimeTimerPlatform(), nullptr);
