@@ -20,6 +20,7 @@ struct SZShownBox {
   std::string m_Title;
   int m_nPress = IDOK;
   int m_nBoxes = 0;
+  HWND m_hAnswered = nullptr;  // a box is answered once, however often it is activated
 };
 SZShownBox g_Box;
 HHOOK g_hHook = nullptr;
@@ -27,6 +28,8 @@ HHOOK g_hHook = nullptr;
 // Once the box runs its own loop (its texts are set by then) it is read and answered.
 void CALLBACK OnBoxShown(HWND hBox, UINT, UINT_PTR nID, DWORD) {
   KillTimer(hBox, nID);
+  if (hBox == g_Box.m_hAnswered) return;
+  g_Box.m_hAnswered = hBox;
   char sz[1024] = {};
   // The box's text is its static control 0xFFFF.
   GetDlgItemTextA(hBox, 0xFFFF, sz, sizeof sz);
@@ -38,7 +41,8 @@ void CALLBACK OnBoxShown(HWND hBox, UINT, UINT_PTR nID, DWORD) {
 }
 
 LRESULT CALLBACK OnBox(int nCode, WPARAM wParam, LPARAM lParam) {
-  if (nCode == HCBT_ACTIVATE) SetTimer(reinterpret_cast<HWND>(wParam), 1, 10, OnBoxShown);
+  HWND hBox = reinterpret_cast<HWND>(wParam);
+  if (nCode == HCBT_ACTIVATE && hBox != g_Box.m_hAnswered) SetTimer(hBox, 1, 10, OnBoxShown);
   return CallNextHookEx(g_hHook, nCode, wParam, lParam);
 }
 
