@@ -43,6 +43,8 @@ void CALLBACK OnBoxShown(HWND hBox, UINT, UINT_PTR nID, DWORD) {
 LRESULT CALLBACK OnBox(int nCode, WPARAM wParam, LPARAM lParam) {
   HWND hBox = reinterpret_cast<HWND>(wParam);
   if (nCode == HCBT_ACTIVATE && hBox != g_Box.m_hAnswered) SetTimer(hBox, 1, 10, OnBoxShown);
+  // A later box may get the handle of an earlier one.
+  if (nCode == HCBT_DESTROYWND && hBox == g_Box.m_hAnswered) g_Box.m_hAnswered = nullptr;
   return CallNextHookEx(g_hHook, nCode, wParam, lParam);
 }
 
