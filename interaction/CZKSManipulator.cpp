@@ -11,6 +11,7 @@
 #include "IZPoseMixer.h"
 #include "IZUniverseMgr.h"
 #include "IZWindowProjector.h"
+#include "SZSnapEngine.h"
 #include "ZKinematicRelations.h"
 #include "ZResult.h"
 
@@ -65,7 +66,11 @@ CZKSManipulator::CZKSManipulator()
       m_nPressY(0),
       m_bDepthStartValid(false),
       m_fMinTilt(-1.0f),
-      m_fLastSampleTime(0.0f) {}
+      m_fLastSampleTime(0.0f),
+      m_pSnapObject(nullptr),
+      m_bSnapActive(false),
+      m_bSnapArmed(false),
+      m_fGhostStartTime(0.0f) {}
 
 // Reset left the target mixers' writer lists; the members free the rest.
 CZKSManipulator::~CZKSManipulator() {}
@@ -74,6 +79,7 @@ void CZKSManipulator::Reset() {
   for (SZTarget& target : m_Targets) target.m_pMixer->RemoveWriterProcessor(this);
   m_Targets.clear();
   m_bStarted = false;
+  DeleteSnapEngine();
   CZMixableProcessor::Reset();
 }
 
@@ -138,7 +144,10 @@ void CZKSManipulator::SetDragTransparency(float fTransparency) {
 }
 
 void CZKSManipulator::SetSnapPreviewPeriod(float fSeconds) {
-  if (!std::isnan(fSeconds)) m_fPreviewPeriod = fSeconds;
+  if (std::isnan(fSeconds) || fSeconds == m_fPreviewPeriod) return;
+  const bool bWas = IsTimeDependent();
+  m_fPreviewPeriod = fSeconds;
+  UpdateClockUse(bWas);
 }
 
 void CZKSManipulator::SetGhostTransparency(float fTransparency) {
@@ -187,6 +196,7 @@ bool CZKSManipulator::AttachMixer(IZPoseMixer* pMixer) {
   IZUniverseMgr* pMgr = GetUniverseMgr();
   if (pMgr && pMgr->IsRunning() && m_fDragTransparency > 0.0f)
     if (CZObject* pObject = ObjectOf(m_Targets.back())) pObject->SetTransparency(m_fDragTransparency);
+  OnSnapTargetAdded();
   return true;
 }
 
@@ -198,19 +208,13 @@ void CZKSManipulator::DetachMixer(IZPoseMixer* pMixer) {
     pMixer->RemoveWriterProcessor(this);
     IZUniverseMgr* pMgr = GetUniverseMgr();
     if (pObject && pMgr && pMgr->IsRunning() && m_fDragTransparency > 0.0f) pObject->SetTransparency(0.0f);
+    OnSnapTargetRemoved(pObject);
     return;
   }
 }
 
-void CZKSManipulator::GetSnapResult(IZPoseMixer* /*pMixer*/, tagSZPlacement& out) {
-  // Without a snapping engine nothing snapped: the drop keeps the dragged pose.
-  out.m_bHasPosition = false;
-  out.m_bHasRotation = false;
-  out.m_nConstraintClass = 0;
-  out.m_pTarget = nullptr;
-  out.m_nContourMode = 0;
-  out.m_nContourCapture = 0;
-  out.m_bKeepConstraints = false;
+void CZKSManipulator::GetSnapResult(IZPoseMixer* pMixer, tagSZPlacement& out) {
+  FillDropRecord(pMixer, out);
 }
 
 // ---------------------------------------------------------------- pointer and view
@@ -278,6 +282,8 @@ void CZKSManipulator::BeginDrag() {
   if (!GetView(pCamera, pPort)) return;
   CaptureTargets();
   GetPointer(m_nPressX, m_nPressY);
+  m_bSnapArmed = false;
+  m_fGhostStartTime = ClockTime();
   m_vScaleDirection.SetZero();
   m_vReleaseVelocity.SetZero();
   m_vLastSampledOffset.SetZero();
@@ -410,6 +416,7 @@ bool CZKSManipulator::ObjectAxisOffset(const SZTarget& target, const CZVector3& 
 }
 
 void CZKSManipulator::StepMove(CZCamera* pCamera, IZGraphPort3D* pPort) {
+  ArmSnap();
   if (!PointerPointOnPlane(pCamera, pPort, m_vCentre, m_vCurrentPoint)) return;
   const CZVector3 d = m_vCurrentPoint - m_vStartPoint;
   CZOri view;

@@ -268,7 +268,8 @@ int ZFindLastOptionalMatch(const CZPosAlignMatchPtrFArray& list, int32_t nKind) 
   return -1;
 }
 
-int ZFindMatchBySource(const CZPosAlignMatchPtrFArray& list, int32_t nSourceObjectNumber, int32_t nSourceEntry) {
+int ZFindMatchBySource(const CZPosAlignMatchPtrFArray& list, int32_t nSourceObjectNumber,
+                       int32_t nSourceEntry) {
   for (int i = 0; i < list.GetCount(); ++i) {
     const CZPosAlignMatch* m = list.GetAt(i);
     if (m && m->m_nSourceObjectNumber == nSourceObjectNumber && m->m_nSourceEntry == nSourceEntry) return i;
@@ -295,15 +296,17 @@ void ZReleaseAllMatches(CZPosAlignMatchPtrFArray& list) {
   list.RemoveAll();
 }
 
-bool ZAddMatchToGroup(CZPosAlignMatchPtrFArray& group, CZPosAlignMatch* pMatch, bool bReplace, float fTolerance) {
+bool ZAddMatchToGroup(CZPosAlignMatchPtrFArray& group, CZPosAlignMatch* pMatch, bool bReplace,
+                      float fTolerance) {
   if (!pMatch) return false;
   const CZPosAlignMatch& m = *pMatch;
   bool bAnyReplaceable = false;
   for (int i = 0; i < group.GetCount(); ++i) {
     const CZPosAlignMatch* e = group.GetAt(i);
     if (!e) continue;
-    bool bConflict = !e->IsCompatibleWith(m, fTolerance) ||
-                     (e->m_nSourceObjectNumber == m.m_nSourceObjectNumber && e->m_nSourceEntry == m.m_nSourceEntry);
+    bool bConflict =
+        !e->IsCompatibleWith(m, fTolerance) ||
+        (e->m_nSourceObjectNumber == m.m_nSourceObjectNumber && e->m_nSourceEntry == m.m_nSourceEntry);
     if (!bConflict) continue;
     if (!bReplace) return false;
     bool bReplaceable = (m.m_bMandatory && !e->m_bMandatory) ||
@@ -316,8 +319,9 @@ bool ZAddMatchToGroup(CZPosAlignMatchPtrFArray& group, CZPosAlignMatch* pMatch, 
     for (int i = 0; i < group.GetCount(); ++i) {
       const CZPosAlignMatch* e = group.GetAt(i);
       if (!e) continue;
-      bool bConflict = !e->IsCompatibleWith(m, fTolerance) ||
-                       (e->m_nSourceObjectNumber == m.m_nSourceObjectNumber && e->m_nSourceEntry == m.m_nSourceEntry);
+      bool bConflict =
+          !e->IsCompatibleWith(m, fTolerance) ||
+          (e->m_nSourceObjectNumber == m.m_nSourceObjectNumber && e->m_nSourceEntry == m.m_nSourceEntry);
       if (bConflict) ZDropMatchAt(group, i);
     }
     ZCompactMatches(group);
@@ -457,9 +461,9 @@ void SZSnapEngine::Search(const CZVector3& referencePoint, bool bStickyOnly) {
             bool bOriOnly = s->HasFlag(kZSnapFlagOriOnly);
             CZPosAlignMatch* m = new CZPosAlignMatch();
             m->SetIds(m_pObject, 0, si, 0, c, ci, ti, 0);
-            m->Set(kZMatchFaceOnFace, s->GetFace()->m_Center, t->GetFace()->m_Center, t->GetFace()->m_Plane.m_Normal,
-                   translation, m_fTolerance, std::sqrt(e2), s->GetSnapDistance(), s->GetUnsnapDistance(),
-                   !bOriOnly, bMandatory, t->IsSticky());
+            m->Set(kZMatchFaceOnFace, s->GetFace()->m_Center, t->GetFace()->m_Center,
+                   t->GetFace()->m_Plane.m_Normal, translation, m_fTolerance, std::sqrt(e2),
+                   s->GetSnapDistance(), s->GetUnsnapDistance(), !bOriOnly, bMandatory, t->IsSticky());
             m->m_nTargetFaceCode = t->GetTargetFaceCode();
             m->SetRotation(rotation, kZMatchAngleTolerance, bOriOnly);
             m_Matches.Append(m);

@@ -119,12 +119,14 @@ float ZWrappedMatchAngle(const CZPosAlignMatchPtrFArray& group);
 int ZFindFirstMatchOfKind(const CZPosAlignMatchPtrFArray& list, int32_t nKind);
 int ZFindLastMatchOfKind(const CZPosAlignMatchPtrFArray& list, int32_t nKind);
 int ZFindLastOptionalMatch(const CZPosAlignMatchPtrFArray& list, int32_t nKind);
-int ZFindMatchBySource(const CZPosAlignMatchPtrFArray& list, int32_t nSourceObjectNumber, int32_t nSourceEntry);
+int ZFindMatchBySource(const CZPosAlignMatchPtrFArray& list, int32_t nSourceObjectNumber,
+                       int32_t nSourceEntry);
 void ZDropMatchAt(CZPosAlignMatchPtrFArray& list, int nIndex);
 void ZCompactMatches(CZPosAlignMatchPtrFArray& list);
 void ZReleaseAllMatches(CZPosAlignMatchPtrFArray& list);
 // Offers the match to a face group: false when a conflicting member stays or the group is full.
-bool ZAddMatchToGroup(CZPosAlignMatchPtrFArray& group, CZPosAlignMatch* pMatch, bool bReplace, float fTolerance);
+bool ZAddMatchToGroup(CZPosAlignMatchPtrFArray& group, CZPosAlignMatch* pMatch, bool bReplace,
+                      float fTolerance);
 
 struct SZSnapEngine {
   SZSnapEngine();
@@ -152,8 +154,8 @@ struct SZSnapEngine {
                   CZOri& outRotation);
   void CombineMatches(const CZPosAlignMatchPtrFArray& matches, bool bSkipOriOnly, bool& bHasTranslation,
                       CZVector3& translation, bool& bHasRotation, CZOri& rotation, CZVector3& centre) const;
-  void ComputePose(const CZPosAlignMatchPtrFArray& matches, bool bSkipOriOnly, bool& bMoved, CZVector3& position,
-                   bool& bTurned, CZOri& rotation) const;
+  void ComputePose(const CZPosAlignMatchPtrFArray& matches, bool bSkipOriOnly, bool& bMoved,
+                   CZVector3& position, bool& bTurned, CZOri& rotation) const;
   void GetPlacement(bool bWithConstraint, tagSZPlacement& out) const;
   void BuildMatchKey(CZString& out) const;
 

@@ -99,8 +99,10 @@ TEST(SZSnapEngineTest, TheFaceGroupWithMoreMatchesWinsOverASmallerScore) {
   CZOri turn = TurnAboutZ(20.0f);
   SZSnapEngine engine;
   // Two walls at right angles, the same (no) turn: one group of two.
-  engine.GetMatches().Append(NewMatch({3, 0, CZVector3(0.3f, 0, 0), CZVector3(1, 0, 0), 0.3f, false}, &wallX, 3));
-  engine.GetMatches().Append(NewMatch({3, 1, CZVector3(0, 0.3f, 0), CZVector3(0, 1, 0), 0.3f, false}, &wallY, 4));
+  engine.GetMatches().Append(
+      NewMatch({3, 0, CZVector3(0.3f, 0, 0), CZVector3(1, 0, 0), 0.3f, false}, &wallX, 3));
+  engine.GetMatches().Append(
+      NewMatch({3, 1, CZVector3(0, 0.3f, 0), CZVector3(0, 1, 0), 0.3f, false}, &wallY, 4));
   // A nearer face that turns about an axis no wall's normal shares: a group alone.
   engine.GetMatches().Append(
       NewMatch({3, 2, CZVector3(0, 0, 0.05f), CZVector3(0, 0, 1), 0.05f, false}, &floor, 2, &turn));
@@ -133,7 +135,8 @@ TEST(SZSnapEngineTest, FaceGroupReplacementFollowsMandatoryThenStrictlyNearerAnd
     CZPosAlignMatchPtrFArray group;
     CZPosAlignMatch* e =
         NewMatch({3, 0, CZVector3(0, 0, 0.2f), n, c.fMemberDistance, c.bMemberMandatory}, &target, 2);
-    CZPosAlignMatch* m = NewMatch({3, 0, CZVector3(0, 0, 0.3f), n, c.fNewDistance, c.bNewMandatory}, &target, 2);
+    CZPosAlignMatch* m =
+        NewMatch({3, 0, CZVector3(0, 0, 0.3f), n, c.fNewDistance, c.bNewMandatory}, &target, 2);
     ASSERT_TRUE(ZAddMatchToGroup(group, e, true, 0.01f));
     EXPECT_EQ(ZAddMatchToGroup(group, m, true, 0.01f), c.bAdded) << c.szCase;
     ASSERT_EQ(group.GetCount(), 1) << c.szCase;
@@ -167,24 +170,55 @@ TEST(SZSnapEngineTest, PointMatchesAgainstFaceMatches) {
     bool bPointMandatory;
     std::vector<int32_t> kept;  // source entries: face 0, point 1
   } cases[] = {
-      {"turning face drops the point", CZVector3(0, 0, -0.2f), true, false, CZVector3(0, 0, -0.2f), false, {0}},
-      {"turning face, only the point mandatory", CZVector3(0, 0, -0.2f), true, false, CZVector3(0, 0, -0.2f),
-       true, {1}},
-      {"turning face, both mandatory: the point goes", CZVector3(0, 0, -0.2f), true, true,
-       CZVector3(0, 0, -0.2f), true, {0}},
-      {"same normal part, same in-plane part", CZVector3(0.3f, 0, -0.2f), false, false, CZVector3(0.3f, 0, -0.2f),
-       false, {0, 1}},
-      {"same normal part, other in-plane part", CZVector3(0.3f, 0, -0.2f), false, false,
-       CZVector3(0, 0.3f, -0.2f), false, {0}},
+      {"turning face drops the point",
+       CZVector3(0, 0, -0.2f),
+       true,
+       false,
+       CZVector3(0, 0, -0.2f),
+       false,
+       {0}},
+      {"turning face, only the point mandatory",
+       CZVector3(0, 0, -0.2f),
+       true,
+       false,
+       CZVector3(0, 0, -0.2f),
+       true,
+       {1}},
+      {"turning face, both mandatory: the point goes",
+       CZVector3(0, 0, -0.2f),
+       true,
+       true,
+       CZVector3(0, 0, -0.2f),
+       true,
+       {0}},
+      {"same normal part, same in-plane part",
+       CZVector3(0.3f, 0, -0.2f),
+       false,
+       false,
+       CZVector3(0.3f, 0, -0.2f),
+       false,
+       {0, 1}},
+      {"same normal part, other in-plane part",
+       CZVector3(0.3f, 0, -0.2f),
+       false,
+       false,
+       CZVector3(0, 0.3f, -0.2f),
+       false,
+       {0}},
       {"other normal part", CZVector3(0.3f, 0, -0.2f), false, false, CZVector3(0.3f, 0, -0.5f), false, {0}},
-      {"no in-plane part: the point slides freely", CZVector3(0, 0, -0.2f), false, false,
-       CZVector3(0.4f, 0.1f, -0.2f), false, {0, 1}},
+      {"no in-plane part: the point slides freely",
+       CZVector3(0, 0, -0.2f),
+       false,
+       false,
+       CZVector3(0.4f, 0.1f, -0.2f),
+       false,
+       {0, 1}},
   };
   for (auto& c : cases) {
     SZSnapEngine engine;
     engine.GetMatches().Append(NewMatch({2, 1, c.pointMove, CZVector3(), 0.1f, c.bPointMandatory}, &floor));
-    engine.GetMatches().Append(NewMatch({3, 0, c.faceMove, CZVector3(0, 0, 1), 0.2f, c.bFaceMandatory}, &floor,
-                                        2, c.bFaceTurns ? &turn : nullptr));
+    engine.GetMatches().Append(NewMatch({3, 0, c.faceMove, CZVector3(0, 0, 1), 0.2f, c.bFaceMandatory},
+                                        &floor, 2, c.bFaceTurns ? &turn : nullptr));
     engine.ResolveMatches();
     EXPECT_EQ(SourcesOf(engine.GetMatches()), c.kept) << c.szCase;
   }
@@ -370,7 +404,8 @@ TEST(SZSnapEngineTest, FaceOntoFaceLandsFlatAndAlignsEdgesWithAStickyContourCons
     const char* szCase;
     float fYawDegrees;
     bool bTurns;
-  } cases[] = {{"square", 0.0f, false}, {"turned 0.5 degree", 0.5f, true}, {"turned 30 degrees", 30.0f, false}};
+  } cases[] = {
+      {"square", 0.0f, false}, {"turned 0.5 degree", 0.5f, true}, {"turned 30 degrees", 30.0f, false}};
   SZSnapEntry* t = AddFace(pFloor, true, 2);
   t->SetParamBool(kZSnapSetSticky, true);
   for (auto& c : cases) {
