@@ -50,6 +50,11 @@ float TurnAngle(const CZOri& turn) {
   return fAngle > 3.1415927f ? 6.2831855f - fAngle : fAngle;
 }
 
+bool IsLiveMacroObject(IZUniverseMgr* pMgr, const CZObject* pObject) {
+  CZWorld* pWorld = pMgr ? pMgr->GetCurrentWorld() : nullptr;
+  return pWorld && pWorld->GetMacroObjectSlots().Contains(pObject);
+}
+
 }  // namespace
 
 bool CZKSManipulator::IsTimeDependent() {
@@ -144,6 +149,11 @@ void CZKSManipulator::FillDropRecord(IZPoseMixer* pMixer, tagSZPlacement& out) {
     return;
   }
   m_pSnapEngine->GetPlacement(true, out);
+  // The matches name their targets by pointer: a target deleted since the last search makes no constraint.
+  if (out.m_pTarget && !IsLiveMacroObject(GetUniverseMgr(), out.m_pTarget)) {
+    out.m_nConstraintClass = 0;
+    out.m_pTarget = nullptr;
+  }
 }
 
 void CZKSManipulator::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {

@@ -138,6 +138,16 @@ TEST_F(CZKSManipulatorSnapTest, TheSnapArmsPastTwoPixelsAndTheDropCarriesTheStic
   EXPECT_NEAR(record.m_Position[1], 0.25f, 1e-4f);
   EXPECT_EQ(record.m_nConstraintClass, kZClassPoseCns);
   EXPECT_EQ(record.m_pTarget, pPeg);
+
+  // The target goes after the last search: the drop keeps the pose but makes no constraint with it.
+  m_Framework.DeleteObject(pPeg, true);
+  m_pManipulator->GetSnapResult(m_Mixers[0], record);
+  EXPECT_TRUE(record.m_bHasPosition);
+  EXPECT_EQ(record.m_nConstraintClass, 0);
+  EXPECT_EQ(record.m_pTarget, nullptr);
+  // The next search no longer visits it.
+  m_pManipulator->DrawGizmo(nullptr, &port);
+  EXPECT_EQ(m_pManipulator->GetSnapEngine()->GetMatches().GetCount(), 0);
 }
 
 TEST_F(CZKSManipulatorSnapTest, ARefusedDropGoesBackToThePress) {
