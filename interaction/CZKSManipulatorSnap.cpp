@@ -170,6 +170,7 @@ void CZKSManipulator::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {
   m_pSnapEngine->Search(pCamera->GetKinematicState()->GetPosition(), false);
   if (m_bShowGhost)
     for (const SZTarget& target : m_Targets) DrawGhost(pPort, target);
+  if (!m_pSnapEngine->IsRefused()) m_pSnapEngine->DrawMatches(pCamera, pPort, !m_bShowGhost, m_Colors[0]);
 }
 
 void CZKSManipulator::DrawGhost(IZGraphPort3D* pPort, const SZTarget& target) {

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "CZBox3D.h"
+#include "CZCamera.h"
+#include "CZColor.h"
 #include "CZKinematicStateBase.h"
 #include "CZMacroObjectInfo.h"
 #include "CZObject.h"
 #include "CZQuadFace.h"
 #include "CZSegment.h"
 #include "IZConstraint.h"
+#include "IZGraphPort3D.h"
 #include "IZUniverseMgr.h"
 #include "SZPlacementEngine.h"
 #include "SZSnapEntry.h"
@@ -876,4 +879,71 @@ void SZSnapEngine::GetPlacement(bool bWithConstraint, tagSZPlacement& out) const
     out.m_fSecondRadius = m->m_fUnsnapDistance;
     break;
   }
+}
+
+// Markers.
+
+void ZLiftTowardCamera(const CZCamera* pCamera, float fLift, CZVector3& point) {
+  const CZKinematicStateBase* pState = pCamera ? pCamera->GetKinematicState() : nullptr;
+  if (!pState) return;
+  CZVector3 toward;
+  if (pCamera->IsOrthographic()) {
+    // The camera looks along its -Z: its Z axis points back at the viewer.
+    CZOri r;
+    pState->GetRotation(r);
+    r.GetZAxis(toward);
+  } else {
+    toward = pState->GetPosition() - point;
+  }
+  if (toward.IsZero()) return;
+  toward.Normalize();
+  point += toward * fLift;
+}
+
+void SZSnapEngine::DrawMatches(const CZCamera* pCamera, IZGraphPort3D* pPort, bool bDrawMoves,
+                               const CZColor& colour) const {
+  if (!pPort || !pCamera || m_Matches.GetCount() == 0) return;
+  const float fLift =
+      std::max(100.0f * m_fTolerance, 0.0001f * (pCamera->GetFarClip() - pCamera->GetNearClip()));
+  auto lifted = [&](const CZVector3& p) {
+    CZVector3 q = p;
+    ZLiftTowardCamera(pCamera, fLift, q);
+    return q;
+  };
+  pPort->SetPointSize(6.0f);
+  pPort->SetColorv(colour.m_fRGBA);
+  CZVector3 lineSum;
+  for (int i = 0; i < m_Matches.GetCount(); ++i) {
+    const CZPosAlignMatch* m = m_Matches.GetAt(i);
+    if (m && m->m_nKind == kZMatchPointOnLine) lineSum += m->m_Translation;
+  }
+  for (int i = 0; i < m_Matches.GetCount(); ++i) {
+    const CZPosAlignMatch* m = m_Matches.GetAt(i);
+    if (!m) continue;
+    const CZVector3 end = m->m_SourcePoint + m->m_Translation;
+    if (bDrawMoves && m->m_bMoves) {
+      const CZVector3 a = lifted(m->m_SourcePoint);
+      const CZVector3 b = lifted(end);
+      pPort->BeginLines();
+      pPort->AddVertexv(a.m_fXYZ);
+      pPort->AddVertexv(b.m_fXYZ);
+      pPort->End();
+      pPort->BeginPoints();
+      pPort->AddVertexv(a.m_fXYZ);
+      pPort->AddVertexv(b.m_fXYZ);
+      pPort->End();
+    }
+    if (m->m_nKind == kZMatchPointOnLine && !m->m_bInside) {
+      const CZVector3 corner = m->m_SourcePoint + lineSum;
+      const CZVector3& far =
+          end.DistanceSquaredTo(m->m_TargetPoint) > corner.DistanceSquaredTo(m->m_TargetPoint) ? end : corner;
+      const CZVector3 a = lifted(m->m_TargetPoint);
+      const CZVector3 b = lifted(far);
+      pPort->BeginLines();
+      pPort->AddVertexv(a.m_fXYZ);
+      pPort->AddVertexv(b.m_fXYZ);
+      pPort->End();
+    }
+  }
+  pPort->SetPointSize(1.0f);
 }

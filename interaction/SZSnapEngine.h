@@ -18,8 +18,11 @@
 #include "CZVector3.h"
 #include "SZContourContact.h"
 
+class CZCamera;
+class CZColor;
 class CZObject;
 class CZQuadFace;
+class IZGraphPort3D;
 struct SZPlacementEngine;
 struct tagSZPlacement;
 class IZUniverseMgr;
@@ -112,6 +115,9 @@ class CZFaceToFaceMatchGroupPtrFArray : public CZPtrFArray<CZPosAlignMatchPtrFAr
   float m_fTolerance;
 };
 
+// The point moved by the lift towards the camera (along its viewing axis when orthographic).
+void ZLiftTowardCamera(const CZCamera* pCamera, float fLift, CZVector3& point);
+
 // The first group match's angle brought into [-pi, pi]; 0 for an empty group.
 float ZWrappedMatchAngle(const CZPosAlignMatchPtrFArray& group);
 
@@ -158,6 +164,10 @@ struct SZSnapEngine {
                    CZVector3& position, bool& bTurned, CZOri& rotation) const;
   void GetPlacement(bool bWithConstraint, tagSZPlacement& out) const;
   void BuildMatchKey(CZString& out) const;
+  // Markers: the moves (with draw moves) and, for a foot beyond its line's ends, the way back onto the
+  // line; every point lifted towards the camera so that it shows over the faces it lies on.
+  void DrawMatches(const CZCamera* pCamera, IZGraphPort3D* pPort, bool bDrawMoves,
+                   const CZColor& colour) const;
 
   CZObject* GetObject() const { return m_pObject; }
   const CZVector3& GetRotationCentre() const { return m_RotationCentre; }

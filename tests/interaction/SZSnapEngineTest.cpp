@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+#include "CZCamera.h"
+#include "CZRecordingGraphPort.h"
 #include "IZConstraint.h"
 #include "SZPlacementEngine.h"
 #include "SZSnapEngine.h"
@@ -464,4 +466,44 @@ TEST(SZSnapEngineTest, StickyPointGivesAPoseConstraintAndEveryCollidingPoseKeeps
   engine.GetPlacement(true, record);
   EXPECT_FALSE(record.m_bHasPosition);
   EXPECT_EQ(record.m_nConstraintClass, 0);
+}
+
+TEST(SZSnapEngineTest, MarkersShowTheMovesLiftedTowardsTheCamera) {
+  CZMacroScene scene;
+  CZObject* pMover = scene.AddBox(CZVector3(0, 0, 0), CZVector3(1, 1, 1));
+  CZObject* pPeg = scene.AddBox(CZVector3(0, 2, 0), CZVector3(1, 1, 1));
+  AddPoint(pMover, false, CZVector3(0, 0, 0), 2.0f);
+  AddPoint(pPeg, true, CZVector3(0, -1, 0));  // world (0, 1, 0)
+  SZSnapEngine engine;
+  Search(engine, pMover, {pPeg});
+  ASSERT_EQ(engine.GetMatches().GetCount(), 1);
+
+  CZFullKS cameraState;
+  cameraState.SetPosition(CZVector3(0, 0, 10));
+  CZCamera camera;
+  camera.SetKinematicState(&cameraState);
+  camera.SetOrthographic(false);
+  CZRecordingGraphPort port;
+  engine.DrawMatches(&camera, &port, false, CZColor(1, 0, 0, 1));
+  EXPECT_TRUE(port.m_Points.empty());  // no moves asked, no line match
+  engine.DrawMatches(&camera, &port, true, CZColor(1, 0, 0, 1));
+  // A line from the source to where it lands, and both as points.
+  ASSERT_EQ(port.m_Points.size(), 4u);
+  // Lifted by 100 x the tolerance (1) towards the camera.
+  const CZVector3 lifted = CZVector3(0, 0, 0) + CZVector3(0, 0, 1);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(port.m_Points[0].fXYZ[k], lifted[k], 1e-4f);
+  CZVector3 end(0, 1, 0);
+  CZVector3 toward = CZVector3(0, 0, 10) - end;
+  toward.Normalize();
+  end += toward;
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(port.m_Points[1].fXYZ[k], end[k], 1e-4f);
+  EXPECT_FLOAT_EQ(port.m_Points[0].fRGBA[0], 1.0f);
+  EXPECT_FLOAT_EQ(port.GetPointSize(), 1.0f);
+  // Orthographic: along the viewing axis.
+  camera.SetOrthographic(true);
+  port.m_Points.clear();
+  engine.DrawMatches(&camera, &port, true, CZColor(1, 0, 0, 1));
+  ASSERT_EQ(port.m_Points.size(), 4u);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(port.m_Points[1].fXYZ[k], CZVector3(0, 1, 1)[k], 1e-4f);
+  camera.SetKinematicState(nullptr);
 }
