@@ -79,7 +79,9 @@ void CZKSManipulator::Reset() {
   for (SZTarget& target : m_Targets) target.m_pMixer->RemoveWriterProcessor(this);
   m_Targets.clear();
   m_bStarted = false;
+  const bool bWasTimeDependent = IsTimeDependent();
   DeleteSnapEngine();
+  UpdateClockUse(bWasTimeDependent);
   CZMixableProcessor::Reset();
 }
 

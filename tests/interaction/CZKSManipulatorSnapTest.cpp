@@ -11,6 +11,7 @@
 #include "CZKSManipulator.h"
 #include "CZMacroObjectInfo.h"
 #include "CZNullObject.h"
+#include "CZUpdateScheduler.h"
 #include "CZWorld.h"
 #include "IZConstraint.h"
 #include "SZSnapEngine.h"
@@ -226,4 +227,36 @@ TEST_F(CZKSManipulatorSnapTest, TheGhostSlidesDuringOnePeriodInThree) {
     EXPECT_NEAR(port.m_Frames[0].m_fM[3][0], at[0] + s.k * offset[0], 1e-4f) << s.fTime;
     EXPECT_NEAR(port.m_Frames[0].m_fM[3][1], at[1] + s.k * offset[1], 1e-4f) << s.fTime;
   }
+}
+
+TEST_F(CZKSManipulatorSnapTest, ThePulsingGhostCountsAsAClockUserWhileItCanShow) {
+  CZObject* pMover = NewMacroBox(CZVector3(0, 0, 0));
+  CZObject* pPeg = NewMacroBox(CZVector3(2, 0, 0));
+  AddCentre(pMover, false);
+  AddCentre(pPeg, true);
+  Begin({pMover});
+  m_Framework.AddProcessorToCurrentWorld(m_pManipulator, true);
+  ASSERT_TRUE(m_pManipulator->IsEnabled());
+  CZUpdateScheduler* pScheduler = m_Framework.GetScheduler();
+  const int32_t n = pScheduler->GetClockUsers();
+  struct {
+    const char* szStep;
+    void (*pStep)(CZKSManipulator*);
+    int32_t nDelta;
+  } steps[] = {
+      {"ghost hidden", [](CZKSManipulator* p) { p->SetShowSnapPreview(false); }, -1},
+      {"hidden again", [](CZKSManipulator* p) { p->SetShowSnapPreview(false); }, -1},
+      {"ghost shown", [](CZKSManipulator* p) { p->SetShowSnapPreview(true); }, 0},
+      {"no period", [](CZKSManipulator* p) { p->SetSnapPreviewPeriod(0.0f); }, -1},
+      {"NaN period ignored", [](CZKSManipulator* p) { p->SetSnapPreviewPeriod(std::nanf("")); }, -1},
+      {"a period", [](CZKSManipulator* p) { p->SetSnapPreviewPeriod(0.5f); }, 0},
+      {"snapping off", [](CZKSManipulator* p) { p->SetSnapEnabled(false); }, -1},
+      {"snapping on", [](CZKSManipulator* p) { p->SetSnapEnabled(true); }, 0},
+  };
+  for (auto& s : steps) {
+    s.pStep(m_pManipulator);
+    EXPECT_EQ(pScheduler->GetClockUsers(), n + s.nDelta) << s.szStep;
+  }
+  m_pManipulator->DetachMixer(m_Mixers[0]);
+  EXPECT_EQ(pScheduler->GetClockUsers(), n - 1);
 }
