@@ -1,5 +1,6 @@
 // The object manipulator's snapping path: the engine made for a single moved
 // macro object, arming past the press, the drop record, and the pulsing ghost.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
