@@ -14,6 +14,7 @@
 #include "IZUniverseMgr.h"
 #include "IZWindowProjector.h"
 #include "SZPlacementEngine.h"
+#include "SZSnapEngine.h"
 #include "ZKinematicRelations.h"
 #include "ZResult.h"
 
@@ -71,7 +72,11 @@ CZKSManipulator::CZKSManipulator()
       m_fLastSampleTime(0.0f),
       m_bPlacementDirty(false),
       m_pObstacleWorld(nullptr),
-      m_nObstacleWorldCount(0) {}
+      m_nObstacleWorldCount(0),
+      m_pSnapObject(nullptr),
+      m_bSnapActive(false),
+      m_bSnapArmed(false),
+      m_fGhostStartTime(0.0f) {}
 
 // Reset left the target mixers' writer lists; the members free the rest.
 CZKSManipulator::~CZKSManipulator() {}
@@ -82,6 +87,9 @@ void CZKSManipulator::Reset() {
   m_bStarted = false;
   m_pPlacement.reset();
   m_pObstacleWorld = nullptr;
+  const bool bWasTimeDependent = IsTimeDependent();
+  DeleteSnapEngine();
+  UpdateClockUse(bWasTimeDependent);
   CZMixableProcessor::Reset();
 }
 
@@ -146,7 +154,10 @@ void CZKSManipulator::SetDragTransparency(float fTransparency) {
 }
 
 void CZKSManipulator::SetSnapPreviewPeriod(float fSeconds) {
-  if (!std::isnan(fSeconds)) m_fPreviewPeriod = fSeconds;
+  if (std::isnan(fSeconds) || fSeconds == m_fPreviewPeriod) return;
+  const bool bWas = IsTimeDependent();
+  m_fPreviewPeriod = fSeconds;
+  UpdateClockUse(bWas);
 }
 
 void CZKSManipulator::SetGhostTransparency(float fTransparency) {
@@ -196,6 +207,7 @@ bool CZKSManipulator::AttachMixer(IZPoseMixer* pMixer) {
   IZUniverseMgr* pMgr = GetUniverseMgr();
   if (pMgr && pMgr->IsRunning() && m_fDragTransparency > 0.0f)
     if (CZObject* pObject = ObjectOf(m_Targets.back())) pObject->SetTransparency(m_fDragTransparency);
+  OnSnapTargetAdded();
   return true;
 }
 
@@ -208,19 +220,13 @@ void CZKSManipulator::DetachMixer(IZPoseMixer* pMixer) {
     pMixer->RemoveWriterProcessor(this);
     IZUniverseMgr* pMgr = GetUniverseMgr();
     if (pObject && pMgr && pMgr->IsRunning() && m_fDragTransparency > 0.0f) pObject->SetTransparency(0.0f);
+    OnSnapTargetRemoved(pObject);
     return;
   }
 }
 
-void CZKSManipulator::GetSnapResult(IZPoseMixer* /*pMixer*/, tagSZPlacement& out) {
-  // Without a snapping engine nothing snapped: the drop keeps the dragged pose.
-  out.m_bHasPosition = false;
-  out.m_bHasRotation = false;
-  out.m_nConstraintClass = 0;
-  out.m_pTarget = nullptr;
-  out.m_nContourMode = 0;
-  out.m_nContourCapture = 0;
-  out.m_bKeepConstraints = false;
+void CZKSManipulator::GetSnapResult(IZPoseMixer* pMixer, tagSZPlacement& out) {
+  FillDropRecord(pMixer, out);
 }
 
 // ---------------------------------------------------------------- placement
@@ -371,6 +377,8 @@ void CZKSManipulator::BeginDrag() {
   CaptureTargets();
   StartPlacement();
   GetPointer(m_nPressX, m_nPressY);
+  m_bSnapArmed = false;
+  m_fGhostStartTime = ClockTime();
   m_vScaleDirection.SetZero();
   m_vReleaseVelocity.SetZero();
   m_vLastSampledOffset.SetZero();
@@ -527,6 +535,7 @@ bool CZKSManipulator::MoveOffset(CZCamera* pCamera, const CZVector3& d, bool& bP
 }
 
 void CZKSManipulator::StepMove(CZCamera* pCamera, IZGraphPort3D* pPort) {
+  ArmSnap();
   if (!PointerPointOnPlane(pCamera, pPort, m_vCentre, m_vCurrentPoint)) return;
   bool bPerObject = false;
   CZVector3 offset;

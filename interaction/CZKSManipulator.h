@@ -38,6 +38,7 @@ class CZWorld;
 struct SZPlacementEngine;
 class CZObject;
 class IZGraphPort3D;
+struct SZSnapEngine;
 
 class CZKSManipulator : public IZObjectManipulator {
   ZDECLARE_CLASS_ID(kZClassKSManipulator, CZMixableProcessor)
@@ -63,14 +64,18 @@ class CZKSManipulator : public IZObjectManipulator {
   void RemoveOutput(CZEntity* pEntity, int32_t nParamID) override;
   // One drag step; always 7.
   int Evaluate() override;
+  // The snapping ghost and markers of a single moved macro object.
+  void DrawGizmo(CZViewer* pViewer, IZGraphPort3D* pPort) override;
+  // Only while a pulsing ghost can be shown.
+  bool IsTimeDependent() override;
 
   // IZObjectManipulator.
   void Init(int32_t nChannel, bool bProcessorGraphFlag, bool bMixableGraphFlag, float fIncrement,
             float fRotationDivisor) override;
   void SetDragTransparency(float fTransparency) override;
   void SetCollisionAvoidance(bool bOn) override { m_bCollisionAvoidance = bOn; }
-  void SetSnapEnabled(bool bOn) override { m_bSnapping = bOn; }
-  void SetShowSnapPreview(bool bOn) override { m_bShowGhost = bOn; }
+  void SetSnapEnabled(bool bOn) override;
+  void SetShowSnapPreview(bool bOn) override;
   void SetSnapPreviewPeriod(float fSeconds) override;
   void SetGhostTransparency(float fTransparency) override;
   void SetColor(int nIndex, const CZColor& color) override;
@@ -97,6 +102,9 @@ class CZKSManipulator : public IZObjectManipulator {
   IZPoseMixer* GetTarget(int32_t i) const;
   // The engine while obstacle macro objects are dragged, else null.
   const SZPlacementEngine* GetPlacementEngine() const { return m_pPlacement.get(); }
+  // The snapping engine of the single moved macro object, or null.
+  SZSnapEngine* GetSnapEngine() const { return m_pSnapEngine.get(); }
+  bool IsSnapArmed() const { return m_bSnapArmed; }
 
  private:
   struct SZTarget {
@@ -189,4 +197,18 @@ class CZKSManipulator : public IZObjectManipulator {
   bool m_bPlacementDirty;
   const CZWorld* m_pObstacleWorld;  // where the obstacles were collected; never dereferenced
   int m_nObstacleWorldCount;        // its macro objects then
+
+  // Snapping (CZKSManipulatorSnap.cpp): an engine exists only while one macro object is moved.
+  void OnSnapTargetAdded();
+  void OnSnapTargetRemoved(CZObject* pObject);
+  void DeleteSnapEngine();
+  void ArmSnap();
+  void UpdateClockUse(bool bWasTimeDependent);
+  void FillDropRecord(IZPoseMixer* pMixer, tagSZPlacement& out);
+  void DrawGhost(IZGraphPort3D* pPort, const SZTarget& target);
+  std::unique_ptr<SZSnapEngine> m_pSnapEngine;
+  CZObject* m_pSnapObject;  // not owned; the object the engine was made for
+  bool m_bSnapActive;
+  bool m_bSnapArmed;
+  float m_fGhostStartTime;
 };

@@ -1,17 +1,17 @@
-// A stand-in for the macro-object info of the interaction services: flags, an
-// id and the allowed mode lists that a test sets directly, registered under
-// the info's class id for as long as a fixture needs it.
+// The macro-object info with flags, an id and the allowed mode lists that a test
+// sets directly, registered under the info's class id for as long as a fixture
+// needs it. It is a real info underneath, so every user of the class sees one.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 
 #include "CZEntityFactory.h"
-#include "CZMacroObjectInfoBase.h"
+#include "CZMacroObjectInfo.h"
 #include "CZObject.h"
 
-class CZTestMacroObjectInfo : public CZMacroObjectInfoBase {
-  ZDECLARE_CLASS_ID(kZClassMacroObjectInfo, CZMacroObjectInfoBase)
+class CZTestMacroObjectInfo : public CZMacroObjectInfo {
+  ZDECLARE_CLASS_ID(kZClassMacroObjectInfo, CZMacroObjectInfo)
 
  public:
   void Init() override { m_nFlags &= ~(kZMacroInfoSelectable | kZMacroInfoObstacle); }
@@ -21,7 +21,7 @@ class CZTestMacroObjectInfo : public CZMacroObjectInfoBase {
   const CZIntFArray* GetTranslationModes() const override { return &m_Translation; }
   const CZIntFArray* GetRotationModes() const override { return &m_Rotation; }
   int32_t GetParamLong(int32_t nParamID, int32_t nSpace) override {
-    return nParamID == kZParamMacroInfoID ? m_nID : CZMacroObjectInfoBase::GetParamLong(nParamID, nSpace);
+    return nParamID == kZParamMacroInfoID ? m_nID : CZMacroObjectInfo::GetParamLong(nParamID, nSpace);
   }
 
   void SetBit(uint32_t nBit, bool bOn) { m_nFlags = bOn ? (m_nFlags | nBit) : (m_nFlags & ~nBit); }
@@ -38,7 +38,11 @@ class CZTestMacroObjectInfo : public CZMacroObjectInfoBase {
     CZEntityFactory::RegisterClass(kZClassMacroObjectInfo,
                                    []() -> CZEntity* { return new CZTestMacroObjectInfo(); });
   }
-  static void Unregister() { CZEntityFactory::RegisterClass(kZClassMacroObjectInfo, nullptr); }
+  // Back to the library's own class.
+  static void Unregister() {
+    CZEntityFactory::RegisterClass(kZClassMacroObjectInfo,
+                                   []() -> CZEntity* { return new CZMacroObjectInfo(); });
+  }
 
   uint32_t m_nFlags = 0;
   int32_t m_nID = -1;
