@@ -229,38 +229,16 @@ int CZBallJointCns::GetParamManipKind(int32_t nParamID) {
   }
 }
 
-void CZBallJointCns::GetParamPivot(int32_t nParamID, int32_t nSpace, float* pOut3) {
-  if (!pOut3) return;
-  CZVector3 v;
+int32_t CZBallJointCns::PivotParamOf(int32_t nParamID) const {
   switch (nParamID) {
     case kZParamBallRotation:
     case kZParamBallChildAxisFrame:
     case kZParamBallConeFrame:
-      GetParamVct3(kZParamBallParentPivot, nSpace, v);
-      break;
+      return kZParamBallParentPivot;
     case kZParamBallConeFrameGlobal:
-      GetParamVct3(kZParamBallPivotGlobal, nSpace, v);
-      break;
+      return kZParamBallPivotGlobal;
     default:
-      return;
-  }
-  for (int k = 0; k < 3; ++k) pOut3[k] = v[k];
-}
-
-void CZBallJointCns::SetParamPivot(int32_t nParamID, int32_t nSpace, const float* pValue3) {
-  if (!pValue3) return;
-  const CZVector3 v(pValue3[0], pValue3[1], pValue3[2]);
-  switch (nParamID) {
-    case kZParamBallRotation:
-    case kZParamBallChildAxisFrame:
-    case kZParamBallConeFrame:
-      SetParamVct3(kZParamBallParentPivot, nSpace, v);
-      break;
-    case kZParamBallConeFrameGlobal:
-      SetParamVct3(kZParamBallPivotGlobal, nSpace, v);
-      break;
-    default:
-      break;
+      return kZParamNone;
   }
 }
 

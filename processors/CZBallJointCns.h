@@ -54,8 +54,7 @@ class CZBallJointCns : public CZJointCns {
   void GetParamOri(int32_t nParamID, int32_t nSpace, CZOri& out) override;
   void SetParamOri(int32_t nParamID, int32_t nSpace, const CZOri& value) override;
   int GetParamManipKind(int32_t nParamID) override;
-  void GetParamPivot(int32_t nParamID, int32_t nSpace, float* pOut3) override;
-  void SetParamPivot(int32_t nParamID, int32_t nSpace, const float* pValue3) override;
+  int32_t PivotParamOf(int32_t nParamID) const override;
   int WriteData(CZOStream& stream) override;
   int ReadData(CZIStream& stream) override;
 

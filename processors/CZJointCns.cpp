@@ -281,3 +281,17 @@ void CZJointCns::SetGizmoColor(IZGraphPort3D* pPort, bool bMarked, float r, floa
   else
     pPort->SetColor(r, g, b, 1.0f);
 }
+
+void CZJointCns::GetParamPivot(int32_t nParamID, int32_t nSpace, float* pOut3) {
+  const int32_t nPivot = PivotParamOf(nParamID);
+  if (!pOut3 || nPivot == kZParamNone) return;
+  CZVector3 v;
+  GetParamVct3(nPivot, nSpace, v);
+  for (int k = 0; k < 3; ++k) pOut3[k] = v[k];
+}
+
+void CZJointCns::SetParamPivot(int32_t nParamID, int32_t nSpace, const float* pValue3) {
+  const int32_t nPivot = PivotParamOf(nParamID);
+  if (!pValue3 || nPivot == kZParamNone) return;
+  SetParamVct3(nPivot, nSpace, CZVector3(pValue3[0], pValue3[1], pValue3[2]));
+}

@@ -52,6 +52,11 @@ class CZJointCns : public CZConstraintOf<IZJointConstraint> {
   void GetOutput(int i, CZEntity** ppEntity, int32_t* pParamID) override;
   int SetOutputEntity(int nIndex, CZEntity* pEntity) override;
 
+  // The pivot of a frame parameter is the vector parameter PivotParamOf names.
+  void GetParamPivot(int32_t nParamID, int32_t nSpace, float* pOut3) override;
+  void SetParamPivot(int32_t nParamID, int32_t nSpace, const float* pValue3) override;
+  virtual int32_t PivotParamOf(int32_t /*nParamID*/) const { return kZParamNone; }
+
   // Constraint.
   CZKinematicStateBase* GetConstrainedKS() override;
   CZKinematicStateBase* GetReferenceKS() override;

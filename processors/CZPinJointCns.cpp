@@ -351,9 +351,7 @@ int CZPinJointCns::GetParamManipKind(int32_t nParamID) {
   }
 }
 
-namespace {
-
-int32_t PivotParamOf(int32_t nParamID) {
+int32_t CZPinJointCns::PivotParamOf(int32_t nParamID) const {
   switch (nParamID) {
     case kZParamPinParentAxisFrame:
       return kZParamPinParentPivot;
@@ -364,22 +362,6 @@ int32_t PivotParamOf(int32_t nParamID) {
     default:
       return kZParamNone;
   }
-}
-
-}  // namespace
-
-void CZPinJointCns::GetParamPivot(int32_t nParamID, int32_t nSpace, float* pOut3) {
-  const int32_t nPivot = PivotParamOf(nParamID);
-  if (!pOut3 || nPivot == kZParamNone) return;
-  CZVector3 v;
-  GetParamVct3(nPivot, nSpace, v);
-  for (int k = 0; k < 3; ++k) pOut3[k] = v[k];
-}
-
-void CZPinJointCns::SetParamPivot(int32_t nParamID, int32_t nSpace, const float* pValue3) {
-  const int32_t nPivot = PivotParamOf(nParamID);
-  if (!pValue3 || nPivot == kZParamNone) return;
-  SetParamVct3(nPivot, nSpace, CZVector3(pValue3[0], pValue3[1], pValue3[2]));
 }
 
 bool CZPinJointCns::GetParamBool(int32_t nParamID) {

@@ -288,9 +288,7 @@ int CZSliderJointCns::GetParamManipKind(int32_t nParamID) {
   }
 }
 
-namespace {
-
-int32_t SliderPivotParamOf(int32_t nParamID) {
+int32_t CZSliderJointCns::PivotParamOf(int32_t nParamID) const {
   switch (nParamID) {
     case kZParamSliderChildAxisFrame:
       return kZParamSliderChildPivot;
@@ -301,22 +299,6 @@ int32_t SliderPivotParamOf(int32_t nParamID) {
     default:
       return kZParamNone;
   }
-}
-
-}  // namespace
-
-void CZSliderJointCns::GetParamPivot(int32_t nParamID, int32_t nSpace, float* pOut3) {
-  const int32_t nPivot = SliderPivotParamOf(nParamID);
-  if (!pOut3 || nPivot == kZParamNone) return;
-  CZVector3 v;
-  GetParamVct3(nPivot, nSpace, v);
-  for (int k = 0; k < 3; ++k) pOut3[k] = v[k];
-}
-
-void CZSliderJointCns::SetParamPivot(int32_t nParamID, int32_t nSpace, const float* pValue3) {
-  const int32_t nPivot = SliderPivotParamOf(nParamID);
-  if (!pValue3 || nPivot == kZParamNone) return;
-  SetParamVct3(nPivot, nSpace, CZVector3(pValue3[0], pValue3[1], pValue3[2]));
 }
 
 bool CZSliderJointCns::GetParamBool(int32_t nParamID) {
