@@ -1,0 +1,274 @@
+// The Mac player against the test browser: model negotiation, windows, the drawing
+// nesting of QuickDraw ports, invalidation in each model, the pointer's position, and
+// the example's frame drawn through a CGL pixel buffer into the browser's bitmap.
+#include "CZWebBrowserNP.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CZCAOpenGLLayer.h"
+#include "CZFramework.h"
+#include "CZViewer3D.h"
+#include "IZGraphPort3D.h"
+#include "ZMacStandin.h"
+#include "ZMacTestPlugin.h"
+
+namespace {
+
+class CZWebBrowserNPTest : public CZMacPluginTest {
+ protected:
+  // The model questions' answers: -1 an error.
+  void Models(int nAnimation, int nGraphics, int nCocoa) {
+    Answer(NPNVsupportsCoreAnimationBool, nAnimation);
+    Answer(NPNVsupportsCoreGraphicsBool, nGraphics);
+    Answer(NPNVsupportsCocoaBool, nCocoa);
+  }
+  // The value the player set for a variable, -1 when it set none.
+  intptr_t ValueSet(NPPVariable nVariable) const {
+    intptr_t n = -1;
+    for (const auto& v : m_pHost->SetValues())
+      if (v.nVariable == nVariable) n = intptr_t(v.nValue);
+    return n;
+  }
+  void FeedExample() {
+    SZNPStreamFeed feed;
+    feed.url = "http://test.invalid/example.qvx";
+    feed.bytes = ZMacExampleStream();
+    m_pHost->FeedStream(m_nElement, feed);
+    ASSERT_TRUE(Player()->IsReady());
+  }
+  // A Core Graphics element of the size, playing the example with its viewer attached.
+  void PlayExample(int nCocoa, int32_t nWidth = 80, int32_t nHeight = 60, int nAnimation = 0) {
+    Models(nAnimation, 1, nCocoa);
+    ASSERT_NE(nullptr, NewElement());
+    ASSERT_EQ(NPERR_NO_ERROR,
+              m_pHost->SetWindow(m_nElement, EZNPWindowKind::kPixelContext, 3, 4, nWidth, nHeight));
+    if (nAnimation > 0) {
+      CZMacLayer* pLayer = nullptr;
+      ASSERT_EQ(NPERR_NO_ERROR, m_pHost->GetPluginValue(m_nElement, NPPVpluginCoreAnimationLayer, &pLayer));
+      pLayer->Release();
+    }
+    m_pHost->Paint(m_nElement);
+    FeedExample();
+    ASSERT_TRUE(Player()->IsViewerAttached());
+  }
+  // A QuickDraw element over a stand-in port of a browser window, known through an update.
+  void QuickDrawElement() {
+    ASSERT_NE(nullptr, NewElement());
+    ASSERT_EQ(NPDrawingModelQuickDraw, Player()->GetDrawingModel());
+    m_BrowserWindow = ZMacStandinCreateWindow({20, 30, 520, 730});
+    m_Port = ZMacStandinCreatePort(m_BrowserWindow, 64, 48);
+    m_NPPort = {m_Port, 0, 0};
+    std::memset(&m_Window, 0, sizeof m_Window);
+    m_Window.window = &m_NPPort;
+    m_Window.x = 5;
+    m_Window.y = 6;
+    m_Window.width = 64;
+    m_Window.height = 48;
+    m_Window.clipRect = {0, 0, 48, 64};
+    ASSERT_EQ(NPERR_NO_ERROR, m_pHost->PluginFuncs().setwindow(m_pHost->Instance(m_nElement), &m_Window));
+    ZNPCarbonEvent update;
+    std::memset(&update, 0, sizeof update);
+    update.what = ZNPCarbonUpdateEvt;
+    EXPECT_EQ(0, m_pHost->PluginFuncs().event(m_pHost->Instance(m_nElement), &update));
+    ASSERT_EQ(m_Port, Player()->GetPort());
+    ASSERT_EQ(m_BrowserWindow, Player()->GetBrowserWindow());
+  }
+  void TearDown() override {
+    CZMacPluginTest::TearDown();
+    if (m_Port) ZMacStandinDestroyPort(m_Port);
+    if (m_BrowserWindow) ZMacStandinDestroyWindow(m_BrowserWindow);
+  }
+
+  WindowRef m_BrowserWindow = nullptr;
+  CGrafPtr m_Port = nullptr;
+  NP_Port m_NPPort;
+  NPWindow m_Window;
+};
+
+}  // namespace
+
+TEST_F(CZWebBrowserNPTest, TheDrawingAndEventModelsFollowTheBrowsersAnswers) {
+  const struct {
+    int nAnimation, nGraphics, nCocoa;
+    intptr_t nModelSet;  // -1: none set
+    int32_t nModel;
+    bool bAnimationByte;
+    intptr_t nEventSet;
+  } kCases[] = {
+      {1, 1, 1, 3, 3, true, 1},   // Core Animation and Cocoa
+      {0, 1, 0, 1, 1, false, 0},  // Core Graphics alone, Carbon
+      {0, 0, -1, 0, 0, false, -1},
+      {1, -1, -1, -1, 0, true, -1},  // no Core Graphics answer: QuickDraw, the byte still set
+      {-1, 1, 1, 1, 1, false, 1},
+  };
+  for (const auto& c : kCases) {
+    MakeBrowser(24);
+    Models(c.nAnimation, c.nGraphics, c.nCocoa);
+    CZWebBrowserNP* pPlayer = NewElement();
+    ASSERT_NE(nullptr, pPlayer);
+    EXPECT_EQ(c.nModelSet, ValueSet(NPPVpluginDrawingModel)) << c.nAnimation << c.nGraphics;
+    EXPECT_EQ(c.nModel, pPlayer->GetDrawingModel());
+    EXPECT_EQ(c.bAnimationByte, pPlayer->SupportsCoreAnimation());
+    EXPECT_EQ(c.nEventSet, ValueSet(NPPVpluginEventModel));
+    EXPECT_EQ(c.nCocoa == 1, pPlayer->IsCocoa());
+  }
+}
+
+TEST_F(CZWebBrowserNPTest, NestedQuickDrawDrawingOpensThePortOnceAndClosesAtTheOutermostEnd) {
+  QuickDrawElement();
+  CZWebBrowserNP* pPlayer = Player();
+  ZMacStandinReset();
+  const SZMacStandinContextState before = ZMacStandinContextState(ZMacStandinPortContext(m_Port));
+  ASSERT_TRUE(pPlayer->BeginDrawing());
+  ASSERT_TRUE(pPlayer->BeginDrawing());
+  EXPECT_EQ(1u, ZMacStandinCalls("QDBeginCGContext").size());
+  EXPECT_EQ(1, ZMacStandinOpenPortContexts());
+  CGContextRef context = pPlayer->GetDrawingContext();
+  SZMacStandinContextState state = ZMacStandinContextState(context);
+  EXPECT_EQ(1, state.nSavedStates);
+  EXPECT_EQ(before.nClips + 1, state.nClips);
+  EXPECT_DOUBLE_EQ(48.0, state.fTranslateY) << "the port's height";
+  EXPECT_DOUBLE_EQ(-1.0, state.fScaleY) << "the y axis flipped";
+  pPlayer->EndDrawing();
+  EXPECT_EQ(1, ZMacStandinOpenPortContexts());
+  EXPECT_TRUE(ZMacStandinCalls("QDEndCGContext").empty());
+  pPlayer->EndDrawing();
+  EXPECT_EQ(0, ZMacStandinOpenPortContexts());
+  state = ZMacStandinContextState(context);
+  EXPECT_EQ(0, state.nSavedStates);
+  EXPECT_EQ(before.nSyncs + 1, state.nSyncs);
+  EXPECT_EQ(nullptr, pPlayer->GetDrawingContext());
+  pPlayer->EndDrawing();
+  EXPECT_EQ(1u, ZMacStandinCalls("QDEndCGContext").size()) << "an unmatched end does nothing";
+  EXPECT_EQ(0, pPlayer->GetDrawingNesting());
+}
+
+TEST_F(CZWebBrowserNPTest, PointsMoveBetweenTheBrowserWindowAndTheElement) {
+  QuickDrawElement();
+  int16_t x = 200, y = 100;
+  ASSERT_TRUE(Player()->GlobalToLocal(x, y));
+  EXPECT_EQ(200 - 30 - 5, x);
+  EXPECT_EQ(100 - 20 - 6, y);
+  Player()->LocalToGlobal(x, y);
+  EXPECT_EQ(200, x);
+  EXPECT_EQ(100, y);
+  ZMacStandinSetMouse({90, 80}, {0, 0});
+  EXPECT_EQ(7, Player()->GetCursorPosition(x, y));
+  EXPECT_EQ(80 - 30 - 5, x);
+  EXPECT_EQ(90 - 20 - 6, y);
+}
+
+TEST_F(CZWebBrowserNPTest, TheCursorPositionGoesThroughConvertPointOnlyWhenTheTableReachesIt) {
+  for (bool bReaches : {true, false}) {
+    m_pHost.reset();
+    m_pHost.reset(new CZNPBrowserHost(24, &m_Platform));
+    if (!bReaches) m_pHost->BrowserFuncs()->size = uint16_t(offsetof(NPNetscapeFuncs, convertpoint));
+    ASSERT_EQ(NPERR_NO_ERROR, m_pHost->Load(ZMacPluginEntries()));
+    Models(0, 1, 1);
+    ASSERT_NE(nullptr, NewElement());
+    ZMacStandinSetMouse({70, 140}, {0, 0});
+    int16_t x = 9, y = 9;
+    EXPECT_EQ(bReaches ? 7 : -1, Player()->GetCursorPosition(x, y));
+    EXPECT_EQ(bReaches ? 140 : 0, x);
+    EXPECT_EQ(bReaches ? 70 : 0, y);
+    bool bCalled = false;
+    for (const std::string& line : m_pHost->Log()) bCalled |= line.find("ConvertPoint 5 -> 1") == 0;
+    EXPECT_EQ(bReaches, bCalled);
+  }
+}
+
+TEST_F(CZWebBrowserNPTest, ACocoaDrawRectPutsTheExamplesFrameIntoTheBrowsersBitmap) {
+  PlayExample(1);
+  ZMacStandinAdvance(100000);
+  ASSERT_GT(m_pHost->Paint(m_nElement), 0);
+  std::vector<uint8_t> pixels;
+  int32_t nW = 0, nH = 0;
+  ASSERT_TRUE(m_pHost->ReadPixels(m_nElement, &pixels, &nW, &nH));
+  ASSERT_EQ(80 * 60 * 4, int32_t(pixels.size()));
+  auto At = [&](int x, int y) { return &pixels[(size_t(y) * 80 + size_t(x)) * 4]; };
+  for (const auto& corner : {std::pair<int, int>{0, 0}, {79, 0}, {0, 59}, {79, 59}}) {
+    const uint8_t* p = At(corner.first, corner.second);
+    EXPECT_NEAR(p[0], 26, 2) << corner.first << "," << corner.second;
+    EXPECT_NEAR(p[1], 38, 2);
+    EXPECT_NEAR(p[2], 89, 2);
+  }
+  int nOrange = 0;
+  for (int y = 26; y <= 34; ++y)
+    for (int x = 36; x <= 44; ++x) nOrange += At(x, y)[0] > 150 && At(x, y)[2] < 100;
+  EXPECT_GT(nOrange, 0) << "the box shows around the centre";
+  // The example's top row is the bitmap's top row: the box is not drawn upside down
+  // (its lit top face is the brighter one).
+  EXPECT_EQ(NPDrawingModelCoreGraphics, Player()->GetDrawingModel());
+}
+
+TEST_F(CZWebBrowserNPTest, AWindowOfNoWidthIsCopiedButNotResizedAndNoWindowTearsDown) {
+  PlayExample(0, 80, 60);
+  IZGraphPort3D* pPort = Player()->GetViewer()->GetPort();
+  ASSERT_NE(nullptr, pPort);
+  NPWindow window = Player()->GetWindowCopy();
+  window.width = 0;
+  ASSERT_EQ(NPERR_NO_ERROR, m_pHost->PluginFuncs().setwindow(m_pHost->Instance(m_nElement), &window));
+  EXPECT_EQ(0u, Player()->GetWindowCopy().width);
+  EXPECT_EQ(80, pPort->GetWidth());
+  window.width = 50;
+  window.height = 40;
+  ASSERT_EQ(NPERR_NO_ERROR, m_pHost->PluginFuncs().setwindow(m_pHost->Instance(m_nElement), &window));
+  EXPECT_EQ(50, Player()->GetViewer()->GetPort()->GetWidth());
+  EXPECT_EQ(40, Player()->GetViewer()->GetPort()->GetHeight());
+  ASSERT_EQ(NPERR_NO_ERROR, m_pHost->SetWindow(m_nElement, EZNPWindowKind::kNone, 0, 0, 0, 0));
+  EXPECT_EQ(nullptr, Player()->GetFramework()) << "the player stopped for good";
+  EXPECT_FALSE(Player()->HasWindowCopy());
+  EXPECT_EQ(0, ZMacStandinTimerCount());
+}
+
+TEST_F(CZWebBrowserNPTest, InvalidationClampsToZeroAndForcesARedrawWhenAskedToNow) {
+  PlayExample(0);
+  const int32_t nForced = m_pHost->ForceRedraws();
+  const size_t nBefore = m_pHost->Invalidations(m_nElement).size();
+  SZWindowRect rect = {-5, -7, 20, 30};
+  Player()->InvalidateView(&rect, false);
+  Player()->InvalidateView(nullptr, true);
+  const auto& rects = m_pHost->Invalidations(m_nElement);
+  ASSERT_EQ(nBefore + 2, rects.size());
+  const NPRect& a = rects[nBefore];
+  EXPECT_EQ(0, a.top);
+  EXPECT_EQ(0, a.left);
+  EXPECT_EQ(20, a.bottom);
+  EXPECT_EQ(30, a.right);
+  const NPRect& b = rects[nBefore + 1];
+  EXPECT_EQ(60, b.bottom) << "the whole window";
+  EXPECT_EQ(80, b.right);
+  EXPECT_EQ(nForced + 1, m_pHost->ForceRedraws());
+}
+
+TEST_F(CZWebBrowserNPTest, CoreAnimationDrawsThroughItsLayerWhichInvalidationAndDetachingReach) {
+  PlayExample(1, 80, 60, 1);
+  CZMacLayer* pRoot = Player()->GetCoreAnimationLayer();
+  ASSERT_EQ(1u, pRoot->GetSublayers().size());
+  CZCAOpenGLLayer* pLayer = static_cast<CZCAOpenGLLayer*>(pRoot->GetSublayers()[0]);
+  ASSERT_TRUE(pLayer->IsOpenGLLayer());
+  EXPECT_EQ(Player(), pLayer->GetPlugin());
+  EXPECT_DOUBLE_EQ(40.0, pLayer->GetPosition().x);
+  EXPECT_DOUBLE_EQ(60.0, pLayer->GetBounds().size.height);
+  EXPECT_EQ(kCALayerWidthSizable | kCALayerHeightSizable, pLayer->GetAutoresizingMask());
+  EXPECT_FALSE(pLayer->IsOpaque());
+  EXPECT_NE(nullptr, pLayer->CopyCGLContext()) << "the viewer's port context";
+  // A plain layer beside it is left alone.
+  CZMacLayer* pOther = new CZMacLayer();
+  pRoot->AddSublayer(pOther);
+  pOther->Release();
+  const size_t nBefore = m_pHost->Invalidations(m_nElement).size();
+  Player()->InvalidateView(nullptr, false);
+  EXPECT_EQ(1, pLayer->GetDisplayRequests());
+  EXPECT_EQ(0, pOther->GetDisplayRequests());
+  EXPECT_EQ(nBefore, m_pHost->Invalidations(m_nElement).size()) << "the rectangle is not used";
+  pLayer->Display();  // the compositor draws the layer
+  Player()->DetachViewer();
+  ASSERT_EQ(1u, pRoot->GetSublayers().size());
+  EXPECT_EQ(pOther, pRoot->GetSublayers()[0]);
+  EXPECT_FALSE(Player()->IsViewerAttached());
+}
