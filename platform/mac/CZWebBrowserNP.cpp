@@ -361,7 +361,7 @@ void CZWebBrowserNP::DetachViewer() {
 bool CZWebBrowserNP::CheckForUpgrade() {
   if (IsExclusiveDownloadRunning()) return false;
   CZMacUpgradeSettings settings;
-  return IsUpgradeCheckDue(settings, 0);
+  return IsUpgradeCheckDue(settings, kZUpgradeRuleMac);
 }
 
 void CZWebBrowserNP::InvalidateView(const SZWindowRect* pRect, bool bNow) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CZCAOpenGLLayer.h"
+#include "CZEventMgr.h"
 #include "CZFramework.h"
 #include "CZViewer3D.h"
 #include "IZGraphPort3D.h"
@@ -271,4 +272,18 @@ TEST_F(CZWebBrowserNPTest, CoreAnimationDrawsThroughItsLayerWhichInvalidationAnd
   ASSERT_EQ(1u, pRoot->GetSublayers().size());
   EXPECT_EQ(pOther, pRoot->GetSublayers()[0]);
   EXPECT_FALSE(Player()->IsViewerAttached());
+}
+
+TEST_F(CZWebBrowserNPTest, CarbonKeysReachTheFrameworkTranslatedAndUnknownKeysGiveZero) {
+  PlayExample(0);
+  CZEventMgr* pEvents = Player()->GetFramework()->GetEventMgr();
+  ASSERT_NE(nullptr, pEvents);
+  m_pHost->Key(m_nElement, (0x7E << 8) | 30);  // up arrow
+  m_pHost->Key(m_nElement, (0x00 << 8) | 'a');
+  m_pHost->Key(m_nElement, (0x66 << 8) | 16);  // no engine key
+  const auto& keys = pEvents->GetPressedKeys();
+  ASSERT_EQ(3, keys.GetCount());
+  EXPECT_EQ(38, keys.GetAt(0));
+  EXPECT_EQ(65, keys.GetAt(1));
+  EXPECT_EQ(0, keys.GetAt(2));
 }
