@@ -213,7 +213,8 @@ TEST_F(CZWebBrowserNPTest, AWindowOfNoWidthIsCopiedButNotResizedAndNoWindowTears
   NPWindow window = Player()->GetWindowCopy();
   window.width = 0;
   ASSERT_EQ(NPERR_NO_ERROR, m_pHost->PluginFuncs().setwindow(m_pHost->Instance(m_nElement), &window));
-  EXPECT_EQ(0u, Player()->GetWindowCopy().width);
+  const uint32_t nCopiedWidth = Player()->GetWindowCopy().width;  // the record is packed
+  EXPECT_EQ(0u, nCopiedWidth);
   EXPECT_EQ(80, pPort->GetWidth());
   window.width = 50;
   window.height = 40;

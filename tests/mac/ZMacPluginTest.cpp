@@ -32,6 +32,25 @@ void* operator new(size_t nSize) {
   if (!p) throw std::bad_alloc();
   return p;
 }
+void* operator new(size_t nSize, const std::nothrow_t&) noexcept {
+  if (s_nFailAllocations > 0) {
+    --s_nFailAllocations;
+    return nullptr;
+  }
+  return std::malloc(nSize ? nSize : 1);
+}
+void* operator new[](size_t nSize) {
+  return operator new(nSize);
+}
+void* operator new[](size_t nSize, const std::nothrow_t& tag) noexcept {
+  return operator new(nSize, tag);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  std::free(p);
+}
 void operator delete(void* p) noexcept {
   std::free(p);
 }

@@ -10,6 +10,14 @@
 
 namespace {
 
+// The browser keeps a plug-in loaded once it has loaded it: what the plug-in holds for
+// the process stays reachable after each unload.
+class CZKeepPluginLoaded : public testing::Environment {
+ public:
+  void SetUp() override { dlopen(QV_MAC_PLUGIN, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE); }
+};
+const testing::Environment* const s_pKeep = testing::AddGlobalTestEnvironment(new CZKeepPluginLoaded);
+
 // Pixel contexts over the stand-ins' bitmap contexts inside browser windows.
 class CZLibraryHostPlatform : public IZNPHostPlatform {
  public:

@@ -23,6 +23,7 @@ std::vector<SZMacEventLoopTimer*>& Timers() {
   return s_timers;
 }
 SZMacEventLoop s_mainLoop;
+SZMacEventLoopTimer* s_pFiring = nullptr;  // the timer whose callback runs
 }  // namespace
 
 void ZMacStandinResetTimers() {
@@ -60,6 +61,10 @@ OSStatus RemoveEventLoopTimer(EventLoopTimerRef timer) {
   if (!timer || it == timers.end() || timer->bRemoved) return -50;
   // A timer removed from inside its own callback goes once the callback returns.
   timer->bRemoved = true;
+  if (timer != s_pFiring) {
+    timers.erase(it);
+    delete timer;
+  }
   return noErr;
 }
 
@@ -86,18 +91,16 @@ void ZMacStandinAdvance(uint64_t nMicroseconds) {
       pNext->bRemoved = true;
     else
       pNext->nDue += pNext->nInterval;
+    s_pFiring = pNext;
     pNext->proc(pNext, pNext->pUserData);
-  }
-  ZMacState().nClock = nEnd;
-  auto& timers = Timers();
-  for (auto it = timers.begin(); it != timers.end();) {
-    if ((*it)->bRemoved) {
-      delete *it;
-      it = timers.erase(it);
-    } else {
-      ++it;
+    s_pFiring = nullptr;
+    if (pNext->bRemoved) {
+      auto& timers = Timers();
+      timers.erase(std::find(timers.begin(), timers.end(), pNext));
+      delete pNext;
     }
   }
+  ZMacState().nClock = nEnd;
 }
 
 // ---- Alerts ----
