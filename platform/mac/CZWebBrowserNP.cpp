@@ -182,11 +182,17 @@ void CZWebBrowserNP::DrawFrame() {
   const bool bHostMode = pFramework && pFramework->IsHostMode();
   const bool bHostEvents = pFramework && pFramework->IsHostEventHookActive();
   if (m_bWindowless) {
-    SZWindowRect dirty = {int16_t(m_Window.y), int16_t(m_Window.x),
-                          int16_t(m_Window.y + m_ViewRect.m_nBottom),
-                          int16_t(m_Window.x + m_ViewRect.m_nRight)};
-    pViewer->PaintWindowless(pHost, dirty);
+    // The frame is drawn in the port, then blitted into the context at the window's
+    // place; a place outside the bitmap shows nothing.
     pViewer->DrawFrame(bHostMode, bHostEvents, nullptr, nullptr);
+    if (!pHost || m_Window.x < 0 || m_Window.y < 0 || m_Window.x >= surface.m_nWidth ||
+        m_Window.y >= surface.m_nHeight)
+      return;
+    SZGLHostSurface place = surface;
+    place.m_pPixels += size_t(m_Window.y) * size_t(surface.m_nRowBytes) + size_t(m_Window.x) * 4u;
+    place.m_nWidth -= m_Window.x;
+    place.m_nHeight -= m_Window.y;
+    pViewer->PaintWindowless(&place, m_ViewRect);
   } else {
     pViewer->DrawFrame(bHostMode, bHostEvents, pHost, &m_ViewRect);
   }

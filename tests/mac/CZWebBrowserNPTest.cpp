@@ -12,8 +12,11 @@
 #include "CZCAOpenGLLayer.h"
 #include "CZEventMgr.h"
 #include "CZFramework.h"
+#include "CZMouseState.h"
+#include "CZUpdateScheduler.h"
 #include "CZViewer3D.h"
 #include "IZGraphPort3D.h"
+#include "SZMacEvents.h"
 #include "ZMacStandin.h"
 #include "ZMacTestPlugin.h"
 
@@ -287,4 +290,68 @@ TEST_F(CZWebBrowserNPTest, CarbonKeysReachTheFrameworkTranslatedAndUnknownKeysGi
   EXPECT_EQ(38, keys.GetAt(0));
   EXPECT_EQ(65, keys.GetAt(1));
   EXPECT_EQ(0, keys.GetAt(2));
+}
+
+TEST_F(CZWebBrowserNPTest, AWindowlessElementBlitsItsFrameAtTheWindowsPlace) {
+  Models(0, 1, 1);
+  ASSERT_NE(nullptr, NewElement({{"Windowless", "true"}}));
+  // The browser's bitmap is the whole page area; the element's window starts at (20, 10).
+  ASSERT_EQ(NPERR_NO_ERROR, m_pHost->SetWindow(m_nElement, EZNPWindowKind::kPixelContext, 20, 10, 60, 40));
+  NPWindow window = Player()->GetWindowCopy();
+  window.width = 40;
+  window.height = 30;
+  window.clipRect = {0, 0, 30, 40};
+  ASSERT_EQ(NPERR_NO_ERROR, m_pHost->PluginFuncs().setwindow(m_pHost->Instance(m_nElement), &window));
+  m_pHost->Paint(m_nElement);
+  FeedExample();
+  ASSERT_TRUE(Player()->IsViewerAttached());
+  ZMacStandinAdvance(100000);
+  m_pHost->Paint(m_nElement);
+  std::vector<uint8_t> pixels;
+  ASSERT_TRUE(m_pHost->ReadPixels(m_nElement, &pixels, nullptr, nullptr));
+  ASSERT_EQ(size_t(60 * 40 * 4), pixels.size());
+  auto At = [&](int x, int y) { return &pixels[(size_t(y) * 60 + size_t(x)) * 4]; };
+  EXPECT_EQ(0, At(5, 5)[2]) << "nothing left of and above the window";
+  EXPECT_EQ(0, At(19, 39)[2]);
+  EXPECT_NEAR(At(20, 10)[2], 89, 2) << "the background at the window's corner";
+  EXPECT_NEAR(At(59, 39)[2], 89, 2) << "and at the far corner of the bitmap";
+}
+
+TEST_F(CZWebBrowserNPTest, TheFrameRateSetsTheRedrawIntervalAndTheRateStaysFixed) {
+  for (uint16_t nMinor : {uint16_t(24), uint16_t(14)}) {
+    MakeBrowser(nMinor);
+    Models(0, 1, 0);
+    ASSERT_NE(nullptr, NewElement({{"TargetFrameRate", "20"}}));
+    ASSERT_EQ(NPERR_NO_ERROR, m_pHost->SetWindow(m_nElement, EZNPWindowKind::kPixelContext, 0, 0, 40, 30));
+    m_pHost->Paint(m_nElement);
+    FeedExample();
+    ASSERT_TRUE(Player()->IsViewerAttached());
+    EXPECT_FLOAT_EQ(0.05f, Player()->GetViewer()->GetRedrawInterval());
+    EXPECT_FALSE(Player()->GetFramework()->GetScheduler()->IsAdaptiveRate());
+  }
+  // The adaptive rate is for browsers of minor version 12, which are refused before
+  // any element is made.
+  m_pHost.reset();
+  m_pHost.reset(new CZNPBrowserHost(12, &m_Platform));
+  EXPECT_EQ(NPERR_INCOMPATIBLE_VERSION_ERROR, m_pHost->Load(ZMacPluginEntries()));
+}
+
+TEST_F(CZWebBrowserNPTest, CocoaPointerEventsReachTheFrameworkAfterTheFirstDraw) {
+  Models(0, 1, 1);
+  ASSERT_NE(nullptr, NewElement());
+  NPCocoaEvent event;
+  std::memset(&event, 0, sizeof event);
+  event.type = kZCocoaMouseMoved;
+  event.data.mouse.pluginX = 12;
+  event.data.mouse.pluginY = 7;
+  NPP npp = m_pHost->Instance(m_nElement);
+  EXPECT_EQ(0, m_pHost->PluginFuncs().event(npp, &event)) << "no context yet: nothing to do";
+  ASSERT_EQ(NPERR_NO_ERROR, m_pHost->SetWindow(m_nElement, EZNPWindowKind::kPixelContext, 0, 0, 40, 30));
+  m_pHost->Paint(m_nElement);
+  ASSERT_NE(nullptr, Player()->GetDrawingContext());
+  m_pHost->PluginFuncs().event(npp, &event);
+  CZMouseState* pMouse = Player()->GetFramework()->GetCursorState();
+  ASSERT_NE(nullptr, pMouse);
+  EXPECT_EQ(12, pMouse->GetX());
+  EXPECT_EQ(7, pMouse->GetY());
 }
