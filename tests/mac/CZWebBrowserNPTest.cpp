@@ -355,3 +355,16 @@ TEST_F(CZWebBrowserNPTest, CocoaPointerEventsReachTheFrameworkAfterTheFirstDraw)
   EXPECT_EQ(12, pMouse->GetX());
   EXPECT_EQ(7, pMouse->GetY());
 }
+
+TEST_F(CZWebBrowserNPTest, AGLWithoutThePixelBufferExtensionsGivesNoPortAndNoPlayer) {
+  ZMacStandinReportPixelBufferExtensions(false);
+  Models(0, 1, 1);
+  ASSERT_NE(nullptr, NewElement());
+  ASSERT_EQ(NPERR_NO_ERROR, m_pHost->SetWindow(m_nElement, EZNPWindowKind::kPixelContext, 0, 0, 40, 30));
+  m_pHost->Paint(m_nElement);
+  FeedExample();
+  EXPECT_FALSE(Player()->IsViewerAttached());
+  EXPECT_EQ(nullptr, Player()->GetViewer()) << "the player start failed with the port";
+  EXPECT_FALSE(ZMacStandinCalls("CGLDestroyContext").empty()) << "the unusable context went";
+  ZMacStandinReportPixelBufferExtensions(true);
+}
