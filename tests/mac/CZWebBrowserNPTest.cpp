@@ -368,3 +368,56 @@ TEST_F(CZWebBrowserNPTest, AGLWithoutThePixelBufferExtensionsGivesNoPortAndNoPla
   EXPECT_FALSE(ZMacStandinCalls("CGLDestroyContext").empty()) << "the unusable context went";
   ZMacStandinReportPixelBufferExtensions(true);
 }
+
+TEST_F(CZWebBrowserNPTest, TheScreenRectIsTheViewOffsetByTheWindowAndACarbonWindowOfNoPointerTearsDown) {
+  PlayExample(0, 80, 60);
+  m_pHost->Paint(m_nElement);
+  SZWindowRect view = {0, 0, 0, 0};
+  Player()->GetViewRect(view);
+  EXPECT_EQ(60, view.m_nBottom);
+  EXPECT_EQ(80, view.m_nRight);
+  SZWindowRect screen = {0, 0, 0, 0};
+  Player()->GetViewScreenRect(screen);
+  // The browser window's structure starts at (100, 40), the element at (3, 4) in it.
+  EXPECT_EQ(44, screen.m_nTop);
+  EXPECT_EQ(103, screen.m_nLeft);
+  EXPECT_EQ(104, screen.m_nBottom);
+  EXPECT_EQ(183, screen.m_nRight);
+  NPWindow window = Player()->GetWindowCopy();
+  window.window = nullptr;
+  ASSERT_EQ(NPERR_NO_ERROR, m_pHost->PluginFuncs().setwindow(m_pHost->Instance(m_nElement), &window));
+  EXPECT_EQ(nullptr, Player()->GetFramework());
+}
+
+TEST_F(CZWebBrowserNPTest, TeardownLetsGoOfTheLayersAndAnUpdateForAnotherContextDrawsNothing) {
+  PlayExample(0, 40, 30);
+  NPP npp = m_pHost->Instance(m_nElement);
+  NP_CGContext other = {reinterpret_cast<void*>(0x10), Player()->GetBrowserWindow()};
+  NPWindow window = Player()->GetWindowCopy();
+  window.window = &other;
+  ASSERT_EQ(NPERR_NO_ERROR, m_pHost->PluginFuncs().setwindow(npp, &window));
+  ZMacStandinReset();
+  ZNPCarbonEvent update;
+  std::memset(&update, 0, sizeof update);
+  update.what = ZNPCarbonUpdateEvt;
+  EXPECT_EQ(0, m_pHost->PluginFuncs().event(npp, &update));
+  EXPECT_TRUE(ZMacStandinCalls("setNeedsDisplay").empty());
+  EXPECT_EQ(1u, ZMacStandinCalls("MoviesTask").size()) << "only the movies' turn";
+  EXPECT_TRUE(ZMacStandinCalls("GetWindowBounds").empty()) << "no frame was drawn for it";
+
+  MakeBrowser(24);
+  Models(1, 1, 1);
+  ASSERT_NE(nullptr, NewElement());
+  CZMacLayer* pLayer = nullptr;
+  ASSERT_EQ(NPERR_NO_ERROR, m_pHost->GetPluginValue(m_nElement, NPPVpluginCoreAnimationLayer, &pLayer));
+  ASSERT_EQ(NPERR_NO_ERROR, m_pHost->SetWindow(m_nElement, EZNPWindowKind::kPixelContext, 0, 0, 40, 30));
+  EXPECT_DOUBLE_EQ(40.0, pLayer->GetFrame().size.width) << "the root layer follows the window";
+  m_pHost->Paint(m_nElement);
+  FeedExample();
+  ASSERT_TRUE(Player()->IsViewerAttached());
+  ASSERT_EQ(1u, pLayer->GetSublayers().size());
+  ASSERT_EQ(NPERR_NO_ERROR, m_pHost->DestroyElement(m_nElement));
+  EXPECT_EQ(1, pLayer->GetRetainCount()) << "only the browser's reference is left";
+  pLayer->Release();
+  EXPECT_EQ(0, CZMacLayer::LiveLayers());
+}
