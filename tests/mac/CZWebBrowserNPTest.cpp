@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,8 +23,40 @@
 #include "SZMacEvents.h"
 #include "ZMacStandin.h"
 #include "ZMacTestPlugin.h"
+#include "ZPngEncode.h"
 
 namespace {
+
+// One frame of the frame loop at 30 frames a second.
+constexpr uint64_t kFrameMicroseconds = 33334;
+
+// The command-line player's reviewed picture of the example's first frame at 80 x 60:
+// within 2 per channel on all but 0.1 % of the pixels; skipped on another renderer.
+void CompareWithReference(const std::vector<uint8_t>& pixels) {
+  const char* szRenderer = ZMacStandinGLString(0x1F01);
+  const char* szVersion = ZMacStandinGLString(0x1F02);
+  const std::string sRenderer = szRenderer ? szRenderer : "", sVersion = szVersion ? szVersion : "";
+  if (sRenderer != "llvmpipe (LLVM 15.0.6, 256 bits)" ||
+      sVersion != "4.5 (Compatibility Profile) Mesa 22.3.6") {
+    std::printf("the reference picture is not compared on \"%s\" / \"%s\"\n", sRenderer.c_str(),
+                sVersion.c_str());
+    return;
+  }
+  std::ifstream in(std::string(QV_TOOLS_TEST_DATA) + "/example-frame.png", std::ios::binary);
+  ASSERT_TRUE(in) << "reference picture missing";
+  std::vector<uint8_t> png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> reference;
+  int32_t w = 0, h = 0;
+  ASSERT_EQ(ZDecodePNG(png.data(), png.size(), &w, &h, &reference), 7);
+  ASSERT_EQ(reference.size(), pixels.size());
+  int nOff = 0;
+  for (size_t i = 0; i < pixels.size(); i += 4) {
+    bool bOff = false;
+    for (size_t c = 0; c < 3; ++c) bOff |= std::abs(int(pixels[i + c]) - int(reference[i + c])) > 2;
+    nOff += bOff ? 1 : 0;
+  }
+  EXPECT_LE(nOff * 1000, w * h) << nOff << " pixels differ from the reference";
+}
 
 class CZWebBrowserNPTest : public CZMacPluginTest {
  protected:
@@ -187,7 +223,7 @@ TEST_F(CZWebBrowserNPTest, TheCursorPositionGoesThroughConvertPointOnlyWhenTheTa
 
 TEST_F(CZWebBrowserNPTest, ACocoaDrawRectPutsTheExamplesFrameIntoTheBrowsersBitmap) {
   PlayExample(1);
-  ZMacStandinAdvance(100000);
+  ZMacStandinAdvance(kFrameMicroseconds);
   ASSERT_GT(m_pHost->Paint(m_nElement), 0);
   std::vector<uint8_t> pixels;
   int32_t nW = 0, nH = 0;
@@ -204,9 +240,8 @@ TEST_F(CZWebBrowserNPTest, ACocoaDrawRectPutsTheExamplesFrameIntoTheBrowsersBitm
   for (int y = 26; y <= 34; ++y)
     for (int x = 36; x <= 44; ++x) nOrange += At(x, y)[0] > 150 && At(x, y)[2] < 100;
   EXPECT_GT(nOrange, 0) << "the box shows around the centre";
-  // The example's top row is the bitmap's top row: the box is not drawn upside down
-  // (its lit top face is the brighter one).
   EXPECT_EQ(NPDrawingModelCoreGraphics, Player()->GetDrawingModel());
+  CompareWithReference(pixels);
 }
 
 TEST_F(CZWebBrowserNPTest, AWindowOfNoWidthIsCopiedButNotResizedAndNoWindowTearsDown) {

@@ -275,6 +275,11 @@ void* CFBundleGetFunctionPointerForName(CFBundleRef bundle, CFStringRef name) {
   return reinterpret_cast<void*>(OSMesaGetProcAddress(name->text.c_str()));
 }
 
+const char* ZMacStandinGLString(uint32_t nName) {
+  if (!s_pCurrent) return nullptr;
+  return reinterpret_cast<const char*>(StandinGetString(nName));
+}
+
 void ZMacStandinReportPixelBufferExtensions(bool bReport) {
   ZMacState().bPixelBufferExtensions = bReport;
 }

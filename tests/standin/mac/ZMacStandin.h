@@ -79,5 +79,8 @@ void ZMacStandinClearPreferences();
 // Core Foundation objects alive.
 int32_t ZMacStandinLiveObjects();
 
+// A string of the GL of the current CGL context (glGetString), null without one.
+const char* ZMacStandinGLString(uint32_t nName);
+
 // Whether CGL adds the pixel-buffer extension names to the GL's own string (it does at load).
 void ZMacStandinReportPixelBufferExtensions(bool bReport);
