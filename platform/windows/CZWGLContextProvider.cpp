@@ -3,11 +3,14 @@
 #include <cstring>
 
 #include "CZPixelFormatCache.h"
+#include "ZPalette332.h"
 #include "ZWGL.h"
 
 namespace {
 
-// A DIB section in its own memory DC: 32 bits per pixel, bottom row first.
+// A DIB section in its own memory DC: 32 bits per pixel, bottom row first; for the
+// window-less port also a 1-bit mask bitmap of the same size in a second memory DC.
+// Or a window's DC.
 struct SZWGLDrawable {
   HDC hDC = nullptr;
   HBITMAP hBitmap = nullptr;
@@ -15,6 +18,12 @@ struct SZWGLDrawable {
   uint8_t* pBits = nullptr;
   int32_t nWidth = 0;
   int32_t nHeight = 0;
+  HDC hMaskDC = nullptr;
+  HBITMAP hMask = nullptr;
+  HGDIOBJ hOldMask = nullptr;
+  HWND hWindow = nullptr;       // the window whose DC hDC is
+  HPALETTE hPalette = nullptr;  // the 3-3-2 palette of a format that needs one
+  HPALETTE hOldPalette = nullptr;
 };
 
 struct SZWGLContext {
@@ -24,10 +33,54 @@ struct SZWGLContext {
 
 void ZFreeDrawable(SZWGLDrawable* p) {
   if (!p) return;
+  if (p->hPalette) {
+    SelectPalette(p->hDC, p->hOldPalette, FALSE);
+    DeleteObject(p->hPalette);
+  }
+  if (p->hWindow) {
+    if (p->hDC) ReleaseDC(p->hWindow, p->hDC);
+    delete p;
+    return;
+  }
+  if (p->hMaskDC && p->hOldMask) SelectObject(p->hMaskDC, p->hOldMask);
+  if (p->hMask) DeleteObject(p->hMask);
+  if (p->hMaskDC) DeleteDC(p->hMaskDC);
   if (p->hDC && p->hOldBitmap) SelectObject(p->hDC, p->hOldBitmap);
   if (p->hBitmap) DeleteObject(p->hBitmap);
   if (p->hDC) DeleteDC(p->hDC);
   delete p;
+}
+
+// Selects and realises the 3-3-2 palette when the DC's format asks for one; false when
+// that fails.
+bool ZRealizePaletteIfNeeded(SZWGLDrawable* p, const PIXELFORMATDESCRIPTOR& pfd) {
+  if (!(pfd.dwFlags & PFD_NEED_PALETTE)) return true;
+  p->hPalette = ZRealizePalette332(p->hDC, &p->hOldPalette);
+  return p->hPalette != nullptr;
+}
+
+// The port's rows from the top are the DIB's rows from nHeight - port height on: the
+// port sits at the lower left of a buffer that may be larger.
+struct SZDirtyBox {
+  int32_t x = 0, y = 0, w = 0, h = 0;  // y in the DIB's rows from the top
+  int32_t nPortX = 0, nPortY = 0;      // the box's corner on the port
+};
+
+bool ZDirtyBox(const SZWGLDrawable* p, const SZWindowRect& dirty, int32_t nPortWidth, int32_t nPortHeight,
+               SZDirtyBox& out) {
+  if (nPortWidth <= 0 || nPortHeight <= 0 || nPortWidth > p->nWidth || nPortHeight > p->nHeight) return false;
+  const int32_t nLeft = dirty.m_nLeft < 0 ? 0 : dirty.m_nLeft;
+  const int32_t nTop = dirty.m_nTop < 0 ? 0 : dirty.m_nTop;
+  const int32_t nRight = dirty.m_nRight > nPortWidth ? nPortWidth : dirty.m_nRight;
+  const int32_t nBottom = dirty.m_nBottom > nPortHeight ? nPortHeight : dirty.m_nBottom;
+  if (nRight <= nLeft || nBottom <= nTop) return false;
+  out.nPortX = nLeft;
+  out.nPortY = nTop;
+  out.x = nLeft;
+  out.y = nTop + (p->nHeight - nPortHeight);
+  out.w = nRight - nLeft;
+  out.h = nBottom - nTop;
+  return true;
 }
 
 // Null for a side out of range, a byte size beyond 32 bits or a failed system call;
@@ -68,12 +121,43 @@ SZWGLDrawable* ZMakeDrawable(int32_t nWidth, int32_t nHeight, int32_t nFormat) {
   if (nFormat >= 0) {
     PIXELFORMATDESCRIPTOR pfd = {};
     if (::DescribePixelFormat(p->hDC, nFormat + 1, sizeof pfd, &pfd) == 0 ||
-        !::SetPixelFormat(p->hDC, nFormat + 1, &pfd)) {
+        !ZRealizePaletteIfNeeded(p, pfd) || !::SetPixelFormat(p->hDC, nFormat + 1, &pfd)) {
       ZFreeDrawable(p);
       return nullptr;
     }
   }
   return p;
+}
+
+// The mask beside a colour drawable: a 1-bit bitmap of its size in its own memory DC.
+bool ZAddMask(SZWGLDrawable* p) {
+  p->hMaskDC = CreateCompatibleDC(nullptr);
+  if (!p->hMaskDC) return false;
+  p->hMask = CreateBitmap(p->nWidth, p->nHeight, 1, 1, nullptr);
+  if (!p->hMask) return false;
+  p->hOldMask = SelectObject(p->hMaskDC, p->hMask);
+  return p->hOldMask != nullptr;
+}
+
+// Chooses, describes and sets a format of the window's DC (SetPixelFormat answers
+// true for the format the window already has); false on any failure.
+bool ZSelectWindowFormat(CZPixelFormatCache& cache, SZWGLDrawable* p, bool bHardware,
+                         int32_t nAccumPreference, int32_t nMinSamples, int32_t nMaxSamples,
+                         bool& bAccelerated) {
+  const int32_t nFormat =
+      cache.ChooseFormat(p->hDC, true, bHardware, nAccumPreference, nMinSamples, nMaxSamples);
+  if (nFormat < 1) return false;
+  PIXELFORMATDESCRIPTOR pfd = {};
+  if (::DescribePixelFormat(p->hDC, nFormat, sizeof pfd, &pfd) == 0) return false;
+  bAccelerated = !(pfd.dwFlags & PFD_GENERIC_FORMAT);
+  if (!ZRealizePaletteIfNeeded(p, pfd)) return false;
+  if (!::SetPixelFormat(p->hDC, nFormat, &pfd)) {
+    SelectPalette(p->hDC, p->hOldPalette, FALSE);
+    DeleteObject(p->hPalette);
+    p->hPalette = p->hOldPalette = nullptr;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -193,6 +277,7 @@ int CZWGLContextProvider::MakeCurrent(void* pContext, void* pDrawable) {
   const SZWGL* pWGL = ZGetWGL();
   if (!pC || !pWGL) return -1;
   SZWGLDrawable* pD = pDrawable ? static_cast<SZWGLDrawable*>(pDrawable) : pC->pScratch;
+  if (!pD) return -1;  // a window's context has no drawable of its own
   // A DC whose pixel format was lost makes this fail: -1.
   return pWGL->MakeCurrent(pD->hDC, pC->hContext) == TRUE ? 7 : -1;
 }
@@ -240,4 +325,159 @@ ZGLProc CZWGLContextProvider::GetProcAddress(const char* pName) {
   const intptr_t n = reinterpret_cast<intptr_t>(p);
   if (n == 0 || n == 1 || n == 2 || n == 3 || n == -1) p = ::GetProcAddress(pWGL->hLibrary, pName);
   return reinterpret_cast<ZGLProc>(reinterpret_cast<void*>(p));
+}
+
+int CZWGLContextProvider::CreateMaskedDrawable(int32_t nFormat, int32_t nWidth, int32_t nHeight,
+                                               void** ppDrawable) {
+  if (ppDrawable) *ppDrawable = nullptr;
+  if (!ppDrawable || nFormat < 0) return -1;
+  SZWGLDrawable* p = ZMakeDrawable(nWidth, nHeight, nFormat);
+  if (!p) return -1;
+  if (!ZAddMask(p)) {
+    ZFreeDrawable(p);
+    return -1;
+  }
+  *ppDrawable = p;
+  return 7;
+}
+
+bool CZWGLContextProvider::HasMask(void* pDrawable) {
+  const SZWGLDrawable* p = static_cast<SZWGLDrawable*>(pDrawable);
+  return p && p->hMaskDC;
+}
+
+// The colour-to-mono copy turns pixels of the DC's background colour into 1 and all
+// others into 0. Where the background is not black the mask then blackens it in the
+// colour DIB, so that ORing the colour over the page adds nothing there.
+int CZWGLContextProvider::UpdateMask(void* pDrawable, const SZWindowRect& dirty, int32_t nPortWidth,
+                                     int32_t nPortHeight, const uint8_t* pBackground) {
+  SZWGLDrawable* p = static_cast<SZWGLDrawable*>(pDrawable);
+  if (!p || !p->hMaskDC) return 0;
+  if (!pBackground) return -1;
+  SZDirtyBox box;
+  if (!ZDirtyBox(p, dirty, nPortWidth, nPortHeight, box)) return 7;
+  GdiFlush();
+  const COLORREF nBackground = RGB(pBackground[0], pBackground[1], pBackground[2]);
+  const COLORREF nOldBack = SetBkColor(p->hDC, nBackground);
+  bool bDone = BitBlt(p->hMaskDC, box.x, box.y, box.w, box.h, p->hDC, box.x, box.y, SRCCOPY) != FALSE;
+  if (bDone && nBackground != RGB(0, 0, 0)) {
+    SetBkColor(p->hDC, RGB(0, 0, 0));
+    const COLORREF nOldText = SetTextColor(p->hDC, RGB(255, 255, 255));
+    bDone = BitBlt(p->hDC, box.x, box.y, box.w, box.h, p->hMaskDC, box.x, box.y, SRCAND) != FALSE;
+    SetTextColor(p->hDC, nOldText);
+  }
+  SetBkColor(p->hDC, nOldBack);
+  GdiFlush();
+  return bDone ? 7 : -1;
+}
+
+int CZWGLContextProvider::GetMaskPixel(void* pDrawable, int32_t x, int32_t y, int32_t nPortHeight) {
+  SZWGLDrawable* p = static_cast<SZWGLDrawable*>(pDrawable);
+  if (!p || !p->hMaskDC || x < 0 || y < 0 || x >= p->nWidth || nPortHeight > p->nHeight || y >= nPortHeight)
+    return -1;
+  const COLORREF c = GetPixel(p->hMaskDC, x, y + (p->nHeight - nPortHeight));
+  if (c == CLR_INVALID) return -1;
+  return c == RGB(0, 0, 0) ? 1 : 0;
+}
+
+// The host's DC receives the dirty part at the element rectangle: with the mask it is
+// ANDed in (white over background keeps the page, black clears the scene's place),
+// then the colour is ORed over it; without, a plain copy. Another size stretches both.
+int CZWGLContextProvider::PresentToHost(void* pDrawable, void* pHostContext, const SZGLHostBlit& blit) {
+  SZWGLDrawable* p = static_cast<SZWGLDrawable*>(pDrawable);
+  HDC hHost = static_cast<HDC>(pHostContext);
+  if (!p || p->hWindow || !hHost) return -1;
+  SZDirtyBox box;
+  if (!ZDirtyBox(p, blit.m_Dirty, blit.m_nPortWidth, blit.m_nPortHeight, box)) return 7;
+  const bool bMask = blit.m_bMask && p->hMaskDC;
+  const int32_t nRectWidth = blit.m_nRight - blit.m_nLeft, nRectHeight = blit.m_nBottom - blit.m_nTop;
+  if (nRectWidth <= 0 || nRectHeight <= 0) return 7;
+  GdiFlush();
+  const COLORREF nOldBack = SetBkColor(hHost, RGB(255, 255, 255));
+  const COLORREF nOldText = SetTextColor(hHost, RGB(0, 0, 0));
+  bool bDone = true;
+  if (nRectWidth == blit.m_nPortWidth && nRectHeight == blit.m_nPortHeight) {
+    const int32_t x = blit.m_nLeft + box.nPortX, y = blit.m_nTop + box.nPortY;
+    if (bMask) {
+      bDone = BitBlt(hHost, x, y, box.w, box.h, p->hMaskDC, box.x, box.y, SRCAND) &&
+              BitBlt(hHost, x, y, box.w, box.h, p->hDC, box.x, box.y, SRCPAINT);
+    } else {
+      bDone = BitBlt(hHost, x, y, box.w, box.h, p->hDC, box.x, box.y, SRCCOPY) != FALSE;
+    }
+  } else {
+    const double fx = static_cast<double>(nRectWidth) / blit.m_nPortWidth;
+    const double fy = static_cast<double>(nRectHeight) / blit.m_nPortHeight;
+    const int32_t x = blit.m_nLeft + static_cast<int32_t>(box.nPortX * fx);
+    const int32_t y = blit.m_nTop + static_cast<int32_t>(box.nPortY * fy);
+    const int32_t w = static_cast<int32_t>(box.w * fx), h = static_cast<int32_t>(box.h * fy);
+    const int nOldMode = SetStretchBltMode(hHost, COLORONCOLOR);
+    if (bMask) {
+      bDone = StretchBlt(hHost, x, y, w, h, p->hMaskDC, box.x, box.y, box.w, box.h, SRCAND) &&
+              StretchBlt(hHost, x, y, w, h, p->hDC, box.x, box.y, box.w, box.h, SRCPAINT);
+    } else {
+      bDone = StretchBlt(hHost, x, y, w, h, p->hDC, box.x, box.y, box.w, box.h, SRCCOPY) != FALSE;
+    }
+    if (nOldMode) SetStretchBltMode(hHost, nOldMode);
+  }
+  SetTextColor(hHost, nOldText);
+  SetBkColor(hHost, nOldBack);
+  return bDone ? 7 : -1;
+}
+
+// The windowed request first; when it fails with acceleration asked, once more without
+// and without samples; failing that the context is tried on whatever format the window
+// already has (none: the context cannot be made).
+int CZWGLContextProvider::CreateWindowDrawable(void* pWindow, const SZGLWindowRequest& request,
+                                               void** ppDrawable, bool& bAccelerated) {
+  if (ppDrawable) *ppDrawable = nullptr;
+  bAccelerated = false;
+  HWND hWindow = static_cast<HWND>(pWindow);
+  if (!ppDrawable || !hWindow || !IsWindow(hWindow) || !ZGetWGL()) return -1;
+  SZWGLDrawable* p = new SZWGLDrawable;
+  p->hWindow = hWindow;
+  p->hDC = GetDC(hWindow);
+  if (!p->hDC) {
+    ZFreeDrawable(p);
+    return -1;
+  }
+  RECT rc = {};
+  if (GetClientRect(hWindow, &rc)) {
+    p->nWidth = rc.right - rc.left;
+    p->nHeight = rc.bottom - rc.top;
+  }
+  bool bSet = ZSelectWindowFormat(*m_pCache, p, request.m_bHardwareAcceleration, request.m_nAccumPreference,
+                                  request.m_nMinSamples, request.m_nMaxSamples, bAccelerated);
+  if (!bSet && request.m_bHardwareAcceleration)
+    bSet = ZSelectWindowFormat(*m_pCache, p, false, request.m_nAccumPreference, 0, 0, bAccelerated);
+  if (!bSet) {
+    const int nExisting = GetPixelFormat(p->hDC);
+    PIXELFORMATDESCRIPTOR pfd = {};
+    if (nExisting > 0 && ::DescribePixelFormat(p->hDC, nExisting, sizeof pfd, &pfd) != 0) {
+      bAccelerated = !(pfd.dwFlags & PFD_GENERIC_FORMAT);
+      ZRealizePaletteIfNeeded(p, pfd);
+    }
+  }
+  *ppDrawable = p;
+  return 7;
+}
+
+int CZWGLContextProvider::CreateWindowContext(void* pDrawable, void* pShare, void** ppContext) {
+  if (ppContext) *ppContext = nullptr;
+  SZWGLDrawable* p = static_cast<SZWGLDrawable*>(pDrawable);
+  const SZWGL* pWGL = ZGetWGL();
+  if (!ppContext || !p || !p->hWindow || !pWGL) return -1;
+  HGLRC hContext = pWGL->CreateContext(p->hDC);
+  if (!hContext) return -1;
+  // A refused share leaves an unshared context, as for bitmaps.
+  if (pShare) pWGL->ShareLists(static_cast<SZWGLContext*>(pShare)->hContext, hContext);
+  SZWGLContext* pContext = new SZWGLContext;
+  pContext->hContext = hContext;
+  *ppContext = pContext;
+  return 7;
+}
+
+int CZWGLContextProvider::SwapBuffers(void* pDrawable) {
+  SZWGLDrawable* p = static_cast<SZWGLDrawable*>(pDrawable);
+  if (!p || !p->hWindow) return 0;
+  return ::SwapBuffers(p->hDC) ? 7 : -1;
 }
