@@ -20,6 +20,8 @@ struct SZWGLDrawable {
   int32_t nHeight = 0;
   HDC hMaskDC = nullptr;
   HBITMAP hMask = nullptr;
+  uint8_t* pMaskBits = nullptr;  // 1 bit per pixel, bottom row first, rows of whole dwords
+  int32_t nMaskRowBytes = 0;
   HGDIOBJ hOldMask = nullptr;
   HWND hWindow = nullptr;       // the window whose DC hDC is
   HPALETTE hPalette = nullptr;  // the 3-3-2 palette of a format that needs one
@@ -130,11 +132,42 @@ SZWGLDrawable* ZMakeDrawable(int32_t nWidth, int32_t nHeight, int32_t nFormat) {
 }
 
 // The mask beside a colour drawable: a 1-bit bitmap of its size in its own memory DC.
+// One pixel of the mask: 1 for the background colour (blackened in the colour when
+// asked), 0 for every other.
+inline void ZMaskPixel(uint32_t* pColor, uint8_t* pMask, int32_t x, uint32_t nBackground, bool bBlacken) {
+  const uint8_t nBit = static_cast<uint8_t>(0x80u >> (x & 7));
+  if ((pColor[x] & 0x00FFFFFFu) == nBackground) {
+    pMask[x >> 3] |= nBit;
+    if (bBlacken) pColor[x] = 0;
+  } else {
+    pMask[x >> 3] &= static_cast<uint8_t>(~nBit);
+  }
+}
+
+// A 1-bit DIB section whose colours are black (0) and white (1): blitted onto a colour
+// DC it gives what a monochrome bitmap gives there with a white background and black
+// text, and its bits can be made and read in place.
 bool ZAddMask(SZWGLDrawable* p) {
   p->hMaskDC = CreateCompatibleDC(nullptr);
   if (!p->hMaskDC) return false;
-  p->hMask = CreateBitmap(p->nWidth, p->nHeight, 1, 1, nullptr);
-  if (!p->hMask) return false;
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[2];
+  } bi = {};
+  bi.header.biSize = sizeof bi.header;
+  bi.header.biWidth = p->nWidth;
+  bi.header.biHeight = p->nHeight;  // bottom-up, as the colour DIB
+  bi.header.biPlanes = 1;
+  bi.header.biBitCount = 1;
+  bi.header.biCompression = BI_RGB;
+  bi.header.biClrUsed = 2;
+  bi.colors[1] = RGBQUAD{255, 255, 255, 0};
+  void* pBits = nullptr;
+  p->hMask =
+      CreateDIBSection(p->hMaskDC, reinterpret_cast<BITMAPINFO*>(&bi), DIB_RGB_COLORS, &pBits, nullptr, 0);
+  if (!p->hMask || !pBits) return false;
+  p->pMaskBits = static_cast<uint8_t*>(pBits);
+  p->nMaskRowBytes = ((p->nWidth + 31) / 32) * 4;
   p->hOldMask = SelectObject(p->hMaskDC, p->hMask);
   return p->hOldMask != nullptr;
 }
@@ -343,41 +376,56 @@ int CZWGLContextProvider::CreateMaskedDrawable(int32_t nFormat, int32_t nWidth, 
 
 bool CZWGLContextProvider::HasMask(void* pDrawable) {
   const SZWGLDrawable* p = static_cast<SZWGLDrawable*>(pDrawable);
-  return p && p->hMaskDC;
+  return p && p->pMaskBits;
 }
 
-// The colour-to-mono copy turns pixels of the DC's background colour into 1 and all
-// others into 0. Where the background is not black the mask then blackens it in the
-// colour DIB, so that ORing the colour over the page adds nothing there.
+// Pixels of the background colour become 1 in the mask, all others 0 (what a copy of
+// the colour into a monochrome bitmap does with that background colour). Where the
+// background is not black they are then blackened in the colour DIB (what ANDing the
+// mask back does with a black background and white text), so that ORing the colour
+// over the page adds nothing there. Done on the bits in place: GDI's colour-to-mono
+// conversion costs many times a plain copy.
 int CZWGLContextProvider::UpdateMask(void* pDrawable, const SZWindowRect& dirty, int32_t nPortWidth,
                                      int32_t nPortHeight, const uint8_t* pBackground) {
   SZWGLDrawable* p = static_cast<SZWGLDrawable*>(pDrawable);
-  if (!p || !p->hMaskDC) return 0;
+  if (!p || !p->pMaskBits) return 0;
   if (!pBackground) return -1;
   SZDirtyBox box;
   if (!ZDirtyBox(p, dirty, nPortWidth, nPortHeight, box)) return 7;
   GdiFlush();
-  const COLORREF nBackground = RGB(pBackground[0], pBackground[1], pBackground[2]);
-  const COLORREF nOldBack = SetBkColor(p->hDC, nBackground);
-  bool bDone = BitBlt(p->hMaskDC, box.x, box.y, box.w, box.h, p->hDC, box.x, box.y, SRCCOPY) != FALSE;
-  if (bDone && nBackground != RGB(0, 0, 0)) {
-    SetBkColor(p->hDC, RGB(0, 0, 0));
-    const COLORREF nOldText = SetTextColor(p->hDC, RGB(255, 255, 255));
-    bDone = BitBlt(p->hDC, box.x, box.y, box.w, box.h, p->hMaskDC, box.x, box.y, SRCAND) != FALSE;
-    SetTextColor(p->hDC, nOldText);
+  const uint32_t nBackground = (static_cast<uint32_t>(pBackground[0]) << 16) |
+                               (static_cast<uint32_t>(pBackground[1]) << 8) | pBackground[2];
+  const bool bBlacken = nBackground != 0;
+  for (int32_t y = box.y; y < box.y + box.h; ++y) {
+    const size_t nRow = static_cast<size_t>(p->nHeight - 1 - y);
+    uint32_t* pColor = reinterpret_cast<uint32_t*>(p->pBits) + nRow * static_cast<size_t>(p->nWidth);
+    uint8_t* pMask = p->pMaskBits + nRow * static_cast<size_t>(p->nMaskRowBytes);
+    int32_t x = box.x;
+    const int32_t nEnd = box.x + box.w;
+    // Whole mask bytes at once; the edges bit by bit.
+    for (; x < nEnd && (x & 7); ++x) ZMaskPixel(pColor, pMask, x, nBackground, bBlacken);
+    for (; x + 8 <= nEnd; x += 8) {
+      uint32_t nByte = 0;
+      for (int32_t i = 0; i < 8; ++i) {
+        const uint32_t c = pColor[x + i];
+        const uint32_t nIs = static_cast<uint32_t>((c & 0x00FFFFFFu) == nBackground);
+        nByte |= nIs << (7 - i);
+        if (bBlacken) pColor[x + i] = c & (nIs - 1u);
+      }
+      pMask[x >> 3] = static_cast<uint8_t>(nByte);
+    }
+    for (; x < nEnd; ++x) ZMaskPixel(pColor, pMask, x, nBackground, bBlacken);
   }
-  SetBkColor(p->hDC, nOldBack);
-  GdiFlush();
-  return bDone ? 7 : -1;
+  return 7;
 }
 
 int CZWGLContextProvider::GetMaskPixel(void* pDrawable, int32_t x, int32_t y, int32_t nPortHeight) {
   SZWGLDrawable* p = static_cast<SZWGLDrawable*>(pDrawable);
-  if (!p || !p->hMaskDC || x < 0 || y < 0 || x >= p->nWidth || nPortHeight > p->nHeight || y >= nPortHeight)
+  if (!p || !p->pMaskBits || x < 0 || y < 0 || x >= p->nWidth || nPortHeight > p->nHeight || y >= nPortHeight)
     return -1;
-  const COLORREF c = GetPixel(p->hMaskDC, x, y + (p->nHeight - nPortHeight));
-  if (c == CLR_INVALID) return -1;
-  return c == RGB(0, 0, 0) ? 1 : 0;
+  const int32_t nRow = p->nHeight - 1 - (y + (p->nHeight - nPortHeight));
+  const uint8_t nByte = p->pMaskBits[static_cast<size_t>(nRow) * p->nMaskRowBytes + (x >> 3)];
+  return (nByte & (0x80u >> (x & 7))) ? 0 : 1;
 }
 
 // The host's DC receives the dirty part at the element rectangle: with the mask it is
