@@ -33,18 +33,22 @@ double Seconds() {
   return static_cast<double>(n.QuadPart) / static_cast<double>(f.QuadPart);
 }
 
-// Microseconds per call of the step, run for at least the given time.
-double Time(double fMinSeconds, const std::function<void()>& step) {
+// Microseconds per timed step, each after an untimed set-up, run for at least the
+// given time.
+double Time(double fMinSeconds, const std::function<void()>& setUp, const std::function<void()>& step) {
+  setUp();
   step();  // warm
   int64_t n = 0;
+  double fTimed = 0.0;
   const double fStart = Seconds();
-  double fNow = fStart;
   do {
+    setUp();
+    const double f0 = Seconds();
     step();
+    fTimed += Seconds() - f0;
     ++n;
-    fNow = Seconds();
-  } while (fNow - fStart < fMinSeconds || n < 3);
-  return (fNow - fStart) * 1e6 / static_cast<double>(n);
+  } while (Seconds() - fStart < fMinSeconds || n < 3);
+  return fTimed * 1e6 / static_cast<double>(n);
 }
 
 struct SHost {
@@ -92,17 +96,19 @@ double TimePresent(double fMinSeconds, float fBackground, bool bMask, int32_t nD
   port.SetUseMask(bMask);
   if (port.Init(kWidth, kHeight, nullptr, 0) != 7) return -1.0;
   port.SetClearColor(fBackground, fBackground, fBackground);
-  // Two frames of the same update rectangle leave it as the dirty rectangle.
-  for (int i = 0; i < 2; ++i) {
+  // Each frame is drawn anew (not timed): the present blackens the background it finds.
+  auto draw = [&] {
     if (nDirty > 0) port.SetUpdateRect(100, 100 + nDirty - 1, 100, 100 + nDirty - 1);
     port.BeginFrame(nullptr, false);
     DrawQuad(port);
     port.EndFrame(false);
-  }
+  };
+  // A second frame of the same update rectangle leaves it as the dirty rectangle.
+  draw();
   SHost host;
   const SZWindowRect rect = {0, 0, kHeight, kWidth};
   port.Present();
-  return Time(fMinSeconds, [&] {
+  return Time(fMinSeconds, draw, [&] {
     if (nParts & 1) port.Present();
     if (nParts & 2) port.SetHostContext(host.m_hDC, rect);
     GdiFlush();

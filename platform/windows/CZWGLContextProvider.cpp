@@ -410,7 +410,8 @@ int CZWGLContextProvider::UpdateMask(void* pDrawable, const SZWindowRect& dirty,
         const uint32_t c = pColor[x + i];
         const uint32_t nIs = static_cast<uint32_t>((c & 0x00FFFFFFu) == nBackground);
         nByte |= nIs << (7 - i);
-        if (bBlacken) pColor[x + i] = c & (nIs - 1u);
+        // Background comes in runs: the branch is cheaper than rewriting every pixel.
+        if (nIs && bBlacken) pColor[x + i] = 0;
       }
       pMask[x >> 3] = static_cast<uint8_t>(nByte);
     }

@@ -111,6 +111,8 @@ TEST_F(CZWGLWindowPortTest, AWindowedPortOnAChildWindowSwapsAFrameThatReadsBack)
   EXPECT_TRUE(port.IsAccelerated());
   EXPECT_EQ(port.GetWidth(), 64);
   EXPECT_EQ(m_Cache.GetProbeCount(), 1);
+  // One list from the probe's ARB entries: the probe's choice is a format of the window too.
+  EXPECT_EQ(m_Cache.m_Requests.size(), 1u);
   port.SetClearColor(0.0f, 0.0f, 1.0f);
   port.BeginFrame(nullptr, false);
   DrawRedQuad(port);
