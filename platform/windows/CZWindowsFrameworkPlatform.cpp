@@ -1,6 +1,7 @@
 #include "CZWindowsFrameworkPlatform.h"
 
 #include "CZWindowsCursor.h"
+#include "ZGdiplusImage.h"
 #include "ZResult.h"
 #include "ZWindowsModule.h"
 
@@ -15,11 +16,14 @@ bool CZWindowsFrameworkPlatform::IsSystemVersionAtLeast(int /*nMajor*/, int /*nM
   return true;
 }
 
+// Each framework holds its own GDI+ start-up from Init to Teardown.
 void CZWindowsFrameworkPlatform::AcquirePlatformToken(int32_t* pToken) {
-  *pToken = 0;
+  *pToken = ZAcquireGdiplusToken();
 }
 
-void CZWindowsFrameworkPlatform::ReleasePlatformToken(int32_t /*nToken*/) {}
+void CZWindowsFrameworkPlatform::ReleasePlatformToken(int32_t nToken) {
+  ZReleaseGdiplusToken(nToken);
+}
 
 int CZWindowsFrameworkPlatform::OpenSoundObject(int32_t /*nKey*/, IZSoundObject** ppObject) {
   *ppObject = new CZNullSoundObject();
