@@ -2,7 +2,7 @@
 // critical section (it guards the framework lists and the shared sound devices),
 // every system version qualifies for parallel work, the platform token stands for
 // the framework's GDI+ start-up, a
-// sound object holds nothing yet, and each framework's mouse state gets a cursor
+// sound object is the key window's DirectSound device, and each framework's mouse state gets a cursor
 // loaded from the library's own resources.
 #pragma once
 

@@ -4,6 +4,7 @@
 
 #include "CZGdiOutlineFont.h"
 #include "CZGdiTextRasterizer.h"
+#include "CZSoundBuffer.h"
 #include "CZTextureBuffer.h"
 #include "CZWGLContextProvider.h"
 #include "CZWindowsFrameworkPlatform.h"
@@ -11,6 +12,7 @@
 #include "CZWindowsTimerPlatform.h"
 #include "IZFontLookup.h"
 #include "IZOutlineFont.h"
+#include "IZSoundBuffer.h"
 #include "ZGdiplusImage.h"
 #include "ZOutOfMemory.h"
 #include "ZPlatformServices.h"
@@ -22,6 +24,7 @@ CZWindowsTimerPlatform* g_pTimers = nullptr;
 CZWGLContextProvider* g_pGLProvider = nullptr;
 CZGdiTextRasterizer g_TextRasterizer;
 CZGdiOutlineFontService g_OutlineFonts;
+CZWindowsSoundBufferMaker g_SoundMaker;
 }  // namespace
 
 int ZStartWindowsServices(HMODULE hModule) {
@@ -47,6 +50,8 @@ int ZStartWindowsServices(HMODULE hModule) {
   ZSetTextRasterizer(&g_TextRasterizer);
   ZSetOutlineFontService(&g_OutlineFonts);
   ZSetPictureDecoder(&ZDecodeWindowsPicture);
+  // WAVE sounds of a framework with a sound device play through DirectSound.
+  ZSetSoundBufferMaker(&g_SoundMaker);
   std::set_new_handler(ZGetNewHandler());
   return 0;
 }
@@ -57,6 +62,8 @@ void ZStopWindowsServices() {
   if (ZGetTextRasterizer() == &g_TextRasterizer) ZSetTextRasterizer(nullptr);
   if (ZGetOutlineFontService() == &g_OutlineFonts) ZSetOutlineFontService(nullptr);
   if (ZGetPictureDecoder() == &ZDecodeWindowsPicture) ZSetPictureDecoder(nullptr);
+  IZSoundBufferMaker* pMaker = ZSetSoundBufferMaker(nullptr);
+  if (pMaker != &g_SoundMaker) ZSetSoundBufferMaker(pMaker);
   delete g_pGLProvider;
   g_pGLProvider = nullptr;
   if (ZGetRealTimeTimerPlatform() == g_pTimers) ZSetRealTimeTimerPlatform(nullptr);
