@@ -114,7 +114,8 @@ TEST_F(CZFontBitmapTest, SizesStylesAndFailures) {
   EXPECT_TRUE(m_Rasterizer.m_bItalic);  // style bit 1
   EXPECT_FALSE(m_Rasterizer.m_bBold);
   EXPECT_FLOAT_EQ(m_Rasterizer.m_fPixels, 12.0f);  // (int)(13 x 72 / 96) = 9 points, then x 4/3
-  for (int32_t nKind : {6, -1, INT32_MIN}) EXPECT_EQ(b.RenderTextWithStandardFont(nKind, "x"), -9999) << nKind;
+  for (int32_t nKind : {6, -1, INT32_MIN})
+    EXPECT_EQ(b.RenderTextWithStandardFont(nKind, "x"), -9999) << nKind;
   EXPECT_NE(b.m_pBits, nullptr);  // kinds out of range render nothing and leave the bitmap
   EXPECT_EQ(b.RenderTextWithFont("Missing", kZFontPlain, 12.0f, "x"), -1);
   EXPECT_EQ(b.m_pBits, nullptr);
