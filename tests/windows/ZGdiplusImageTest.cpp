@@ -63,6 +63,35 @@ Bytes MakeBmp(int32_t nWidth, int32_t nHeight, const Bytes& rgbBottomUp) {
   return b;
 }
 
+// An uncompressed RGB TIFF of one row, little-endian.
+Bytes MakeTiffRow(const Bytes& rgb) {
+  const uint32_t nWidth = static_cast<uint32_t>(rgb.size() / 3);
+  const uint32_t kEntries = 10, kBitsAt = 8 + 2 + kEntries * 12 + 4, kPixelsAt = kBitsAt + 6;
+  Bytes b = {'I', 'I', 42, 0};
+  PutU32(b, 8);
+  PutU16(b, kEntries);
+  auto Entry = [&b](uint16_t nTag, uint16_t nType, uint32_t nCount, uint32_t nValue) {
+    PutU16(b, nTag);
+    PutU16(b, nType);
+    PutU32(b, nCount);
+    PutU32(b, nValue);  // short values sit in the low half, little-endian
+  };
+  Entry(256, 4, 1, nWidth);     // width
+  Entry(257, 4, 1, 1);          // height
+  Entry(258, 3, 3, kBitsAt);    // 8 bits a sample, the three counts elsewhere
+  Entry(259, 3, 1, 1);          // no compression
+  Entry(262, 3, 1, 2);          // RGB
+  Entry(273, 4, 1, kPixelsAt);  // the strip
+  Entry(277, 3, 1, 3);          // samples a pixel
+  Entry(278, 4, 1, 1);          // rows a strip
+  Entry(279, 4, 1, static_cast<uint32_t>(rgb.size()));
+  Entry(284, 3, 1, 1);  // chunky
+  PutU32(b, 0);
+  for (int i = 0; i < 3; ++i) PutU16(b, 8);
+  b.insert(b.end(), rgb.begin(), rgb.end());
+  return b;
+}
+
 // The decoder's outputs, preset so that an untouched output shows.
 struct SDecoded {
   uint8_t* m_pPixels = reinterpret_cast<uint8_t*>(1);
@@ -103,6 +132,18 @@ TEST_F(ZGdiplusImageTest, ABmpOfFourColoursDecodesBottomUpInRgbOrder) {
   EXPECT_FLOAT_EQ(d.m_fMin, 1.0f);
   EXPECT_FLOAT_EQ(d.m_fMax, 1.0f);
   EXPECT_EQ(d.Pixels(12), kFourColours);
+}
+
+TEST_F(ZGdiplusImageTest, ATiffIsChosenByItsSignature) {
+  const Bytes rgb = {200, 10, 20, 30, 40, 250};
+  const Bytes tiff = MakeTiffRow(rgb);
+  ASSERT_TRUE(ZIsGdiplusPicture(tiff.data(), static_cast<int32_t>(tiff.size())));
+  SDecoded d;
+  ASSERT_EQ(d.Decode(tiff), 7);
+  EXPECT_EQ(d.m_nWidth, 2);
+  EXPECT_EQ(d.m_nHeight, 1);
+  EXPECT_EQ(d.m_nFormat, 2u);
+  EXPECT_EQ(d.Pixels(6), rgb);
 }
 
 TEST_F(ZGdiplusImageTest, ARowOfOnePixelIsThreeBytes) {
