@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "CZFileSpec.h"
+#include "CZTextureBuffer.h"
 #include "CZWindowsFrameworkPlatform.h"
 #include "ZGifFixture.h"
 #include "ZPictureDecode.h"
 #include "ZPngEncode.h"
+#include "ZStartWindowsServices.h"
 
 namespace {
 
@@ -251,6 +253,21 @@ TEST_F(ZGdiplusImageTest, DamagedAndOversizedPicturesLeaveTheOutputsUnset) {
                                &d.m_nWidth, &d.m_nHeight, &d.m_nFormat, &d.m_fMin, &d.m_fMax),
             -1);
   EXPECT_TRUE(d.Untouched());
+}
+
+TEST_F(ZGdiplusImageTest, TheStartUpGivesTextureBuffersTheWindowsDecoder) {
+  ZPictureDecoderFn pfnOld = ZSetPictureDecoder(nullptr);
+  ASSERT_EQ(ZStartWindowsServices(), 0);
+  EXPECT_EQ(ZGetPictureDecoder(), &ZDecodeWindowsPicture);
+  const Bytes bmp = MakeBmp(2, 2, kFourColours);
+  CZTextureBuffer* pTexture = new CZTextureBuffer();
+  ASSERT_EQ(pTexture->LoadData("four", static_cast<int32_t>(bmp.size()), bmp.data(), false), 7);
+  ASSERT_NE(pTexture->GetPixels(), nullptr);
+  EXPECT_EQ(Bytes(pTexture->GetPixels(), pTexture->GetPixels() + 12), kFourColours);
+  pTexture->Release();
+  ZStopWindowsServices();
+  EXPECT_EQ(ZGetPictureDecoder(), nullptr);
+  ZSetPictureDecoder(pfnOld);
 }
 
 TEST(ZGdiplusTokenTest, EachFrameworkHoldsItsOwnStartUp) {
