@@ -18,7 +18,6 @@
 #include "CZBehavior.h"
 #include "CZCamera.h"
 #include "CZCameraTestFramework.h"
-#include "CZConstraint.h"
 #include "CZEntityFactory.h"
 #include "CZEventMgr.h"
 #include "CZFileSpec.h"
@@ -40,6 +39,7 @@
 #include "CZWorld.h"
 #include "CZWorldStreamBuilder.h"
 #include "CZWriterZWS_Base.h"
+#include "IZConstraint.h"
 #include "IZTempFileService.h"
 #include "SZSnapEngine.h"
 #include "SZSnapEntry.h"
@@ -264,7 +264,7 @@ TEST_F(CZStickyDropEndToEndTest, TheReleaseNearTheLoadedPegDropsTheBoxOntoItAndI
       << pState->GetPosition()[0];
   int nGenerated = 0;
   for (int i = 0; i < pWorld->GetProcessors().GetCount(); ++i)
-    if (CZConstraint* pCns = ZKindCast<CZConstraint>(pWorld->GetProcessors().GetAt(i)))
+    if (IZConstraint* pCns = ZKindCast<IZConstraint>(pWorld->GetProcessors().GetAt(i)))
       nGenerated += pCns->IsGenerated() ? 1 : 0;
   EXPECT_EQ(nGenerated, 1);
   // Sticky: the box goes with the peg.
