@@ -386,7 +386,8 @@ int CZWebIntegrationMgr::GetVariable(const char* szName, const char** pszOut, in
     value.Format(text, false);
     return Reply(text.GetText() ? text.GetText() : "", pszOut, pnLength);
   }
-  if (BeginsWith(szName, "ZMeasurements_")) return GetMeasurementVariable(szName, pszOut, pnLength, pFramework);
+  if (BeginsWith(szName, "ZMeasurements_"))
+    return GetMeasurementVariable(szName, pszOut, pnLength, pFramework);
   if (BeginsWith(szName, "ZMO")) return GetMacroObjectVariable(szName, pszOut, pnLength, pFramework);
   if (IsExactly(szName, "ZWPG.length")) {
     std::snprintf(szNumber, sizeof szNumber, "%ld", static_cast<long>(m_WebParamGroups.GetCount()));

@@ -87,9 +87,11 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   // Macro objects: "ZMO_" commands and "ZMO[id].Property" paths; measurements:
   // names beginning "ZMeasurements_" (CZWebIntegrationMgrMacro.cpp).
   int SetMacroObjectVariable(const char* szName, const char* szValue, CZFramework* pFramework);
-  int GetMacroObjectVariable(const char* szName, const char** pszOut, int32_t* pnLength, CZFramework* pFramework);
+  int GetMacroObjectVariable(const char* szName, const char** pszOut, int32_t* pnLength,
+                             CZFramework* pFramework);
   int SetMeasurementVariable(const char* szName, const char* szValue, CZFramework* pFramework);
-  int GetMeasurementVariable(const char* szName, const char** pszOut, int32_t* pnLength, CZFramework* pFramework);
+  int GetMeasurementVariable(const char* szName, const char** pszOut, int32_t* pnLength,
+                             CZFramework* pFramework);
   // The world's macro object of the id (a whole number, an index of its
   // macro-object slots), or null.
   static CZObject* FindMacroObject(const CZWorld* pWorld, const char* szID);

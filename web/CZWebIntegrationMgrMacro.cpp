@@ -46,7 +46,8 @@ bool BeginsWith(const char* szName, const char* szPrefix) {
 }
 bool BeginsWithNoCase(const char* szText, const char* szPrefix) {
   for (; *szPrefix; ++szText, ++szPrefix)
-    if (std::tolower(static_cast<unsigned char>(*szText)) != std::tolower(static_cast<unsigned char>(*szPrefix)))
+    if (std::tolower(static_cast<unsigned char>(*szText)) !=
+        std::tolower(static_cast<unsigned char>(*szPrefix)))
       return false;
   return true;
 }
@@ -123,8 +124,9 @@ CZWorld* CurrentWorld(CZFramework* pFramework) {
   return pFramework ? pFramework->GetCurrentWorld() : nullptr;
 }
 CZMacroObjectInfo* InfoOf(CZObject* pObject) {
-  return pObject && pObject->HasFlag(kZObjFlagMacroInfo) ? ZKindCast<CZMacroObjectInfo>(pObject->GetMacroObjectInfo())
-                                                         : nullptr;
+  return pObject && pObject->HasFlag(kZObjFlagMacroInfo)
+             ? ZKindCast<CZMacroObjectInfo>(pObject->GetMacroObjectInfo())
+             : nullptr;
 }
 CZFullKS* StateOf(CZObject* pObject) {
   return pObject ? ZKindCast<CZFullKS>(pObject->GetKinematicState()) : nullptr;
@@ -142,7 +144,8 @@ int ListResult(size_t nItems, bool bFailed) {
 }
 
 // Each item of the list that names a macro object, in order; whether any failed.
-std::vector<CZObject*> ObjectsOfList(const CZWorld* pWorld, const std::vector<std::string>& items, bool& bFailed) {
+std::vector<CZObject*> ObjectsOfList(const CZWorld* pWorld, const std::vector<std::string>& items,
+                                     bool& bFailed) {
   std::vector<CZObject*> objects;
   bFailed = false;
   for (const std::string& item : items) {
@@ -253,7 +256,8 @@ bool ParseVector(const char* szValue, CZVector3& out) {
 bool ParseDegrees(const char* szValue, CZOri& out) {
   CZTypedValue value;
   value.SetOri(CZOri());
-  if (!value.Parse(szValue) || !value.GetOri() || !IsFiniteVector(value.GetOri()->GetEulerAngles())) return false;
+  if (!value.Parse(szValue) || !value.GetOri() || !IsFiniteVector(value.GetOri()->GetEulerAngles()))
+    return false;
   value.FromDisplayUnit(kZUnitDegrees);
   out.Assign(*value.GetOri());
   return true;
@@ -303,12 +307,13 @@ int MeasurementInfo(CZWorld* pWorld, CZObject* pObject, const char* szOptions, s
                           CZVector3(lo[0], hi[1], hi[2]), CZVector3(lo[0], lo[1], lo[2])};
   for (CZVector3& corner : corners) pState->LocalToGlobalPointInPlace(corner);
   char szText[512];
-  std::snprintf(szText, sizeof szText,
-                "Width=%.0f&Depth=%.0f&Height=%.0f&PosLeftBackBottom=%.0f %.0f %.0f&PosRightBackBottom=%.0f %.0f "
-                "%.0f&PosLeftBackTop=%.0f %.0f %.0f&PosLeftFrontBottom=%.0f %.0f %.0f",
-                (hi[0] - lo[0]) * scale[0], (hi[1] - lo[1]) * scale[1], (hi[2] - lo[2]) * scale[2], corners[0][0],
-                corners[0][1], corners[0][2], corners[1][0], corners[1][1], corners[1][2], corners[2][0],
-                corners[2][1], corners[2][2], corners[3][0], corners[3][1], corners[3][2]);
+  std::snprintf(
+      szText, sizeof szText,
+      "Width=%.0f&Depth=%.0f&Height=%.0f&PosLeftBackBottom=%.0f %.0f %.0f&PosRightBackBottom=%.0f %.0f "
+      "%.0f&PosLeftBackTop=%.0f %.0f %.0f&PosLeftFrontBottom=%.0f %.0f %.0f",
+      (hi[0] - lo[0]) * scale[0], (hi[1] - lo[1]) * scale[1], (hi[2] - lo[2]) * scale[2], corners[0][0],
+      corners[0][1], corners[0][2], corners[1][0], corners[1][1], corners[1][2], corners[2][0], corners[2][1],
+      corners[2][2], corners[3][0], corners[3][1], corners[3][2]);
   out = szText;
   return kZOk;
 }
@@ -405,7 +410,8 @@ int ReadProperty(CZFramework* pFramework, CZObject* pObject, const char* szPrope
     out = pInfo->GetRotationModeText().GetText() ? pInfo->GetRotationModeText().GetText() : "";
     return kZOk;
   } else if (BeginsWith(szProperty, "MeasurementInfo")) {
-    return MeasurementInfo(CurrentWorld(pFramework), pObject, szProperty + std::strlen("MeasurementInfo"), out);
+    return MeasurementInfo(CurrentWorld(pFramework), pObject, szProperty + std::strlen("MeasurementInfo"),
+                           out);
   } else if (BeginsWith(szProperty, "ScreenBBoxCorner")) {
     return ScreenPosition(pFramework, pObject, true, szProperty + std::strlen("ScreenBBoxCorner"), out);
   } else if (BeginsWith(szProperty, "ScreenBBoxExtent")) {
@@ -597,7 +603,8 @@ int CZWebIntegrationMgr::SplitMacroObjectPath(const CZWorld* pWorld, const char*
 
 // ---------------------------------------------------------------- macro objects
 
-int CZWebIntegrationMgr::SetMacroObjectVariable(const char* szName, const char* szValue, CZFramework* pFramework) {
+int CZWebIntegrationMgr::SetMacroObjectVariable(const char* szName, const char* szValue,
+                                                CZFramework* pFramework) {
   CZWorld* pWorld = CurrentWorld(pFramework);
   if (!szName || !szValue || !pWorld) return Fail(kZFail);
   if (!BeginsWith(szName, "ZMO_")) {
@@ -647,12 +654,14 @@ int CZWebIntegrationMgr::SetMacroObjectVariable(const char* szName, const char* 
   }
   if (IsExactly(szName, "ZMO_AddSnapSource")) return Fail(AddSnapEntry(pWorld, szValue, false));
   if (IsExactly(szName, "ZMO_AddSnapTarget")) return Fail(AddSnapEntry(pWorld, szValue, true));
-  if (IsExactly(szName, "ZMO_AddStickyCnsFor")) return Fail(AddStickyConstraints(pFramework, SplitAtBlanks(szValue)));
+  if (IsExactly(szName, "ZMO_AddStickyCnsFor"))
+    return Fail(AddStickyConstraints(pFramework, SplitAtBlanks(szValue)));
   if (IsExactly(szName, "ZMO_RemoveStickyCnsFor")) {
     const std::vector<std::string> items = SplitAtBlanks(szValue);
     bool bFailed = false;
     // Each deletion goes through the framework; the object's mixers left without inputs go after.
-    for (CZObject* pObject : ObjectsOfList(pWorld, items, bFailed)) ZRemoveGeneratedConstraints(pFramework, pObject);
+    for (CZObject* pObject : ObjectsOfList(pWorld, items, bFailed))
+      ZRemoveGeneratedConstraints(pFramework, pObject);
     return Fail(ListResult(items.size(), bFailed));
   }
   return Fail(kZFail);
@@ -673,20 +682,20 @@ int CZWebIntegrationMgr::GetMacroObjectVariable(const char* szName, const char**
 
 // ---------------------------------------------------------------- measurements
 
-int CZWebIntegrationMgr::SetMeasurementVariable(const char* szName, const char* szValue, CZFramework* pFramework) {
+int CZWebIntegrationMgr::SetMeasurementVariable(const char* szName, const char* szValue,
+                                                CZFramework* pFramework) {
   if (!szName || !szValue) return Fail(kZFail);
   CZViewerMgr* pViewers = pFramework ? CZViewerMgr::Of(pFramework) : nullptr;
   if (IsExactly(szName, "ZMeasurements_SetProperties")) {
     SZMeasurementSetup setup;
     ReadMeasurementSetup(szValue, setup);
     if (pViewers) {
-      pViewers->SetMeasurementTextProperties(setup.m_FontName.c_str(), static_cast<int32_t>(setup.m_nFontHeight),
-                                             setup.m_FontColor,
-                                             setup.m_FractionStyle.empty() ? nullptr : setup.m_FractionStyle.c_str(),
-                                             setup.m_fFormatScale);
+      pViewers->SetMeasurementTextProperties(
+          setup.m_FontName.c_str(), static_cast<int32_t>(setup.m_nFontHeight), setup.m_FontColor,
+          setup.m_FractionStyle.empty() ? nullptr : setup.m_FractionStyle.c_str(), setup.m_fFormatScale);
       // The viewer refuses sizes it cannot print (below 1): it keeps its own then.
-      pViewers->SetMeasurementPrintSize(static_cast<int32_t>(setup.m_nWidth), static_cast<int32_t>(setup.m_nHeight),
-                                        setup.m_fResolution);
+      pViewers->SetMeasurementPrintSize(static_cast<int32_t>(setup.m_nWidth),
+                                        static_cast<int32_t>(setup.m_nHeight), setup.m_fResolution);
       pViewers->SetMeasurementStringLayout(setup.m_fStringHeight, setup.m_fStringSpace, setup.m_LineColor,
                                            setup.m_TickColor);
     }
@@ -721,7 +730,8 @@ int CZWebIntegrationMgr::GetPrintImage(const char** pszOut, int32_t* pnLength, C
       pViewers ? ZKindCast<CZViewer3D>(pViewers->FindViewerByClass(kZClassMeasurementViewer)) : nullptr;
   if (!pViewer) return Fail(kZFail);
   CZImageBuffer image;
-  if (pViewer->RenderToImageBuffer(pFramework->IsHostMode(), false, true, 0, &image) < 0 || !image.GetPixels())
+  if (pViewer->RenderToImageBuffer(pFramework->IsHostMode(), false, true, 0, &image) < 0 ||
+      !image.GetPixels())
     return Fail(kZFail);
   uint8_t* pJpeg = nullptr;
   int32_t nJpegSize = 0;
