@@ -121,6 +121,7 @@ void CZKSManipulator::RemoveOutput(CZEntity* pEntity, int32_t /*nParamID*/) {
 
 void CZKSManipulator::Init(int32_t nChannel, bool bProcessorGraphFlag, bool bMixableGraphFlag,
                            float fIncrement, float fRotationDivisor) {
+  const bool bWasTimeDependent = IsTimeDependent();
   m_nMoveMode = 1;
   m_nRotationMode = 11;
   m_nScaleMode = 1;
@@ -135,6 +136,9 @@ void CZKSManipulator::Init(int32_t nChannel, bool bProcessorGraphFlag, bool bMix
   m_bDial = m_bKeepVolume = m_bCollisionAvoidance = m_bSnapping = false;
   m_bShowGhost = true;
   m_nChannel = nChannel;
+  // An engine made under the old configuration would outlive the snapping flags it was made with.
+  DeleteSnapEngine();
+  UpdateClockUse(bWasTimeDependent);
   SetOverriding(bProcessorGraphFlag);
   SetBlendFlag(bMixableGraphFlag);
   m_fMinTilt = -1.0f;

@@ -206,6 +206,8 @@ class CZKSManipulator : public IZObjectManipulator {
   void UpdateClockUse(bool bWasTimeDependent);
   void FillDropRecord(IZPoseMixer* pMixer, tagSZPlacement& out);
   void DrawGhost(IZGraphPort3D* pPort, const SZTarget& target);
+  // The movers' trees at their objects' present positions.
+  void PlaceMoversAtStates();
   std::unique_ptr<SZSnapEngine> m_pSnapEngine;
   CZObject* m_pSnapObject;  // not owned; the object the engine was made for
   bool m_bSnapActive;

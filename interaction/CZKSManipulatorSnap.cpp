@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "CZBox3D.h"
 #include "CZCamera.h"
@@ -16,6 +17,7 @@
 #include "IZGraphPort3D.h"
 #include "IZPoseMixer.h"
 #include "IZUniverseMgr.h"
+#include "SZPlacementEngine.h"
 #include "SZSnapEngine.h"
 #include "SZSnapEntry.h"
 #include "ZDrawRoutines.h"
@@ -163,15 +165,45 @@ void CZKSManipulator::DrawGizmo(CZViewer* /*pViewer*/, IZGraphPort3D* pPort) {
   CZCamera* pCamera = nullptr;
   IZGraphPort3D* pPrimary = nullptr;
   if (!GetView(pCamera, pPrimary)) return;
+  // The moved object went while its state stayed a target: the engine would read a freed object.
+  if (m_Targets.size() != 1 || ObjectOf(m_Targets[0]) != m_pSnapObject ||
+      !IsLiveMacroObject(GetUniverseMgr(), m_pSnapObject)) {
+    const bool bWas = IsTimeDependent();
+    DeleteSnapEngine();
+    UpdateClockUse(bWas);
+    return;
+  }
   // Candidates come from the live world at every search, so that a deleted one is never visited.
   CZObjectPtrFArray candidates;
   CollectCandidates(GetUniverseMgr(), InfoOf(m_pSnapObject), candidates);
   m_pSnapEngine->SetCandidates(candidates);
-  m_pSnapEngine->SetAvoidCollisions(false);
+  // The placement engine goes with its last mover: the snapping engine sees it during this search only.
+  const bool bAvoid = m_bCollisionAvoidance && PreparePlacement();
+  m_pSnapEngine->SetPlacementEngine(bAvoid ? m_pPlacement.get() : nullptr);
+  m_pSnapEngine->SetAvoidCollisions(bAvoid);
   m_pSnapEngine->Search(pCamera->GetKinematicState()->GetPosition(), false);
+  m_pSnapEngine->SetPlacementEngine(nullptr);
+  m_pSnapEngine->SetAvoidCollisions(false);
+  // The search tried snapped poses on the movers' trees: they go back to where the objects are.
+  if (bAvoid) PlaceMoversAtStates();
   if (m_bShowGhost)
     for (const SZTarget& target : m_Targets) DrawGhost(pPort, target);
   if (!m_pSnapEngine->IsRefused()) m_pSnapEngine->DrawMatches(pCamera, pPort, !m_bShowGhost, m_Colors[0]);
+}
+
+void CZKSManipulator::PlaceMoversAtStates() {
+  if (!m_pPlacement) return;
+  CZVector3PtrFArray positions;
+  std::vector<CZVector3> at;
+  at.reserve(m_Targets.size());
+  for (const SZTarget& target : m_Targets) {
+    if (!target.m_bMover) continue;
+    CZFullKS* pState = StateOf(target);
+    at.push_back(pState ? pState->GetPosition() : target.m_vLastPosition);
+  }
+  positions.Reserve(static_cast<int>(at.size()));
+  for (CZVector3& position : at) positions.Append(&position);
+  m_pPlacement->PlaceMovers(positions, CZVector3());
 }
 
 void CZKSManipulator::DrawGhost(IZGraphPort3D* pPort, const SZTarget& target) {

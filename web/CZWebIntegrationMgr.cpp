@@ -386,7 +386,9 @@ int CZWebIntegrationMgr::GetVariable(const char* szName, const char** pszOut, in
     value.Format(text, false);
     return Reply(text.GetText() ? text.GetText() : "", pszOut, pnLength);
   }
-  if (BeginsWith(szName, "ZMeasurements_") || BeginsWith(szName, "ZMO")) return Fail(kZFail);
+  if (BeginsWith(szName, "ZMeasurements_"))
+    return GetMeasurementVariable(szName, pszOut, pnLength, pFramework);
+  if (BeginsWith(szName, "ZMO")) return GetMacroObjectVariable(szName, pszOut, pnLength, pFramework);
   if (IsExactly(szName, "ZWPG.length")) {
     std::snprintf(szNumber, sizeof szNumber, "%ld", static_cast<long>(m_WebParamGroups.GetCount()));
     m_nLastResult = kZOk;
@@ -400,8 +402,8 @@ int CZWebIntegrationMgr::SetVariable(const char* szName, const char* szValue, CZ
   if (BeginsWith(szName, "ZFunction")) return RunFunction(szName, szValue, pFramework);
   if (BeginsWith(szName, "ZDownloadQVX_")) return SetStreamDownloadVariable(szName, szValue, pFramework);
   if (BeginsWith(szName, "ZDownload_")) return SetDownloadVariable(szName, szValue);
-  // Measurements and macro objects come with their handlers.
-  if (BeginsWith(szName, "ZMeasurements_") || BeginsWith(szName, "ZMO")) return Fail(kZFail);
+  if (BeginsWith(szName, "ZMeasurements_")) return SetMeasurementVariable(szName, szValue, pFramework);
+  if (BeginsWith(szName, "ZMO")) return SetMacroObjectVariable(szName, szValue, pFramework);
   return SetWebParameter(szName, szValue, pFramework);
 }
 

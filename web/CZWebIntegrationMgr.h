@@ -17,6 +17,8 @@
 class CZDownloadRequest;
 class CZFileSpec;
 class CZFramework;
+class CZObject;
+class CZWorld;
 class CZWebParam;
 class IZWebBrowser;
 struct SZWebParamGroup;
@@ -82,6 +84,22 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   // Player commands: names beginning "ZFunction".
   int RunFunction(const char* szName, const char* szValue, CZFramework* pFramework);
 
+  // Macro objects: "ZMO_" commands and "ZMO[id].Property" paths; measurements:
+  // names beginning "ZMeasurements_" (CZWebIntegrationMgrMacro.cpp).
+  int SetMacroObjectVariable(const char* szName, const char* szValue, CZFramework* pFramework);
+  int GetMacroObjectVariable(const char* szName, const char** pszOut, int32_t* pnLength,
+                             CZFramework* pFramework);
+  int SetMeasurementVariable(const char* szName, const char* szValue, CZFramework* pFramework);
+  int GetMeasurementVariable(const char* szName, const char** pszOut, int32_t* pnLength,
+                             CZFramework* pFramework);
+  // The world's macro object of the id (a whole number, an index of its
+  // macro-object slots), or null.
+  static CZObject* FindMacroObject(const CZWorld* pWorld, const char* szID);
+  // "ZMO[id].Property": the object and the property text; 7, or -1 for any
+  // other form, an invalid id or an empty property.
+  static int SplitMacroObjectPath(const CZWorld* pWorld, const char* szName, CZObject** ppObject,
+                                  CZString* pProperty);
+
   // Download control: names beginning "ZDownloadQVX_" and "ZDownload_".
   int SetStreamDownloadVariable(const char* szName, const char* szValue, CZFramework* pFramework);
   int SetDownloadVariable(const char* szName, const char* szValue);
@@ -133,6 +151,8 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   int SetWebParameter(const char* szName, const char* szValue, CZFramework* pFramework);
   int GetWebParameter(const char* szName, const char** pszOut, int32_t* pnLength, CZFramework* pFramework);
   void DeleteWebParameters();
+  // The measurement viewer's print image as Base64 JPEG text in the byte buffer.
+  int GetPrintImage(const char** pszOut, int32_t* pnLength, CZFramework* pFramework);
   void EnqueueRequest(CZDownloadRequest* pRequest);
   // A request's script (or the empty-queue one) to the page, the item index in
   // place of its marker; nothing for an empty one.

@@ -14,6 +14,7 @@
 #include "CZUpdateScheduler.h"
 #include "CZWorld.h"
 #include "IZConstraint.h"
+#include "SZPlacementEngine.h"
 #include "SZSnapEngine.h"
 #include "SZSnapEntry.h"
 #include "ZCameraFixture.h"
@@ -259,4 +260,98 @@ TEST_F(CZKSManipulatorSnapTest, ThePulsingGhostCountsAsAClockUserWhileItCanShow)
   }
   m_pManipulator->DetachMixer(m_Mixers[0]);
   EXPECT_EQ(pScheduler->GetClockUsers(), n - 1);
+}
+
+TEST_F(CZKSManipulatorSnapTest, ASnapIntoAnObstacleIsGivenUpWhileAvoidingAndTheDragComesBackToAFreeOne) {
+  // The mover snaps by its centre onto a peg at x = 1.5, where it would overlap a
+  // wall standing from x = 1.8 (it touches it at x = 1.3), or onto a free peg at x = -1.5.
+  for (bool bAvoid : {true, false}) {
+    CZObject* pMover = NewMacroBox(CZVector3(0, 0, 0));
+    CZObject* pNear = NewMacroBox(CZVector3(1.5f, 0, 0));
+    CZObject* pFree = NewMacroBox(CZVector3(-1.5f, 0, 0));
+    CZObject* pWall = NewMacroBox(CZVector3(2.3f, 0, 0));
+    Info(pMover)->SetParamBool(kZParamMOObstacle, true);
+    Info(pWall)->SetParamBool(kZParamMOObstacle, true);
+    AddCentre(pMover, false, 1.2f);
+    AddCentre(pNear, true);
+    AddCentre(pFree, true);
+    Begin({pMover});
+    m_pManipulator->SetCollisionAvoidance(bAvoid);
+    Press(50, 50);
+    ASSERT_NE(m_pManipulator->GetPlacementEngine(), nullptr);
+    CZGhostPort port;
+    SZPlacement record;
+    // Towards the wall and into it, then back past the press.
+    for (int32_t x = 51; x <= 70; ++x) {
+      DragTo(x, 50);
+      m_pManipulator->DrawGizmo(nullptr, &port);
+      const float fAt = State(pMover)->GetPosition()[0];
+      if (bAvoid) {
+        EXPECT_LE(fAt, 1.3f + 0.011f) << x;
+      }
+      m_pManipulator->GetSnapResult(m_Mixers[0], record);
+      if (fAt > 0.31f && fAt < 2.69f && std::fabs(fAt - 1.5f) > 0.02f) {
+        // The snapped pose collides: given up when avoiding, kept when not (right on the peg there is no
+        // move).
+        EXPECT_EQ(record.m_bHasPosition, !bAvoid) << x << " at " << fAt;
+        if (!bAvoid) {
+          EXPECT_NEAR(record.m_Position[0], 1.5f, 1e-4f) << x;
+        }
+      }
+      // The search left the movers' trees where the objects are.
+      EXPECT_FALSE(m_pManipulator->GetPlacementEngine()->IsColliding()) << x;
+    }
+    if (bAvoid) {
+      EXPECT_GT(State(pMover)->GetPosition()[0], 1.3f - 0.03f);
+    }
+    for (int32_t x = 69; x >= 30; --x) {
+      DragTo(x, 50);
+      m_pManipulator->DrawGizmo(nullptr, &port);
+    }
+    EXPECT_LT(State(pMover)->GetPosition()[0], -0.31f);
+    m_pManipulator->GetSnapResult(m_Mixers[0], record);
+    ASSERT_TRUE(record.m_bHasPosition) << bAvoid;
+    EXPECT_NEAR(record.m_Position[0], -1.5f, 1e-4f);
+    m_Framework.DeleteProcessor(m_pManipulator);
+    m_pManipulator = nullptr;
+    m_Mixers.clear();
+    for (CZObject* pObject : {pMover, pNear, pFree, pWall}) m_Framework.DeleteObject(pObject, true);
+  }
+}
+
+TEST_F(CZKSManipulatorSnapTest, InitAndTheMovedObjectsDeletionDeleteTheEngine) {
+  CZObject* pMover = NewMacroBox(CZVector3(0, 0, 0));
+  CZObject* pPeg = NewMacroBox(CZVector3(1, 0, 0));
+  AddCentre(pMover, false);
+  AddCentre(pPeg, true);
+  Begin({pMover});
+  m_Framework.AddProcessorToCurrentWorld(m_pManipulator, true);
+  CZUpdateScheduler* pScheduler = m_Framework.GetScheduler();
+  const int32_t n = pScheduler->GetClockUsers();
+  ASSERT_NE(m_pManipulator->GetSnapEngine(), nullptr);
+  // A fresh configuration clears the snapping flags: the engine and its clock use go with them.
+  m_pManipulator->Init(kZManipChannelPosition, false, false, 0.0f, 1.0f);
+  EXPECT_EQ(m_pManipulator->GetSnapEngine(), nullptr);
+  EXPECT_EQ(pScheduler->GetClockUsers(), n - 1);
+  m_pManipulator->SetSnapEnabled(true);
+  m_Framework.DeleteProcessor(m_pManipulator);
+  m_Mixers.clear();
+
+  // The moved object goes while another object keeps its state, and so the target.
+  Begin({pMover});
+  Press(50, 50);
+  DragTo(55, 50);
+  ASSERT_NE(m_pManipulator->GetSnapEngine(), nullptr);
+  CZObject* pHolder = m_Framework.CreateObject(kZClassNullObject);
+  pHolder->SetKinematicState(State(pMover));
+  m_Framework.AddObject(pHolder, 0);
+  m_Framework.DeleteObject(pMover, false);
+  ASSERT_EQ(m_pManipulator->GetTargetCount(), 1);
+  CZGhostPort port;
+  m_pManipulator->DrawGizmo(nullptr, &port);
+  EXPECT_EQ(m_pManipulator->GetSnapEngine(), nullptr);
+  EXPECT_TRUE(port.m_Calls.empty());
+  SZPlacement record;
+  m_pManipulator->GetSnapResult(m_Mixers[0], record);
+  EXPECT_FALSE(record.m_bHasPosition);
 }
