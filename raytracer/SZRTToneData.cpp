@@ -340,12 +340,27 @@ void tagSZRTToneData::AppendStatusText(CZString* pText, uint32_t nElapsedMs) con
 }
 #endif
 
-void ZRTEncodePixel(const CZVector3& colour, uint8_t* pRGB) {
-  for (int ch = 0; ch < 3; ++ch) {
-    float x = colour[ch];
-    if (!(x > 0.0f)) x = 0.0f;  // NaN too
-    if (x > 1.0f) x = 1.0f;
-    long n = std::lround(std::pow(static_cast<double>(x), 1.0 / 2.2) * 255.0);
-    pRGB[ch] = static_cast<uint8_t>(std::min<long>(std::max<long>(n, 0), 255));
+namespace {
+
+// The smallest value that encodes as byte k (k = 1..255): byte k covers the
+// values whose gamma-encoded x 255 rounds to k, so a search of these bounds
+// gives what the power and the rounding would.
+struct SZGammaBounds {
+  float m_fBounds[255];
+  SZGammaBounds() {
+    for (int k = 1; k <= 255; ++k) m_fBounds[k - 1] = static_cast<float>(std::pow((k - 0.5) / 255.0, 2.2));
   }
+};
+
+uint8_t EncodeChannel(float x, const SZGammaBounds& gamma) {
+  if (!(x > 0.0f)) return 0;  // NaN too
+  if (x >= 1.0f) return 255;
+  return static_cast<uint8_t>(std::upper_bound(gamma.m_fBounds, gamma.m_fBounds + 255, x) - gamma.m_fBounds);
+}
+
+}  // namespace
+
+void ZRTEncodePixel(const CZVector3& colour, uint8_t* pRGB) {
+  static const SZGammaBounds gamma;
+  for (int ch = 0; ch < 3; ++ch) pRGB[ch] = EncodeChannel(colour[ch], gamma);
 }

@@ -11,6 +11,10 @@
 #include <limits>
 #include <vector>
 
+#ifdef _WIN32
+#include "CZString.h"
+#endif
+
 namespace {
 
 // A grid of samples with the given luminance per cell (grey colours), added
@@ -292,3 +296,42 @@ TEST(SZRTToneDataTest, EncodePixelClampsAndGammaEncodes) {
     EXPECT_EQ(rgb[2], static_cast<uint8_t>(expect));
   }
 }
+
+TEST(SZRTToneDataTest, EncodePixelAgreesWithThePowerAcrossTheRange) {
+  // Every byte is reached, and each value encodes as the rounded power would
+  // but at the very edges between two bytes.
+  int nMismatches = 0;
+  std::vector<int> seen(256, 0);
+  for (int i = 0; i <= 200000; ++i) {
+    float x = static_cast<float>(i) / 200000.0f;
+    uint8_t rgb[3];
+    ZRTEncodePixel(CZVector3(x, x, x), rgb);
+    ++seen[rgb[0]];
+    double exact = std::pow(static_cast<double>(x), 1.0 / 2.2) * 255.0;
+    long n = std::lround(exact);
+    if (n != rgb[0]) {
+      ++nMismatches;
+      EXPECT_NEAR(exact - std::floor(exact), 0.5, 1e-4) << x;
+    }
+  }
+  EXPECT_LT(nMismatches, 5);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 0), 0);
+}
+
+#ifdef _WIN32
+TEST(SZRTToneDataTest, TheStatusLineNamesTheOperatorAndItsFigures) {
+  SZRTToneData data = MakeData(2, 4, 4, [](int32_t) { return 0.5f; });
+  CZString text;
+  text.AppendText("RT; ");
+  data.AppendStatusText(&text, 0);
+  data.AppendStatusText(&text, 1250);
+  const char szLine[] = "ToneMp: [R-03, Hi=0, m=0.50, M=0.50, Avg=-11.09, Key=0.18, Lwht=0.05, Nb=16";
+  CZString expected;
+  expected.AppendText("RT; ");
+  expected.AppendText(szLine);
+  expected.AppendText("]; ");
+  expected.AppendText(szLine);
+  expected.AppendText(", t=1250 ms]; ");
+  EXPECT_STREQ(text.GetText(), expected.GetText());
+}
+#endif
