@@ -181,10 +181,6 @@ class CZRayTracer : public IZRayTracer {
   const std::vector<SZRTPassEntry>& GetPassTable() const { return m_PassTable; }
   int32_t GetLightSamplesPerPass() const { return m_nLightSamplesPerPass; }
   const CZVector3& GetBackgroundHDR() const { return m_cBackgroundHDR; }
-  // The tile flag bytes that a change sets to limit the work.
-  void SetTileFlags(int32_t nTile, uint8_t nFlags) {
-    if (nTile >= 0 && nTile < m_nTileCount) m_TileFlags[static_cast<size_t>(nTile)] = nFlags;
-  }
 
   // The shared ray-tracer material of a scene material, created when missing;
   // one reference for the caller (the list holds its own).

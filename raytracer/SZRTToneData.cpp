@@ -160,6 +160,7 @@ void tagSZRTToneData::BuildHistogram() {
   m_fLogLow = m_Smoothed.front();
   size_t nClipped = static_cast<size_t>(static_cast<float>(n) * m_fClipFraction) / 2;
   m_fLogHigh = m_Smoothed[n - std::min(nClipped, n - 1) - 1];
+  m_fLogSpan = m_fLogHigh - m_fLogLow;
   size_t j = 0;
   uint32_t nRunning = 0;
   for (int32_t i = 0; i < kBins; ++i) {

@@ -227,6 +227,13 @@ TEST(CZRayTracerSamplingTest, ContrastDetectionMarksBothSidesOfWhatDiffers) {
         }
     EXPECT_EQ(MarkedPixels(tracer), expected);
     EXPECT_EQ(tracer.GetMarkedPixels(), static_cast<int32_t>(expected.size()));
+    // Each tile's sample list holds four samples for each of its marked pixels.
+    for (int32_t t = 0; t < tracer.GetTileCount(); ++t) {
+      SZRTTile tile;
+      tracer.GetTile(t, &tile);
+      EXPECT_EQ(tile.m_pRecord->m_nSampleCount, 4 * tile.m_pRecord->m_nMarked);
+      EXPECT_GE(tile.m_pRecord->m_nSampleCapacity, tile.m_pRecord->m_nSampleCount);
+    }
     // Marked pixels took four more samples; the others only their main one.
     for (int32_t y = 0; y < h; ++y)
       for (int32_t x = 0; x < w; ++x)
@@ -313,6 +320,55 @@ TEST(CZRayTracerSamplingTest, EarlyCompletionEndsThePassInProgress) {
   for (int32_t y = 0; y < 100; y += 7)
     for (int32_t x = 0; x < 100; x += 3) ASSERT_FLOAT_EQ(tracer.GetAccumulation().GetWeight(x, y), 4.0f);
   EXPECT_TRUE(tracer.IsAADone());
+}
+
+// Passes add into the main sample; the output divides by the weight and
+// fades the occlusion in over the fade passes. A uniform colour comes out the
+// same in every pixel, the tent filter's splats across tiles and the image's
+// edges included.
+TEST(CZRayTracerSamplingTest, PassesFadeTheOcclusionInAndNormaliseEveryPixel) {
+  struct SZRow {
+    int32_t nFadePasses;
+    bool bFilter;
+    float fFade;  // min(1, passes / fade passes) after the last pass
+  };
+  for (const SZRow& row :
+       {SZRow{1, false, 1.0f}, SZRow{2, true, 1.0f}, SZRow{8, false, 0.5f}, SZRow{16, true, 0.25f}}) {
+    SCOPED_TRACE(testing::Message() << "fade " << row.nFadePasses << " filter " << row.bFilter);
+    CZRTScene scene;
+    scene.SetParam(30003301, 1);
+    scene.SetParam(30003302, 4);
+    scene.SetParam(30003303, row.bFilter);
+    scene.SetParam(30003304, 1);
+    scene.SetParam(30003308, row.nFadePasses);
+    scene.SetParam(30003401, 0);
+    CZStepClock clock;
+    CZRayTracer tracer;
+    CZSceneShaderDouble shader;
+    shader.m_Colour = [](int32_t, float, float) { return CZVector3(24.0f, 12.0f, 36.0f); };
+    shader.m_fOcclusion = 0.6f;
+    tracer.SetSampleShader(&shader);
+    scene.Configure(&tracer, true, 37, 21, &clock);
+    ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+    const float f = 0.025f * (1.0f - 0.6f * row.fFade);
+    uint8_t expect[3];
+    ZRTEncodePixel(CZVector3(24.0f * f, 12.0f * f, 36.0f * f), expect);
+    double fWeights = 0.0;
+    for (int32_t y = 0; y < 21; ++y) {
+      for (int32_t x = 0; x < 37; ++x) {
+        const uint8_t* p = tracer.GetImage() + y * tracer.GetRowBytes() + 3 * x;
+        for (int ch = 0; ch < 3; ++ch) ASSERT_NEAR(p[ch], expect[ch], 1) << x << "," << y;
+        fWeights += tracer.GetAccumulation().GetWeight(x, y);
+        if (!row.bFilter) {
+          ASSERT_FLOAT_EQ(tracer.GetAccumulation().GetWeight(x, y), 5.0f);
+        }
+      }
+    }
+    // The splats that leave the image land in the border ring.
+    if (row.bFilter) {
+      EXPECT_LT(fWeights, 5.0 * 37 * 21);
+    }
+  }
 }
 
 // The same picture, byte for byte, on one thread, two and all; without the

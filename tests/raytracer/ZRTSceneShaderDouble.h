@@ -24,6 +24,8 @@ class CZSceneShaderDouble : public IZRTSampleShader {
   };
   // The light bits the shadow masks give a hit.
   std::function<uint32_t(float, float)> m_LightBits = [](float, float) { return 1u; };
+  // The occlusion every hit reports.
+  float m_fOcclusion = 0.0f;
 
   void TraceSamples(const CZRayTracer& tracer, const SZRTSampleBatch& batch, CZRTTaskData_RayTracing&,
                     CZRTTaskData_Traversal&) override {
@@ -69,6 +71,7 @@ class CZSceneShaderDouble : public IZRTSampleShader {
       result.Clear();
       result.m_nPixel = i;
       result.m_cColour = hit.m_nShape < 0 ? tracer.GetBackgroundHDR() : m_Colour(hit.m_nShape, x, y);
+      if (hit.m_nShape >= 0) result.m_fOcclusion = m_fOcclusion;
     }
   }
 
