@@ -330,10 +330,10 @@ void CZRayTracer::RunToneData() {
     for (const SZRTToneSums& group : m_ToneGroups) m_ToneMapData.MergeGroup(group);
     m_ToneMapData.Prepare();
     m_bRedo[kZRTRedoToneData] = false;
-    CheckTime(false);
   }
   m_cBackgroundHDR = m_cBackground;
   m_ToneMapData.Invert(&m_cBackgroundHDR);
+  CheckTime(false);
   AdvanceStage();
 }
 
