@@ -335,3 +335,24 @@ TEST(SZRTToneDataTest, TheStatusLineNamesTheOperatorAndItsFigures) {
   EXPECT_STREQ(text.GetText(), expected.GetText());
 }
 #endif
+
+TEST(SZRTToneDataTest, APhotoreceptorAverageAboveTheBrightEndGivesTheLeastContrast) {
+  // Most samples dark, the rest spread thinly over the bright decades: with a
+  // high density the bright end falls among the dark ones, below the log average.
+  SZRTToneData data;
+  data.m_nMode = 3;
+  data.m_fHighDensity = 1.0f;
+  data.Resize(20, 20);
+  SZRTToneSums group;
+  for (int32_t k = 0; k < 400; ++k) {
+    float l = k < 280 ? 0.05f : 0.05f * std::exp(static_cast<float>(k - 280) / 120.0f * 10.0f);
+    data.AddSample(CZVector3(l, l, l), &group, k);
+  }
+  data.MergeGroup(group);
+  data.Prepare();
+  ASSERT_LT(data.m_fLogHigh, data.m_fLogSum);  // the log average, in this mode
+  EXPECT_FLOAT_EQ(data.m_fContrastExp, 0.3f);
+  CZVector3 c(0.5f, 0.2f, 0.9f);
+  data.Apply(&c);
+  for (int ch = 0; ch < 3; ++ch) EXPECT_TRUE(std::isfinite(c[ch]));
+}
