@@ -1,6 +1,7 @@
 // The ray tracer driver's own overhead on the task pool: one whole image of
-// 10^4 tiles (800 x 800) with the stages' bodies doing no tracing, the main
-// samples and 100 multipass passes, each in chunks of 256 tiles run as
+// 10^4 tiles (800 x 800) with the stages' bodies tracing nothing (every
+// sample shows the background, then is accumulated, tone mapped and
+// encoded), the main samples and 100 multipass passes, each in chunks of 256 tiles run as
 // parallel loops, on 1, 2 and 4 threads; against bare parallel loops with
 // empty bodies over the same 101 x 40 chunk ranges, timed in alternate pairs.
 #include <benchmark/benchmark.h>

@@ -80,6 +80,7 @@ bool CZRTTaskData_RayTracing::Grow(int32_t nSamples, int32_t nDepthLevels, int32
   int32_t nLevels = std::max(m_nDepthLevels, std::max<int32_t>(nDepthLevels, 0));
   int32_t nLightCapacity = std::max(m_nLightCapacity, std::max<int32_t>(nLights, 0));
   int32_t nLightSampleCapacity = std::max(m_nLightSampleCapacity, std::max<int32_t>(nLightSamples, 1));
+  if (!m_Samples.Reserve(nCapacity, m_pfnAllocate, m_pfnFree)) return false;
   if (nCapacity != m_nCapacity || nLevels != m_nDepthLevels) {
     size_t nBytes = static_cast<size_t>(nCapacity) * kSampleBytes * (static_cast<size_t>(nLevels) + 1);
     void* pBatch = m_pfnAllocate ? m_pfnAllocate(nBytes) : nullptr;
@@ -117,6 +118,7 @@ void CZRTTaskData_RayTracing::ResetLightCaches() {
 void CZRTTaskData_RayTracing::Free() {
   if (m_pBatch) m_pfnFree(m_pBatch, m_nBatchBytes);
   if (m_pLightCaches) m_pfnFree(m_pLightCaches, m_nLightCacheBytes);
+  m_Samples.Free(m_pfnFree);
   m_pBatch = nullptr;
   m_pLightCaches = nullptr;
   m_nBatchBytes = m_nLightCacheBytes = 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "CZKdTree.h"
+#include "SZRTSampleBatch.h"
 
 class CZRayTracer;
 
@@ -39,10 +40,9 @@ typedef struct tagSZRTTaskStats {
   bool operator==(const tagSZRTTaskStats& other) const;
 } SZRTTaskStats;
 
-// Where the per-thread buffers take their memory: null from the allocation
-// function when there is none (it must not raise on a pool thread).
-typedef void* (*ZRTAllocateFn)(size_t nBytes);
-typedef void (*ZRTFreeFn)(void* pBlock, size_t nBytes);
+// Where the per-thread buffers take their memory (ZRTAllocateFn, ZRTFreeFn):
+// null from the allocation function when there is none (it must not raise on
+// a pool thread).
 // Cache-aligned memory from the task-pool library, null on failure.
 void* ZRTAllocateAligned(size_t nBytes);
 void ZRTFreeAligned(void* pBlock, size_t nBytes);
@@ -116,6 +116,7 @@ class CZRTTaskData_RayTracing {
   SZRTLightCache* m_pLightCaches;
   size_t m_nLightCacheBytes;
   float m_fPixelOffsets[kPixelOffsets][2];
+  SZRTSampleBuffers m_Samples;  // the batch of the tile or group being processed
   SZRTTaskStats m_Stats;
   uint32_t m_nReadyGeneration;  // the ray tracer's loop number the buffers were last found enough for
 };

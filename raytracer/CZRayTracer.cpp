@@ -28,11 +28,13 @@
 
 // Defined ahead of the loop body so that the body's fast path (the data
 // already holds enough) inlines into the loop's own task code.
-inline void CZRayTracer::TileBody(CZRTTaskData_RayTracing& data, long nBegin, long nEnd) const {
+inline void CZRayTracer::TileBody(CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal,
+                                  long nBegin, long nEnd) {
   if ((data.m_nReadyGeneration != m_Loop.m_nGeneration || data.m_pRayTracer != this) &&
       !PrepareTaskData(data))
     return;
-  data.m_nTile = static_cast<int32_t>(nEnd - 1);
+  for (long i = nBegin; i < nEnd; ++i) RunItem(data, traversal, m_LoopItems[static_cast<size_t>(i)]);
+  if (m_Loop.m_nTask == kTaskToneData) return;
   int64_t nTiles = nEnd - nBegin;
   data.m_Stats.m_nCounters[kZRTCountTiles] += nTiles;
   data.m_Stats.m_nDoneUnits += nTiles * m_Loop.m_nUnitsPerTile;
@@ -42,15 +44,15 @@ inline void CZRayTracer::TileBody(CZRTTaskData_RayTracing& data, long nBegin, lo
 // containers, then the tiles of its range.
 class CZRTChunkBody {
  public:
-  CZRTChunkBody(const CZRayTracer* pTracer, CZRTTaskDataSet_RayTracing* pSet)
-      : m_pTracer(pTracer), m_pSet(pSet) {}
+  CZRTChunkBody(CZRayTracer* pTracer, SZRTTaskDataSets* pSets) : m_pTracer(pTracer), m_pSets(pSets) {}
   void operator()(const tbb::blocked_range<long>& range) const {
-    m_pTracer->TileBody(m_pSet->local(), range.begin(), range.end());
+    m_pTracer->TileBody(m_pSets->m_RayTracing.local(), m_pSets->m_Traversal.local(), range.begin(),
+                        range.end());
   }
 
  private:
-  const CZRayTracer* m_pTracer;
-  CZRTTaskDataSet_RayTracing* m_pSet;
+  CZRayTracer* m_pTracer;
+  SZRTTaskDataSets* m_pSets;
 };
 
 namespace {
@@ -78,6 +80,7 @@ CZRayTracer::CZRayTracer()
       m_pUniverse(nullptr),
       m_pViewerMgr(nullptr),
       m_pHooks(nullptr),
+      m_pSampleShader(nullptr),
       m_pfnAllocate(&ZRTAllocateAligned),
       m_pfnFree(&ZRTFreeAligned),
       m_bShadows(true),
@@ -122,7 +125,12 @@ CZRayTracer::CZRayTracer()
       m_fEpsilon4(1e-4f),
       m_fSceneSpan(100.0f),
       m_nPass(0),
-      m_nLightSamplesPerPass(1),
+      m_nLightSamplesPerPass(0),
+      m_nLightSamplesAll(0),
+      m_nOcclusionRaysPerPass(0),
+      m_nOcclusionRaysAll(0),
+      m_nPassTableSize(0),
+      m_PassCounts{0, 0, 0, 0, 0},
       m_nWidth(0),
       m_nHeight(0),
       m_nRenderRect{0, -1, 0, -1},
@@ -133,6 +141,7 @@ CZRayTracer::CZRayTracer()
       m_nTilesY(0),
       m_nLastTileWidth(0),
       m_nLastTileHeight(0),
+      m_nMarkedPixels(0),
       m_nBudgetMs(0),
       m_nChunkSize(kSerialChunkSize),
       m_nCallCount(0),
@@ -371,6 +380,11 @@ void CZRayTracer::Free() {
   m_nWidth = m_nHeight = 0;
   m_TileFlags.clear();
   m_TileFlags.shrink_to_fit();
+  m_TileRecords.clear();
+  m_TileRecords.shrink_to_fit();
+  m_Accumulation.Resize(0, 0, false);
+  m_PassTable.clear();
+  m_nPassTableSize = 0;
   m_nTileCount = m_nTilesX = m_nTilesY = 0;
   FreeTaskData();
   m_pFramework = nullptr;
@@ -428,6 +442,8 @@ void CZRayTracer::SetImageSize(int32_t nWidth, int32_t nHeight) {
     ReleaseImage();
     m_nTileCount = m_nTilesX = m_nTilesY = 0;
     m_TileFlags.clear();
+    m_TileRecords.clear();
+    m_Accumulation.Resize(0, 0, m_bFilter);
     return;
   }
   TakeCameraFrame();
@@ -448,6 +464,7 @@ void CZRayTracer::SetImageSize(int32_t nWidth, int32_t nHeight) {
   size_t nBytes = static_cast<size_t>(nRowBytes) * static_cast<size_t>(nHeight);
   m_pImage = new uint8_t[nBytes]();
   m_pImageBuffer->AttachPixels(m_pImage, nWidth, nHeight, kZPixelRGB);
+  m_Accumulation.Resize(nWidth, nHeight, m_bFilter);
   BuildTileGrid();
 }
 
@@ -475,6 +492,9 @@ void CZRayTracer::BuildTileGrid() {
     m_nLastTileHeight = nH % kTileSize ? nH % kTileSize : kTileSize;
   }
   m_TileFlags.assign(static_cast<size_t>(m_nTileCount), 0);
+  m_TileRecords.clear();
+  m_TileRecords.resize(static_cast<size_t>(m_nTileCount));
+  m_nMarkedPixels = 0;
 }
 
 int64_t CZRayTracer::TilePixels(long nTile) const {
@@ -813,8 +833,7 @@ void CZRayTracer::RunLights() {
   } else if (m_pSingleTaskData) {
     m_pSingleTaskData->m_RayTracing.ResetLightCaches();
   }
-  int32_t nPasses = m_bMultiPass ? std::max<int32_t>(m_nPassCount, 1) : 1;
-  m_nLightSamplesPerPass = std::max<int32_t>(1, (m_nLightSampleTotal + nPasses - 1) / nPasses);
+  ComputePassCounts();
   CheckTime(true);
   AdvanceStage();
 }
@@ -832,54 +851,6 @@ void CZRayTracer::RunPhotons() {
   if (m_bRedo[kZRTRedoPhotons] && m_bLightTracing && m_nProgress < m_nLightCount) return;
   m_bRedo[kZRTRedoPhotons] = false;
   AdvanceStage();
-}
-
-void CZRayTracer::RunToneData() {
-  if (m_bRedo[kZRTRedoToneData]) {
-    m_nPass = -1;
-    m_bRedo[kZRTRedoToneData] = false;
-  }
-  m_cBackgroundHDR = m_cBackground;
-  CheckTime(false);
-  AdvanceStage();
-}
-
-void CZRayTracer::RunMainSamples() {
-  m_nPass = 0;
-  if (!RunChunkLoop(kTaskMainSamples)) return;
-  m_bRedo[kZRTRedoMainSamples] = false;
-  AdvanceStage();
-}
-
-void CZRayTracer::RunContrast() {
-  if (AAInUse() && m_nAAMode == 2 && m_bRedo[kZRTRedoContrast]) {
-    for (int32_t i = 0; i < m_nTileCount; ++i) {
-      m_Stats.m_Units.m_nDoneUnits += 1;
-      m_Stats.m_Units.m_nCounters[kZRTCountContrastPixels] += TilePixels(i);
-    }
-  }
-  m_bRedo[kZRTRedoContrast] = false;
-  AdvanceStage();
-}
-
-void CZRayTracer::RunAntialiasing() {
-  if (AAInUse() && !RunChunkLoop(kTaskAASamples)) return;
-  m_bRedo[kZRTRedoAntialiasing] = false;
-  AdvanceStage();
-}
-
-void CZRayTracer::RunMultiPass() {
-  if (m_nStep == 0) m_nPass = 1;
-  while (!m_bYield) {
-    if (!RunChunkLoop(kTaskMultiPass)) return;
-    if (m_nPass >= m_nPassCount || m_bEarlyComplete) {
-      m_bEarlyComplete = false;
-      AdvanceStage();
-      return;
-    }
-    ++m_nPass;
-    m_nProgress = 0;
-  }
 }
 
 void CZRayTracer::RunFinish() {
@@ -927,26 +898,50 @@ void CZRayTracer::RunTiles(int32_t nTask, long nBegin, long nEnd) {
       m_Loop.m_nSampleCounter = kZRTCountAASamples;
       m_Loop.m_nSamplesPerPixel = m_nAASamples - 1;
       break;
+    case kTaskToneData:
+      m_Loop.m_nUnitsPerTile = 0;
+      m_Loop.m_nSampleCounter = kZRTCountMainSamples;
+      m_Loop.m_nSamplesPerPixel = 0;
+      break;
     default:
       m_Loop.m_nUnitsPerTile = m_bRedo[kZRTRedoMainSamples] ? 60 : 20;
       m_Loop.m_nSampleCounter = kZRTCountPassSamples;
       m_Loop.m_nSamplesPerPixel = 1;
       break;
   }
+  m_Loop.m_nTask = nTask;
   ResetThreadStats();
-  if (m_pTaskDataSets) {
-    CZRTChunkBody body(this, &m_pTaskDataSets->m_RayTracing);
-    m_pArena->execute([&] {
-      tbb::task_group_context context;
-      tbb::parallel_for(tbb::blocked_range<long>(nBegin, nEnd, 1), body, tbb::auto_partitioner(), context);
-    });
-  } else if (m_pSingleTaskData) {
-    TileBody(m_pSingleTaskData->m_RayTracing, nBegin, nEnd);
+  // With the tent filter a tile's samples add into its neighbours' border
+  // cells: the chunk then runs in four checkerboard phases, so that no two
+  // bodies of one loop share a cell and every cell sums in the same order
+  // whatever the number of threads.
+  const bool bPhases = m_bFilter && (nTask == kTaskAASamples || nTask == kTaskMultiPass) && m_nTilesX > 0;
+  for (int32_t nPhase = 0; nPhase < (bPhases ? 4 : 1) && !m_bTaskFailed; ++nPhase) {
+    m_LoopItems.clear();
+    for (long t = nBegin; t < nEnd; ++t) {
+      int32_t nTilePhase = static_cast<int32_t>((t % m_nTilesX) % 2 + 2 * ((t / m_nTilesX) % 2));
+      if (nTask == kTaskToneData || !bPhases || nTilePhase == nPhase)
+        m_LoopItems.push_back(static_cast<int32_t>(t));
+    }
+    RunItems(static_cast<long>(m_LoopItems.size()));
   }
   MergeThreadStats();
-  if (!m_bTaskFailed)
+  if (!m_bTaskFailed && nTask != kTaskToneData)
     m_Stats.m_Units.m_nCounters[m_Loop.m_nSampleCounter] +=
         RangePixels(nBegin, nEnd) * m_Loop.m_nSamplesPerPixel;
+}
+
+void CZRayTracer::RunItems(long nCount) {
+  if (nCount <= 0) return;
+  if (m_pTaskDataSets) {
+    CZRTChunkBody body(this, m_pTaskDataSets.get());
+    m_pArena->execute([&] {
+      tbb::task_group_context context;
+      tbb::parallel_for(tbb::blocked_range<long>(0, nCount, 1), body, tbb::auto_partitioner(), context);
+    });
+  } else if (m_pSingleTaskData) {
+    TileBody(m_pSingleTaskData->m_RayTracing, m_pSingleTaskData->m_Traversal, 0, nCount);
+  }
 }
 
 bool CZRayTracer::PrepareTaskData(CZRTTaskData_RayTracing& data) const {

@@ -17,9 +17,12 @@
 #include "CZTimeStamp.h"
 #include "CZVector3.h"
 #include "IZRayTracer.h"
+#include "SZRTAccumulation.h"
 #include "SZRTIrradianceGrid.h"
 #include "SZRTRenderSettings.h"
-#include "SZRTToneMapData.h"
+#include "SZRTTile.h"
+#include "SZRTToneData.h"
+#include "ZRTSampling.h"
 
 class CZImageMap;
 class CZMaterial;
@@ -28,6 +31,7 @@ class CZRTTexture;
 class CZUniverse;
 class CZViewerMgr;
 class IZRTDriverHooks;
+class IZRTSampleShader;
 class IZViewerMgr;
 class CZWorld;
 
@@ -156,6 +160,28 @@ class CZRayTracer : public IZRayTracer {
 
   CZCamera* GetCamera() const { return m_pCamera; }
 
+  // Tiles and sampling.
+  // What traces and shades the camera samples (null: the built-in form, which
+  // hits nothing).
+  void SetSampleShader(IZRTSampleShader* pShader) { m_pSampleShader = pShader; }
+  // The view of tile nIndex: its index, or -1 (empty view) outside the grid.
+  int32_t GetTile(int32_t nIndex, SZRTTile* pTile);
+  // Sizes a tile's sample list for its antialiasing samples and empties it;
+  // false when memory could not be had.
+  bool ReserveSamples(const SZRTTile& tile) const;
+  // Takes the tiles that antialiasing redoes (all of them with bAll) out of
+  // the last selection of pixels.
+  void ClearAAMarks(bool bAll);
+  // Clamps, gamma encodes and stores a colour as R, G, B bytes.
+  static void EncodePixel(const CZVector3& colour, uint8_t* pRGB) { ZRTEncodePixel(colour, pRGB); }
+  const SZRTToneData& GetToneData() const { return m_ToneMapData; }
+  const SZRTAccumulation& GetAccumulation() const { return m_Accumulation; }
+  int32_t GetMarkedPixels() const { return m_nMarkedPixels; }
+  const SZRTPassCounts& GetPassCounts() const { return m_PassCounts; }
+  const std::vector<SZRTPassEntry>& GetPassTable() const { return m_PassTable; }
+  int32_t GetLightSamplesPerPass() const { return m_nLightSamplesPerPass; }
+  const CZVector3& GetBackgroundHDR() const { return m_cBackgroundHDR; }
+
   // The shared ray-tracer material of a scene material, created when missing;
   // one reference for the caller (the list holds its own).
   CZRTMaterial* GetMaterial(CZMaterial* pMaterial);
@@ -221,7 +247,7 @@ class CZRayTracer : public IZRayTracer {
   int32_t GetAppliedQuality() const { return m_nAppliedQuality; }
 
  private:
-  enum { kTaskMainSamples = 0, kTaskAASamples, kTaskMultiPass };
+  enum { kTaskMainSamples = 0, kTaskAASamples, kTaskMultiPass, kTaskToneData };
   friend class CZRTChunkBody;
 
   CZWorld* GetWorld() const;
@@ -263,7 +289,33 @@ class CZRayTracer : public IZRayTracer {
   bool RunChunkLoop(int32_t nTask);
   void RunTiles(int32_t nTask, long nBegin, long nEnd);
   // One body over tiles [nBegin, nEnd) with the thread's data.
-  void TileBody(CZRTTaskData_RayTracing& data, long nBegin, long nEnd) const;
+  void TileBody(CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal, long nBegin, long nEnd);
+  // The work of one item of a loop: a tile of a sample stage, or a group of
+  // tone samples.
+  void RunItem(CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal, int32_t nItem);
+  void MainSamplesTile(CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal, int32_t nTile);
+  void AASamplesTile(CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal, int32_t nTile);
+  void MultiPassTile(CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal, int32_t nTile);
+  void ToneGroup(CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal, int32_t nGroup);
+  // The seam to tracing and shading.
+  void TraceBatch(const SZRTSampleBatch& batch, CZRTTaskData_RayTracing& data,
+                  CZRTTaskData_Traversal& traversal) const;
+  void ShadeBatchAtDepth0(const SZRTSampleBatch& batch, bool bShadowMasks, CZRTTaskData_RayTracing& data,
+                          CZRTTaskData_Traversal& traversal) const;
+  // The tile's view without bounds check; the loops know their indices.
+  SZRTTile TileView(int32_t nTile);
+  // Pixel rotation offsets of the tile's pixels into the task data.
+  void ComputePixelOffsets(const SZRTTile& tile, CZRTTaskData_RayTracing& data) const;
+  // Colour sum / weight, tone mapped and encoded into the image.
+  void OutputPixel(int32_t x, int32_t y) const;
+  // The same, with the ambient occlusion of the passes so far.
+  void OutputPixelWithOcclusion(int32_t x, int32_t y) const;
+  void ComputePassCounts();
+  void DetectContrast();
+  // The hit record of pixel (x, y) of the render rectangle, null outside it.
+  SZRTPixelHit* PixelRecord(int32_t x, int32_t y, int32_t* pTile);
+  // Runs one loop over the first nCount of the loop's items.
+  void RunItems(long nCount);
   // Binds the thread's data and grows its buffers; false when memory failed.
   bool PrepareTaskData(CZRTTaskData_RayTracing& data) const;
   int64_t TilePixels(long nTile) const;
@@ -281,6 +333,7 @@ class CZRayTracer : public IZRayTracer {
   CZUniverse* m_pUniverse;
   IZViewerMgr* m_pViewerMgr;
   IZRTDriverHooks* m_pHooks;
+  IZRTSampleShader* m_pSampleShader;
   ZRTAllocateFn m_pfnAllocate;
   ZRTFreeFn m_pfnFree;
 
@@ -351,6 +404,12 @@ class CZRayTracer : public IZRayTracer {
   // Passes.
   int32_t m_nPass;
   int32_t m_nLightSamplesPerPass;
+  int32_t m_nLightSamplesAll;
+  int32_t m_nOcclusionRaysPerPass;
+  int32_t m_nOcclusionRaysAll;
+  int32_t m_nPassTableSize;
+  SZRTPassCounts m_PassCounts;
+  std::vector<SZRTPassEntry> m_PassTable;
 
   // Image.
   int32_t m_nWidth;
@@ -359,7 +418,9 @@ class CZRayTracer : public IZRayTracer {
   std::unique_ptr<CZImageBuffer> m_pImageBuffer;
   uint8_t* m_pImage;  // the image buffer's pixels
   int64_t m_nRowBytes;
-  SZRTToneMapData m_ToneMapData;
+  SZRTToneData m_ToneMapData;
+  SZRTAccumulation m_Accumulation;
+  std::vector<SZRTToneSums> m_ToneGroups;
 
   // Tiles.
   int32_t m_nTileCount;
@@ -368,6 +429,11 @@ class CZRayTracer : public IZRayTracer {
   int32_t m_nLastTileWidth;
   int32_t m_nLastTileHeight;
   std::vector<uint8_t> m_TileFlags;
+  std::vector<SZRTTileRecord> m_TileRecords;
+  int32_t m_nMarkedPixels;
+  // The items of the loop in progress: a chunk's tiles, one checkerboard phase
+  // of them with the tent filter, or the tone groups.
+  std::vector<int32_t> m_LoopItems;
 
   // Time.
   int32_t m_nBudgetMs;
@@ -398,6 +464,7 @@ class CZRayTracer : public IZRayTracer {
   struct {
     int32_t m_nCapacity;
     int32_t m_nDepthLevels;
+    int32_t m_nTask;
     int32_t m_nUnitsPerTile;
     int32_t m_nSampleCounter;
     int64_t m_nSamplesPerPixel;

@@ -56,7 +56,8 @@ TEST(CZRTTaskDataTest, TheStatisticsDoNotDependOnTheThreads) {
     SCOPED_TRACE(testing::Message() << "mode " << row.nAAMode << " samples " << row.nAASamples
                                     << " multipass " << row.bMultiPass);
     SZRTTaskStats serial = RunImage(false, row.nAAMode, row.nAASamples, row.bMultiPass);
-    EXPECT_EQ(serial.m_nCounters[kZRTCountTiles], 26 * 20 * (row.bMultiPass ? 6 : 2));
+    // Nothing is hit here, so adaptive antialiasing finds no pixel to redo.
+    EXPECT_EQ(serial.m_nCounters[kZRTCountTiles], 26 * 20 * (row.bMultiPass ? 6 : row.nAAMode == 3 ? 2 : 1));
     EXPECT_EQ(serial.m_nCounters[kZRTCountMainSamples], 203 * 157);
     for (int nThreads : {1, 2, nMachine}) {
       SCOPED_TRACE(testing::Message() << nThreads << " threads");
@@ -146,10 +147,10 @@ TEST(CZRTTaskDataTest, TwoRayTracersShareNothing) {
 TEST(CZRTTaskDataTest, ABodyWithoutMemoryStopsThePipeline) {
   struct SZRow {
     bool bParallel;
-    int nAllocations;  // before the first failure
+    int nAllocations;  // before the first failure: an image takes three
     bool bAtStart;
   };
-  for (const SZRow& row : {SZRow{false, 0, true}, SZRow{true, 0, true}, SZRow{false, 2, false}}) {
+  for (const SZRow& row : {SZRow{false, 0, true}, SZRow{true, 0, true}, SZRow{false, 3, false}}) {
     SCOPED_TRACE(testing::Message() << "parallel " << row.bParallel << " after " << row.nAllocations);
     CZRTScene scene;
     scene.SetParam(30003108, 3);
