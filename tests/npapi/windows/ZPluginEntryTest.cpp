@@ -1,0 +1,223 @@
+// The player's plug-in DLL loaded as a Windows browser loads it: its entry points,
+// callbacks and answers, headless (window-less elements and streams only).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "CZNPStepScript.h"
+#include "CZNPWindowsLoader.h"
+#include "ZNPSharedPlugin.h"
+
+namespace {
+
+class ZPluginEntryTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(m_loader.Open(QV_NPAPI_PLAYER_PLUGIN)) << m_loader.Error(); }
+  CZNPWindowsLoader m_loader;
+};
+
+std::string Lines(const std::vector<std::string>& log, const std::string& prefix) {
+  std::string out;
+  for (const std::string& line : log)
+    if (line.compare(0, prefix.size(), prefix) == 0) out += line + "\n";
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ZPluginEntryTest, ExportsThePlainNamesOnly) {
+  EXPECT_TRUE(m_loader.Exports("NP_GetEntryPoints"));
+  EXPECT_TRUE(m_loader.Exports("NP_Initialize"));
+  EXPECT_TRUE(m_loader.Exports("NP_Shutdown"));
+  EXPECT_FALSE(m_loader.Exports("NP_GetEntryPoints@4"));
+  EXPECT_FALSE(m_loader.Exports("_NP_Initialize@4"));
+  EXPECT_FALSE(m_loader.Exports("NPP_New"));
+}
+
+TEST_F(ZPluginEntryTest, TableSizeAndVersion) {
+  const uint16_t nFull = sizeof(void*) == 4 ? 60 : 120;
+  struct Case {
+    uint16_t nSize;
+    NPError nExpected;
+    uint16_t nSizeAfter;
+  } cases[] = {{0, NPERR_NO_ERROR, nFull}, {nFull, NPERR_NO_ERROR, nFull}, {56, NPERR_INVALID_FUNCTABLE_ERROR, 56}};
+  for (const Case& c : cases) {
+    NPPluginFuncs funcs;
+    std::memset(&funcs, 0, sizeof funcs);
+    funcs.size = c.nSize;
+    EXPECT_EQ(c.nExpected, m_loader.Entries().pGetEntryPoints(&funcs)) << c.nSize;
+    EXPECT_EQ(c.nSizeAfter, funcs.size) << c.nSize;
+    if (c.nExpected != NPERR_NO_ERROR) continue;
+    EXPECT_EQ(14, funcs.version);
+    EXPECT_NE(nullptr, funcs.newp);
+    EXPECT_NE(nullptr, funcs.setvalue);
+    EXPECT_EQ(nullptr, funcs.javaClass);
+  }
+  EXPECT_EQ(NPERR_INVALID_FUNCTABLE_ERROR, m_loader.Entries().pGetEntryPoints(nullptr));
+}
+
+TEST_F(ZPluginEntryTest, InitializeChecksTheMajorVersionOnly) {
+  CZNPBrowserHost host(19);
+  NPNetscapeFuncs table = *host.BrowserFuncs();
+  struct Case {
+    uint16_t nVersion;
+    NPError nExpected;
+  } cases[] = {{0x0005, NPERR_NO_ERROR}, {0x0100, NPERR_INCOMPATIBLE_VERSION_ERROR}, {0x0013, NPERR_NO_ERROR}};
+  for (const Case& c : cases) {
+    table.version = c.nVersion;
+    EXPECT_EQ(c.nExpected, m_loader.Entries().pInitialize(&table)) << std::hex << c.nVersion;
+    m_loader.Entries().pShutdown();
+  }
+  EXPECT_EQ(NPERR_INVALID_FUNCTABLE_ERROR, m_loader.Entries().pInitialize(nullptr));
+}
+
+TEST_F(ZPluginEntryTest, GetValueAnswersNameDescriptionAndObject) {
+  CZNPWindowsPlatform platform;
+  CZNPBrowserHost host(19, &platform);
+  CZNPStepScript script(&host, m_loader.Entries());
+  ASSERT_TRUE(script.Run("load\nnew\n")) << script.Error();
+  const char* szText = nullptr;
+  EXPECT_EQ(NPERR_NO_ERROR, host.GetPluginValue(script.Element(), NPPVpluginNameString, &szText));
+  EXPECT_STREQ("Quarvel 3D Viewer", szText);
+  EXPECT_EQ(NPERR_NO_ERROR, host.GetPluginValue(script.Element(), NPPVpluginDescriptionString, &szText));
+  EXPECT_STREQ("Quarvel 3D Viewer - Mozilla Plug-In v5.0.94.0", szText);
+  NPObject* pObject = nullptr;
+  EXPECT_EQ(NPERR_NO_ERROR, host.GetPluginValue(script.Element(), NPPVpluginScriptableNPObject, &pObject));
+  ASSERT_NE(nullptr, pObject);
+  host.BrowserFuncs()->releaseobject(pObject);
+  for (int32_t nVariable : {3, 4, 14, 16, 0}) {
+    void* pValue = nullptr;
+    EXPECT_EQ(NPERR_GENERIC_ERROR, host.GetPluginValue(script.Element(), NPPVariable(nVariable), &pValue))
+        << nVariable;
+  }
+  ASSERT_TRUE(script.Run("destroy\nunload\n")) << script.Error();
+  EXPECT_EQ(2, host.LiveObjects());  // the page's window and document
+}
+
+// Every callback without an instance, or without a player, answers its own code.
+TEST_F(ZPluginEntryTest, NullInstanceAnswers) {
+  CZNPBrowserHost host(19);
+  ASSERT_EQ(NPERR_NO_ERROR, host.Load(m_loader.Entries()));
+  const NPPluginFuncs& f = host.PluginFuncs();
+  NPStream stream;
+  std::memset(&stream, 0, sizeof stream);
+  char byte = 0;
+  _NPP empty = {nullptr, nullptr};
+  for (NPP instance : {NPP(nullptr), &empty}) {
+    EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, f.setwindow(instance, nullptr));
+    uint16_t nType = 0;
+    EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, f.newstream(instance, nullptr, &stream, 0, &nType));
+    EXPECT_EQ(-1, f.writeready(instance, &stream));
+    EXPECT_EQ(-1, f.write(instance, &stream, 0, 1, &byte));
+    EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, f.destroystream(instance, &stream, NPRES_DONE));
+    void* pValue = nullptr;
+    EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, f.getvalue(instance, NPPVpluginNameString, &pValue));
+    NPEvent event = {WM_PAINT, 0, 0};
+    EXPECT_EQ(0, f.event(instance, &event));
+    f.print(instance, nullptr);
+    f.urlnotify(instance, "x", NPRES_DONE, &stream);
+    f.asfile(instance, &stream, "x");
+  }
+  EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, f.newp(nullptr, nullptr, NP_EMBED, 0, nullptr, nullptr, nullptr));
+  EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, f.destroy(nullptr, nullptr));
+  EXPECT_EQ(NPERR_NO_ERROR, f.destroy(&empty, nullptr));
+  EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, f.setvalue(nullptr, NPNVariable(0), nullptr));
+  EXPECT_EQ(NPERR_NO_ERROR, f.setvalue(&empty, NPNVariable(0), nullptr));
+}
+
+// "Windowless=true" asks for the window-less model: a browser of minor version 12 reads
+// pointers to one-byte booleans, the others the values themselves.
+TEST_F(ZPluginEntryTest, WindowlessRequestByBrowserVersion) {
+  struct Case {
+    uint16_t nMinor;
+    const char* szArguments;
+    size_t nValues;
+    uintptr_t nWindow, nTransparent;  // the pointer arguments for plain values
+    int32_t nWindowByte, nTransparentByte;
+  } cases[] = {
+      {12, "Windowless=true", 2, 0, 0, 0, 1},
+      {19, "Windowless=true", 2, 0, 1, -1, -1},
+      {19, "Windowless=TRUE", 0, 0, 0, -1, -1},
+      {19, "Windowless=false", 0, 0, 0, -1, -1},
+      {19, "", 0, 0, 0, -1, -1},
+  };
+  for (const Case& c : cases) {
+    CZNPBrowserHost host(c.nMinor);
+    CZNPStepScript script(&host, m_loader.Entries());
+    ASSERT_TRUE(script.Run(std::string("load\nnew ") + c.szArguments + "\ndestroy\n")) << script.Error();
+    const auto& values = host.SetValues();
+    ASSERT_EQ(c.nValues, values.size()) << c.nMinor << " " << c.szArguments;
+    if (!c.nValues) continue;
+    EXPECT_EQ(NPPVpluginWindowBool, values[0].nVariable);
+    EXPECT_EQ(NPPVpluginTransparentBool, values[1].nVariable);
+    EXPECT_EQ(c.nWindowByte, values[0].nPointee);
+    EXPECT_EQ(c.nTransparentByte, values[1].nPointee);
+    if (c.nWindowByte < 0) {
+      EXPECT_EQ(c.nWindow, values[0].nValue);
+      EXPECT_EQ(c.nTransparent, values[1].nValue);
+    }
+  }
+}
+
+// After the element's own stream, a stream the plug-in did not ask for is ended at once.
+TEST_F(ZPluginEntryTest, SecondStreamWithoutNotifyDataIsDestroyed) {
+  CZNPWindowsPlatform platform;
+  CZNPBrowserHost host(19, &platform);
+  CZNPStepScript script(&host, m_loader.Entries());
+  ASSERT_TRUE(script.Run("load\nnew Windowless=true\nwindow dib 0 0 32 24\n")) << script.Error();
+  SZNPStreamFeed source;
+  source.bytes = ZNPSharedTestStream();
+  source.nMaxPiece = 1000;
+  SZNPStreamResult first = host.FeedStream(script.Element(), source);
+  EXPECT_EQ(NPERR_NO_ERROR, first.nNewStreamError);
+  EXPECT_EQ(source.bytes.size(), first.nDelivered);
+  EXPECT_FALSE(first.bEndedByPlugin);
+  SZNPStreamFeed second = source;
+  second.url = "http://test.invalid/other.qvx";
+  SZNPStreamResult result = host.FeedStream(script.Element(), second);
+  EXPECT_TRUE(result.bEndedByPlugin);
+  EXPECT_EQ(NPRES_USER_BREAK, result.nReason);
+  EXPECT_EQ(0u, result.nDelivered);
+  EXPECT_EQ("DestroyStream reason=2\n", Lines(host.Log(), "DestroyStream"));
+  ASSERT_TRUE(script.Run("destroy\nunload\n")) << script.Error();
+  EXPECT_EQ(2, host.LiveObjects());  // the page's window and document
+  EXPECT_EQ(0, host.LiveAllocations());
+}
+
+TEST_F(ZPluginEntryTest, FullPagePrintLeavesThePageToTheBrowser) {
+  CZNPWindowsPlatform platform;
+  CZNPBrowserHost host(19, &platform);
+  CZNPStepScript script(&host, m_loader.Entries());
+  ASSERT_TRUE(script.Run("load\nnew Windowless=true\nwindow dib 0 0 16 16\n")) << script.Error();
+  NPBool bPrinted = 1;
+  host.Print(script.Element(), NP_FULL, &bPrinted);
+  EXPECT_EQ(0, bPrinted);
+  // An embedded print without a scene draws nothing and keeps the element.
+  host.Print(script.Element(), NP_EMBED);
+  EXPECT_TRUE(host.IsLive(script.Element()));
+  ASSERT_TRUE(script.Run("destroy\nunload\n")) << script.Error();
+}
+
+// The page's variables answer through the scriptable object once the player runs.
+TEST_F(ZPluginEntryTest, WindowlessStreamPlaysAndPaints) {
+  CZNPWindowsPlatform platform;
+  CZNPBrowserHost host(19, &platform);
+  CZNPStepScript script(&host, m_loader.Entries());
+  ASSERT_TRUE(script.Run("load\nnew Windowless=true\nwindow dib 0 0 32 24\n")) << script.Error();
+  SZNPStreamFeed source;
+  source.bytes = ZNPSharedTestStream();
+  source.nMaxPiece = 700;
+  SZNPStreamResult result = host.FeedStream(script.Element(), source);
+  EXPECT_EQ(source.bytes.size(), result.nDelivered);
+  EXPECT_FALSE(result.bRefused);
+  EXPECT_GE(host.Paint(script.Element()), 1);
+  // A pointer press reaches the player as a window-less event.
+  host.Pointer(script.Element(), 4, 4, true);
+  host.Pointer(script.Element(), 4, 4, false);
+  EXPECT_TRUE(host.IsLive(script.Element()));
+  ASSERT_TRUE(script.Run("destroy\nunload\n")) << script.Error();
+  EXPECT_EQ(2, host.LiveObjects());  // the page's window and document
+}
