@@ -1,0 +1,262 @@
+// The Windows player on a real child window (run in Xvfb): subclassing, the messages it
+// answers itself, the viewer's size, the placeholder and logo, and a failed allocation
+// inside a window message.
+#include "CZWebBrowserNP.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "CZViewer3D.h"
+#include "CZWindowsPlatformServices.h"
+#include "ZNPBrowserCalls.h"
+#include "ZStartViewerServices.h"
+#include "ZStartWebServices.h"
+#include "ZStartWindowsServices.h"
+
+// Allocations of this program fail while the count is above 0, one each (the
+// runtime's own delete frees with free, as this new takes with malloc).
+namespace {
+int g_nFailNext = 0;
+}  // namespace
+
+void* operator new(size_t nSize) {
+  if (g_nFailNext > 0) {
+    --g_nFailNext;
+    throw std::bad_alloc();
+  }
+  if (void* p = std::malloc(nSize ? nSize : 1)) return p;
+  throw std::bad_alloc();
+}
+
+namespace {
+
+LRESULT CALLBACK BrowserProc(HWND hwnd, UINT nMessage, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcA(hwnd, nMessage, wParam, lParam);
+}
+
+// What the last message box showed; its hook presses OK.
+std::string g_BoxText, g_BoxTitle;
+int g_nBoxes = 0;
+HHOOK g_hHook = nullptr;
+HWND g_hAnswered = nullptr;
+
+void CALLBACK OnBoxShown(HWND hBox, UINT, UINT_PTR nID, DWORD) {
+  KillTimer(hBox, nID);
+  if (hBox == g_hAnswered) return;
+  g_hAnswered = hBox;
+  char sz[1024] = {};
+  GetDlgItemTextA(hBox, 0xFFFF, sz, sizeof sz);
+  g_BoxText = sz;
+  GetWindowTextA(hBox, sz, sizeof sz);
+  g_BoxTitle = sz;
+  ++g_nBoxes;
+  PostMessageA(hBox, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+LRESULT CALLBACK OnBox(int nCode, WPARAM wParam, LPARAM lParam) {
+  HWND hBox = reinterpret_cast<HWND>(wParam);
+  if (nCode == HCBT_ACTIVATE && hBox != g_hAnswered) SetTimer(hBox, 1, 10, OnBoxShown);
+  if (nCode == HCBT_DESTROYWND && hBox == g_hAnswered) g_hAnswered = nullptr;
+  return CallNextHookEx(g_hHook, nCode, wParam, lParam);
+}
+
+class CZWebBrowserNPWindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ZStartWindowsServices();
+    ZStartWebServices();
+    ZStartViewerServices();
+    std::memset(&m_Table, 0, sizeof m_Table);
+    m_Table.size = sizeof m_Table;
+    m_Table.version = 19;
+    ZNPSetBrowserFuncs(&m_Table, kZNPTableBytesThroughSetException, 14);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = BrowserProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QvPlayerTestWindow";
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    RegisterClassA(&wc);
+    m_hTop = CreateWindowExA(0, "QvPlayerTestWindow", "page", WS_OVERLAPPEDWINDOW, 0, 0, 240, 200, nullptr,
+                             nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, m_hTop);
+    m_hChild = CreateWindowExA(0, "QvPlayerTestWindow", "", WS_CHILD | WS_VISIBLE, 4, 4, 160, 120, m_hTop,
+                               nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(nullptr, m_hChild);
+    ShowWindow(m_hTop, SW_SHOWNOACTIVATE);
+    m_Record = {m_hChild, 0, 0, 160, 120, {0, 0, 120, 160}, NPWindowTypeWindow};
+    m_pPlayer = new CZWebBrowserNP(&m_Instance, NP_EMBED, nullptr);
+    ASSERT_EQ(7, m_pPlayer->Initialize());
+  }
+  void TearDown() override {
+    g_nFailNext = 0;
+    if (m_pPlayer) {
+      m_pPlayer->Teardown();
+      CZWebBrowserNPBase::Destroy(m_pPlayer);
+    }
+    if (g_hHook) UnhookWindowsHookEx(g_hHook);
+    g_hHook = nullptr;
+    DestroyWindow(m_hTop);
+    ZNPSetBrowserFuncs(nullptr, 0, 14);
+    ZStopViewerServices();
+    ZStopWebServices();
+    ZStopWindowsServices();
+  }
+  void AttachViewer() {
+    m_pPlayer->SubclassWindow(&m_Record);
+    ASSERT_GE(m_pPlayer->CreateViewer(), 0);
+    ASSERT_TRUE(m_pPlayer->IsViewerAttached());
+  }
+  WNDPROC Procedure() const { return reinterpret_cast<WNDPROC>(GetWindowLongPtrA(m_hChild, GWLP_WNDPROC)); }
+  LONG_PTR ClassStyle() const { return static_cast<LONG_PTR>(GetClassLongPtrA(m_hChild, GCL_STYLE)); }
+
+  NPNetscapeFuncs m_Table;
+  _NPP m_Instance = {nullptr, nullptr};
+  HWND m_hTop = nullptr;
+  HWND m_hChild = nullptr;
+  NPWindow m_Record;
+  CZWebBrowserNP* m_pPlayer = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CZWebBrowserNPWindowTest, SubclassedOnceAndRestoredByTeardown) {
+  const LONG_PTR nStyle = ClassStyle();
+  ASSERT_FALSE(nStyle & CS_DBLCLKS);
+  m_pPlayer->SubclassWindow(&m_Record);
+  m_pPlayer->SubclassWindow(&m_Record);
+  EXPECT_EQ(&ZPluginWindowProc, Procedure());
+  EXPECT_EQ(&BrowserProc, m_pPlayer->GetSavedWindowProc());
+  EXPECT_EQ(static_cast<HANDLE>(m_pPlayer), GetPropA(m_hChild, "QuarvelPlayer"));
+  EXPECT_TRUE(ClassStyle() & CS_DBLCLKS);
+  // Without a viewer only the erase is answered here; the rest goes to the browser.
+  EXPECT_EQ(1, SendMessageA(m_hChild, WM_ERASEBKGND, 0, 0));
+  EXPECT_EQ(0, SendMessageA(m_hChild, WM_GETDLGCODE, 0, 0));
+  m_pPlayer->Teardown();
+  EXPECT_EQ(&BrowserProc, Procedure());
+  EXPECT_EQ(nStyle, ClassStyle());
+  EXPECT_EQ(nullptr, GetPropA(m_hChild, "QuarvelPlayer"));
+  EXPECT_EQ(nullptr, m_pPlayer->GetPluginWindow());
+}
+
+TEST_F(CZWebBrowserNPWindowTest, MessagesWithAViewerAndSizes) {
+  AttachViewer();
+  EXPECT_EQ(5, SendMessageA(m_hChild, WM_GETDLGCODE, 0, 0));
+  EXPECT_EQ(1, SendMessageA(m_hChild, WM_ERASEBKGND, 0, 0));
+  CZViewer3D* pViewer = m_pPlayer->GetViewer();
+  int32_t w = 0, h = 0;
+  pViewer->GetSize(w, h);
+  EXPECT_EQ(160, w);
+  EXPECT_EQ(120, h);
+  struct Case {
+    int32_t nWidth, nHeight, nExpectW, nExpectH;
+  } cases[] = {{0, 0, 160, 120}, {100, 80, 100, 80}, {0, 50, 100, 80}, {70, 0, 100, 80}, {90, 60, 90, 60}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(0, SendMessageA(m_hChild, WM_SIZE, 0, MAKELPARAM(c.nWidth, c.nHeight)));
+    pViewer->GetSize(w, h);
+    EXPECT_EQ(c.nExpectW, w) << c.nWidth << "x" << c.nHeight;
+    EXPECT_EQ(c.nExpectH, h) << c.nWidth << "x" << c.nHeight;
+  }
+  // A window record of 0 x 0 is copied but leaves the viewer's size.
+  NPWindow collapsed = m_Record;
+  collapsed.width = collapsed.height = 0;
+  m_pPlayer->SubclassWindow(&collapsed);
+  pViewer->GetSize(w, h);
+  EXPECT_EQ(90, w);
+  EXPECT_EQ(60, h);
+  NPWindow bigger = m_Record;
+  bigger.width = 120;
+  bigger.height = 100;
+  m_pPlayer->SubclassWindow(&bigger);
+  pViewer->GetSize(w, h);
+  EXPECT_EQ(120, w);
+  EXPECT_EQ(100, h);
+}
+
+// An allocation that fails inside a window message goes to the alert, not into the
+// system's dispatcher; every later message goes to the browser's procedure.
+TEST_F(CZWebBrowserNPWindowTest, FailedAllocationInAWindowMessage) {
+  AttachViewer();
+  g_hHook = SetWindowsHookExA(WH_CBT, OnBox, nullptr, GetCurrentThreadId());
+  ASSERT_NE(nullptr, g_hHook);
+  g_nFailNext = 1;
+  EXPECT_EQ(0, SendMessageA(m_hChild, WM_SIZE, 0, MAKELPARAM(150, 110)));
+  g_nFailNext = 0;
+  EXPECT_TRUE(m_pPlayer->IsOutOfMemory());
+  EXPECT_EQ(1, g_nBoxes);
+  EXPECT_EQ(ZMessageBoxText(CZWebBrowserNP::kOutOfMemoryText), g_BoxText);
+  EXPECT_EQ("Quarvel 3D Viewer", g_BoxTitle);
+  EXPECT_EQ(0, SendMessageA(m_hChild, WM_GETDLGCODE, 0, 0));
+  EXPECT_EQ(&ZPluginWindowProc, Procedure());
+}
+
+namespace {
+
+// A memory DC over a top-down 32-bit DIB of the size, filled with a grey no drawing uses.
+struct SZDib {
+  SZDib(int32_t w, int32_t h) : nWidth(w), nHeight(h) {
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    hdc = CreateCompatibleDC(nullptr);
+    hBitmap = CreateDIBSection(hdc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&pBits), nullptr, 0);
+    hOld = SelectObject(hdc, hBitmap);
+    for (int32_t i = 0; i < w * h; ++i) pBits[i] = 0x00575757;
+  }
+  ~SZDib() {
+    SelectObject(hdc, hOld);
+    DeleteObject(hBitmap);
+    DeleteDC(hdc);
+  }
+  uint32_t At(int32_t x, int32_t y) const {
+    GdiFlush();
+    return pBits[y * nWidth + x] & 0xFFFFFF;
+  }
+  int32_t nWidth, nHeight;
+  HDC hdc;
+  HBITMAP hBitmap;
+  HGDIOBJ hOld;
+  uint32_t* pBits = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CZWebBrowserNPWindowTest, PlaceholderAndLogoReadBack) {
+  m_pPlayer->SubclassWindow(&m_Record);
+  struct Case {
+    const char* szURL;
+    bool bDrawn;
+  } cases[] = {{"http://test.invalid/scene.qvx", true}, {"http://test.invalid/Loader.qvx", false}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(7, m_pPlayer->SetStreamURL(c.szURL));
+    SZDib dib(160, 120);
+    SelectObject(dib.hdc, GetStockObject(WHITE_BRUSH));
+    m_pPlayer->PaintPlaceholder(m_hChild, dib.hdc);
+    if (!c.bDrawn) {
+      for (int32_t y = 0; y < 120; y += 7)
+        for (int32_t x = 0; x < 160; x += 7) ASSERT_EQ(0x575757u, dib.At(x, y)) << c.szURL << " " << x << "," << y;
+      continue;
+    }
+    // The frame in black, the brush inside, the strip and the logo's own top-left pixel.
+    EXPECT_EQ(0x000000u, dib.At(0, 0));
+    EXPECT_EQ(0x000000u, dib.At(159, 60));
+    EXPECT_EQ(0x000000u, dib.At(80, 119));
+    EXPECT_EQ(0xFFFFFFu, dib.At(80, 40));
+    const int32_t nStripTop = 120 - 1 - kZLogoHeight;
+    EXPECT_EQ(0xF2F2F2u, dib.At(150, nStripTop + 3));
+    EXPECT_EQ(0xF2F2F2u, dib.At(158, 118));
+    EXPECT_EQ(0x203060u, dib.At(1, nStripTop));  // (32, 48, 96)
+    EXPECT_NE(0xF2F2F2u, dib.At(1 + kZLogoWidth - 1, nStripTop + kZLogoHeight - 1));
+    EXPECT_EQ(0xF2F2F2u, dib.At(1 + kZLogoWidth, nStripTop + 5));
+  }
+}
