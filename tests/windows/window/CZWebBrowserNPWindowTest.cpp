@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "CZViewer3D.h"
+#include "CZWGLContextProvider.h"
+#include "IZGLContextProvider.h"
 #include "CZWindowsPlatformServices.h"
 #include "ZNPBrowserCalls.h"
 #include "ZStartViewerServices.h"
@@ -36,6 +38,14 @@ void* operator new(size_t nSize) {
 }
 
 namespace {
+
+// The WGL provider with the format search left to the port: the process's chooser
+// answers no bitmap format once a window server is there (its probe window then lists
+// window formats), and these tests need a window server for their windows.
+class CZPortChoiceWGLProvider : public CZWGLContextProvider {
+ public:
+  int ChoosePixelFormat(bool, int32_t, int32_t, int32_t, int32_t&) override { return 0; }
+};
 
 LRESULT CALLBACK BrowserProc(HWND hwnd, UINT nMessage, WPARAM wParam, LPARAM lParam) {
   return DefWindowProcA(hwnd, nMessage, wParam, lParam);
@@ -73,6 +83,8 @@ class CZWebBrowserNPWindowTest : public testing::Test {
     ZStartWindowsServices();
     ZStartWebServices();
     ZStartViewerServices();
+    ASSERT_EQ(7, m_Provider.Init());
+    m_pOldProvider = ZSetGLContextProvider(&m_Provider);
     std::memset(&m_Table, 0, sizeof m_Table);
     m_Table.size = sizeof m_Table;
     m_Table.version = 19;
@@ -104,6 +116,7 @@ class CZWebBrowserNPWindowTest : public testing::Test {
     g_hHook = nullptr;
     DestroyWindow(m_hTop);
     ZNPSetBrowserFuncs(nullptr, 0, 14);
+    ZSetGLContextProvider(m_pOldProvider);
     ZStopViewerServices();
     ZStopWebServices();
     ZStopWindowsServices();
@@ -116,6 +129,8 @@ class CZWebBrowserNPWindowTest : public testing::Test {
   WNDPROC Procedure() const { return reinterpret_cast<WNDPROC>(GetWindowLongPtrA(m_hChild, GWLP_WNDPROC)); }
   LONG_PTR ClassStyle() const { return static_cast<LONG_PTR>(GetClassLongPtrA(m_hChild, GCL_STYLE)); }
 
+  CZPortChoiceWGLProvider m_Provider;
+  IZGLContextProvider* m_pOldProvider = nullptr;
   NPNetscapeFuncs m_Table;
   _NPP m_Instance = {nullptr, nullptr};
   HWND m_hTop = nullptr;
