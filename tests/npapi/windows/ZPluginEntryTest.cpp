@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CZNPStepScript.h"
 #include "CZNPWindowsLoader.h"
@@ -220,4 +224,102 @@ TEST_F(ZPluginEntryTest, WindowlessStreamPlaysAndPaints) {
   EXPECT_TRUE(host.IsLive(script.Element()));
   ASSERT_TRUE(script.Run("destroy\nunload\n")) << script.Error();
   EXPECT_EQ(2, host.LiveObjects());  // the page's window and document
+}
+
+namespace {
+
+// The command-line player's built-in example, written by the native build; the Windows
+// check names it in QV_EXAMPLE_STREAM. Empty when it is not named.
+std::vector<uint8_t> ExampleStream(std::string* pWhy) {
+  const char* szPath = std::getenv("QV_EXAMPLE_STREAM");
+  if (!szPath || !*szPath) {
+    *pWhy = "QV_EXAMPLE_STREAM names no example stream (scripts/check-windows.sh sets it)";
+    return {};
+  }
+  std::vector<uint8_t> bytes;
+  if (std::FILE* pFile = std::fopen(szPath, "rb")) {
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pFile)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(pFile);
+  }
+  if (bytes.empty()) *pWhy = std::string("cannot read ") + szPath;
+  return bytes;
+}
+
+// Runs the thread's messages (the frame loop's timers) for about the time given: a few
+// frames, while the example's box is still nearly opaque.
+void RunMessages(int32_t nMilliseconds) {
+  for (int32_t i = 0; i < nMilliseconds / 10; ++i) {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    Sleep(10);
+  }
+}
+
+std::string StringOf(const NPVariant& v) {
+  if (v.type != NPVariantType_String) return "(not a string)";
+  return std::string(v.value.stringValue.UTF8Characters, v.value.stringValue.UTF8Length);
+}
+
+}  // namespace
+
+// The whole road in the browser: the example arrives in the pieces the plug-in asks for,
+// plays, and its first frame is painted into the host's DIB: the background at the
+// corners, the box's orange at the centre. The page then reads the last result.
+TEST_F(ZPluginEntryTest, ExamplePlaysWindowlessAndPaintsIntoTheHostDib) {
+  std::string why;
+  std::vector<uint8_t> example = ExampleStream(&why);
+  if (example.empty() && why.compare(0, 17, "QV_EXAMPLE_STREAM") == 0) GTEST_SKIP() << why;
+  ASSERT_FALSE(example.empty()) << why;
+  CZNPWindowsPlatform platform;
+  CZNPBrowserHost host(19, &platform);
+  CZNPStepScript script(&host, m_loader.Entries());
+  const int32_t kW = 96, kH = 72;
+  ASSERT_TRUE(script.Run("load\nnew Windowless=true\nwindow dib 0 0 96 72\n")) << script.Error();
+  SZNPStreamFeed source;
+  source.bytes = example;
+  source.nMaxPiece = 1u << 30;  // the plug-in's WriteReady sizes the pieces
+  SZNPStreamResult result = host.FeedStream(script.Element(), source);
+  ASSERT_EQ(example.size(), result.nDelivered);
+  ASSERT_FALSE(result.bRefused);
+  // The frame loop's first frames: painted as soon as one was drawn.
+  std::vector<uint8_t> rgba;
+  int32_t nWidth = 0, nHeight = 0;
+  for (int i = 0; i < 150; ++i) {
+    RunMessages(20);
+    EXPECT_GE(host.Paint(script.Element()), 1);
+    ASSERT_TRUE(host.ReadPixels(script.Element(), &rgba, &nWidth, &nHeight));
+    if (rgba[0] || rgba[1] || rgba[2]) break;
+  }
+  ASSERT_EQ(kW, nWidth);
+  ASSERT_EQ(kH, nHeight);
+  auto At = [&](int32_t x, int32_t y) { return &rgba[(size_t(y) * kW + x) * 4]; };
+  // The camera's background (0.1, 0.15, 0.35).
+  for (const auto& corner : {std::pair<int, int>{0, 0}, {kW - 1, 0}, {0, kH - 1}, {kW - 1, kH - 1}}) {
+    const uint8_t* p = At(corner.first, corner.second);
+    EXPECT_NEAR(26, p[0], 4) << corner.first << "," << corner.second;
+    EXPECT_NEAR(38, p[1], 4) << corner.first << "," << corner.second;
+    EXPECT_NEAR(89, p[2], 4) << corner.first << "," << corner.second;
+  }
+  const uint8_t* pCentre = At(kW / 2, kH / 2);
+  EXPECT_GT(pCentre[0], 120) << int(pCentre[0]) << " " << int(pCentre[1]) << " " << int(pCentre[2]);
+  EXPECT_GT(int(pCentre[0]), int(pCentre[2]) + 60);
+  EXPECT_GT(int(pCentre[0]), int(pCentre[1]));
+
+  NPObject* pObject = nullptr;
+  ASSERT_EQ(NPERR_NO_ERROR, host.GetPluginValue(script.Element(), NPPVpluginScriptableNPObject, &pObject));
+  ASSERT_NE(nullptr, pObject);
+  NPVariant arg;
+  arg.type = NPVariantType_String;
+  arg.value.stringValue.UTF8Characters = "ZLastError";
+  arg.value.stringValue.UTF8Length = 10;
+  NPVariant answer;
+  answer.type = NPVariantType_Void;
+  NPIdentifier name = host.BrowserFuncs()->getstringidentifier("GetWebParam");
+  ASSERT_TRUE(pObject->_class->invoke(pObject, name, &arg, 1, &answer));
+  EXPECT_EQ("7", StringOf(answer));
+  host.BrowserFuncs()->releasevariantvalue(&answer);
+  host.BrowserFuncs()->releaseobject(pObject);
+  ASSERT_TRUE(script.Run("destroy\nunload\n")) << script.Error();
+  EXPECT_EQ(0, host.LiveAllocations());
 }
