@@ -323,3 +323,49 @@ TEST_F(ZPluginEntryTest, ExamplePlaysWindowlessAndPaintsIntoTheHostDib) {
   ASSERT_TRUE(script.Run("destroy\nunload\n")) << script.Error();
   EXPECT_EQ(0, host.LiveAllocations());
 }
+
+// What a browser reads from the file before it loads it.
+TEST(ZPluginVersionTest, VersionResourceNamesThePlugIn) {
+  const char* szPath = QV_NPAPI_PLAYER_PLUGIN;
+  DWORD nHandle = 0;
+  const DWORD nSize = GetFileVersionInfoSizeA(szPath, &nHandle);
+  ASSERT_GT(nSize, 0u);
+  std::vector<char> info(nSize);
+  ASSERT_TRUE(GetFileVersionInfoA(szPath, 0, nSize, info.data()));
+  VS_FIXEDFILEINFO* pFixed = nullptr;
+  UINT nFixed = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\", reinterpret_cast<void**>(&pFixed), &nFixed));
+  EXPECT_EQ(DWORD((5 << 16) | 0), pFixed->dwFileVersionMS);
+  EXPECT_EQ(DWORD(94 << 16), pFixed->dwFileVersionLS);
+  EXPECT_EQ(pFixed->dwFileVersionMS, pFixed->dwProductVersionMS);
+  EXPECT_EQ(pFixed->dwFileVersionLS, pFixed->dwProductVersionLS);
+  EXPECT_EQ(DWORD(VFT_DLL), pFixed->dwFileType);
+  EXPECT_EQ(DWORD(VOS__WINDOWS32), pFixed->dwFileOS);
+  const std::pair<const char*, const char*> keys[] = {
+      {"CompanyName", "Tessaline"},
+      {"FileDescription", "Quarvel 3D Viewer for WEB - Mozilla Plug-In v5.0.94.0"},
+      {"FileOpenName", "Quarvel 3D Viewer streams (*.qvx)"},
+      {"FileVersion", "5.0.94.0"},
+      {"InternalName", "QuarvelPlayerNP for WEB"},
+      {"MIMEType", "application/x-QuarvelPlayerStream-WEB"},
+      {"OriginalFilename", "NPQuarvelPlayer_WEB.dll"},
+      {"ProductName", "Quarvel 3D Viewer for WEB"},
+      {"ProductVersion", "5.0.94.0"},
+  };
+  for (const auto& key : keys) {
+    char* szValue = nullptr;
+    UINT nLength = 0;
+    const std::string sub = std::string("\\StringFileInfo\\040904e4\\") + key.first;
+    ASSERT_TRUE(VerQueryValueA(info.data(), sub.c_str(), reinterpret_cast<void**>(&szValue), &nLength))
+        << key.first;
+    EXPECT_STREQ(key.second, szValue) << key.first;
+  }
+  struct SZTranslation {
+    WORD nLanguage, nCodePage;
+  }* pTranslation = nullptr;
+  UINT nLength = 0;
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&pTranslation),
+                             &nLength));
+  EXPECT_EQ(0x409, pTranslation->nLanguage);
+  EXPECT_EQ(1252, pTranslation->nCodePage);
+}
