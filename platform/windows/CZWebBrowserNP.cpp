@@ -162,7 +162,8 @@ LRESULT CZWebBrowserNP::HandleWindowMessage(UINT nMessage, WPARAM wParam, LPARAM
 
 bool CZWebBrowserNP::BlitFrame(HDC hdc, const RECT& dirty, int32_t nDestX, int32_t nDestY, bool bDraw) {
   CZViewer3D* pViewer = GetViewer();
-  const int32_t nWidth = static_cast<int32_t>(m_Window.width), nHeight = static_cast<int32_t>(m_Window.height);
+  const int32_t nWidth = static_cast<int32_t>(m_Window.width),
+                nHeight = static_cast<int32_t>(m_Window.height);
   if (!pViewer || !hdc || nWidth <= 0 || nHeight <= 0 || nWidth > 16384 || nHeight > 16384) return false;
   RECT r = dirty;
   if (r.left < 0) r.left = 0;
@@ -205,7 +206,8 @@ bool CZWebBrowserNP::BlitFrame(HDC hdc, const RECT& dirty, int32_t nDestX, int32
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   return StretchDIBits(hdc, nDestX, nDestY, r.right - r.left, r.bottom - r.top, r.left, nHeight - r.bottom,
-                       r.right - r.left, r.bottom - r.top, pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY) != 0;
+                       r.right - r.left, r.bottom - r.top, pixels.data(), &info, DIB_RGB_COLORS,
+                       SRCCOPY) != 0;
 }
 
 void CZWebBrowserNP::Paint() {
@@ -254,8 +256,8 @@ void CZWebBrowserNP::PaintPlaceholder(HWND hwnd, HDC hdc) {
 
 void ZDrawLogo(HWND hwnd, HDC hdc) {
   if (!hwnd || !hdc) return;
-  HBITMAP hLogo = static_cast<HBITMAP>(LoadImageA(ZGetWindowsModule(), MAKEINTRESOURCEA(kZLogoBitmapID),
-                                                  IMAGE_BITMAP, 0, 0, LR_SHARED));
+  HBITMAP hLogo = static_cast<HBITMAP>(
+      LoadImageA(ZGetWindowsModule(), MAKEINTRESOURCEA(kZLogoBitmapID), IMAGE_BITMAP, 0, 0, LR_SHARED));
   if (!hLogo) return;
   HDC hMemory = CreateCompatibleDC(hdc);
   if (!hMemory) return;
@@ -365,7 +367,8 @@ void CZWebBrowserNP::PrintToDC(HDC hdc, int32_t x, int32_t y, int32_t nWidth, in
 int CZWebBrowserNP::AttachViewer() {
   CZViewer3D* pViewer = GetViewer();
   if (!m_Window.window || !pViewer) return kZFail;
-  const int32_t nWidth = static_cast<int32_t>(m_Window.width), nHeight = static_cast<int32_t>(m_Window.height);
+  const int32_t nWidth = static_cast<int32_t>(m_Window.width),
+                nHeight = static_cast<int32_t>(m_Window.height);
   int nStatus = kZFail;
   if (m_bWindowless) {
     nStatus = pViewer->CreateWindowlessPort(this, nWidth, nHeight, GetMinHWAASamples());

@@ -18,7 +18,8 @@ class CZWebBrowserNP : public CZWebBrowserNPBase {
   // The window property that finds the player from its window.
   static constexpr const char* kWindowProperty = "QuarvelPlayer";
   static constexpr const char* kOutOfMemoryText =
-      "The Quarvel 3D Viewer has run out of memory.&&Please increase the memory allocation for your browser or "
+      "The Quarvel 3D Viewer has run out of memory.&&Please increase the memory allocation for your browser "
+      "or "
       "close other applications and try again.";
   static constexpr const char* kAlertTitle = "Quarvel 3D Viewer";
   // The largest side a windowed element is rendered at for printing.

@@ -40,8 +40,8 @@ TEST(ZPrintBitmapSizeTest, ShrinksByTenthsUntilNeitherSideExceedsTheLimit) {
     int32_t w, h, nMax, nOutW, nOutH;
   } cases[] = {
       {2000, 1000, 512, 508, 254},  // 13 steps of 0.9
-      {512, 512, 512, 512, 512},    {513, 10, 512, 461, 9}, {100, 3000, 512, 16, 500},
-      {1, 1, 512, 1, 1},            {0, 0, 512, 0, 0},      {-5, 40, 512, 0, 40},
+      {512, 512, 512, 512, 512},   {513, 10, 512, 461, 9}, {100, 3000, 512, 16, 500},
+      {1, 1, 512, 1, 1},           {0, 0, 512, 0, 0},      {-5, 40, 512, 0, 40},
   };
   for (const Case& c : cases) {
     int32_t w = -1, h = -1;
@@ -57,7 +57,8 @@ TEST_F(CZWebBrowserNPTest, InvalidationsRaiseNegativeSidesToZero) {
   pPlayer->InvalidateView(nullptr, false);
   SZWindowRect rect = {-3, -5, 20, 30};
   pPlayer->InvalidateView(&rect, false);
-  NPWindow window = {reinterpret_cast<void*>(uintptr_t(0x10)), 4, 6, 64, 48, {0, 0, 48, 64}, NPWindowTypeDrawable};
+  NPWindow window = {
+      reinterpret_cast<void*>(uintptr_t(0x10)), 4, 6, 64, 48, {0, 0, 48, 64}, NPWindowTypeDrawable};
   // A window-less element: the record's device context is kept, nothing is subclassed.
   CZWebBrowserNP* pWindowless = nullptr;
   {

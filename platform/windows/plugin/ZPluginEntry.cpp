@@ -59,7 +59,8 @@ void AskWindowless(NPP instance) {
   }
 }
 
-NPError New(NPMIMEType, NPP instance, uint16_t nMode, int16_t nArgs, char* argn[], char* argv[], NPSavedData*) {
+NPError New(NPMIMEType, NPP instance, uint16_t nMode, int16_t nArgs, char* argn[], char* argv[],
+            NPSavedData*) {
   if (!instance) return NPERR_INVALID_INSTANCE_ERROR;
   CZArguments* pArguments = nullptr;
   try {

@@ -47,7 +47,8 @@ TEST_F(ZPluginEntryTest, TableSizeAndVersion) {
     uint16_t nSize;
     NPError nExpected;
     uint16_t nSizeAfter;
-  } cases[] = {{0, NPERR_NO_ERROR, nFull}, {nFull, NPERR_NO_ERROR, nFull}, {56, NPERR_INVALID_FUNCTABLE_ERROR, 56}};
+  } cases[] = {
+      {0, NPERR_NO_ERROR, nFull}, {nFull, NPERR_NO_ERROR, nFull}, {56, NPERR_INVALID_FUNCTABLE_ERROR, 56}};
   for (const Case& c : cases) {
     NPPluginFuncs funcs;
     std::memset(&funcs, 0, sizeof funcs);
@@ -69,7 +70,8 @@ TEST_F(ZPluginEntryTest, InitializeChecksTheMajorVersionOnly) {
   struct Case {
     uint16_t nVersion;
     NPError nExpected;
-  } cases[] = {{0x0005, NPERR_NO_ERROR}, {0x0100, NPERR_INCOMPATIBLE_VERSION_ERROR}, {0x0013, NPERR_NO_ERROR}};
+  } cases[] = {
+      {0x0005, NPERR_NO_ERROR}, {0x0100, NPERR_INCOMPATIBLE_VERSION_ERROR}, {0x0013, NPERR_NO_ERROR}};
   for (const Case& c : cases) {
     table.version = c.nVersion;
     EXPECT_EQ(c.nExpected, m_loader.Entries().pInitialize(&table)) << std::hex << c.nVersion;
@@ -239,7 +241,8 @@ std::vector<uint8_t> ExampleStream(std::string* pWhy) {
   std::vector<uint8_t> bytes;
   if (std::FILE* pFile = std::fopen(szPath, "rb")) {
     uint8_t buffer[65536];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pFile)) > 0;) bytes.insert(bytes.end(), buffer, buffer + n);
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pFile)) > 0;)
+      bytes.insert(bytes.end(), buffer, buffer + n);
     std::fclose(pFile);
   }
   if (bytes.empty()) *pWhy = std::string("cannot read ") + szPath;
@@ -364,8 +367,8 @@ TEST(ZPluginVersionTest, VersionResourceNamesThePlugIn) {
     WORD nLanguage, nCodePage;
   }* pTranslation = nullptr;
   UINT nLength = 0;
-  ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&pTranslation),
-                             &nLength));
+  ASSERT_TRUE(VerQueryValueA(info.data(), "\\VarFileInfo\\Translation",
+                             reinterpret_cast<void**>(&pTranslation), &nLength));
   EXPECT_EQ(0x409, pTranslation->nLanguage);
   EXPECT_EQ(1252, pTranslation->nCodePage);
 }

@@ -15,8 +15,8 @@
 
 #include "CZViewer3D.h"
 #include "CZWGLContextProvider.h"
-#include "IZGLContextProvider.h"
 #include "CZWindowsPlatformServices.h"
+#include "IZGLContextProvider.h"
 #include "ZNPBrowserCalls.h"
 #include "ZStartViewerServices.h"
 #include "ZStartWebServices.h"
@@ -259,7 +259,8 @@ TEST_F(CZWebBrowserNPWindowTest, PlaceholderAndLogoReadBack) {
     m_pPlayer->PaintPlaceholder(m_hChild, dib.hdc);
     if (!c.bDrawn) {
       for (int32_t y = 0; y < 120; y += 7)
-        for (int32_t x = 0; x < 160; x += 7) ASSERT_EQ(0x575757u, dib.At(x, y)) << c.szURL << " " << x << "," << y;
+        for (int32_t x = 0; x < 160; x += 7)
+          ASSERT_EQ(0x575757u, dib.At(x, y)) << c.szURL << " " << x << "," << y;
       continue;
     }
     // The frame in black, the brush inside, the strip and the logo's own top-left pixel.
