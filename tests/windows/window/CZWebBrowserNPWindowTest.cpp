@@ -1,12 +1,16 @@
 // The Windows player on a real child window (run in Xvfb): subclassing, the messages it
 // answers itself, the viewer's size, the placeholder and logo, and a failed allocation
-// inside a window message.
+// inside a window message; the example stream played and painted in the window.
+// Before the system headers, which name RegisterClass as a macro.
+#include "CZEntityFactory.h"
 #include "CZWebBrowserNP.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -17,10 +21,19 @@
 #include "CZWGLContextProvider.h"
 #include "CZWindowsPlatformServices.h"
 #include "IZGLContextProvider.h"
+
 #include "ZNPBrowserCalls.h"
+#include "ZNPStreams.h"
+#include "ZRegisterBehaviourClasses.h"
+#include "ZRegisterGeometryClasses.h"
+#include "ZRegisterInteractionClasses.h"
+#include "ZRegisterProcessorClasses.h"
+#include "ZRegisterSceneClasses.h"
 #include "ZStartViewerServices.h"
 #include "ZStartWebServices.h"
 #include "ZStartWindowsServices.h"
+
+#undef RegisterClass
 
 // Allocations of this program fail while the count is above 0, one each (the
 // runtime's own delete frees with free, as this new takes with malloc).
@@ -275,4 +288,77 @@ TEST_F(CZWebBrowserNPWindowTest, PlaceholderAndLogoReadBack) {
     EXPECT_NE(0xF2F2F2u, dib.At(1 + kZLogoWidth - 1, nStripTop + kZLogoHeight - 1));
     EXPECT_EQ(0xF2F2F2u, dib.At(1 + kZLogoWidth, nStripTop + 5));
   }
+}
+
+namespace {
+
+// The command-line player's built-in example, written by the native build; the Windows
+// check names it in QV_EXAMPLE_STREAM.
+std::vector<uint8_t> ExampleStream(std::string* pWhy) {
+  const char* szPath = std::getenv("QV_EXAMPLE_STREAM");
+  if (!szPath || !*szPath) {
+    *pWhy = "QV_EXAMPLE_STREAM names no example stream (scripts/check-windows.sh sets it)";
+    return {};
+  }
+  std::vector<uint8_t> bytes;
+  if (std::FILE* pFile = std::fopen(szPath, "rb")) {
+    uint8_t buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pFile)) > 0;)
+      bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(pFile);
+  }
+  if (bytes.empty()) *pWhy = std::string("cannot read ") + szPath;
+  return bytes;
+}
+
+}  // namespace
+
+// The example through the stream callbacks' bodies, in the pieces the player asks for;
+// the system's paint of the subclassed window draws its first frame: the background at
+// the corners, the box's orange at the centre, read back from the window.
+TEST_F(CZWebBrowserNPWindowTest, ExamplePlaysInTheWindow) {
+  std::string why;
+  std::vector<uint8_t> example = ExampleStream(&why);
+  if (example.empty() && why.compare(0, 17, "QV_EXAMPLE_STREAM") == 0) GTEST_SKIP() << why;
+  ASSERT_FALSE(example.empty()) << why;
+  ZRegisterGeometryClasses(&CZEntityFactory::RegisterClass);
+  ZRegisterSceneClasses(&CZEntityFactory::RegisterClass);
+  ZRegisterBehaviourClasses(&CZEntityFactory::RegisterClass);
+  ZRegisterProcessorClasses(&CZEntityFactory::RegisterClass);
+  ZRegisterInteractionClasses(&CZEntityFactory::RegisterClass);
+  m_pPlayer->SubclassWindow(&m_Record);
+  NPStream stream;
+  std::memset(&stream, 0, sizeof stream);
+  stream.url = "http://test.invalid/example.qvx";
+  stream.end = static_cast<uint32_t>(example.size());
+  uint16_t nType = 0;
+  ASSERT_EQ(NPERR_NO_ERROR, ZNPNewStream(m_pPlayer, &stream, &nType));
+  EXPECT_EQ(NP_NORMAL, nType);
+  size_t nOffset = 0;
+  for (int nSteps = 0; nOffset < example.size() && nSteps < 100000; ++nSteps) {
+    const int32_t nReady = ZNPWriteReady(m_pPlayer, &stream);
+    ASSERT_GT(nReady, 0);
+    const int32_t nPiece = static_cast<int32_t>(std::min<size_t>(size_t(nReady), example.size() - nOffset));
+    const int32_t nTaken = ZNPWrite(m_pPlayer, &stream, int32_t(nOffset), nPiece, &example[nOffset]);
+    ASSERT_GE(nTaken, 0);
+    nOffset += size_t(nTaken);
+  }
+  ASSERT_EQ(example.size(), nOffset);
+  ASSERT_EQ(NPERR_NO_ERROR, ZNPDestroyStream(m_pPlayer, &stream, NPRES_DONE));
+  ASSERT_TRUE(m_pPlayer->IsViewerAttached());
+  RedrawWindow(m_hChild, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  SZDib dib(160, 120);
+  HDC hWindow = GetDC(m_hChild);
+  ASSERT_TRUE(BitBlt(dib.hdc, 0, 0, 160, 120, hWindow, 0, 0, SRCCOPY));
+  ReleaseDC(m_hChild, hWindow);
+  // The camera's background (0.1, 0.15, 0.35) as 0xRRGGBB.
+  for (const auto& corner : {std::pair<int, int>{0, 0}, {159, 0}, {0, 119}, {159, 119}}) {
+    const uint32_t c = dib.At(corner.first, corner.second);
+    EXPECT_NEAR(26, int(c >> 16), 4) << corner.first << "," << corner.second << " " << std::hex << c;
+    EXPECT_NEAR(38, int((c >> 8) & 0xFF), 4) << corner.first << "," << corner.second;
+    EXPECT_NEAR(89, int(c & 0xFF), 4) << corner.first << "," << corner.second;
+  }
+  const uint32_t centre = dib.At(80, 60);
+  EXPECT_GT(int(centre >> 16), 120) << std::hex << centre;
+  EXPECT_GT(int(centre >> 16), int(centre & 0xFF) + 60) << std::hex << centre;
 }
