@@ -179,7 +179,7 @@ TEST_F(ZPluginEntryTest, SecondStreamWithoutNotifyDataIsDestroyed) {
   source.nMaxPiece = 1000;
   SZNPStreamResult first = host.FeedStream(script.Element(), source);
   EXPECT_EQ(NPERR_NO_ERROR, first.nNewStreamError);
-  EXPECT_EQ(source.bytes.size(), first.nDelivered);
+  EXPECT_EQ(source.bytes.size(), first.nDelivered) << Lines(host.Log(), "");
   EXPECT_FALSE(first.bEndedByPlugin);
   SZNPStreamFeed second = source;
   second.url = "http://test.invalid/other.qvx";
