@@ -361,4 +361,16 @@ TEST_F(CZWebBrowserNPWindowTest, ExamplePlaysInTheWindow) {
   const uint32_t centre = dib.At(80, 60);
   EXPECT_GT(int(centre >> 16), 120) << std::hex << centre;
   EXPECT_GT(int(centre >> 16), int(centre & 0xFF) + 60) << std::hex << centre;
+
+  // Printed: rendered offscreen at no more than 512 a side and stretched to the paper.
+  SZDib paper(1000, 500);
+  m_pPlayer->PrintToDC(paper.hdc, 0, 0, 1000, 500);
+  for (const auto& corner : {std::pair<int, int>{2, 2}, {997, 2}, {2, 497}, {997, 497}}) {
+    const uint32_t c = paper.At(corner.first, corner.second);
+    EXPECT_NEAR(26, int(c >> 16), 4) << "print " << corner.first << "," << corner.second << " " << std::hex
+                                     << c;
+    EXPECT_NEAR(89, int(c & 0xFF), 4) << "print " << corner.first << "," << corner.second;
+  }
+  const uint32_t printed = paper.At(500, 250);
+  EXPECT_GT(int(printed >> 16), int(printed & 0xFF) + 60) << std::hex << printed;
 }
