@@ -47,8 +47,8 @@ if git grep --untracked -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($pos
   exit 1
 fi
 
-# The example stream the plug-in's tests play under Wine, written by this machine's build
-# of the command-line player's example (build/ as scripts/check.sh makes it, or
+# The example streams the plug-in's tests play under Wine, written by this machine's build
+# of the command-line player's examples (build/ as scripts/check.sh makes it, or
 # QV_NATIVE_BUILD).
 step "the example stream from the native build"
 native=${QV_NATIVE_BUILD:-$repo/build}
@@ -56,7 +56,9 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
   cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON >/dev/null
 fi
 cmake --build "$native" -j"$jobs" --target qv_example_fixture
-export QV_EXAMPLE_STREAM="Z:$(cd "$native" && pwd)/fixtures/example.qvx"
+native=$(cd "$native" && pwd)
+export QV_EXAMPLE_STREAM="Z:$native/fixtures/example.qvx"
+export QV_INPUT_EXAMPLE_STREAM="Z:$native/fixtures/input-example.qvx"
 
 for arch in x86_64 i686; do
   step "outside libraries for $arch"

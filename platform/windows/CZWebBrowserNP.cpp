@@ -6,10 +6,12 @@
 
 #include "CZArguments.h"
 #include "CZFramework.h"
+#include "CZInteractionMgr.h"
 #include "CZRegistryUpgradeSettings.h"
 #include "CZUpdateScheduler.h"
 #include "CZUpgradeChecker.h"
 #include "CZViewer3D.h"
+#include "CZViewerInteractionHost.h"
 #include "IZGLContextProvider.h"
 #include "ZNPBrowserCalls.h"
 #include "ZOnWindowMessage.h"
@@ -53,6 +55,11 @@ CZWebBrowserNP::CZWebBrowserNP(NPP instance, uint16_t nMode, const CZArguments* 
 }
 
 CZWebBrowserNP::~CZWebBrowserNP() {
+  if (m_pInteractionHost) {
+    CZFramework* pFramework = GetFramework();
+    if (pFramework && pFramework->GetInteractionMgr()) pFramework->GetInteractionMgr()->SetHost(nullptr);
+    delete m_pInteractionHost;
+  }
   RestoreWindow();
 }
 
@@ -385,10 +392,21 @@ int CZWebBrowserNP::AttachViewer() {
   }
   m_bViewerAttached = true;
   if (ZNPBrowserMinorVersion() == 12 && pScheduler) pScheduler->SetAdaptiveRate(true);
+  // The framework's input picks and asks for redraws through the viewer.
+  if (pFramework && pFramework->GetInteractionMgr() && !m_pInteractionHost) {
+    m_pInteractionHost = new CZViewerInteractionHost(pFramework);
+    pFramework->GetInteractionMgr()->SetHost(m_pInteractionHost);
+  }
   return nStatus;
 }
 
 void CZWebBrowserNP::DetachViewer() {
+  if (m_pInteractionHost) {
+    CZFramework* pFramework = GetFramework();
+    if (pFramework && pFramework->GetInteractionMgr()) pFramework->GetInteractionMgr()->SetHost(nullptr);
+    delete m_pInteractionHost;
+    m_pInteractionHost = nullptr;
+  }
   if (!m_bViewerAttached) return;
   if (CZViewer3D* pViewer = GetViewer()) pViewer->ReleasePort();
   m_bViewerAttached = false;

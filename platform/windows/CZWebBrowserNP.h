@@ -12,6 +12,7 @@
 #include "CZWebBrowserNPBase.h"
 
 class CZArguments;
+class CZViewerInteractionHost;
 
 class CZWebBrowserNP : public CZWebBrowserNPBase {
  public:
@@ -77,6 +78,8 @@ class CZWebBrowserNP : public CZWebBrowserNPBase {
   bool m_bClassStyleSaved = false;
   LONG_PTR m_nSavedClassStyle = 0;
   HWND m_hTopWindow = nullptr;
+  // Picking and redraw requests of the framework's input, while a viewer is attached.
+  CZViewerInteractionHost* m_pInteractionHost = nullptr;
 };
 
 // The subclassed window's procedure: the player's messages, the rest to the procedure

@@ -230,12 +230,12 @@ TEST_F(ZPluginEntryTest, WindowlessStreamPlaysAndPaints) {
 
 namespace {
 
-// The command-line player's built-in example, written by the native build; the Windows
-// check names it in QV_EXAMPLE_STREAM. Empty when it is not named.
-std::vector<uint8_t> ExampleStream(std::string* pWhy) {
-  const char* szPath = std::getenv("QV_EXAMPLE_STREAM");
+// The command-line player's examples, written by the native build; the Windows check
+// names them in QV_EXAMPLE_STREAM and QV_INPUT_EXAMPLE_STREAM. Empty when not named.
+std::vector<uint8_t> ExampleStream(std::string* pWhy, const char* szVariable = "QV_EXAMPLE_STREAM") {
+  const char* szPath = std::getenv(szVariable);
   if (!szPath || !*szPath) {
-    *pWhy = "QV_EXAMPLE_STREAM names no example stream (scripts/check-windows.sh sets it)";
+    *pWhy = std::string(szVariable) + " names no example stream (scripts/check-windows.sh sets it)";
     return {};
   }
   std::vector<uint8_t> bytes;
@@ -272,7 +272,7 @@ std::string StringOf(const NPVariant& v) {
 TEST_F(ZPluginEntryTest, ExamplePlaysWindowlessAndPaintsIntoTheHostDib) {
   std::string why;
   std::vector<uint8_t> example = ExampleStream(&why);
-  if (example.empty() && why.compare(0, 17, "QV_EXAMPLE_STREAM") == 0) GTEST_SKIP() << why;
+  if (example.empty() && why.find(" names no ") != std::string::npos) GTEST_SKIP() << why;
   ASSERT_FALSE(example.empty()) << why;
   CZNPWindowsPlatform platform;
   CZNPBrowserHost host(19, &platform);
@@ -371,4 +371,49 @@ TEST(ZPluginVersionTest, VersionResourceNamesThePlugIn) {
                              reinterpret_cast<void**>(&pTranslation), &nLength));
   EXPECT_EQ(0x409, pTranslation->nLanguage);
   EXPECT_EQ(1252, pTranslation->nCodePage);
+}
+
+// The input example: a press beside the box leaves it; a press on it reaches the box's
+// mouse sensor, whose animation moves the box out of the view.
+TEST_F(ZPluginEntryTest, APressOnTheBoxReachesItsMouseSensor) {
+  std::string why;
+  std::vector<uint8_t> stream = ExampleStream(&why, "QV_INPUT_EXAMPLE_STREAM");
+  if (stream.empty() && why.find(" names no ") != std::string::npos) GTEST_SKIP() << why;
+  ASSERT_FALSE(stream.empty()) << why;
+  CZNPWindowsPlatform platform;
+  CZNPBrowserHost host(19, &platform);
+  CZNPStepScript script(&host, m_loader.Entries());
+  const int32_t kW = 80, kH = 60;
+  ASSERT_TRUE(script.Run("load\nnew Windowless=true\nwindow dib 0 0 80 60\n")) << script.Error();
+  SZNPStreamFeed source;
+  source.bytes = stream;
+  source.nMaxPiece = 1u << 30;
+  ASSERT_EQ(stream.size(), host.FeedStream(script.Element(), source).nDelivered);
+  std::vector<uint8_t> rgba;
+  int32_t nWidth = 0, nHeight = 0;
+  // The centre's colour once painted after about nMilliseconds of frames.
+  auto CentreAfter = [&](int32_t nMilliseconds) {
+    RunMessages(nMilliseconds);
+    host.Paint(script.Element());
+    EXPECT_TRUE(host.ReadPixels(script.Element(), &rgba, &nWidth, &nHeight));
+    const uint8_t* p = &rgba[(size_t(kH / 2) * kW + kW / 2) * 4];
+    return std::make_pair(int(p[0]), int(p[2]));
+  };
+  auto IsRed = [](std::pair<int, int> c) { return c.first > 200 && c.second < 60; };
+  auto IsBlue = [](std::pair<int, int> c) { return c.first < 60 && c.second > 200; };
+  std::pair<int, int> centre = {0, 0};
+  for (int i = 0; i < 150 && !IsRed(centre); ++i) centre = CentreAfter(20);
+  ASSERT_TRUE(IsRed(centre)) << centre.first << " " << centre.second;
+  host.Pointer(script.Element(), 2, 2, true);
+  CentreAfter(40);
+  host.Pointer(script.Element(), 2, 2, false);
+  centre = CentreAfter(400);
+  EXPECT_TRUE(IsRed(centre)) << "beside: " << centre.first << " " << centre.second;
+  host.Pointer(script.Element(), kW / 2, kH / 2, true);
+  CentreAfter(40);
+  host.Pointer(script.Element(), kW / 2, kH / 2, false);
+  for (int i = 0; i < 100 && !IsBlue(centre); ++i) centre = CentreAfter(20);
+  EXPECT_TRUE(IsBlue(centre)) << "on the box: " << centre.first << " " << centre.second;
+  ASSERT_TRUE(script.Run("destroy\nunload\n")) << script.Error();
+  EXPECT_EQ(0, host.LiveAllocations());
 }
