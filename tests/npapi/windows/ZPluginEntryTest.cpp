@@ -417,3 +417,75 @@ TEST_F(ZPluginEntryTest, APressOnTheBoxReachesItsMouseSensor) {
   ASSERT_TRUE(script.Run("destroy\nunload\n")) << script.Error();
   EXPECT_EQ(0, host.LiveAllocations());
 }
+
+namespace {
+
+// The page's SetWebParam through the element's scriptable object; false when refused.
+bool SetWebParam(CZNPBrowserHost& host, NPObject* pObject, const char* szName, const char* szValue) {
+  NPVariant args[2];
+  args[0].type = args[1].type = NPVariantType_String;
+  args[0].value.stringValue.UTF8Characters = szName;
+  args[0].value.stringValue.UTF8Length = uint32_t(std::strlen(szName));
+  args[1].value.stringValue.UTF8Characters = szValue;
+  args[1].value.stringValue.UTF8Length = uint32_t(std::strlen(szValue));
+  NPVariant answer;
+  answer.type = NPVariantType_Void;
+  const bool bDone = pObject->_class->invoke(pObject, host.BrowserFuncs()->getstringidentifier("SetWebParam"),
+                                             args, 2, &answer);
+  host.BrowserFuncs()->releasevariantvalue(&answer);
+  return bDone;
+}
+
+}  // namespace
+
+// A stream download the page starts: the browser is asked for it with the downloader as
+// notify data, and once it has arrived the page's success callback is called through
+// the window object as Invoke("Notify", [-1]).
+TEST_F(ZPluginEntryTest, APageDownloadEndsInItsSuccessCallback) {
+  std::string why;
+  std::vector<uint8_t> example = ExampleStream(&why);
+  if (example.empty() && why.find(" names no ") != std::string::npos) GTEST_SKIP() << why;
+  ASSERT_FALSE(example.empty()) << why;
+  CZNPWindowsPlatform platform;
+  CZNPBrowserHost host(19, &platform);
+  host.AddPageFunction("Notify");
+  CZNPStepScript script(&host, m_loader.Entries());
+  ASSERT_TRUE(script.Run("load\nnew Windowless=true\nwindow dib 0 0 32 24\n")) << script.Error();
+  SZNPStreamFeed source;
+  source.bytes = example;
+  source.nMaxPiece = 1u << 30;
+  ASSERT_EQ(example.size(), host.FeedStream(script.Element(), source).nDelivered);
+  NPObject* pObject = nullptr;
+  ASSERT_EQ(NPERR_NO_ERROR, host.GetPluginValue(script.Element(), NPPVpluginScriptableNPObject, &pObject));
+  ASSERT_NE(nullptr, pObject);
+  EXPECT_TRUE(SetWebParam(host, pObject, "ZDownload_SuccessCallback", "Notify(TOREPLACE_ITEMINDEX)"));
+  // Requests start as they come, not buffered until the page says so.
+  EXPECT_TRUE(SetWebParam(host, pObject, "ZDownload_DisableBufferingMode", "1"));
+  EXPECT_TRUE(SetWebParam(host, pObject, "ZDownloadQVX_Mode", "Replace"));
+  EXPECT_TRUE(SetWebParam(host, pObject, "ZDownloadQVX_URL", "http://test.invalid/next.qvx"));
+  EXPECT_TRUE(SetWebParam(host, pObject, "ZDownloadQVX_Start", "1"));
+  for (int i = 0; i < 100 && host.Requests().empty(); ++i) RunMessages(20);
+  ASSERT_EQ(1u, host.Requests().size()) << Lines(host.Log(), "");
+  const CZNPBrowserHost::SZRequest request = host.Requests()[0];
+  EXPECT_EQ("http://test.invalid/next.qvx", request.url);
+  ASSERT_NE(nullptr, request.pNotifyData);
+  SZNPStreamFeed next;
+  next.url = request.url;
+  next.bytes = example;
+  next.nMaxPiece = 1u << 30;
+  next.pNotifyData = request.pNotifyData;
+  next.bURLNotify = true;
+  SZNPStreamResult result = host.FeedStream(script.Element(), next);
+  EXPECT_EQ(example.size(), result.nDelivered);
+  for (int i = 0; i < 100 && host.PageCalls().empty(); ++i) RunMessages(20);
+  ASSERT_EQ(1u, host.PageCalls().size())
+      << result.nType << " " << result.bRefused << " " << result.nReason << "\n"
+      << Lines(host.Log(), "");
+  EXPECT_EQ("Notify", host.PageCalls()[0].function);
+  EXPECT_EQ("window", host.PageCalls()[0].object);
+  ASSERT_EQ(1u, host.PageCalls()[0].args.size());
+  EXPECT_EQ("-1", host.PageCalls()[0].args[0]);
+  host.BrowserFuncs()->releaseobject(pObject);
+  ASSERT_TRUE(script.Run("destroy\nunload\n")) << script.Error();
+  EXPECT_EQ(0, host.LiveAllocations());
+}
