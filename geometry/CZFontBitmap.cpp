@@ -161,7 +161,7 @@ int CZFontBitmap::RenderText(const char* pFontName, int32_t nStyle, float fPoint
 }
 
 int CZFontBitmap::RenderTextWithStandardFont(int32_t nKind, const char* pText) {
-  if (nKind > 5) return -9999;
+  if (nKind < 0 || nKind > 5) return -9999;
   return RenderText(nullptr, kZFontPlain, 0.0f, pText, true);
 }
 

@@ -70,7 +70,7 @@ class CZFontBitmap {
   int RenderTextWithFont(const char* pFontName, int32_t nStyle, float fPoints, const char* pText) {
     return RenderText(pFontName, nStyle, fPoints, pText, false);
   }
-  // -9999 for a kind above 5; the kind does not change the font.
+  // -9999 for a kind below 0 or above 5; the kind does not change the font.
   int RenderTextWithStandardFont(int32_t nKind, const char* pText);
   void FreeBits();
   void Rotate90(bool bClockwise);

@@ -36,13 +36,13 @@ trap 'exit 143' TERM
 
 # mingw-w64 ships many POSIX headers (unistd.h, pthread.h, sys/stat.h...), so the
 # compiler alone would let them through: portable code must not name them at all.
-# Host-only code (platform/, tools/, bench/, their tests and the tests in host/ folders)
-# may.
+# Host-only code (platform/, tools/, bench/, their tests, the tests in host/ folders and
+# the Mac stand-ins with the Mac layer's tests) may.
 step "no POSIX headers outside platform/"
 posix_headers='unistd|pthread|dlfcn|fcntl|dirent|termios|poll|syslog|pwd|grp|semaphore|spawn|sched|strings|libgen|glob|fnmatch|wordexp|regex|iconv|langinfo|netdb|ifaddrs|utime|sys/[a-z_/]+|netinet/[a-z_]+|arpa/[a-z_]+|X11/[A-Za-z_]+|GL/glx|mach/[a-z_]+'
 if git grep --untracked -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($posix_headers)\.h>" -- \
   '*.h' '*.hpp' '*.cpp' '*.c' ':!platform/' ':!tools/' ':!bench/' ':!tests/platform/' ':!tests/tools/' \
-  ':!tests/*/host/' ':!build*/'; then
+  ':!tests/*/host/' ':!tests/standin/' ':!tests/mac/' ':!build*/'; then
   echo "POSIX headers outside platform/ (above): the code must build for Windows too" >&2
   exit 1
 fi

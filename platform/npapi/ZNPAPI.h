@@ -184,13 +184,31 @@ struct ZNPCarbonEvent {
   uint16_t modifiers;
 };
 
-// The Cocoa event record; of its kinds only the draw-rect one is read.
+// The Cocoa event record: the draw-rect kind, the pointer kinds and the key kinds. The
+// characters are the browser's string objects; this player reads them as text.
 typedef int32_t NPCocoaEventType;
 enum : NPCocoaEventType { NPCocoaEventDrawRect = 1 };
 struct NPCocoaEvent {
   NPCocoaEventType type;
   uint32_t version;
   union {
+    struct {
+      uint32_t modifierFlags;
+      double pluginX;
+      double pluginY;
+      int32_t buttonNumber;
+      int32_t clickCount;
+      double deltaX;
+      double deltaY;
+      double deltaZ;
+    } mouse;
+    struct {
+      uint32_t modifierFlags;
+      const char* characters;
+      const char* charactersIgnoringModifiers;
+      NPBool isARepeat;
+      uint16_t keyCode;
+    } key;
     struct {
       void* context;  // the Core Graphics context
       double x;

@@ -98,30 +98,46 @@ int32_t CZPixelFormatCache::Choose(HDC hDC, bool bWindowed, bool bHardwareAccele
   int32_t nMin = std::max(nMinSamples, 0);
   int32_t nMax = std::max(nMaxSamples, nMin);
   ++m_nProbeCount;
-  if (!OpenProbe(hDC, bWindowed)) {
+  const bool bProbe = OpenProbe(hDC, bWindowed);
+  if (!bProbe) {
     CloseProbe();
     m_hQueryDC = hDC;
   }
-  std::vector<int32_t> candidates;
-  ListCandidates(true, bWindowed, bHardwareAcceleration, nMin, nMax, candidates);
-  if (candidates.empty() && nMax > 0)
-    ListCandidates(false, bWindowed, bHardwareAcceleration, nMin, nMax, candidates);
-  int32_t nBest = -1;
+  const int32_t nScreenBits = GetScreenBits();
+  auto qualifies = [&](const SZPixelFormatInfo& info) {
+    const bool bKind = bWindowed ? info.bWindowDoubleBuffer : info.bBitmapGDI;
+    return info.bSupportsOpenGL && info.bRGBA && !info.bStereo && info.nColorBits == nScreenBits &&
+           info.nAlphaBits >= 8 && bKind;
+  };
+  auto search = [&](SZPixelFormatInfo& best) {
+    std::vector<int32_t> candidates;
+    ListCandidates(true, bWindowed, bHardwareAcceleration, nMin, nMax, candidates);
+    if (candidates.empty() && nMax > 0)
+      ListCandidates(false, bWindowed, bHardwareAcceleration, nMin, nMax, candidates);
+    int32_t nBest = -1;
+    for (int32_t nFormat : candidates) {
+      SZPixelFormatInfo info;
+      if (!DescribeFormat(nFormat, info) || !qualifies(info)) continue;
+      if (nBest < 0 || CompareFormats(best, info, bHardwareAcceleration, nAccumPreference, nMin, nMax) < 0) {
+        nBest = nFormat;
+        best = info;
+      }
+    }
+    return nBest;
+  };
   SZPixelFormatInfo best;
-  const int32_t nScreenBits = candidates.empty() ? 0 : GetScreenBits();
-  for (int32_t nFormat : candidates) {
-    SZPixelFormatInfo info;
-    if (!DescribeFormat(nFormat, info)) continue;
-    bool bKind = bWindowed ? info.bWindowDoubleBuffer : info.bBitmapGDI;
-    if (!info.bSupportsOpenGL || !info.bRGBA || info.bStereo || info.nColorBits != nScreenBits ||
-        info.nAlphaBits < 8 || !bKind)
-      continue;
-    if (nBest < 0 || CompareFormats(best, info, bHardwareAcceleration, nAccumPreference, nMin, nMax) < 0) {
-      nBest = nFormat;
-      best = info;
+  int32_t nBest = search(best);
+  CloseProbe();
+  if (bProbe) {
+    // The probe is a window: where a memory DC numbers its formats otherwise (Wine does),
+    // the probe's choice is no format of the target's, and the target's own formats decide.
+    m_hQueryDC = hDC;
+    SZPixelFormatInfo onTarget;
+    if (nBest < 0 || !DescribeFormat(nBest, onTarget) || !qualifies(onTarget)) {
+      best = SZPixelFormatInfo();
+      nBest = search(best);
     }
   }
-  CloseProbe();
   m_hQueryDC = nullptr;
   if (nBest >= 0) out = best;
   return nBest;

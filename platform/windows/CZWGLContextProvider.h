@@ -1,7 +1,9 @@
 // The OpenGL context provider of Windows: WGL contexts of opengl32.dll (loaded at
-// run time) on bitmap device contexts. Each drawable is a DIB section selected into
-// its own memory DC with the chosen pixel format; a context keeps a 1 x 1 one for
-// when it is made current without a drawable. Formats come from the process's
+// run time) on bitmap device contexts and on windows. Each bitmap drawable is a DIB
+// section selected into its own memory DC with the chosen pixel format (the
+// window-less port's with a 1-bit mask beside it); a bitmap context keeps a 1 x 1
+// one for when it is made current without a drawable. A window drawable is the
+// window's DC, shown by swapping buffers. Formats come from the process's
 // pixel-format chooser.
 #pragma once
 
@@ -31,6 +33,19 @@ class CZWGLContextProvider : public IZGLContextProvider {
   bool IsCurrent(void* pContext) override;
   int Present(void* pContext, void* pDrawable, const SZGLHostSurface& target) override;
   ZGLProc GetProcAddress(const char* pName) override;
+
+  int CreateMaskedDrawable(int32_t nFormat, int32_t nWidth, int32_t nHeight, void** ppDrawable) override;
+  bool HasMask(void* pDrawable) override;
+  int UpdateMask(void* pDrawable, const SZWindowRect& dirty, int32_t nPortWidth, int32_t nPortHeight,
+                 const uint8_t* pBackground) override;
+  int GetMaskPixel(void* pDrawable, int32_t x, int32_t y, int32_t nPortHeight) override;
+  // The host context is a device context (HDC).
+  int PresentToHost(void* pDrawable, void* pHostContext, const SZGLHostBlit& blit) override;
+  // The window is an HWND.
+  int CreateWindowDrawable(void* pWindow, const SZGLWindowRequest& request, void** ppDrawable,
+                           bool& bAccelerated) override;
+  int CreateWindowContext(void* pDrawable, void* pShare, void** ppContext) override;
+  int SwapBuffers(void* pDrawable) override;
 
   // The largest side of a drawable.
   static constexpr int32_t kMaxSide = 16384;

@@ -167,11 +167,11 @@ LRESULT CZWebBrowserNP::HandleWindowMessage(UINT nMessage, WPARAM wParam, LPARAM
 
 // ---- Painting ----
 
-bool CZWebBrowserNP::BlitFrame(HDC hdc, const RECT& dirty, int32_t nDestX, int32_t nDestY, bool bDraw) {
+bool CZWebBrowserNP::DrawFrameThroughSurface(HDC hdc, const RECT& dirty) {
   CZViewer3D* pViewer = GetViewer();
-  const int32_t nWidth = static_cast<int32_t>(m_Window.width),
-                nHeight = static_cast<int32_t>(m_Window.height);
-  if (!pViewer || !hdc || nWidth <= 0 || nHeight <= 0 || nWidth > 16384 || nHeight > 16384) return false;
+  IZGraphPort3D* pPort = pViewer ? pViewer->GetPort() : nullptr;
+  const int32_t nWidth = pPort ? pPort->GetWidth() : 0, nHeight = pPort ? pPort->GetHeight() : 0;
+  if (!pPort || !hdc || nWidth <= 0 || nHeight <= 0 || nWidth > 16384 || nHeight > 16384) return false;
   RECT r = dirty;
   if (r.left < 0) r.left = 0;
   if (r.top < 0) r.top = 0;
@@ -190,13 +190,9 @@ bool CZWebBrowserNP::BlitFrame(HDC hdc, const RECT& dirty, int32_t nDestX, int32
   surface.m_nHeight = nHeight;
   surface.m_nRowBytes = nWidth * 4;
   SZWindowRect rect = ToWindowRect(r);
-  if (bDraw) {
-    pViewer->DrawFrame(GetFramework() && GetFramework()->IsHostMode(), false, &surface, &rect);
-    // The port must not keep the surface past this paint.
-    if (IZGraphPort3D* pPort = pViewer->GetPort()) pPort->SetHostContext(nullptr, rect);
-  } else {
-    pViewer->PaintWindowless(&surface, rect);
-  }
+  pViewer->DrawFrame(GetFramework() && GetFramework()->IsHostMode(), false, &surface, &rect);
+  // The port must not keep the surface past this paint.
+  pPort->SetHostContext(nullptr, rect);
   // The surface's RGBA rows become the device's BGR(A) rows.
   for (size_t i = 0; i < pixels.size(); i += 4) {
     const uint8_t red = pixels[i];
@@ -212,7 +208,7 @@ bool CZWebBrowserNP::BlitFrame(HDC hdc, const RECT& dirty, int32_t nDestX, int32
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
-  return StretchDIBits(hdc, nDestX, nDestY, r.right - r.left, r.bottom - r.top, r.left, nHeight - r.bottom,
+  return StretchDIBits(hdc, r.left, r.top, r.right - r.left, r.bottom - r.top, r.left, nHeight - r.bottom,
                        r.right - r.left, r.bottom - r.top, pixels.data(), &info, DIB_RGB_COLORS,
                        SRCCOPY) != 0;
 }
@@ -225,22 +221,27 @@ void CZWebBrowserNP::Paint() {
   HDC hdc = m_bWindowless ? static_cast<HDC>(m_Window.window) : hPaintDC;
   if (!m_bViewerAttached) {
     PaintPlaceholder(hwnd, hdc);
-  } else if (hdc) {
+  } else if (hdc && GetViewer()) {
+    CZViewer3D* pViewer = GetViewer();
+    const int32_t x = m_bWindowless ? m_Window.x : 0, y = m_bWindowless ? m_Window.y : 0;
+    const int32_t nWidth = static_cast<int32_t>(m_Window.width),
+                  nHeight = static_cast<int32_t>(m_Window.height);
     RECT clip;
     const int nRegion = GetClipBox(hdc, &clip);
+    if (nRegion == ERROR) clip = {x, y, x + nWidth, y + nHeight};
     if (nRegion != NULLREGION) {
-      const int32_t x = m_bWindowless ? m_Window.x : 0, y = m_bWindowless ? m_Window.y : 0;
-      if (nRegion == ERROR) {
-        clip.left = x;
-        clip.top = y;
-        clip.right = x + static_cast<int32_t>(m_Window.width);
-        clip.bottom = y + static_cast<int32_t>(m_Window.height);
+      if (m_bWindowless) {
+        // The port draws its dirty part at the element's place; the device clips to the update.
+        RECT element = {x, y, x + nWidth, y + nHeight};
+        pViewer->PaintWindowless(hdc, ToWindowRect(element));
+      } else {
+        IZGraphPort3D* pPort = pViewer->GetPort();
+        SZWindowRect rect = ToWindowRect(clip);
+        if (pPort && pPort->GetHostWindow())
+          pViewer->DrawFrame(GetFramework() && GetFramework()->IsHostMode(), false, nullptr, &rect);
+        else
+          DrawFrameThroughSurface(hdc, clip);
       }
-      // The frame's rectangle in element coordinates; the device's may be offset (window-less).
-      RECT dirty = {clip.left - x, clip.top - y, clip.right - x, clip.bottom - y};
-      if (dirty.left < 0) dirty.left = 0;
-      if (dirty.top < 0) dirty.top = 0;
-      BlitFrame(hdc, dirty, x + dirty.left, y + dirty.top, !m_bWindowless);
     }
   }
   if (hwnd) EndPaint(hwnd, &ps);
@@ -335,20 +336,9 @@ void CZWebBrowserNP::PrintToDC(HDC hdc, int32_t x, int32_t y, int32_t nWidth, in
   CZViewer3D* pViewer = GetViewer();
   if (!hdc || !pViewer || nWidth <= 0 || nHeight <= 0) return;
   if (m_bWindowless) {
-    if (!pViewer->GetPort()) return;
-    const int32_t w = static_cast<int32_t>(m_Window.width), h = static_cast<int32_t>(m_Window.height);
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
-    HDC hMemory = CreateCompatibleDC(hdc);
-    HBITMAP hBitmap = hMemory ? CreateCompatibleBitmap(hdc, w, h) : nullptr;
-    if (hBitmap) {
-      HGDIOBJ hOld = SelectObject(hMemory, hBitmap);
-      RECT all = {0, 0, w, h};
-      if (BlitFrame(hMemory, all, 0, 0, false))
-        StretchBlt(hdc, x, y, nWidth, nHeight, hMemory, 0, 0, w, h, SRCCOPY);
-      SelectObject(hMemory, hOld);
-      DeleteObject(hBitmap);
-    }
-    if (hMemory) DeleteDC(hMemory);
+    // The last presented frame, stretched to the printer's rectangle.
+    RECT target = {x, y, x + nWidth, y + nHeight};
+    pViewer->PaintWindowless(hdc, ToWindowRect(target));
     return;
   }
   int32_t w = 0, h = 0;

@@ -65,9 +65,9 @@ class CZWebBrowserNP : public CZWebBrowserNPBase {
   ~CZWebBrowserNP() override;
 
  private:
-  // Draws the viewer's last frame of the element rectangle's part dirty (element
-  // coordinates) into hdc at (nDestX, nDestY).
-  bool BlitFrame(HDC hdc, const RECT& dirty, int32_t nDestX, int32_t nDestY, bool bDraw);
+  // A windowed port that draws into memory surfaces (no window drawables): a frame of
+  // the dirty rectangle (client coordinates) drawn and copied into hdc.
+  bool DrawFrameThroughSurface(HDC hdc, const RECT& dirty);
   void RestoreWindow();
 
   NPWindow m_Window;

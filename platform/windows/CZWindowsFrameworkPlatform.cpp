@@ -1,12 +1,10 @@
 #include "CZWindowsFrameworkPlatform.h"
 
+#include "CZDirectSoundObject.h"
 #include "CZWindowsCursor.h"
+#include "ZGdiplusImage.h"
 #include "ZResult.h"
 #include "ZWindowsModule.h"
-
-namespace {
-class CZNullSoundObject : public IZSoundObject {};
-}  // namespace
 
 CZWindowsFrameworkPlatform::CZWindowsFrameworkPlatform(HMODULE hModule)
     : m_hModule(hModule ? hModule : ZGetWindowsModule()) {}
@@ -15,14 +13,25 @@ bool CZWindowsFrameworkPlatform::IsSystemVersionAtLeast(int /*nMajor*/, int /*nM
   return true;
 }
 
+// Each framework holds its own GDI+ start-up from Init to Teardown.
 void CZWindowsFrameworkPlatform::AcquirePlatformToken(int32_t* pToken) {
-  *pToken = 0;
+  *pToken = ZAcquireGdiplusToken();
 }
 
-void CZWindowsFrameworkPlatform::ReleasePlatformToken(int32_t /*nToken*/) {}
+void CZWindowsFrameworkPlatform::ReleasePlatformToken(int32_t nToken) {
+  ZReleaseGdiplusToken(nToken);
+}
 
-int CZWindowsFrameworkPlatform::OpenSoundObject(int32_t /*nKey*/, IZSoundObject** ppObject) {
-  *ppObject = new CZNullSoundObject();
+// The key is the window the sound plays through; its DirectSound object is the device.
+int CZWindowsFrameworkPlatform::OpenSoundObject(int32_t nKey, IZSoundObject** ppObject) {
+  *ppObject = nullptr;
+  HWND hWindow = reinterpret_cast<HWND>(static_cast<intptr_t>(nKey));
+  CZDirectSoundObject* pObject = new CZDirectSoundObject();
+  if (pObject->Open(hWindow) != kZOk) {
+    delete pObject;
+    return kZFail;
+  }
+  *ppObject = pObject;
   return kZOk;
 }
 

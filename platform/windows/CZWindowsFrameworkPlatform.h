@@ -1,7 +1,8 @@
 // The framework's platform pieces on Windows: the engine's global lock on a
 // critical section (it guards the framework lists and the shared sound devices),
-// every system version qualifies for parallel work, the platform token is 0, a
-// sound object holds nothing yet, and each framework's mouse state gets a cursor
+// every system version qualifies for parallel work, the platform token stands for
+// the framework's GDI+ start-up, a
+// sound object is the key window's DirectSound device, and each framework's mouse state gets a cursor
 // loaded from the library's own resources.
 #pragma once
 

@@ -2,11 +2,18 @@
 
 #include <new>
 
+#include "CZGdiOutlineFont.h"
+#include "CZGdiTextRasterizer.h"
+#include "CZSoundBuffer.h"
+#include "CZTextureBuffer.h"
 #include "CZWGLContextProvider.h"
 #include "CZWindowsFrameworkPlatform.h"
 #include "CZWindowsPlatformServices.h"
 #include "CZWindowsTimerPlatform.h"
 #include "IZFontLookup.h"
+#include "IZOutlineFont.h"
+#include "IZSoundBuffer.h"
+#include "ZGdiplusImage.h"
 #include "ZOutOfMemory.h"
 #include "ZPlatformServices.h"
 
@@ -15,6 +22,9 @@ CZWindowsPlatformServices* g_pServices = nullptr;
 CZWindowsFrameworkPlatform* g_pFrameworkPlatform = nullptr;
 CZWindowsTimerPlatform* g_pTimers = nullptr;
 CZWGLContextProvider* g_pGLProvider = nullptr;
+CZGdiTextRasterizer g_TextRasterizer;
+CZGdiOutlineFontService g_OutlineFonts;
+CZWindowsSoundBufferMaker g_SoundMaker;
 }  // namespace
 
 int ZStartWindowsServices(HMODULE hModule) {
@@ -33,8 +43,15 @@ int ZStartWindowsServices(HMODULE hModule) {
     delete g_pGLProvider;
     g_pGLProvider = nullptr;
   }
-  // No font lookup on Windows yet: text that needs a font is not drawn.
+  // GDI opens fonts by face name itself, so no font lookup is needed: text bitmaps
+  // and 3D text's outlines come from GDI, BMP, GIF and TIFF pictures from GDI+.
+  // Installed after the render services, these replace their FreeType forms.
   ZSetFontLookup(nullptr);
+  ZSetTextRasterizer(&g_TextRasterizer);
+  ZSetOutlineFontService(&g_OutlineFonts);
+  ZSetPictureDecoder(&ZDecodeWindowsPicture);
+  // WAVE sounds of a framework with a sound device play through DirectSound.
+  ZSetSoundBufferMaker(&g_SoundMaker);
   std::set_new_handler(ZGetNewHandler());
   return 0;
 }
@@ -42,6 +59,11 @@ int ZStartWindowsServices(HMODULE hModule) {
 void ZStopWindowsServices() {
   if (!g_pServices) return;
   if (g_pGLProvider && ZGetGLContextProvider() == g_pGLProvider) ZSetGLContextProvider(nullptr);
+  if (ZGetTextRasterizer() == &g_TextRasterizer) ZSetTextRasterizer(nullptr);
+  if (ZGetOutlineFontService() == &g_OutlineFonts) ZSetOutlineFontService(nullptr);
+  if (ZGetPictureDecoder() == &ZDecodeWindowsPicture) ZSetPictureDecoder(nullptr);
+  IZSoundBufferMaker* pMaker = ZSetSoundBufferMaker(nullptr);
+  if (pMaker != &g_SoundMaker) ZSetSoundBufferMaker(pMaker);
   delete g_pGLProvider;
   g_pGLProvider = nullptr;
   if (ZGetRealTimeTimerPlatform() == g_pTimers) ZSetRealTimeTimerPlatform(nullptr);

@@ -21,7 +21,7 @@ int CZGraphPortWndless_OGL::Init(int32_t nWidth, int32_t nHeight, CZGraphPort_OG
   m_nHostOption = nHostOption;
   m_nMinSamples = nMinSamples < 0 ? 0 : nMinSamples;
   if (CreateContext(false, false, 0, 0, pShare, pShare) != 7) return -1;
-  if (CreateDrawable(nWidth, nHeight) != 7) {
+  if (CreateDrawable(nWidth, nHeight, m_bUseMask) != 7) {
     Shutdown();
     return -1;
   }
@@ -49,7 +49,7 @@ int CZGraphPortWndless_OGL::Resize(int32_t nWidth, int32_t nHeight) {
     // A larger port needs a larger pixel buffer: outside the old one nothing would be defined.
     const int32_t nNewWidth = std::max(nWidth, m_nBufferWidth),
                   nNewHeight = std::max(nHeight, m_nBufferHeight);
-    if (CreateDrawable(nNewWidth, nNewHeight) != 7) {
+    if (CreateDrawable(nNewWidth, nNewHeight, m_bUseMask) != 7) {
       Shutdown();
       return -1;
     }
@@ -76,6 +76,11 @@ void CZGraphPortWndless_OGL::BeginFrame(void* /*pFrameContext*/, bool bDepthOnly
       m_GL.Disable(GL_DITHER);
       m_GL.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       m_GL.Enable(GL_DITHER);
+      // The exact colour the clear left in the buffer: the mask tells background by it.
+      if (m_bUseMask && m_pProvider->HasMask(m_pDrawable)) {
+        m_GL.PixelStorei(GL_PACK_ALIGNMENT, 1);
+        m_GL.ReadPixels(box[0], box[1], 1, 1, GL_RGB, GL_UNSIGNED_BYTE, m_Background);
+      }
     }
   }
   ScissorToUpdateRect();
@@ -91,14 +96,38 @@ void CZGraphPortWndless_OGL::Finish() {
   if (m_pDrawable) m_GL.Finish();
 }
 
+void CZGraphPortWndless_OGL::Present() {
+  if (m_pDrawable && m_bUseMask && !ZIsWindowRectEmpty(m_Rects.m_Dirty))
+    m_pProvider->UpdateMask(m_pDrawable, m_Rects.m_Dirty, m_nWidth, m_nHeight, m_Background);
+  m_bFrameReady = true;
+}
+
 bool CZGraphPortWndless_OGL::ContainsPoint(int32_t x, int32_t y) {
   const SZWindowRect& r = m_Rects.m_Dirty;
-  return !ZIsWindowRectEmpty(r) && x >= r.m_nLeft && x < r.m_nRight && y >= r.m_nTop && y < r.m_nBottom;
+  if (ZIsWindowRectEmpty(r) || x < r.m_nLeft || x >= r.m_nRight || y < r.m_nTop || y >= r.m_nBottom)
+    return false;
+  // Over a background pixel the page gets the click.
+  if (m_bUseMask && m_pDrawable) {
+    const int nPixel = m_pProvider->GetMaskPixel(m_pDrawable, x, y, m_nHeight);
+    if (nPixel >= 0) return nPixel == 1;
+  }
+  return true;
 }
 
 void CZGraphPortWndless_OGL::SetHostContext(void* pHostContext, const SZWindowRect& rect) {
+  if (!m_bFrameReady || !pHostContext || !m_pDrawable || ZIsWindowRectEmpty(rect)) return;
+  SZGLHostBlit blit;
+  blit.m_Dirty = m_Rects.m_Dirty;
+  blit.m_nPortWidth = m_nWidth;
+  blit.m_nPortHeight = m_nHeight;
+  blit.m_nLeft = rect.m_nLeft;
+  blit.m_nTop = rect.m_nTop;
+  blit.m_nRight = rect.m_nRight;
+  blit.m_nBottom = rect.m_nBottom;
+  blit.m_bMask = m_bUseMask && m_pProvider->HasMask(m_pDrawable);
+  if (m_pProvider->PresentToHost(m_pDrawable, pHostContext, blit) != 0) return;
   SZGLHostSurface* pHost = static_cast<SZGLHostSurface*>(pHostContext);
-  if (!m_bFrameReady || !pHost || !pHost->m_pPixels || !m_pDrawable || ZIsWindowRectEmpty(rect)) return;
+  if (!pHost->m_pPixels) return;
   // Another port may have drawn or picked since this frame: read back from this port's own buffer.
   if (MakeCurrent() != 7) return;
   // Only the rectangle being repainted is read back, clipped to the port and the host surface.

@@ -19,15 +19,23 @@ class CZGraphPortWndless_OGL : public CZGraphPort_OGL {
   bool IsInitialised() const { return m_bInitialised; }
   bool IsFrameReady() const { return m_bFrameReady; }
 
-  // Copies the rectangle of the ready frame into the host surface (an SZGLHostSurface).
+  // Draws the ready frame into the host at the element rectangle: the provider's host
+  // device context where it has them, else an SZGLHostSurface the rectangle of which is
+  // copied.
   void SetHostContext(void* pHostContext, const SZWindowRect& rect) override;
   int GetPortKind() override { return kZPortKindWindowless; }
   void BeginFrame(void* pFrameContext, bool bDepthOnly) override;
   void EndFrame(bool bPresent) override;
   void Finish() override;
-  void Present() override { m_bFrameReady = true; }
+  void Present() override;
   int Resize(int32_t nWidth, int32_t nHeight) override;
   bool ContainsPoint(int32_t x, int32_t y) override;
+
+  // Without the mask the frame covers the page where it is drawn; set before Init.
+  void SetUseMask(bool bUseMask) { m_bUseMask = bUseMask; }
+  bool IsUsingMask() const { return m_bUseMask; }
+  // The background colour the last frame's clear left (RGB bytes).
+  const uint8_t* GetBackgroundPixel() const { return m_Background; }
 
   int32_t GetBufferWidth() const { return m_nBufferWidth; }
   int32_t GetBufferHeight() const { return m_nBufferHeight; }
@@ -39,4 +47,6 @@ class CZGraphPortWndless_OGL : public CZGraphPort_OGL {
   int32_t m_nMinSamples = 0;
   int32_t m_nBufferWidth;  // the pixel buffer's size: it only grows
   int32_t m_nBufferHeight;
+  bool m_bUseMask = true;
+  uint8_t m_Background[4] = {0, 0, 0, 0};
 };

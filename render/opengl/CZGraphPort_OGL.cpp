@@ -208,7 +208,7 @@ int CZGraphPort_OGL::ChoosePixelFormat(bool bHardwareSampling, int32_t nMinSampl
   if (!m_pProvider) return -1;
   int32_t nMin = std::max(nMinSamples, 0);
   int32_t nMax = std::max(nMin, nMaxSamples);
-  const int32_t nAccum = m_pPixelFormatSettings ? m_pPixelFormatSettings->nAccumulationPreference : 0;
+  const int32_t nAccum = GetAccumulationPreference();
   const int nProviderChoice =
       m_pProvider->ChoosePixelFormat(bHardwareSampling, nAccum, nMin, nMax, nOutFormat);
   if (nProviderChoice == 7 && nOutFormat >= 0) return 7;
@@ -245,6 +245,11 @@ int CZGraphPort_OGL::ChoosePixelFormat(bool bHardwareSampling, int32_t nMinSampl
   return 7;
 }
 
+int32_t CZGraphPort_OGL::GetAccumulationPreference() const {
+  if (m_nAccumPreference >= 0) return m_nAccumPreference;
+  return m_pPixelFormatSettings ? m_pPixelFormatSettings->nAccumulationPreference : 0;
+}
+
 int CZGraphPort_OGL::HasPixelBufferSupport(const char* pExtensions) {
   if (!pExtensions) return -1;
   return std::strstr(pExtensions, "GL_APPLE_pixel_buffer") &&
@@ -273,12 +278,19 @@ int CZGraphPort_OGL::CreateContext(bool bAccelerated, bool bHardwareSampling, in
   return 7;
 }
 
-int CZGraphPort_OGL::CreateDrawable(int32_t nWidth, int32_t nHeight) {
+int CZGraphPort_OGL::CreateDrawable(int32_t nWidth, int32_t nHeight, bool bMasked) {
   if (!m_pProvider || !m_pContext || nWidth <= 0 || nHeight <= 0 || nWidth > kZImageMaxDimension ||
       nHeight > kZImageMaxDimension)
     return -1;
   void* pDrawable = nullptr;
-  if (m_pProvider->CreateDrawable(m_nPixelFormat, nWidth, nHeight, &pDrawable) != 7 || !pDrawable) return -1;
+  const int nMade = bMasked ? m_pProvider->CreateMaskedDrawable(m_nPixelFormat, nWidth, nHeight, &pDrawable)
+                            : m_pProvider->CreateDrawable(m_nPixelFormat, nWidth, nHeight, &pDrawable);
+  if (nMade != 7 || !pDrawable) return -1;
+  return AdoptDrawable(pDrawable, nWidth, nHeight);
+}
+
+int CZGraphPort_OGL::AdoptDrawable(void* pDrawable, int32_t nWidth, int32_t nHeight) {
+  if (!m_pProvider || !m_pContext || !pDrawable) return -1;
   if (m_pProvider->MakeCurrent(m_pContext, pDrawable) != 7) {
     m_pProvider->DestroyDrawable(pDrawable);
     return -1;

@@ -212,6 +212,10 @@ class CZGraphPort_OGL : public IZGraphPort3D {
   // The process's settings the pixel-format choice reads; null chooses with the defaults.
   void SetPixelFormatSettings(const SZPixelFormatSettings* pSettings) { m_pPixelFormatSettings = pSettings; }
   const SZPixelFormatSettings* GetPixelFormatSettings() const { return m_pPixelFormatSettings; }
+  // The accumulation preference the pixel-format choice ranks by: the one set here, else
+  // the settings record's (a negative value goes back to the record).
+  void SetAccumulationPreference(int32_t nPreference) { m_nAccumPreference = nPreference; }
+  int32_t GetAccumulationPreference() const;
   IZGLContextProvider* GetContextProvider() const { return m_pProvider; }
   int CreateContext(bool bAccelerated, bool bHardwareSampling, int32_t nMinSamples, int32_t nMaxSamples,
                     CZGraphPort_OGL* pAcceleratedShare, CZGraphPort_OGL* pOtherShare);
@@ -229,7 +233,11 @@ class CZGraphPort_OGL : public IZGraphPort3D {
   void SetClearColorRGBA(float r, float g, float b, float a);
   void FreeAccumBuffers();
   // Makes (or remakes) the drawable at a size and makes the context current on it; 7 or -1.
-  int CreateDrawable(int32_t nWidth, int32_t nHeight);
+  // A masked drawable keeps the window-less port's transparency mask where the provider has one.
+  int CreateDrawable(int32_t nWidth, int32_t nHeight, bool bMasked = false);
+  // Takes a drawable the provider made as the port's (the old one goes) and makes the context
+  // current on it, loading the GL entries the first time; 7, or -1 with the drawable destroyed.
+  int AdoptDrawable(void* pDrawable, int32_t nWidth, int32_t nHeight);
   // Releases the drawable and the context.
   void DestroyContextAndDrawable();
   int ProbeTextureSize(int32_t nWidth, int32_t nHeight, uint32_t nFormat, bool bCubeMap, int32_t& nOutWidth,
@@ -280,6 +288,7 @@ class CZGraphPort_OGL : public IZGraphPort3D {
   float* m_pScratchBuffer;
   IZGLContextProvider* m_pProvider;
   const SZPixelFormatSettings* m_pPixelFormatSettings = nullptr;  // the framework manager's
+  int32_t m_nAccumPreference = -1;                                // -1: the settings record's
   void* m_pContext;
   int32_t m_nWidth;
   int32_t m_nHeight;

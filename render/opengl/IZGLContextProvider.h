@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "IZGraphPort3D.h"
+
 // Why a context could not share with the one asked for; the port then tries
 // again without sharing.
 constexpr int kZGLBadMatch = 10009;
@@ -38,6 +40,27 @@ typedef tagSZGLHostSurface SZGLHostSurface;
 
 typedef void (*ZGLProc)();
 
+// How a window-less frame goes into a host's device context: the dirty rectangle of
+// a port of nPortWidth x nPortHeight (at the drawable's lower left), drawn at the
+// element rectangle of the host, stretched when the sizes differ.
+struct tagSZGLHostBlit {
+  SZWindowRect m_Dirty = {0, 0, 0, 0};
+  int32_t m_nPortWidth = 0;
+  int32_t m_nPortHeight = 0;
+  int32_t m_nLeft = 0, m_nTop = 0, m_nRight = 0, m_nBottom = 0;
+  bool m_bMask = true;  // the mask keeps the page where the scene shows background
+};
+typedef tagSZGLHostBlit SZGLHostBlit;
+
+// What a windowed port asks of the pixel format on its window.
+struct tagSZGLWindowRequest {
+  bool m_bHardwareAcceleration = false;
+  int32_t m_nAccumPreference = 2;
+  int32_t m_nMinSamples = 0;
+  int32_t m_nMaxSamples = 0;
+};
+typedef tagSZGLWindowRequest SZGLWindowRequest;
+
 class IZGLContextProvider {
  public:
   virtual ~IZGLContextProvider() {}
@@ -67,6 +90,40 @@ class IZGLContextProvider {
   virtual int Present(void* pContext, void* pDrawable, const SZGLHostSurface& target) = 0;
   // A GL entry point by its full name ("glEnable"), or null.
   virtual ZGLProc GetProcAddress(const char* pName) = 0;
+
+  // Window-less drawables with a transparency mask beside the colour. The defaults
+  // are those of a provider whose hosts are memory surfaces: no mask, no host DCs.
+  virtual int CreateMaskedDrawable(int32_t nFormat, int32_t nWidth, int32_t nHeight, void** ppDrawable) {
+    return CreateDrawable(nFormat, nWidth, nHeight, ppDrawable);
+  }
+  virtual bool HasMask(void* /*pDrawable*/) { return false; }
+  // After a finished frame: the mask of the dirty rectangle (rows from the top of the
+  // port) from the background colour (RGB bytes); 7, -1, or 0 without a mask.
+  virtual int UpdateMask(void* /*pDrawable*/, const SZWindowRect& /*dirty*/, int32_t /*nPortWidth*/,
+                         int32_t /*nPortHeight*/, const uint8_t* /*pBackground*/) {
+    return 0;
+  }
+  // 1 over a scene pixel of the mask, 0 over background, -1 without a mask.
+  virtual int GetMaskPixel(void* /*pDrawable*/, int32_t /*x*/, int32_t /*y*/, int32_t /*nPortHeight*/) {
+    return -1;
+  }
+  // Draws the presented frame into a host's device context; 7 or -1, or 0 when this
+  // provider's hosts are memory surfaces (the port then copies into an SZGLHostSurface).
+  virtual int PresentToHost(void* /*pDrawable*/, void* /*pHostContext*/, const SZGLHostBlit& /*blit*/) {
+    return 0;
+  }
+
+  // Drawables on a host window, with a pixel format the provider chooses for the
+  // request: 7 (bAccelerated: the format is not a generic one), -1, or 0 when this
+  // provider has none (the windowed port then draws into memory surfaces).
+  virtual int CreateWindowDrawable(void* /*pWindow*/, const SZGLWindowRequest& /*request*/,
+                                   void** /*ppDrawable*/, bool& /*bAccelerated*/) {
+    return 0;
+  }
+  // A context for a window drawable's format, sharing with pShare where it can; 7 or -1.
+  virtual int CreateWindowContext(void* /*pDrawable*/, void* /*pShare*/, void** /*ppContext*/) { return -1; }
+  // Shows a window drawable's frame: 7 or -1, 0 for a drawable that is not a window's.
+  virtual int SwapBuffers(void* /*pDrawable*/) { return 0; }
 };
 
 // The provider that new ports use (the platform installs it at start-up); null

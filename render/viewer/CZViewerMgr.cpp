@@ -205,6 +205,9 @@ IZGraphPort3D* CZViewerMgr::CreateWindowlessPort(int32_t nWidth, int32_t nHeight
 IZGraphPort3D* CZViewerMgr::CreateWindowedPort(void* pHostDrawable, int32_t nWidth, int32_t nHeight,
                                                bool bMultisample, int32_t nMinSamples, int32_t nMaxSamples) {
   CZGraphPortWnded_OGL* pPort = NewGLPort<CZGraphPortWnded_OGL>();
+  // A framework drawn on demand may use accumulation formats (fewer bits preferred) when
+  // acceleration is asked; otherwise accumulation does not rank the window's formats.
+  pPort->SetAccumulationPreference(bMultisample && m_pFramework && m_pFramework->IsOnDemand() ? 0 : 2);
   int nResult = pPort->Init(pHostDrawable, nWidth, nHeight, bMultisample, false, nMinSamples, nMaxSamples,
                             FirstGLPort(true), FirstGLPort(false));
   return FinishPort(pPort, pPort, nResult);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -113,8 +114,9 @@ TEST_F(CZFontBitmapTest, SizesStylesAndFailures) {
   EXPECT_TRUE(m_Rasterizer.m_bItalic);  // style bit 1
   EXPECT_FALSE(m_Rasterizer.m_bBold);
   EXPECT_FLOAT_EQ(m_Rasterizer.m_fPixels, 12.0f);  // (int)(13 x 72 / 96) = 9 points, then x 4/3
-  EXPECT_EQ(b.RenderTextWithStandardFont(6, "x"), -9999);
-  EXPECT_NE(b.m_pBits, nullptr);  // kind 6 renders nothing and leaves the bitmap
+  for (int32_t nKind : {6, -1, INT32_MIN})
+    EXPECT_EQ(b.RenderTextWithStandardFont(nKind, "x"), -9999) << nKind;
+  EXPECT_NE(b.m_pBits, nullptr);  // kinds out of range render nothing and leave the bitmap
   EXPECT_EQ(b.RenderTextWithFont("Missing", kZFontPlain, 12.0f, "x"), -1);
   EXPECT_EQ(b.m_pBits, nullptr);
   const float kBadSizes[] = {0.0f, -3.0f, static_cast<float>(std::nan("")), 1.0e9f};

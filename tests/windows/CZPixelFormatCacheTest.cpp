@@ -35,22 +35,30 @@ class CZTableCache : public CZPixelFormatCache {
   int32_t m_nOpened = 0;
   int32_t m_nARBLists = 0, m_nPlainLists = 0;
   bool m_bARBEmpty = false;
+  // When set, the target DC's own formats (numbered apart from the probe's), queried
+  // once the probe is closed.
+  std::vector<SZPixelFormatInfo> m_TargetFormats;
+  bool m_bOpen = false;
 
  protected:
   bool OpenProbe(HDC, bool) override {
     ++m_nOpened;
+    m_bOpen = true;
     return true;
   }
-  void CloseProbe() override {}
+  void CloseProbe() override { m_bOpen = false; }
+  const std::vector<SZPixelFormatInfo>& Queried() const {
+    return m_bOpen || m_TargetFormats.empty() ? m_Formats : m_TargetFormats;
+  }
   void ListCandidates(bool bUseARB, bool, bool, int32_t, int32_t, std::vector<int32_t>& out) override {
     out.clear();
     ++(bUseARB ? m_nARBLists : m_nPlainLists);
     if (bUseARB && m_bARBEmpty) return;
-    for (size_t i = 0; i < m_Formats.size(); ++i) out.push_back(static_cast<int32_t>(i + 1));
+    for (size_t i = 0; i < Queried().size(); ++i) out.push_back(static_cast<int32_t>(i + 1));
   }
   bool DescribeFormat(int32_t nFormat, SZPixelFormatInfo& out) override {
-    if (nFormat < 1 || nFormat > static_cast<int32_t>(m_Formats.size())) return false;
-    out = m_Formats[static_cast<size_t>(nFormat - 1)];
+    if (nFormat < 1 || nFormat > static_cast<int32_t>(Queried().size())) return false;
+    out = Queried()[static_cast<size_t>(nFormat - 1)];
     return true;
   }
   int32_t GetScreenBits() override { return 32; }
@@ -82,6 +90,38 @@ TEST(PixelFormatCacheTest, RankingTable) {
     EXPECT_EQ(CZPixelFormatCache::CompareFormats(c.a, c.b, c.bHardware, c.nAccum, c.nMin, c.nMax),
               c.nExpected)
         << c.pName;
+}
+
+// A memory DC may number its formats apart from the probe window's: a choice that is
+// no qualifying format of the target is made again among the target's own.
+TEST(PixelFormatCacheTest, AProbeChoiceThatIsNoFormatOfTheTargetIsMadeAgainOnTheTarget) {
+  struct {
+    const char* pName;
+    std::vector<SZPixelFormatInfo> target;
+    int32_t nExpected;
+    int32_t nDepth;
+  } const kCases[] = {
+      {"index beyond the target's", {Format(0, false, 0, 0, 16), Format(0, false, 0, 0, 24)}, 2, 24},
+      {"a window format there",
+       {Format(0, false, 0, 0, 16), Format(0, true, 0, 0, 32), Format(0, true, 0, 0, 32)},
+       1,
+       16},
+      {"the same format there",
+       {Format(0, false, 0, 0, 16), Format(0, false, 0, 0, 16), Format(0, false, 0, 0, 24)},
+       3,
+       32},
+      {"no format there", {Format(0, true, 0, 0, 16)}, -1, 0},
+  };
+  for (const auto& c : kCases) {
+    CZTableCache cache;
+    cache.m_Formats = {Format(2, true, 0, 0, 24), Format(2, true, 0, 0, 24), Format(0, false, 0, 0, 32)};
+    cache.m_TargetFormats = c.target;
+    SZPixelFormatInfo info;
+    EXPECT_EQ(cache.Choose(nullptr, false, false, 2, 0, 0, info), c.nExpected) << c.pName;
+    if (c.nExpected > 0) {
+      EXPECT_EQ(info.nDepthBits, c.nDepth) << c.pName;
+    }
+  }
 }
 
 TEST(PixelFormatCacheTest, ChoiceQualifiesRanksAndKeepsTheEarlierOfEqualFormats) {

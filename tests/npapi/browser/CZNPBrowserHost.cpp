@@ -608,6 +608,11 @@ NPP CZNPBrowserHost::Instance(int32_t nElement) const {
   return e ? &e->npp : nullptr;
 }
 
+const NPWindow* CZNPBrowserHost::WindowRecord(int32_t nElement) const {
+  SZElement* e = Element(nElement);
+  return e && e->kind != EZNPWindowKind::kNone ? &e->window : nullptr;
+}
+
 int32_t CZNPBrowserHost::ZombieElements() const {
   int32_t n = 0;
   for (const auto& e : m_elements)
@@ -699,6 +704,11 @@ NPError CZNPBrowserHost::SetWindow(int32_t nElement, EZNPWindowKind kind, int32_
     case EZNPWindowKind::kPixelContext:
       pWindow = m_pPlatform ? m_pPlatform->CreatePixelContext(nWidth, nHeight) : nullptr;
       type = NPWindowTypeDrawable;
+#if !defined(_WIN32)
+      // The Mac form's platform answers a Core Graphics window record; draw events
+      // carry its context.
+      if (pWindow) e->cgContext = *static_cast<const NP_CGContext*>(pWindow);
+#endif
       break;
     case EZNPWindowKind::kPixelBuffer:
       e->pixels.assign(size_t(nWidth) * size_t(nHeight) * 4, 0);

@@ -38,7 +38,8 @@ class IZNPHostPlatform {
   virtual ~IZNPHostPlatform() = default;
   // A child window of the size, or null.
   virtual void* CreateChildWindow(int32_t nWidth, int32_t nHeight) = 0;
-  // A device context over a top-down 32-bit pixel block, or null.
+  // A device context over a top-down 32-bit pixel block, or null. The Mac form answers
+  // an NP_CGContext record (a bitmap context and its browser window).
   virtual void* CreatePixelContext(int32_t nWidth, int32_t nHeight) = 0;
   // RGBA rows, top first, of a context made above; false when unknown.
   virtual bool ReadPixels(void* pContext, std::vector<uint8_t>* pRGBA) = 0;
@@ -111,6 +112,8 @@ class CZNPBrowserHost {
   NPError DestroyElement(int32_t nElement);
   bool IsLive(int32_t nElement) const;
   NPP Instance(int32_t nElement) const;
+  // The window record the element was last given, or null.
+  const NPWindow* WindowRecord(int32_t nElement) const;
   NPError SetWindow(int32_t nElement, EZNPWindowKind kind, int32_t x, int32_t y, int32_t nWidth,
                     int32_t nHeight);
   // RGBA rows of the element's pixel context or buffer.

@@ -5,7 +5,8 @@ execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABL
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "objdump -p failed on ${DLL}")
 endif()
-set(allowed kernel32.dll user32.dll gdi32.dll advapi32.dll winmm.dll msvcrt.dll libtbb12.dll)
+set(allowed kernel32.dll user32.dll gdi32.dll gdiplus.dll advapi32.dll ole32.dll winmm.dll msvcrt.dll
+  libtbb12.dll)
 string(REGEX MATCHALL "DLL Name: [^\r\n]+" names "${dump}")
 if(NOT names)
   message(FATAL_ERROR "no imports listed for ${DLL}")

@@ -259,6 +259,23 @@ void RunMessages(int32_t nMilliseconds) {
   }
 }
 
+// The page under a window-less element, as the browser redraws it before each paint:
+// the element's device context filled with one colour.
+constexpr COLORREF kPageColour = RGB(0x30, 0xC0, 0x50);
+void DrawPage(CZNPBrowserHost& host, int32_t nElement) {
+  const NPWindow* pWindow = host.WindowRecord(nElement);
+  if (!pWindow || !pWindow->window) return;
+  HBRUSH hBrush = CreateSolidBrush(kPageColour);
+  RECT all = {pWindow->x, pWindow->y, pWindow->x + int32_t(pWindow->width),
+              pWindow->y + int32_t(pWindow->height)};
+  FillRect(static_cast<HDC>(pWindow->window), &all, hBrush);
+  DeleteObject(hBrush);
+  GdiFlush();
+}
+bool IsPage(const uint8_t* p) {
+  return p[0] == GetRValue(kPageColour) && p[1] == GetGValue(kPageColour) && p[2] == GetBValue(kPageColour);
+}
+
 std::string StringOf(const NPVariant& v) {
   if (v.type != NPVariantType_String) return "(not a string)";
   return std::string(v.value.stringValue.UTF8Characters, v.value.stringValue.UTF8Length);
@@ -267,8 +284,9 @@ std::string StringOf(const NPVariant& v) {
 }  // namespace
 
 // The whole road in the browser: the example arrives in the pieces the plug-in asks for,
-// plays, and its first frame is painted into the host's DIB: the background at the
-// corners, the box's orange at the centre. The page then reads the last result.
+// plays, and its first frame is painted into the host's DIB over the page: the page at
+// the corners (the mask keeps it where the scene shows background), the box's orange at
+// the centre. The page then reads the last result.
 TEST_F(ZPluginEntryTest, ExamplePlaysWindowlessAndPaintsIntoTheHostDib) {
   std::string why;
   std::vector<uint8_t> example = ExampleStream(&why);
@@ -290,19 +308,19 @@ TEST_F(ZPluginEntryTest, ExamplePlaysWindowlessAndPaintsIntoTheHostDib) {
   int32_t nWidth = 0, nHeight = 0;
   for (int i = 0; i < 150; ++i) {
     RunMessages(20);
+    DrawPage(host, script.Element());
     EXPECT_GE(host.Paint(script.Element()), 1);
     ASSERT_TRUE(host.ReadPixels(script.Element(), &rgba, &nWidth, &nHeight));
-    if (rgba[0] || rgba[1] || rgba[2]) break;
+    if (!IsPage(&rgba[(size_t(kH / 2) * kW + kW / 2) * 4])) break;
   }
   ASSERT_EQ(kW, nWidth);
   ASSERT_EQ(kH, nHeight);
   auto At = [&](int32_t x, int32_t y) { return &rgba[(size_t(y) * kW + x) * 4]; };
-  // The camera's background (0.1, 0.15, 0.35).
+  // Where the scene shows its background the mask keeps the page.
   for (const auto& corner : {std::pair<int, int>{0, 0}, {kW - 1, 0}, {0, kH - 1}, {kW - 1, kH - 1}}) {
     const uint8_t* p = At(corner.first, corner.second);
-    EXPECT_NEAR(26, p[0], 4) << corner.first << "," << corner.second;
-    EXPECT_NEAR(38, p[1], 4) << corner.first << "," << corner.second;
-    EXPECT_NEAR(89, p[2], 4) << corner.first << "," << corner.second;
+    EXPECT_TRUE(IsPage(p)) << corner.first << "," << corner.second << ": " << int(p[0]) << " " << int(p[1])
+                           << " " << int(p[2]);
   }
   const uint8_t* pCentre = At(kW / 2, kH / 2);
   EXPECT_GT(pCentre[0], 120) << int(pCentre[0]) << " " << int(pCentre[1]) << " " << int(pCentre[2]);
@@ -374,7 +392,7 @@ TEST(ZPluginVersionTest, VersionResourceNamesThePlugIn) {
 }
 
 // The input example: a press beside the box leaves it; a press on it reaches the box's
-// mouse sensor, whose animation moves the box out of the view.
+// mouse sensor, whose animation moves the box out of the view (the page shows there).
 TEST_F(ZPluginEntryTest, APressOnTheBoxReachesItsMouseSensor) {
   std::string why;
   std::vector<uint8_t> stream = ExampleStream(&why, "QV_INPUT_EXAMPLE_STREAM");
@@ -394,13 +412,17 @@ TEST_F(ZPluginEntryTest, APressOnTheBoxReachesItsMouseSensor) {
   // The centre's colour once painted after about nMilliseconds of frames.
   auto CentreAfter = [&](int32_t nMilliseconds) {
     RunMessages(nMilliseconds);
+    DrawPage(host, script.Element());
     host.Paint(script.Element());
     EXPECT_TRUE(host.ReadPixels(script.Element(), &rgba, &nWidth, &nHeight));
     const uint8_t* p = &rgba[(size_t(kH / 2) * kW + kW / 2) * 4];
     return std::make_pair(int(p[0]), int(p[2]));
   };
   auto IsRed = [](std::pair<int, int> c) { return c.first > 200 && c.second < 60; };
-  auto IsBlue = [](std::pair<int, int> c) { return c.first < 60 && c.second > 200; };
+  // The box gone: the background, where the mask shows the page.
+  auto IsGone = [](std::pair<int, int> c) {
+    return c.first == GetRValue(kPageColour) && c.second == GetBValue(kPageColour);
+  };
   std::pair<int, int> centre = {0, 0};
   for (int i = 0; i < 150 && !IsRed(centre); ++i) centre = CentreAfter(20);
   ASSERT_TRUE(IsRed(centre)) << centre.first << " " << centre.second;
@@ -412,8 +434,8 @@ TEST_F(ZPluginEntryTest, APressOnTheBoxReachesItsMouseSensor) {
   host.Pointer(script.Element(), kW / 2, kH / 2, true);
   CentreAfter(40);
   host.Pointer(script.Element(), kW / 2, kH / 2, false);
-  for (int i = 0; i < 100 && !IsBlue(centre); ++i) centre = CentreAfter(20);
-  EXPECT_TRUE(IsBlue(centre)) << "on the box: " << centre.first << " " << centre.second;
+  for (int i = 0; i < 100 && !IsGone(centre); ++i) centre = CentreAfter(20);
+  EXPECT_TRUE(IsGone(centre)) << "on the box: " << centre.first << " " << centre.second;
   ASSERT_TRUE(script.Run("destroy\nunload\n")) << script.Error();
   EXPECT_EQ(0, host.LiveAllocations());
 }

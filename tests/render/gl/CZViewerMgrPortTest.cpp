@@ -28,6 +28,10 @@ class CZSharingProvider : public IZGLContextProvider {
   bool DescribePixelFormat(int32_t n, SZPixelFormatDesc& out) override {
     return m_p->DescribePixelFormat(n, out);
   }
+  int ChoosePixelFormat(bool bHardware, int32_t nAccum, int32_t nMin, int32_t nMax, int32_t& nOut) override {
+    m_AccumPreferences.push_back(nAccum);
+    return m_p->ChoosePixelFormat(bHardware, nAccum, nMin, nMax, nOut);
+  }
   int CreateContext(int32_t n, void* pShare, void** pp) override {
     int nResult = m_p->CreateContext(n, pShare, pp);
     if (nResult == 7) {
@@ -55,6 +59,7 @@ class CZSharingProvider : public IZGLContextProvider {
   IZGLContextProvider* m_p;
   std::vector<void*> m_Contexts;
   std::vector<void*> m_Shares;
+  std::vector<int32_t> m_AccumPreferences;  // each pixel-format choice's
   int m_nDestroyed = 0;
 };
 
@@ -194,6 +199,36 @@ TEST_P(CZViewerMgrPortTest, TheOffscreenViewerDrawsIntoAManagersMemoryPortAndGiv
   }
   EXPECT_EQ(m_pProvider->m_nDestroyed, static_cast<int>(m_pProvider->m_Contexts.size()));
   ZSetFrameworkServiceFactory(pOld);
+}
+
+TEST_P(CZViewerMgrPortTest, TheWindowedPortRanksAccumulationOnlyWhenAnOnDemandFrameworkAsksForAcceleration) {
+  struct {
+    bool bOnDemand;
+    bool bAcceleration;
+    int32_t nPreference;
+  } const kCases[] = {{true, true, 0}, {true, false, 2}, {false, true, 2}, {false, false, 2}};
+  CZViewerMgrServiceFactory factory;
+  IZFrameworkServiceFactory* pOld = ZSetFrameworkServiceFactory(&factory);
+  for (const auto& c : kCases) {
+    CZFramework framework(false, c.bOnDemand);
+    framework.Init(nullptr, 0, nullptr);
+    CZViewerMgr* pMgr = CZViewerMgr::Of(&framework);
+    ASSERT_NE(pMgr, nullptr);
+    IZGraphPort3D* pPort = pMgr->CreateWindowedPort(nullptr, 8, 8, c.bAcceleration, 0, 0);
+    ASSERT_NE(pPort, nullptr);
+    // The preference reaches the provider's choice of format.
+    EXPECT_EQ(m_pProvider->m_AccumPreferences.back(), c.nPreference) << c.bOnDemand << c.bAcceleration;
+    EXPECT_EQ(static_cast<CZGraphPort_OGL*>(pPort)->GetAccumulationPreference(), c.nPreference);
+    pMgr->ReleaseWindowedPort(pPort);
+    framework.Teardown();
+  }
+  ZSetFrameworkServiceFactory(pOld);
+  // A manager without a framework draws nothing on demand.
+  CZViewerMgr mgr;
+  IZGraphPort3D* pPort = mgr.CreateWindowedPort(nullptr, 8, 8, true, 0, 0);
+  ASSERT_NE(pPort, nullptr);
+  EXPECT_EQ(m_pProvider->m_AccumPreferences.back(), 2);
+  mgr.ReleaseWindowedPort(pPort);
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, CZViewerMgrPortTest, testing::Values("EGL", "OSMesa"));

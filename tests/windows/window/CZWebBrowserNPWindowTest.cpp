@@ -1,6 +1,7 @@
 // The Windows player on a real child window (run in Xvfb): subclassing, the messages it
 // answers itself, the viewer's size, the placeholder and logo, and a failed allocation
-// inside a window message; the example stream played and painted in the window.
+// inside a window message; the example stream played and painted in the window, on the
+// window's drawable and through memory surfaces.
 // Before the system headers, which name RegisterClass as a macro.
 #include "CZEntityFactory.h"
 #include "CZWebBrowserNP.h"
@@ -24,6 +25,7 @@
 
 #include "ZNPBrowserCalls.h"
 #include "ZNPStreams.h"
+#include "ZPixelFormat.h"
 #include "ZRegisterBehaviourClasses.h"
 #include "ZRegisterGeometryClasses.h"
 #include "ZRegisterInteractionClasses.h"
@@ -52,12 +54,12 @@ void* operator new(size_t nSize) {
 
 namespace {
 
-// The WGL provider with the format search left to the port: the process's chooser
-// answers no bitmap format once a window server is there (its probe window then lists
-// window formats), and these tests need a window server for their windows.
-class CZPortChoiceWGLProvider : public CZWGLContextProvider {
+// The WGL provider of a system without window drawables: windowed ports draw into
+// memory surfaces that the player copies into the window (and a resize makes a new
+// drawable, which allocates).
+class CZMemoryWGLProvider : public CZWGLContextProvider {
  public:
-  int ChoosePixelFormat(bool, int32_t, int32_t, int32_t, int32_t&) override { return 0; }
+  int CreateWindowDrawable(void*, const SZGLWindowRequest&, void**, bool&) override { return 0; }
 };
 
 LRESULT CALLBACK BrowserProc(HWND hwnd, UINT nMessage, WPARAM wParam, LPARAM lParam) {
@@ -142,7 +144,7 @@ class CZWebBrowserNPWindowTest : public testing::Test {
   WNDPROC Procedure() const { return reinterpret_cast<WNDPROC>(GetWindowLongPtrA(m_hChild, GWLP_WNDPROC)); }
   LONG_PTR ClassStyle() const { return static_cast<LONG_PTR>(GetClassLongPtrA(m_hChild, GCL_STYLE)); }
 
-  CZPortChoiceWGLProvider m_Provider;
+  CZMemoryWGLProvider m_Provider;
   IZGLContextProvider* m_pOldProvider = nullptr;
   NPNetscapeFuncs m_Table;
   _NPP m_Instance = {nullptr, nullptr};
@@ -290,6 +292,9 @@ TEST_F(CZWebBrowserNPWindowTest, PlaceholderAndLogoReadBack) {
   }
 }
 
+class CZWebBrowserNPExampleTest : public CZWebBrowserNPWindowTest,
+                                  public testing::WithParamInterface<bool> {};
+
 namespace {
 
 // The command-line player's built-in example, written by the native build; the Windows
@@ -316,7 +321,9 @@ std::vector<uint8_t> ExampleStream(std::string* pWhy) {
 // The example through the stream callbacks' bodies, in the pieces the player asks for;
 // the system's paint of the subclassed window draws its first frame: the background at
 // the corners, the box's orange at the centre, read back from the window.
-TEST_F(CZWebBrowserNPWindowTest, ExamplePlaysInTheWindow) {
+TEST_P(CZWebBrowserNPExampleTest, ExamplePlaysInTheWindow) {
+  // On the window: the system's provider; in memory: the fixture's.
+  if (GetParam()) ZSetGLContextProvider(m_pOldProvider);
   std::string why;
   std::vector<uint8_t> example = ExampleStream(&why);
   if (example.empty() && why.compare(0, 17, "QV_EXAMPLE_STREAM") == 0) GTEST_SKIP() << why;
@@ -346,22 +353,35 @@ TEST_F(CZWebBrowserNPWindowTest, ExamplePlaysInTheWindow) {
   ASSERT_EQ(example.size(), nOffset);
   ASSERT_EQ(NPERR_NO_ERROR, ZNPDestroyStream(m_pPlayer, &stream, NPRES_DONE));
   ASSERT_TRUE(m_pPlayer->IsViewerAttached());
+  IZGraphPort3D* pPort = m_pPlayer->GetViewer()->GetPort();
+  ASSERT_NE(nullptr, pPort);
+  EXPECT_EQ(GetParam(), pPort->GetHostWindow() == m_hChild);
   RedrawWindow(m_hChild, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  // 0xRRGGBB of a point, y from the top: from the window's drawable on the window, else
+  // from the window's own pixels.
   SZDib dib(160, 120);
-  HDC hWindow = GetDC(m_hChild);
-  ASSERT_TRUE(BitBlt(dib.hdc, 0, 0, 160, 120, hWindow, 0, 0, SRCCOPY));
-  ReleaseDC(m_hChild, hWindow);
+  if (!GetParam()) {
+    HDC hWindow = GetDC(m_hChild);
+    ASSERT_TRUE(BitBlt(dib.hdc, 0, 0, 160, 120, hWindow, 0, 0, SRCCOPY));
+    ReleaseDC(m_hChild, hWindow);
+  }
+  auto At = [&](int32_t x, int32_t y) -> uint32_t {
+    if (!GetParam()) return dib.At(x, y);
+    uint8_t rgba[4] = {};
+    if (pPort->MakeCurrent() != 7 || !pPort->ReadPixels(x, 119 - y, 1, 1, kZPixelRGBA, rgba))
+      return 0xFFFFFFFFu;
+    return (uint32_t(rgba[0]) << 16) | (uint32_t(rgba[1]) << 8) | rgba[2];
+  };
   // The camera's background (0.1, 0.15, 0.35) as 0xRRGGBB.
   for (const auto& corner : {std::pair<int, int>{0, 0}, {159, 0}, {0, 119}, {159, 119}}) {
-    const uint32_t c = dib.At(corner.first, corner.second);
+    const uint32_t c = At(corner.first, corner.second);
     EXPECT_NEAR(26, int(c >> 16), 4) << corner.first << "," << corner.second << " " << std::hex << c;
     EXPECT_NEAR(38, int((c >> 8) & 0xFF), 4) << corner.first << "," << corner.second;
     EXPECT_NEAR(89, int(c & 0xFF), 4) << corner.first << "," << corner.second;
   }
-  const uint32_t centre = dib.At(80, 60);
+  const uint32_t centre = At(80, 60);
   EXPECT_GT(int(centre >> 16), 120) << std::hex << centre;
   EXPECT_GT(int(centre >> 16), int(centre & 0xFF) + 60) << std::hex << centre;
-
   // Printed: rendered offscreen at no more than 512 a side and stretched to the paper.
   SZDib paper(1000, 500);
   m_pPlayer->PrintToDC(paper.hdc, 0, 0, 1000, 500);
@@ -374,3 +394,8 @@ TEST_F(CZWebBrowserNPWindowTest, ExamplePlaysInTheWindow) {
   const uint32_t printed = paper.At(500, 250);
   EXPECT_GT(int(printed >> 16), int(printed & 0xFF) + 60) << std::hex << printed;
 }
+
+INSTANTIATE_TEST_SUITE_P(Ports, CZWebBrowserNPExampleTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "OnTheWindow" : "InMemory";
+                         });
