@@ -24,7 +24,13 @@
 #include "CZNullObject.h"
 #include "CZOStream.h"
 #include "CZParamAnimDriver.h"
+#if defined(_WIN32)
+#include "ZStartWindowsServices.h"
+// The system headers name RegisterClass as a macro.
+#undef RegisterClass
+#else
 #include "CZPosixPlatformServices.h"
+#endif
 #include "CZUniverse.h"
 #include "CZWorld.h"
 #include "CZWriterZWS_Base.h"
@@ -201,7 +207,11 @@ void Assemble(SZBenchStream* p) {
 
 const SZBenchStream& Stream() {
   static SZBenchStream* s_pStream = [] {
+#if defined(_WIN32)
+    ZStartWindowsServices();
+#else
     ZStartServices();
+#endif
     RegisterPlayerClasses();
     auto* p = new SZBenchStream;
     p->m_Blocks.push_back(Compressed(WorldBlockBytes(), kZBlockTypeWorld));

@@ -47,6 +47,19 @@ if git grep --untracked -nE "^[[:space:]]*#[[:space:]]*include[[:space:]]*<($pos
   exit 1
 fi
 
+# The example streams the plug-in's tests play under Wine, written by this machine's build
+# of the command-line player's examples (build/ as scripts/check.sh makes it, or
+# QV_NATIVE_BUILD).
+step "the example stream from the native build"
+native=${QV_NATIVE_BUILD:-$repo/build}
+if [ ! -f "$native/CMakeCache.txt" ]; then
+  cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQV_WERROR=ON >/dev/null
+fi
+cmake --build "$native" -j"$jobs" --target qv_example_fixture
+native=$(cd "$native" && pwd)
+export QV_EXAMPLE_STREAM="Z:$native/fixtures/example.qvx"
+export QV_INPUT_EXAMPLE_STREAM="Z:$native/fixtures/input-example.qvx"
+
 for arch in x86_64 i686; do
   step "outside libraries for $arch"
   bash scripts/build-windows-deps.sh "$arch" "$out/deps"

@@ -27,3 +27,5 @@ set(CMAKE_FIND_LIBRARY_SUFFIXES .a .dll.a .lib)
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(CMAKE_SHARED_LINKER_FLAGS_INIT -static)
 set(CMAKE_MODULE_LINKER_FLAGS_INIT -static)
+# zlib's static archive, not its import library: the plug-in DLL imports no zlib1.dll.
+set(ZLIB_USE_STATIC_LIBS ON)

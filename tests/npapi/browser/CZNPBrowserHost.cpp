@@ -608,6 +608,11 @@ NPP CZNPBrowserHost::Instance(int32_t nElement) const {
   return e ? &e->npp : nullptr;
 }
 
+const NPWindow* CZNPBrowserHost::WindowRecord(int32_t nElement) const {
+  SZElement* e = Element(nElement);
+  return e && e->kind != EZNPWindowKind::kNone ? &e->window : nullptr;
+}
+
 int32_t CZNPBrowserHost::ZombieElements() const {
   int32_t n = 0;
   for (const auto& e : m_elements)

@@ -112,6 +112,8 @@ class CZNPBrowserHost {
   NPError DestroyElement(int32_t nElement);
   bool IsLive(int32_t nElement) const;
   NPP Instance(int32_t nElement) const;
+  // The window record the element was last given, or null.
+  const NPWindow* WindowRecord(int32_t nElement) const;
   NPError SetWindow(int32_t nElement, EZNPWindowKind kind, int32_t x, int32_t y, int32_t nWidth,
                     int32_t nHeight);
   // RGBA rows of the element's pixel context or buffer.
