@@ -440,7 +440,16 @@ int CZViewer3D::Draw(bool bAuthoring, bool bHostEvents, bool bInvalidateNow) {
   FillDisplayOptions(&options, bAuthoring, bHostEvents);
   if (m_nPortKind == kZPortKindWindowless) {
     if (m_pPort->MakeCurrent() != 7) return -1;
-    return DrawPlainFrame(&options, nullptr, true);
+    const int32_t nMode = DrawPlainFrame(&options, nullptr, true);
+    // A browser paints a window-less element only when asked to: without this it
+    // would go on showing the first frame it painted.
+    if (m_pOwner) {
+      SZWindowRect rect;
+      m_pPort->GetDirtyRect(rect);
+      if (rect.m_nBottom > rect.m_nTop && rect.m_nRight > rect.m_nLeft)
+        m_pOwner->InvalidateView(&rect, bInvalidateNow);
+    }
+    return nMode;
   }
   if (m_nPortKind != kZPortKindWindowed) return 0;
   if (m_pCamera->GetClipRectSwitch() && m_pCamera->GetClipBox()) {

@@ -233,8 +233,10 @@ NPError SetValue(NPP instance, NPNVariable, void*) {
 NPError ZPluginInit() {
   try {
     if (!g_bStarted) {
-      ZStartWindowsServices(g_hModule);
+      // The Windows services go second: they replace the portable text, outline,
+      // picture and sound forms the render services install.
       ZStartRenderServices();
+      ZStartWindowsServices(g_hModule);
       if (!g_bClassesRegistered) {
         ZRegisterGeometryClasses(&CZEntityFactory::RegisterClass);
         ZRegisterSceneClasses(&CZEntityFactory::RegisterClass);
@@ -262,8 +264,8 @@ void ZPluginStop() {
   ZStopWebServices();
   delete g_pFrameworks;
   g_pFrameworks = nullptr;
-  ZStopRenderServices();
   ZStopWindowsServices();
+  ZStopRenderServices();
   g_bStarted = false;
 }
 

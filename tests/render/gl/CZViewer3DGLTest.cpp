@@ -33,6 +33,7 @@
 #include "CZViewerMgr.h"
 #include "CZWorld.h"
 #include "IZGLContextProvider.h"
+#include "IZViewer3DOwner.h"
 #include "ZGLTestPort.h"
 #include "ZPictureDecode.h"
 #include "ZPixelFormat.h"
@@ -811,6 +812,53 @@ TEST_P(CZViewer3DSceneGLTest, PaintShowsTheViewersOwnFrameAfterAnotherPortDrew) 
   other.ReleasePort();
   m_pMgr->RemoveViewer(&other);
   other.DetachOwner();
+}
+
+// A browser repaints a window-less element only when asked: each drawn frame asks for
+// its dirty rectangle, not at once unless the caller says so.
+class CZRecordingOwner : public IZViewer3DOwner {
+ public:
+  void SetMouseCapture(bool) override {}
+  void InvalidateView(const SZWindowRect* pRect, bool bNow) override {
+    m_Rects.push_back(pRect ? *pRect : SZWindowRect{-9, -9, -9, -9});
+    m_Now.push_back(bNow);
+  }
+  void GetViewScreenRect(SZWindowRect& out) override { out = SZWindowRect{0, 0, 0, 0}; }
+  void GetViewRect(SZWindowRect& out) override { out = SZWindowRect{0, 0, 0, 0}; }
+  int GetCursorPosition(int16_t& x, int16_t& y) override {
+    x = y = 0;
+    return -1;
+  }
+  bool IsCursorInView() override { return false; }
+  std::vector<SZWindowRect> m_Rects;
+  std::vector<bool> m_Now;
+};
+
+TEST_P(CZViewer3DSceneGLTest, AWindowlessFrameAsksTheOwnerToRepaintWhatItDrew) {
+  AddCube(CZVector3(), Material(CZColor(1.0f, 0.0f, 0.0f, 1.0f)));
+  CZRecordingOwner owner;
+  CZViewer3D viewer;
+  viewer.Init(false, m_pFramework.get());
+  m_pMgr->AddViewer(&viewer);
+  ASSERT_EQ(viewer.CreateWindowlessPort(&owner, kSceneW, kSceneH, 0), 7);
+  m_pMgr->ShowCamera(&viewer, m_pCamera);
+  ASSERT_GE(viewer.Draw(false, false, false), 0);
+  ASSERT_GE(viewer.Draw(false, false, true), 0);
+  ASSERT_EQ(owner.m_Rects.size(), 2u);
+  for (const SZWindowRect& rect : owner.m_Rects) {
+    EXPECT_GE(rect.m_nTop, 0);
+    EXPECT_GE(rect.m_nLeft, 0);
+    EXPECT_LE(rect.m_nBottom, kSceneH);
+    EXPECT_LE(rect.m_nRight, kSceneW);
+    EXPECT_GT(rect.m_nBottom, rect.m_nTop);
+    EXPECT_GT(rect.m_nRight, rect.m_nLeft);
+  }
+  EXPECT_FALSE(owner.m_Now[0]);
+  EXPECT_TRUE(owner.m_Now[1]);
+  EXPECT_TRUE(Near(At(Paint(&viewer), kSceneW / 2, kSceneH / 2), 255, 0, 0));
+  viewer.ReleasePort();
+  m_pMgr->RemoveViewer(&viewer);
+  viewer.DetachOwner();
 }
 
 // A port a failed resize shut down cannot be made current: the viewer answers -1 and
