@@ -60,6 +60,8 @@ class CZRTTaskData_Traversal {
 
   SZKdTreeStack m_MeshStack;
   SZKdTreeStack m_SceneStack;
+  // What the scene tree's queries walk with: its item and face halves.
+  SZKdTreeTraversal m_Query;
   SZKdTreeQueryStats m_MeshQueries;
   SZKdTreeQueryStats m_SceneQueries;
 };
