@@ -16,6 +16,7 @@
 #include "CZImageMap.h"
 #include "CZKinematicStateBase.h"
 #include "CZMaterial.h"
+#include "CZRTLight.h"
 #include "CZRTMaterial.h"
 #include "CZRTTexture.h"
 #include "CZTextureBuffer.h"
@@ -798,9 +799,10 @@ void CZRayTracer::RunKdTrees() {
 
 void CZRayTracer::RunLights() {
   if (m_bRedo[kZRTRedoLights]) {
-    m_nLightCount = 0;
+    BuildLightList();
     m_bRedo[kZRTRedoLights] = false;
   }
+  for (CZRTLight* pLight : m_Lights) pLight->m_nEmitted = 0;
   if (m_pTaskDataSets) {
     for (CZRTTaskData_RayTracing& data : m_pTaskDataSets->m_RayTracing) data.ResetLightCaches();
   } else if (m_pSingleTaskData) {
@@ -809,21 +811,6 @@ void CZRayTracer::RunLights() {
   int32_t nPasses = m_bMultiPass ? std::max<int32_t>(m_nPassCount, 1) : 1;
   m_nLightSamplesPerPass = std::max<int32_t>(1, (m_nLightSampleTotal + nPasses - 1) / nPasses);
   CheckTime(true);
-  AdvanceStage();
-}
-
-void CZRayTracer::RunPhotons() {
-  if (m_nStep == 0) {
-    m_nProgress = 0;
-    m_nStep = 1;
-  }
-  // One light's photons a step, while the slice lasts.
-  while (m_bRedo[kZRTRedoPhotons] && m_bLightTracing && m_nProgress < m_nLightCount && !m_bYield) {
-    ++m_nProgress;
-    CheckTime(true);
-  }
-  if (m_bRedo[kZRTRedoPhotons] && m_bLightTracing && m_nProgress < m_nLightCount) return;
-  m_bRedo[kZRTRedoPhotons] = false;
   AdvanceStage();
 }
 

@@ -486,6 +486,8 @@ class CZRayTracer : public IZRayTracer {
   void FreeShapes();
   void FreeMeshes();
   void FreeLights();
+  // The traversal data of the calling thread.
+  CZRTTaskData_Traversal* CallerTraversal();
   CZRTShapeList m_Shapes;
   std::vector<CZRTMesh*> m_Meshes;
   bool m_bMeshesOpen = false;
