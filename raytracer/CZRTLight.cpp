@@ -12,7 +12,7 @@
 #include "CZMeshSurface.h"
 #include "CZRTShape.h"
 #include "CZShape.h"
-#include "IZGraphPort3D.h"
+#include "SZLightDesc.h"
 #include "ZMeshQueries.h"
 
 namespace {
@@ -104,7 +104,7 @@ void CZRTLight::SetFalloff(float fRadiusSq, float a, float fSpan) {
   if (m_fFalloff * (1.0f - fFar / std::sqrt(fFar * fFar + fRadiusSq)) == 0.0f) m_fArea = 0.0f;
 }
 
-void CZRTLight::Setup(CZCamera* /*pCamera*/, float D, float fSpan, float fDefaultRadius) {
+void CZRTLight::Setup(CZCamera* pCamera, float D, float fSpan, float fDefaultRadius) {
   m_fRefDistance = D;
   m_fRefDistanceSq = D * D;
   m_fInvRefDistance = D != 0.0f ? 1.0f / D : 0.0f;
@@ -114,28 +114,23 @@ void CZRTLight::Setup(CZCamera* /*pCamera*/, float D, float fSpan, float fDefaul
   for (int k = 0; k < 3; ++k) m_cIntensity[k] = m_cPower[k] = m_cPhotonPower[k] = 0.0f;
   m_nPhotons = 0;
   if (m_bFromShape) {
-    SetupShape(D, fSpan);
+    SetupShape(pCamera, D, fSpan, fDefaultRadius);
     return;
   }
   CZLight* pLight = static_cast<CZLight*>(m_Source.m_pEntity);
   if (!pLight) return;
-  SZPortLight record;
-  pLight->FillLightRecord(record);
-  m_bDirectional = record.m_bDirectional != 0;
-  m_bSpot = record.m_bSpot != 0;
+  SZLightDesc desc;
+  ZExportLightDesc(pLight, pCamera, fDefaultRadius, desc);
+  m_bDirectional = desc.m_bDirectional != 0;
+  m_bSpot = desc.m_bSpot != 0;
   m_bPositional = !m_bDirectional;
-  m_vPosition = record.m_Position;
-  m_vDirection = record.m_Direction;
-  m_vDirection.Normalize();
-  for (int k = 0; k < 3; ++k) m_cColour[k] = record.m_Diffuse[k];
-  m_fCosOuter = m_bSpot ? std::max(0.0f, std::cos(record.m_fConeAngle / 2.0f)) : 0.0f;
-  m_fRadius = 0.0f;
-  m_fRange = 1.0f;
-  if (m_bPositional) {
-    CZPointLight* pPoint = static_cast<CZPointLight*>(pLight);
-    m_fRadius = pPoint->GetRadius() != 0.0f ? pPoint->GetRadius() : fDefaultRadius;
-    m_fRange = pPoint->GetRange();
-  }
+  m_vPosition = desc.m_Position;
+  m_vDirection = desc.m_Direction;
+  for (int k = 0; k < 3; ++k) m_cColour[k] = desc.m_Diffuse[k];
+  m_fCosOuter = m_bSpot ? desc.m_fCosHalfCone : 0.0f;
+  m_fExponent = desc.m_fSpotExponent;
+  m_fRadius = desc.m_fSourceRadius;
+  m_fRange = m_bDirectional ? 1.0f : desc.m_fRange;
   float r = m_fRadius, R = m_fRange;
   float a = m_bDirectional ? 1.0f : (m_fRefDistanceSq > 0.0f ? R * R / (2.0f * m_fRefDistanceSq) : 0.0f);
   m_fArea = kPi * r * r;
@@ -143,7 +138,6 @@ void CZRTLight::Setup(CZCamera* /*pCamera*/, float D, float fSpan, float fDefaul
   for (int k = 0; k < 3; ++k) m_cIntensity[k] = 40.0f * a * m_cColour[k];
   if (m_bSpot) {
     CZSpotLight* pSpot = static_cast<CZSpotLight*>(pLight);
-    m_fExponent = pSpot->GetExponentValue() * 128.0f;
     m_fCosInner = std::cos(pSpot->GetInnerAngle() / 2.0f);
     for (int k = 0; k < 3; ++k) m_cPower[k] = 2.0f * kPi * (1.0f - m_fCosOuter) * m_cIntensity[k];
   } else if (m_bPositional) {
@@ -156,23 +150,26 @@ void CZRTLight::Setup(CZCamera* /*pCamera*/, float D, float fSpan, float fDefaul
   m_nSourceStamp = pLight->GetChangeCounter();
   CZKinematicStateBase* pState = pLight->GetKinematicState();
   m_nStateCount = pState ? pState->GetChangeCounter() : 0;
-  m_fConeAngle = m_bSpot ? record.m_fConeAngle : -1.0f;
+  m_fConeAngle = m_bSpot ? static_cast<CZSpotLight*>(pLight)->GetConeAngle() : -1.0f;
   m_fRadiusSeen = m_fRadius;
   m_bCastShadows = pLight->HasFlag(kZObjFlagCastShadows);
 }
 
-void CZRTLight::SetupShape(float D, float fSpan) {
+void CZRTLight::SetupShape(CZCamera* pCamera, float D, float fSpan, float fDefaultRadius) {
   CZShape* pShape = GetSourceShape();
   CZMaterial* pMaterial = pShape ? pShape->GetShapeMaterial() : nullptr;
   CZGeometry* pGeometry = pShape ? pShape->GetGeometry() : nullptr;
   if (!pMaterial || !pGeometry) return;
+  SZLightDesc desc;
+  ZExportShapeLightDesc(pShape, pCamera, fDefaultRadius, desc);
   m_bDirectional = m_bSpot = false;
   m_bPositional = true;
-  m_bPlanar = pShape->GetEmitterFrame(m_vPosition, m_vDirection);
-  // Emission in the material's colour, at its emission strength.
-  const CZColor& colour = pMaterial->GetMainColor();
-  float fStrength = pMaterial->GetEmissionIntensity();
-  for (int k = 0; k < 3; ++k) m_cColour[k] = colour.m_fRGBA[k] * fStrength;
+  CZVector3 centre, facing;
+  // The emission centre and facing of the surface; the colour as the viewer lights with it.
+  m_bPlanar = pShape->GetEmitterFrame(centre, facing);
+  m_vPosition = centre;
+  m_vDirection = facing;
+  for (int k = 0; k < 3; ++k) m_cColour[k] = desc.m_Diffuse[k];
   float b = pShape->GetSolidAngleFactor();
   float fArea;
   if (std::fabs(b - kPi) < 1e-3f)

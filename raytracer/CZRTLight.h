@@ -98,7 +98,7 @@ class CZRTLight {
   CZRandom m_Random;
 
  private:
-  void SetupShape(float D, float fSpan);
+  void SetupShape(CZCamera* pCamera, float D, float fSpan, float fDefaultRadius);
   // Area falloff normalisation for a squared radius; the area is dropped
   // (inverse-square falloff) where it would give nothing.
   void SetFalloff(float fRadiusSq, float a, float fSpan);

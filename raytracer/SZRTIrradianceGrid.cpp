@@ -105,7 +105,9 @@ void tagSZRTIrradianceGrid::Begin(const CZRayTracer& rayTracer, const std::vecto
   CZVector3 origin;
   for (int a = 0; a < 3; ++a) {
     float fSize = std::max(size[a], fCell);
-    nVerts[a] = std::max(2, static_cast<int32_t>(std::ceil(fSize / fCell)) + 1);
+    // A side that is a whole number of cells stays that many, whatever the
+    // rounding of the division.
+    nVerts[a] = std::max(2, static_cast<int32_t>(std::ceil(fSize / fCell * (1.0f - 1e-6f))) + 1);
     nVerts[a] = std::min(nVerts[a], 102);
     origin[a] = m_Box.m_Min[a] - (fSize - boxSize[a]) / 2.0f;
   }
