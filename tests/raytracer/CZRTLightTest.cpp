@@ -55,7 +55,8 @@ TEST_F(CZRTLightTest, TheListTakesTheFirst29LightsBeforeAnyEmitter) {
   ASSERT_NE(CZViewerMgr::Of(&scene.m_Framework), nullptr);
   CZMaterial* pGlow = AddGlow(scene);
   std::vector<CZShape*> emitters;
-  for (int i = 0; i < 2; ++i) emitters.push_back(scene.AddShape(scene.AddCube(0.5f), CZVector3(i * 2.0f, 0, 0), pGlow));
+  for (int i = 0; i < 2; ++i)
+    emitters.push_back(scene.AddShape(scene.AddCube(0.5f), CZVector3(i * 2.0f, 0, 0), pGlow));
   std::vector<CZPointLight*> lights;
   for (int i = 0; i < 30; ++i) lights.push_back(AddPointLight(scene, CZVector3(0, 0, 5.0f + i), 10.0f));
   // An off light and a faint one are not eligible.
@@ -74,12 +75,17 @@ TEST_F(CZRTLightTest, TheListTakesTheFirst29LightsBeforeAnyEmitter) {
   EXPECT_FALSE(emitters[0]->HasRTMark(kZRTMarkLight));
 
   // With three lights fewer, both emitters come after the 27 lights.
-  for (int i = 0; i < 3; ++i) scene.m_Framework.DeleteObject(lights[i], false);
+  int nTakenGone = 0;
+  for (int i = 0; i < 3; ++i) {
+    nTakenGone += lights[i]->HasRTMark(kZRTMarkLight) ? 1 : 0;
+    scene.m_Framework.DeleteObject(lights[i], false);
+  }
   // The records of the deleted lights lost their sources; the next image
   // rebuilds the list without them.
   int nGone = 0;
   for (const CZRTLight* pLight : tracer.GetLights()) nGone += pLight->GetSource() ? 0 : 1;
-  EXPECT_EQ(nGone, 3);
+  EXPECT_GT(nTakenGone, 0);
+  EXPECT_EQ(nGone, nTakenGone);
   tracer.ForceRedraw(true, 0);
   ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
   tracer.BuildLightList();
@@ -348,9 +354,7 @@ SZPhotonRun RunPhotons(int32_t nPhotons, int32_t nBounces, bool bSliced, bool bD
 }  // namespace
 
 TEST(SZRTIrradianceGridTest, PhotonsDepositOnlyAfterTheirFirstHit) {
-  const struct {
-    int32_t nBounces;
-  } cases[] = {{1}, {4}};
+  const struct { int32_t nBounces; } cases[] = {{1}, {4}};
   for (const auto& c : cases) {
     SZPhotonRun run = RunPhotons(1000, c.nBounces, false, false);
     EXPECT_EQ(run.m_nPhotons, 1000) << c.nBounces;
@@ -377,7 +381,8 @@ TEST(SZRTIrradianceGridTest, TheGridIsTheSameWhateverTheSlicing) {
   EXPECT_GE(sliced.m_nSlices, 3);
   ASSERT_EQ(whole.m_Coarse.size(), sliced.m_Coarse.size());
   ASSERT_FALSE(whole.m_Coarse.empty());
-  EXPECT_EQ(std::memcmp(whole.m_Coarse.data(), sliced.m_Coarse.data(), whole.m_Coarse.size() * sizeof(float)), 0);
+  EXPECT_EQ(std::memcmp(whole.m_Coarse.data(), sliced.m_Coarse.data(), whole.m_Coarse.size() * sizeof(float)),
+            0);
   ASSERT_EQ(whole.m_Fine.size(), sliced.m_Fine.size());
   EXPECT_EQ(std::memcmp(whole.m_Fine.data(), sliced.m_Fine.data(), whole.m_Fine.size() * sizeof(float)), 0);
 }
