@@ -645,11 +645,6 @@ void CZRayTracer::SetQuality(int32_t nQuality) {
   Restart(nQuality == 0);
 }
 
-bool CZRayTracer::ListMovedShapes(CZObjectPtrFArray* /*pOut*/) {
-  // Without converted shapes nothing has moved since its conversion.
-  return false;
-}
-
 // ---------------------------------------------------------------- stages
 
 void CZRayTracer::CheckTime(bool bForce) {

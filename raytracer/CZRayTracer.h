@@ -261,6 +261,8 @@ class CZRayTracer : public IZRayTracer {
   void BuildMeshTrees();
 
   const CZRTShapeList& GetShapes() const { return m_Shapes; }
+  // What the last incremental update of the shape list did to the indices.
+  const std::vector<int32_t>& GetShapeRemap() const { return m_ShapeRemap; }
   size_t GetShapeCapacity() const { return m_Shapes.capacity(); }
   const std::vector<CZRTMesh*>& GetMeshes() const { return m_Meshes; }
   const CZKdTree& GetSceneTree() const { return m_SceneTree; }
@@ -496,6 +498,9 @@ class CZRayTracer : public IZRayTracer {
   SZKdTreeBuildParams m_SceneTreeParams = {};
   SZKdTreeBuildParams m_MeshTreeParams = {};
   SZKdTreeBuildStats m_SceneBuildStats;
+  // Old index -> new index of the last incremental shape update (-1 removed),
+  // for the tiles' records of hits.
+  std::vector<int32_t> m_ShapeRemap;
   // Scene-tree item position -> shape index.
   std::vector<int32_t> m_SceneItemShapes;
   std::vector<CZRTLight*> m_Lights;

@@ -386,3 +386,38 @@ TEST(SZRTIrradianceGridTest, TheGridIsTheSameWhateverTheSlicing) {
   ASSERT_EQ(whole.m_Fine.size(), sliced.m_Fine.size());
   EXPECT_EQ(std::memcmp(whole.m_Fine.data(), sliced.m_Fine.data(), whole.m_Fine.size() * sizeof(float)), 0);
 }
+
+TEST_F(CZRTLightTest, LightChangesMarkTheLightsAndPhotons) {
+  CZRTShapeScene scene;
+  scene.AddShape(scene.AddCube(1.0f), CZVector3(0, 0, 0), scene.AddMaterial());
+  CZPointLight* pLight = AddPointLight(scene, CZVector3(0, 0, 5), 10.0f);
+  CZStepClock clock;
+  CZRayTracer tracer;
+  scene.Configure(&tracer, false, 8, 8, &clock);
+  ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+  ASSERT_EQ(tracer.GetLights().size(), 1u);
+  bool bStale = false;
+  EXPECT_FALSE(tracer.DetectChanges(&bStale));
+  const struct {
+    const char* szName;
+    void (*pfnChange)(CZPointLight*);
+  } cases[] = {
+      {"moved",
+       [](CZPointLight* p) {
+         static_cast<CZFullKS*>(p->GetKinematicState())->SetPosition(CZVector3(1, 0, 5));
+       }},
+      {"dimmed", [](CZPointLight* p) { p->SetIntensity(0.5f); }},
+      {"switched off", [](CZPointLight* p) { p->SetOn(false); }},
+      {"switched on", [](CZPointLight* p) { p->SetOn(true); }},
+  };
+  for (const auto& c : cases) {
+    c.pfnChange(pLight);
+    EXPECT_TRUE(tracer.DetectChanges(&bStale)) << c.szName;
+    EXPECT_TRUE(tracer.GetRedoMark(kZRTRedoLights)) << c.szName;
+    EXPECT_TRUE(tracer.GetRedoMark(kZRTRedoPhotons)) << c.szName;
+    tracer.Restart(false);
+    ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+    EXPECT_FALSE(tracer.DetectChanges(&bStale)) << c.szName;
+  }
+  EXPECT_EQ(tracer.GetLights().size(), 1u);
+}

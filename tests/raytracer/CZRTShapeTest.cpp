@@ -271,3 +271,44 @@ TEST(CZRTShapeTest, IncrementalUpdateKeepsRemapsAndAppends) {
   tracer.BuildSceneTree();
   EXPECT_EQ(tracer.GetSceneTree().GetItemCount(), 3u);
 }
+
+TEST(CZRTShapeTest, ChangesOfTheConvertedSceneAreDetected) {
+  CZRTShapeScene scene;
+  CZMaterial* pMaterial = scene.AddMaterial();
+  CZShape* pA = scene.AddShape(scene.AddCube(0.5f), CZVector3(-1, 0, 0), pMaterial);
+  CZShape* pB = scene.AddShape(scene.AddCube(0.5f), CZVector3(1, 0, 0), pMaterial);
+  CZStepClock clock;
+  CZRayTracer tracer;
+  scene.Configure(&tracer, false, 8, 8, &clock);
+  RunAll(tracer);
+  bool bStale = false;
+  EXPECT_FALSE(tracer.DetectChanges(&bStale));
+  CZObjectPtrFArray moved;
+  EXPECT_FALSE(tracer.ListMovedShapes(&moved));
+
+  // A move: listed, and the scene tree is marked.
+  static_cast<CZFullKS*>(pB->GetKinematicState())->SetPosition(CZVector3(2, 0, 0));
+  EXPECT_TRUE(tracer.ListMovedShapes(&moved));
+  ASSERT_EQ(moved.GetCount(), 1);
+  EXPECT_EQ(moved.GetAt(0), pB);
+  EXPECT_TRUE(tracer.DetectChanges(&bStale));
+  EXPECT_TRUE(tracer.GetRedoMark(kZRTRedoSceneTree));
+  RunAll(tracer);
+  EXPECT_FALSE(tracer.DetectChanges(&bStale));
+
+  // A shape turning transparent leaves the list; after the image is done the
+  // update is incremental and its index map kept.
+  pA->SetTransparency(0.5f);
+  EXPECT_TRUE(tracer.DetectChanges(&bStale));
+  ASSERT_EQ(tracer.GetShapes().size(), 1u);
+  EXPECT_EQ(tracer.GetShapes()[0]->GetShape(), pB);
+  EXPECT_EQ(tracer.GetShapeRemap(), (std::vector<int32_t>{-1, 0}));
+  RunAll(tracer);
+  EXPECT_EQ(tracer.GetSceneTree().GetItemCount(), 1u);
+  // A deleted shape goes too, and nothing is left that points at it.
+  scene.m_Framework.DeleteObject(pB, false);
+  EXPECT_TRUE(tracer.DetectChanges(&bStale));
+  EXPECT_TRUE(tracer.GetShapes().empty());
+  RunAll(tracer);
+  EXPECT_FALSE(tracer.DetectChanges(&bStale));
+}
