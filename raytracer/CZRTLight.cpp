@@ -19,6 +19,12 @@ namespace {
 
 constexpr float kPi = 3.14159265358979323846f;
 
+// The shading normal of a sampled point, or its face's normal where the mesh
+// has no vertex normals to interpolate.
+CZVector3 ShadingNormal(const SZSurfacePoint& sp) {
+  return sp.m_ShadingNormal.LengthSquared() > 0.0f ? sp.m_ShadingNormal : sp.m_GeometricNormal;
+}
+
 float Mean3(const float c[3]) {
   return (c[0] + c[1] + c[2]) / 3.0f;
 }
@@ -41,6 +47,22 @@ CZVector3 TurnPlusZOnto(const CZVector3& n, const CZVector3& local) {
 }
 
 }  // namespace
+
+void ZRTSeedAreaSampler(CZRandom& rng, int32_t nPass, int32_t x, int32_t y, int32_t nLight) {
+  // Three well-mixed words of the four numbers.
+  auto mix = [](uint32_t h) {
+    h ^= h >> 16;
+    h *= 0x7FEB352Du;
+    h ^= h >> 15;
+    h *= 0x846CA68Bu;
+    h ^= h >> 16;
+    return h;
+  };
+  uint32_t a = mix(static_cast<uint32_t>(nPass) * 0x9E3779B9u ^ static_cast<uint32_t>(nLight));
+  uint32_t b = mix(static_cast<uint32_t>(x) * 0x85EBCA6Bu ^ a);
+  uint32_t c = mix(static_cast<uint32_t>(y) * 0xC2B2AE35u ^ b);
+  rng.Seed(a, b, c);
+}
 
 CZVector3 ZRTTurnMinusZOnto(const CZVector3& n, const CZVector3& local) {
   // -Z onto n is +Z onto -n; +Z onto -Z is a half turn about x, -Z onto -Z none.
@@ -330,7 +352,7 @@ bool CZRTLight::MakeShadowRay(const SZRTSurface& surface, float fGap, bool bSing
         SZSurfacePoint point;
         pMesh->ComputeHitPoint(hit, local, false, pState, point);
         CZVector3 toP = P - point.m_Position;
-        if (point.m_ShadingNormal.Dot(toP) <= 0.0f || point.m_GeometricNormal.Dot(toP) <= 0.0f) return false;
+        if (ShadingNormal(point).Dot(toP) <= 0.0f || point.m_GeometricNormal.Dot(toP) <= 0.0f) return false;
       }
     }
   }
@@ -363,9 +385,10 @@ int32_t CZRTLight::SampleArea(const SZRTSurface& surface, float fGap, bool bSing
       float fLength = v.Length();
       if (!(fLength > 0.0f)) continue;
       CZVector3 unit = v / fLength;
-      if (sp.m_ShadingNormal.Dot(unit) <= 0.0f || sp.m_GeometricNormal.Dot(unit) <= 0.0f) continue;
+      CZVector3 normal = ShadingNormal(sp);
+      if (normal.Dot(unit) <= 0.0f || sp.m_GeometricNormal.Dot(unit) <= 0.0f) continue;
       if (bSingleSided && v.Dot(N) >= 0.0f) continue;
-      fWeight = unit.Dot(sp.m_ShadingNormal);
+      fWeight = unit.Dot(normal);
       point = sp.m_Position;
     } else {
       CZVector3 disc = DiscPoint(m_fRadius, s, t);
@@ -414,7 +437,7 @@ void CZRTLight::EmitPhoton(CZHaltonSampler& sampler, float fEpsilon, SZRay& ray,
       sampler.NextPrimePair(s, t);
       float q = std::sqrt(std::max(0.0f, 1.0f - s));
       CZVector3 local(q * std::cos(2.0f * kPi * t), q * std::sin(2.0f * kPi * t), -std::sqrt(s));
-      direction = ZRTTurnMinusZOnto(sp.m_ShadingNormal, local);
+      direction = ZRTTurnMinusZOnto(ShadingNormal(sp), local);
       origin = sp.m_Position;
       fScale = direction.Dot(sp.m_GeometricNormal) > 0.0f ? 1.0f : 0.0f;
     }

@@ -104,5 +104,9 @@ class CZRTLight {
   void SetFalloff(float fRadiusSq, float a, float fSpan);
 };
 
+// Seeds a thread's generator for the area samples of one light at one pixel
+// in one pass: the same samples whichever thread takes the pixel.
+void ZRTSeedAreaSampler(CZRandom& rng, int32_t nPass, int32_t x, int32_t y, int32_t nLight);
+
 // A unit direction whose local -Z axis is turned onto the unit vector n.
 CZVector3 ZRTTurnMinusZOnto(const CZVector3& n, const CZVector3& local);

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "CZKdTree.h"
+#include "CZRandom.h"
 
 class CZRayTracer;
 
@@ -118,6 +119,9 @@ class CZRTTaskData_RayTracing {
   SZRTLightCache* m_pLightCaches;
   size_t m_nLightCacheBytes;
   float m_fPixelOffsets[kPixelOffsets][2];
+  // The area lights' samples of emitting shapes draw from this one, seeded
+  // per pass, pixel and light, so that no generator is shared between threads.
+  CZRandom m_Random;
   SZRTTaskStats m_Stats;
   uint32_t m_nReadyGeneration;  // the ray tracer's loop number the buffers were last found enough for
 };

@@ -421,3 +421,48 @@ TEST_F(CZRTLightTest, LightChangesMarkTheLightsAndPhotons) {
   }
   EXPECT_EQ(tracer.GetLights().size(), 1u);
 }
+
+TEST_F(CZRTLightTest, EmitterSamplesRepeatPerPixelWhicheverThread) {
+  CZRTShapeScene scene;
+  CZMaterial* pGlow = AddGlow(scene);
+  CZMeshSurface* pPanel = new CZMeshSurface();
+  ZFillGrid(*pPanel, 2, 1.0f);
+  scene.m_Framework.AddDataMap(pPanel, 0);
+  // A panel facing down onto the origin from z = 3.
+  CZShape* pShape = scene.AddShape(pPanel, CZVector3(0, 0, 3), pGlow);
+  CZOri flip;
+  flip.SetEuler(3.14159265f, 0.0f, 0.0f);
+  static_cast<CZFullKS*>(pShape->GetKinematicState())->SetRotation(flip);
+  ASSERT_TRUE(pShape->IsLightEmitter());
+  CZRTLight light(pShape, true);
+  light.Setup(nullptr, 4.0f, 100.0f, 0.0f);
+  EXPECT_GT(light.m_fArea, 0.0f);
+  EXPECT_GT(light.m_fMeanPower, 0.0f);
+  SZRTSurface surface;
+  surface.m_GeometricNormal = CZVector3(0, 0, 1);
+  const float samples[8] = {0.1f, 0.2f, 0.6f, 0.3f, 0.4f, 0.9f, 0.8f, 0.7f};
+  SZRTLightRay first[4], again[4], other[4];
+  CZRandom rng;
+  ZRTSeedAreaSampler(rng, 2, 10, 20, 0);
+  ASSERT_EQ(light.SampleArea(surface, 0.01f, true, samples, 4, rng, first), 4);
+  ZRTSeedAreaSampler(rng, 2, 10, 20, 0);
+  ASSERT_EQ(light.SampleArea(surface, 0.01f, true, samples, 4, rng, again), 4);
+  ZRTSeedAreaSampler(rng, 2, 11, 20, 0);
+  ASSERT_EQ(light.SampleArea(surface, 0.01f, true, samples, 4, rng, other), 4);
+  bool bAnyDifferent = false;
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(first[i].m_Ray.m_Origin, again[i].m_Ray.m_Origin);
+    bAnyDifferent = bAnyDifferent || !(first[i].m_Ray.m_Origin == other[i].m_Ray.m_Origin);
+    EXPECT_NEAR(first[i].m_Ray.m_Origin[2], 3.0f, 1e-4f);
+    EXPECT_GT(first[i].m_fWeight, 0.0f);
+    CZVector3 end = first[i].m_Ray.m_Origin + first[i].m_Ray.m_Direction * (first[i].m_Ray.m_fTMax + 0.01f);
+    EXPECT_NEAR(end.Length(), 0.0f, 1e-4f);
+    float out[3];
+    ASSERT_TRUE(light.SampleIllumination(first[i], out));
+    EXPECT_GT(out[0], 0.0f);
+  }
+  EXPECT_TRUE(bAnyDifferent);
+  // Behind the panel nothing arrives.
+  surface.m_Position = CZVector3(0, 0, 6);
+  EXPECT_EQ(light.SampleArea(surface, 0.01f, false, samples, 4, rng, first), 0);
+}
