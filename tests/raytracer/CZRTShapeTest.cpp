@@ -312,3 +312,40 @@ TEST(CZRTShapeTest, ChangesOfTheConvertedSceneAreDetected) {
   RunAll(tracer);
   EXPECT_FALSE(tracer.DetectChanges(&bStale));
 }
+
+TEST(CZRTShapeTest, DeletingWhatTheShapesReferToLeavesNothingDangling) {
+  const struct {
+    const char* szName;
+    int nDelete;  // 0 the geometry, 1 the material, 2 the kinematic state
+    size_t nShapesAfter;
+  } cases[] = {{"geometry", 0, 1}, {"material", 1, 1}, {"state", 2, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szName);
+    CZRTShapeScene scene;
+    CZMaterial* pShared = scene.AddMaterial();
+    CZMaterial* pOwn = scene.AddMaterial();
+    CZMeshSurface* pMesh = scene.AddCube(0.5f);
+    CZShape* pVictim = scene.AddShape(pMesh, CZVector3(-1, 0, 0), pOwn);
+    scene.AddShape(scene.AddCube(0.5f), CZVector3(1, 0, 0), pShared);
+    CZStepClock clock;
+    CZRayTracer tracer;
+    scene.Configure(&tracer, false, 16, 16, &clock);
+    RunAll(tracer);
+    ASSERT_EQ(tracer.GetShapes().size(), 2u);
+    ASSERT_EQ(tracer.GetMaterials().size(), 2u);
+    if (c.nDelete == 0) scene.m_Framework.DeleteEntity(pMesh);
+    if (c.nDelete == 1) scene.m_Framework.DeleteEntity(pOwn);
+    if (c.nDelete == 2) scene.m_Framework.DeleteEntity(pVictim->GetKinematicState());
+    bool bStale = false;
+    tracer.DetectChanges(&bStale);
+    RunAll(tracer);
+    EXPECT_EQ(tracer.GetShapes().size(), c.nShapesAfter);
+    // Whatever is left traces; a material nobody uses is let go.
+    for (const CZRTShape* pShape : tracer.GetShapes()) {
+      ASSERT_NE(pShape->GetShape(), nullptr);
+      ASSERT_NE(pShape->GetMesh(), nullptr);
+    }
+    for (const CZRTMaterial* pMaterial : tracer.GetMaterials()) EXPECT_GT(pMaterial->GetRefCount(), 1);
+    EXPECT_FALSE(tracer.DetectChanges(&bStale));
+  }
+}
