@@ -26,6 +26,7 @@
 class CZImageMap;
 class CZMaterial;
 class CZRTLight;
+class CZShape;
 class CZRTMaterial;
 class CZRTTexture;
 class CZUniverse;
@@ -184,6 +185,7 @@ class CZRayTracer : public IZRayTracer {
   int32_t GetTilesY() const { return m_nTilesY; }
   int32_t GetLastTileWidth() const { return m_nLastTileWidth; }
   int32_t GetLastTileHeight() const { return m_nLastTileHeight; }
+  const std::vector<uint8_t>& GetTileFlags() const { return m_TileFlags; }
   int32_t GetWidth() const { return m_nWidth; }
   int32_t GetHeight() const { return m_nHeight; }
   int64_t GetRowBytes() const { return m_nRowBytes; }
@@ -488,6 +490,8 @@ class CZRayTracer : public IZRayTracer {
   void FreeShapes();
   void FreeMeshes();
   void FreeLights();
+  // Flags the tiles under a newly traced shape for retracing and antialiasing.
+  void FlagShapeTiles(CZShape* pShape);
   // The traversal data of the calling thread.
   CZRTTaskData_Traversal* CallerTraversal();
   CZRTShapeList m_Shapes;

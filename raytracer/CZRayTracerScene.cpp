@@ -136,6 +136,7 @@ void CZRayTracer::UpdateShapeList(std::vector<int32_t>* pRemap) {
           m_Shapes[nIndex]->GetShape() == pScene)
         continue;
       m_Shapes.push_back(new CZRTShape(*this, pScene, static_cast<int32_t>(m_Shapes.size()), pDefault));
+      FlagShapeTiles(pScene);
     }
   }
   if (m_Shapes.empty()) {
@@ -144,6 +145,28 @@ void CZRayTracer::UpdateShapeList(std::vector<int32_t>* pRemap) {
   }
   ReleaseUnusedMaterials();
   if (pRemap) pRemap->swap(map);
+}
+
+void CZRayTracer::FlagShapeTiles(CZShape* pShape) {
+  // Retrace and antialias again every tile the shape's projected box touches.
+  const uint8_t kRetrace = 0x01, kAntialias = 0x02;
+  const CZBox3D* pBox = pShape->GetBBox();
+  if (!pBox || pBox->IsEmpty() || m_nTilesX <= 0 || m_nTilesY <= 0 || m_nViewport[2] <= 0 ||
+      m_nViewport[3] <= 0)
+    return;
+  SZViewportRect viewport = {m_nViewport[0], m_nViewport[1], m_nViewport[2], m_nViewport[3]};
+  int32_t nMin[2], nMax[2];
+  if (!ZProjectBoxRect(*pBox, pShape->GetKinematicState(), viewport, m_ViewProjection, nMin, nMax)) return;
+  auto tile = [&](int32_t nPixel, int32_t nFirst, int32_t nTiles) {
+    return std::max(0, std::min(nTiles - 1, (nPixel - nFirst) / kTileSize));
+  };
+  int32_t tx0 = tile(nMin[0], m_nRenderRect[0], m_nTilesX), tx1 = tile(nMax[0], m_nRenderRect[0], m_nTilesX);
+  int32_t ty0 = tile(nMin[1], m_nRenderRect[2], m_nTilesY), ty1 = tile(nMax[1], m_nRenderRect[2], m_nTilesY);
+  for (int32_t ty = ty0; ty <= ty1; ++ty)
+    for (int32_t tx = tx0; tx <= tx1; ++tx) {
+      size_t nTile = static_cast<size_t>(ty) * m_nTilesX + tx;
+      if (nTile < m_TileFlags.size()) m_TileFlags[nTile] |= kRetrace | kAntialias;
+    }
 }
 
 void CZRayTracer::BuildMeshes() {

@@ -349,3 +349,34 @@ TEST(CZRTShapeTest, DeletingWhatTheShapesReferToLeavesNothingDangling) {
     EXPECT_FALSE(tracer.DetectChanges(&bStale));
   }
 }
+
+TEST(CZRTShapeTest, ANewShapeFlagsTheTilesUnderItsBox) {
+  CZRTShapeScene scene;
+  scene.m_pCamera->SetOrthographic(false);
+  scene.m_pCamera->SetFieldOfView(0.9f);
+  CZMaterial* pMaterial = scene.AddMaterial();
+  scene.AddShape(scene.AddCube(0.5f), CZVector3(0, 0, 0), pMaterial);
+  CZStepClock clock;
+  CZRayTracer tracer;
+  scene.Configure(&tracer, false, 64, 64, &clock);
+  RunAll(tracer);
+  ASSERT_EQ(tracer.GetTileCount(), 64);
+  for (uint8_t n : tracer.GetTileFlags()) ASSERT_EQ(n, 0);
+  // A small cube in the view's upper right: its tiles only, there.
+  scene.AddShape(scene.AddCube(0.3f), CZVector3(2.0f, 2.0f, 0), pMaterial);
+  ZUpdateRayTraceFlags(scene.World(), nullptr);
+  tracer.UpdateShapeList(nullptr);
+  ASSERT_EQ(tracer.GetShapes().size(), 2u);
+  int nFlagged = 0;
+  for (int32_t i = 0; i < 64; ++i) {
+    uint8_t n = tracer.GetTileFlags()[i];
+    if (n == 0) continue;
+    ++nFlagged;
+    EXPECT_EQ(n, 0x03) << i;
+    // Row 0 is the bottom of the view.
+    EXPECT_GE(i % 8, 4) << i;
+    EXPECT_GE(i / 8, 4) << i;
+  }
+  EXPECT_GT(nFlagged, 0);
+  EXPECT_LT(nFlagged, 16);
+}
