@@ -89,15 +89,26 @@ class CZRTMesh {
 
 // What the scene tree asks of the traced shapes: their boxes, whether they
 // cast shadows, and the ray carried into a shape's frame against its mesh.
+// The tree's items name shapes by their index in the list (index + 1 as the
+// item's object), so a scene shape deleted while the tree stands is found
+// gone through its record's link instead of being read.
 class CZRTSceneHost : public IZKdTreeItemHost {
  public:
-  const CZBox3D* GetItemBox(CZObject* pObject) override;
-  void GetItemWorldBox(CZObject* pObject, CZBox3D& out) override;
-  bool IsOccluder(CZObject* pObject) override;
-  bool IntersectItem(CZObject* pObject, SZRay& ray, bool bNearest, SZKdTreeTraversal& traversal,
+  explicit CZRTSceneHost(const CZRTShapeList* pShapes) : m_pShapes(pShapes) {}
+  static CZObject* ItemOf(size_t nShape) {
+    return reinterpret_cast<CZObject*>(static_cast<uintptr_t>(nShape) + 1);
+  }
+  // The live scene shape of an item, or null.
+  CZShape* ShapeOf(CZObject* pItem) const;
+
+  const CZBox3D* GetItemBox(CZObject* pItem) override;
+  void GetItemWorldBox(CZObject* pItem, CZBox3D& out) override;
+  bool IsOccluder(CZObject* pItem) override;
+  bool IntersectItem(CZObject* pItem, SZRay& ray, bool bNearest, SZKdTreeTraversal& traversal,
                      SZRayHit* pHit) override;
 
  private:
+  const CZRTShapeList* m_pShapes;
   CZBox3D m_Empty;
 };
 

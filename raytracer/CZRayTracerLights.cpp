@@ -82,8 +82,10 @@ void CZRayTracer::RunPhotons() {
     if (m_nProgress < static_cast<int32_t>(m_Lights.size())) return;
     m_nStep = 2;
   }
-  if (m_bRedo[kZRTRedoPhotons] && m_bLightTracing) m_IrradianceGrid.Finish();
-  m_Stats.m_Units.m_nCounters[kZRTCountPhotons] += m_IrradianceGrid.m_nPhotonRays;
+  if (m_bRedo[kZRTRedoPhotons] && m_bLightTracing) {
+    m_IrradianceGrid.Finish();
+    m_Stats.m_Units.m_nCounters[kZRTCountPhotons] += m_IrradianceGrid.m_nPhotonRays;
+  }
   m_bRedo[kZRTRedoPhotons] = false;
   AdvanceStage();
 }

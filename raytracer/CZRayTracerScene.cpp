@@ -23,16 +23,24 @@
 #include "ZMeshQueries.h"
 #include "ZRayTraceClassify.h"
 
-const CZBox3D* CZRTSceneHost::GetItemBox(CZObject* pObject) {
-  const CZBox3D* pBox = pObject ? pObject->GetBBox() : nullptr;
+CZShape* CZRTSceneHost::ShapeOf(CZObject* pItem) const {
+  uintptr_t nIndex = reinterpret_cast<uintptr_t>(pItem);
+  if (nIndex == 0 || nIndex > m_pShapes->size()) return nullptr;
+  return (*m_pShapes)[nIndex - 1]->GetShape();
+}
+
+const CZBox3D* CZRTSceneHost::GetItemBox(CZObject* pItem) {
+  CZShape* pShape = ShapeOf(pItem);
+  const CZBox3D* pBox = pShape ? pShape->GetBBox() : nullptr;
   return pBox ? pBox : &m_Empty;
 }
 
-void CZRTSceneHost::GetItemWorldBox(CZObject* pObject, CZBox3D& out) {
+void CZRTSceneHost::GetItemWorldBox(CZObject* pItem, CZBox3D& out) {
   out.SetEmpty();
-  const CZBox3D* pBox = GetItemBox(pObject);
-  if (pBox->IsEmpty()) return;
-  CZKinematicStateBase* pState = pObject->GetKinematicState();
+  CZShape* pShape = ShapeOf(pItem);
+  const CZBox3D* pBox = GetItemBox(pItem);
+  if (!pShape || pBox->IsEmpty()) return;
+  CZKinematicStateBase* pState = pShape->GetKinematicState();
   for (int i = 0; i < 8; ++i) {
     CZVector3 corner((i & 1) ? pBox->m_Max[0] : pBox->m_Min[0], (i & 2) ? pBox->m_Max[1] : pBox->m_Min[1],
                      (i & 4) ? pBox->m_Max[2] : pBox->m_Min[2]);
@@ -44,14 +52,15 @@ void CZRTSceneHost::GetItemWorldBox(CZObject* pObject, CZBox3D& out) {
   }
 }
 
-bool CZRTSceneHost::IsOccluder(CZObject* pObject) {
-  return pObject && pObject->HasFlag(kZObjFlagCastShadows);
+bool CZRTSceneHost::IsOccluder(CZObject* pItem) {
+  CZShape* pShape = ShapeOf(pItem);
+  return pShape && pShape->HasFlag(kZObjFlagCastShadows);
 }
 
-bool CZRTSceneHost::IntersectItem(CZObject* pObject, SZRay& ray, bool bNearest, SZKdTreeTraversal& traversal,
+bool CZRTSceneHost::IntersectItem(CZObject* pItem, SZRay& ray, bool bNearest, SZKdTreeTraversal& traversal,
                                   SZRayHit* pHit) {
-  CZShape* pShape = static_cast<CZShape*>(pObject);
-  CZGeometry* pGeometry = pShape->GetGeometry();
+  CZShape* pShape = ShapeOf(pItem);
+  CZGeometry* pGeometry = pShape ? pShape->GetGeometry() : nullptr;
   if (!pGeometry || !pGeometry->IsKindOf(kZClassMeshSurface)) return false;
   CZMeshSurface* pMesh = static_cast<CZMeshSurface*>(pGeometry);
   SZRay local = ray;
@@ -316,16 +325,15 @@ void CZRayTracer::BuildMeshTrees() {
 
 void CZRayTracer::BuildSceneTree() {
   if (!m_pSceneHost) {
-    m_pSceneHost.reset(new CZRTSceneHost());
+    m_pSceneHost.reset(new CZRTSceneHost(&m_Shapes));
     m_SceneTree.InitForItems(nullptr, m_pSceneHost.get());
   }
   std::vector<CZObject*> objects;
   objects.reserve(m_Shapes.size());
   m_SceneItemShapes.clear();
   for (size_t i = 0; i < m_Shapes.size(); ++i) {
-    CZShape* pScene = m_Shapes[i]->GetShape();
-    if (!pScene || !m_Shapes[i]->GetMesh()) continue;
-    objects.push_back(pScene);
+    if (!m_Shapes[i]->GetShape() || !m_Shapes[i]->GetMesh()) continue;
+    objects.push_back(CZRTSceneHost::ItemOf(i));
     m_SceneItemShapes.push_back(static_cast<int32_t>(i));
   }
   uint32_t n = static_cast<uint32_t>(objects.size());

@@ -380,3 +380,30 @@ TEST(CZRTShapeTest, ANewShapeFlagsTheTilesUnderItsBox) {
   EXPECT_GT(nFlagged, 0);
   EXPECT_LT(nFlagged, 16);
 }
+
+TEST(CZRTShapeTest, RaysPassAShapeDeletedWhileTheTreeStands) {
+  CZRTShapeScene scene;
+  scene.m_pCamera->SetOrthographic(false);
+  scene.m_pCamera->SetFieldOfView(0.9f);
+  CZMaterial* pMaterial = scene.AddMaterial();
+  CZShape* pNear = scene.AddShape(scene.AddCube(1.0f), CZVector3(0, 0, 0), pMaterial);
+  CZShape* pFar = scene.AddShape(scene.AddCube(1.0f), CZVector3(0, 0, -5), pMaterial);
+  CZStepClock clock;
+  CZRayTracer tracer;
+  scene.Configure(&tracer, false, 16, 16, &clock);
+  RunAll(tracer);
+  CZRTTaskData_Traversal traversal;
+  traversal.SizeStacks(64, 64);
+  SZRay ray;
+  SZRayHit hit;
+  int32_t nShape = -1;
+  tracer.MakeCameraRay(8.0f, 8.0f, 0.0f, 0.0f, ray);
+  ASSERT_TRUE(tracer.TraceRay(ray, traversal, hit, nShape, nullptr, false));
+  EXPECT_EQ(nShape, pNear->GetRTIndex());
+  // The tree still names the deleted shape's item; the ray goes on to the far one.
+  scene.m_Framework.DeleteObject(pNear, false);
+  tracer.MakeCameraRay(8.0f, 8.0f, 0.0f, 0.0f, ray);
+  ASSERT_TRUE(tracer.TraceRay(ray, traversal, hit, nShape, nullptr, false));
+  EXPECT_EQ(nShape, pFar->GetRTIndex());
+  EXPECT_NEAR(ray.m_fNearest * -ray.m_Direction[2], 14.0f, 1e-3f);
+}
