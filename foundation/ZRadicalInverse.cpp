@@ -9,17 +9,26 @@ const int32_t kZPrimes[kZPrimeCount] = {
 float ZRadicalInverse(int32_t nIndex, int32_t nBase) {
   // Base 1 would never end the loop and base 0 would divide by zero.
   if (nBase < 2) return 0.0f;
-  uint64_t n = static_cast<uint32_t>(nIndex);
-  uint64_t b = static_cast<uint64_t>(nBase);
+  uint32_t n = static_cast<uint32_t>(nIndex);
+  const uint32_t b = static_cast<uint32_t>(nBase);
   double dBase = static_cast<double>(nBase);
   double dInv = 1.0 / dBase;
   double w = dInv;
   double dSum = 0.0;
-  for (uint64_t k = 0; dSum + w * dBase != dSum; ++k) {
-    uint64_t nDigit = (n + k) % b;
+  // Digit k is (index digit + k) mod b. Past the index's last digit only
+  // k mod b is left, kept as a counter: the tail, which is most of the
+  // loop, then divides nothing. The sums are those of the plain form.
+  uint32_t nK = 0;  // k mod b
+  while (dSum + w * dBase != dSum) {
+    uint32_t nDigit = nK;
+    if (n != 0) {
+      nDigit += n % b;
+      if (nDigit >= b) nDigit -= b;
+      n /= b;
+    }
     dSum += static_cast<double>(nDigit) * w;
-    n /= b;
     w *= dInv;
+    if (++nK == b) nK = 0;
   }
   return static_cast<float>(dSum);
 }

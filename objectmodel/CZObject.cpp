@@ -65,7 +65,8 @@ CZObject::CZObject()
       m_pLabelBitmap(nullptr),
       m_LabelTextColor(0.0f, 0.0f, 0.0f, 1.0f),
       m_LabelBackgroundColor(1.0f, 1.0f, 0.8824f, 1.0f),
-      m_nDisplayState(0) {}
+      m_nDisplayState(0),
+      m_nRTMarks(0) {}
 
 // The label text and the parent list free themselves as members; an object
 // deleted without Reset still frees its label bitmap.

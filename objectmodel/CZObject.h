@@ -53,6 +53,11 @@ constexpr uint8_t kZObjDefaultFlags = 0x33;
 constexpr uint32_t kZObjDisplayReadOnly = 0x01;  // 30000005
 constexpr uint32_t kZObjDisplayMarked = 0x10;    // traversal mark
 
+// Bits of the ray tracer's mark word.
+constexpr uint32_t kZRTMarkLight = 0x02;   // a light of the ray-traced view
+constexpr uint32_t kZRTMarkTraced = 0x04;  // represented by a ray-traced shape
+constexpr uint32_t kZRTMarkShown = 0x08;   // part of the ray-traced view
+
 class CZObject : public CZIOEntity, public IZObjectSupraList {
  public:
   static constexpr int32_t kClassID = kZClassObject;
@@ -167,6 +172,11 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
     m_nDisplayState = bOn ? (m_nDisplayState | nBit) : (m_nDisplayState & ~nBit);
   }
   bool IsMarked() const { return (m_nDisplayState & kZObjDisplayMarked) != 0; }
+  // The ray tracer's marks (kZRTMark...), which only the ray tracer and the
+  // viewer of its image read.
+  uint32_t GetRTMarks() const { return m_nRTMarks; }
+  bool HasRTMark(uint32_t nBit) const { return (m_nRTMarks & nBit) != 0; }
+  void SetRTMark(uint32_t nBit, bool bOn) { m_nRTMarks = bOn ? (m_nRTMarks | nBit) : (m_nRTMarks & ~nBit); }
 
   // Parents.
   int GetParentCount() const { return m_Parents.GetCount(); }
@@ -226,4 +236,5 @@ class CZObject : public CZIOEntity, public IZObjectSupraList {
   CZColor m_LabelTextColor;
   CZColor m_LabelBackgroundColor;
   uint32_t m_nDisplayState;
+  uint32_t m_nRTMarks;
 };

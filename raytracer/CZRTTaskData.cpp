@@ -38,6 +38,8 @@ void ZRTFreeAligned(void* pBlock, size_t nBytes) {
 void CZRTTaskData_Traversal::SizeStacks(uint32_t nSceneDepth, uint32_t nMeshDepth) {
   if (m_SceneStack.m_nCapacity < nSceneDepth + 1) m_SceneStack.Reserve(nSceneDepth + 1);
   if (m_MeshStack.m_nCapacity < nMeshDepth + 1) m_MeshStack.Reserve(nMeshDepth + 1);
+  if (m_Query.m_ItemStack.m_nCapacity < nSceneDepth + 1) m_Query.m_ItemStack.Reserve(nSceneDepth + 1);
+  if (m_Query.m_FaceStack.m_nCapacity < nMeshDepth + 1) m_Query.m_FaceStack.Reserve(nMeshDepth + 1);
 }
 
 CZRTTaskData_RayTracing::CZRTTaskData_RayTracing()

@@ -12,6 +12,7 @@
 
 #include "CZKdTree.h"
 #include "SZRTSampleBatch.h"
+#include "CZRandom.h"
 
 class CZRayTracer;
 
@@ -60,6 +61,8 @@ class CZRTTaskData_Traversal {
 
   SZKdTreeStack m_MeshStack;
   SZKdTreeStack m_SceneStack;
+  // What the scene tree's queries walk with: its item and face halves.
+  SZKdTreeTraversal m_Query;
   SZKdTreeQueryStats m_MeshQueries;
   SZKdTreeQueryStats m_SceneQueries;
 };
@@ -117,6 +120,9 @@ class CZRTTaskData_RayTracing {
   size_t m_nLightCacheBytes;
   float m_fPixelOffsets[kPixelOffsets][2];
   SZRTSampleBuffers m_Samples;  // the batch of the tile or group being processed
+  // The area lights' samples of emitting shapes draw from this one, seeded
+  // per pass, pixel and light, so that no generator is shared between threads.
+  CZRandom m_Random;
   SZRTTaskStats m_Stats;
   uint32_t m_nReadyGeneration;  // the ray tracer's loop number the buffers were last found enough for
 };

@@ -16,6 +16,7 @@
 #include "CZImageMap.h"
 #include "CZKinematicStateBase.h"
 #include "CZMaterial.h"
+#include "CZRTLight.h"
 #include "CZRTMaterial.h"
 #include "CZRTTexture.h"
 #include "CZTextureBuffer.h"
@@ -166,6 +167,7 @@ CZRayTracer::CZRayTracer()
 
 CZRayTracer::~CZRayTracer() {
   Free();
+  FreeShapes();
   for (CZRTMaterial* pMaterial : m_Materials) pMaterial->Release();
   m_Materials.clear();
   for (CZRTTexture* pTexture : m_Textures) {
@@ -374,6 +376,8 @@ void CZRayTracer::SetBufferAllocator(ZRTAllocateFn pfnAllocate, ZRTFreeFn pfnFre
 void CZRayTracer::Free() {
   Stop();
   m_pCamera = nullptr;
+  FreeLights();
+  FreeShapes();
   m_nMeshCount = m_nLightCount = 0;
   m_IrradianceGrid.Reset();
   ReleaseImage();
@@ -402,6 +406,7 @@ void CZRayTracer::TakeCameraFrame() {
   m_nCameraStateCount = pState ? pState->GetChangeCounter() : 0;
   CZColor background = m_pCamera->GetBackgroundColor();
   m_cBackground = CZVector3(background.m_fRGBA[0], background.m_fRGBA[1], background.m_fRGBA[2]);
+  UpdateCameraFrame();
 }
 
 void CZRayTracer::SetCamera(CZCamera* pCamera) {
@@ -660,11 +665,6 @@ void CZRayTracer::SetQuality(int32_t nQuality) {
   Restart(nQuality == 0);
 }
 
-bool CZRayTracer::ListMovedShapes(CZObjectPtrFArray* /*pOut*/) {
-  // Without converted shapes nothing has moved since its conversion.
-  return false;
-}
-
 // ---------------------------------------------------------------- stages
 
 void CZRayTracer::CheckTime(bool bForce) {
@@ -724,6 +724,7 @@ int CZRayTracer::RunStages(int32_t nBudgetMs) {
   if (m_nStage == kZRTStageInit) RunInit();
   if (m_nStage == kZRTStageMaterials) RunMaterials();
   if (m_nStage > kZRTStageMaterials) {
+    OpenMeshes();
     if (m_nStage == kZRTStageKdTrees) RunKdTrees();
     if (m_nStage == kZRTStageLights) RunLights();
     if (m_nStage == kZRTStagePhotons && !m_bYield) RunPhotons();
@@ -733,6 +734,7 @@ int CZRayTracer::RunStages(int32_t nBudgetMs) {
     if (m_nStage == kZRTStageAntialiasing && !m_bYield) RunAntialiasing();
     if (m_nStage == kZRTStageMultiPass && !m_bYield) RunMultiPass();
     if (m_nStage == kZRTStageFinish) RunFinish();
+    CloseMeshes();
   }
   if (m_bTaskFailed) {
     // A body could not get its buffers: the pipeline stops here, on this thread.
@@ -756,16 +758,18 @@ void CZRayTracer::RequestTextureImages() {
 
 void CZRayTracer::RunInit() {
   TakeCameraFrame();
+  ComputeRayFrame();
   RequestTextureImages();
   ResetThreadStats();
   m_nChunkSize = m_bMultithreaded ? kParallelChunkSize : kSerialChunkSize;
   if (m_bRedo[kZRTRedoShapes]) {
     // A new shape list: bindings and stamps come with it.
-    m_nMeshCount = 0;
+    BuildShapeList();
+    BuildMeshes();
     m_bRedo[kZRTRedoShapes] = false;
     m_bRedo[kZRTRedoMaterials] = false;
   } else if (m_bRedo[kZRTRedoMaterials]) {
-    m_bRedo[kZRTRedoMaterials] = false;
+    RebindMaterials(false);
   }
   AdvanceStage();
 }
@@ -787,47 +791,33 @@ void CZRayTracer::RunMaterials() {
   for (CZRTMaterial* pEntry : m_Materials) {
     if (pEntry->GetSceneMaterial()) pEntry->Prepare(m_fRefDistance);
   }
+  ClassifyShapes();
   m_bRedo[kZRTRedoStampsUnrecorded] = false;
   AdvanceStage();
 }
 
 void CZRayTracer::RunKdTrees() {
+  if (m_bRedo[kZRTRedoMeshTrees]) {
+    BuildMeshTrees();
+    m_bRedo[kZRTRedoMeshTrees] = false;
+  }
   if (m_bRedo[kZRTRedoSceneTree]) {
-    m_nSceneTreeDepth = 0;
+    BuildSceneTree();
+    ComputeSceneMeasures();
     m_bRedo[kZRTRedoSceneTree] = false;
-    m_bRedo[kZRTRedoStatesUnrecorded] = false;
+    RecordShapeStates();
   } else {
     m_SceneQueries.Reset();
-  }
-  if (m_bRedo[kZRTRedoMeshTrees]) {
-    m_MeshBuildStats.Reset();
-    if (m_pTaskDataSets) {
-      CZRTTaskDataSet_UpdateMeshKdTrees& set = m_pTaskDataSets->m_UpdateMeshKdTrees;
-      for (CZRTTaskData_UpdateMeshKdTrees& data : set) data.m_BuildStats.Reset();
-      if (m_nMeshCount > 0) {
-        m_pArena->execute([&] {
-          tbb::task_group_context context;
-          tbb::parallel_for(
-              tbb::blocked_range<long>(0, m_nMeshCount, 1),
-              [&](const tbb::blocked_range<long>&) { set.local(); }, tbb::auto_partitioner(), context);
-        });
-      }
-      for (CZRTTaskData_UpdateMeshKdTrees& data : set) m_MeshBuildStats.Merge(data.m_BuildStats, false);
-      // The build buffers are large; the next build makes its own.
-      set.clear();
-    }
-    m_MeshBuildStats.ComputeDerived();
-    m_nMaxMeshTreeDepth = 0;
-    m_bRedo[kZRTRedoMeshTrees] = false;
   }
   AdvanceStage();
 }
 
 void CZRayTracer::RunLights() {
   if (m_bRedo[kZRTRedoLights]) {
-    m_nLightCount = 0;
+    BuildLightList();
     m_bRedo[kZRTRedoLights] = false;
   }
+  for (CZRTLight* pLight : m_Lights) pLight->m_nEmitted = 0;
   if (m_pTaskDataSets) {
     for (CZRTTaskData_RayTracing& data : m_pTaskDataSets->m_RayTracing) data.ResetLightCaches();
   } else if (m_pSingleTaskData) {
@@ -835,21 +825,6 @@ void CZRayTracer::RunLights() {
   }
   ComputePassCounts();
   CheckTime(true);
-  AdvanceStage();
-}
-
-void CZRayTracer::RunPhotons() {
-  if (m_nStep == 0) {
-    m_nProgress = 0;
-    m_nStep = 1;
-  }
-  // One light's photons a step, while the slice lasts.
-  while (m_bRedo[kZRTRedoPhotons] && m_bLightTracing && m_nProgress < m_nLightCount && !m_bYield) {
-    ++m_nProgress;
-    CheckTime(true);
-  }
-  if (m_bRedo[kZRTRedoPhotons] && m_bLightTracing && m_nProgress < m_nLightCount) return;
-  m_bRedo[kZRTRedoPhotons] = false;
   AdvanceStage();
 }
 

@@ -12,7 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "CZKdTree.h"
 #include "CZMatrix4.h"
+#include "CZRTShape.h"
 #include "CZRTTaskData.h"
 #include "CZTimeStamp.h"
 #include "CZVector3.h"
@@ -26,6 +28,8 @@
 
 class CZImageMap;
 class CZMaterial;
+class CZRTLight;
+class CZShape;
 class CZRTMaterial;
 class CZRTTexture;
 class CZUniverse;
@@ -207,6 +211,7 @@ class CZRayTracer : public IZRayTracer {
   int32_t GetTilesY() const { return m_nTilesY; }
   int32_t GetLastTileWidth() const { return m_nLastTileWidth; }
   int32_t GetLastTileHeight() const { return m_nLastTileHeight; }
+  const std::vector<uint8_t>& GetTileFlags() const { return m_TileFlags; }
   int32_t GetWidth() const { return m_nWidth; }
   int32_t GetHeight() const { return m_nHeight; }
   int64_t GetRowBytes() const { return m_nRowBytes; }
@@ -245,6 +250,70 @@ class CZRayTracer : public IZRayTracer {
   int32_t GetGlossySampleTotal() const { return m_nGlossySampleTotal; }
   int32_t GetQuality() const { return m_nQuality; }
   int32_t GetAppliedQuality() const { return m_nAppliedQuality; }
+
+  // The converted scene.
+  // Frees the old shapes and makes one for every traced object of the world.
+  void BuildShapeList();
+  // Keeps the shapes still traced, appends the newly traced ones; pRemap (when
+  // given) receives old index -> new index, -1 for a removed shape.
+  void UpdateShapeList(std::vector<int32_t>* pRemap);
+  // One mesh per distinct geometry, in shape order.
+  void BuildMeshes();
+  void BuildSceneTree();
+  void ComputeSceneMeasures();
+  void RecordShapeStates();
+  // A read access on every mesh geometry around the stages that trace.
+  void OpenMeshes();
+  void CloseMeshes();
+  // Every material is refreshed on its shapes; with bNoCreate no new
+  // texture is made.
+  void RebindMaterials(bool bNoCreate);
+  // Texture use of the shapes and their material stamps.
+  void ClassifyShapes();
+  void UpdateCameraFrame();
+  void ComputeRayFrame();
+  // The camera ray of a pixel with its offsets (length of the unnormalised
+  // direction in the ray's m_fLength).
+  void MakeCameraRay(float x, float y, float ox, float oy, SZRay& ray) const;
+  // The two offset rays' directions of a camera ray.
+  void ComputeRayDifferentialRays(const SZRay& ray, CZVector3& directionX, CZVector3& directionY) const;
+  // Traces a ray against the scene tree; on a hit the shape's index and the
+  // surface there (with differentials for the shapes that need them, when
+  // the ray is a camera ray).
+  bool TraceRay(SZRay& ray, CZRTTaskData_Traversal& traversal, SZRayHit& hit, int32_t& nShape,
+                SZRTSurface* pSurface, bool bCameraRay) const;
+  // The surface at a hit of shape nShape.
+  void ComputeSurface(int32_t nShape, const SZRayHit& hit, const SZRay& ray, bool bCameraRay,
+                      SZRTSurface& out) const;
+  // Mesh trees with the build parameters, spread over the task pool.
+  void BuildMeshTrees();
+
+  const CZRTShapeList& GetShapes() const { return m_Shapes; }
+  // What the last incremental update of the shape list did to the indices.
+  const std::vector<int32_t>& GetShapeRemap() const { return m_ShapeRemap; }
+  size_t GetShapeCapacity() const { return m_Shapes.capacity(); }
+  const std::vector<CZRTMesh*>& GetMeshes() const { return m_Meshes; }
+  const CZKdTree& GetSceneTree() const { return m_SceneTree; }
+  const SZKdTreeBuildParams& GetSceneTreeParams() const { return m_SceneTreeParams; }
+  const SZKdTreeBuildParams& GetMeshTreeParams() const { return m_MeshTreeParams; }
+  int32_t GetMaxMeshTreeDepth() const { return m_nMaxMeshTreeDepth; }
+  float GetEpsilon() const { return m_fEpsilon; }
+  float GetEpsilon4() const { return m_fEpsilon4; }
+  float GetSceneSpan() const { return m_fSceneSpan; }
+  const CZVector3& GetEye() const { return m_vEye; }
+  const CZVector3& GetCorner() const { return m_vCorner; }
+  const CZVector3& GetSpanX() const { return m_vSpanX; }
+  const CZVector3& GetSpanY() const { return m_vSpanY; }
+  const int32_t* GetRenderRect() const { return m_nRenderRect; }
+  const SZKdTreeBuildStats& GetMeshBuildStats() const { return m_MeshBuildStats; }
+  // The default material of the viewer manager, or null.
+  CZMaterial* GetDefaultMaterial() const;
+
+  // Lights.
+  void BuildLightList();
+  const std::vector<CZRTLight*>& GetLights() const { return m_Lights; }
+  // The photon stage traces at most this many photons between clock checks.
+  static constexpr int32_t kPhotonsPerCheck = 4096;
 
  private:
   enum { kTaskMainSamples = 0, kTaskAASamples, kTaskMultiPass, kTaskToneData };
@@ -482,4 +551,28 @@ class CZRayTracer : public IZRayTracer {
   // Shared materials and textures, one reference held by each list.
   std::vector<CZRTMaterial*> m_Materials;
   std::vector<CZRTTexture*> m_Textures;
+
+  // The converted scene: the shapes (owned), the meshes (owned), the scene
+  // tree over the shapes and what its queries ask of them.
+  void FreeShapes();
+  void FreeMeshes();
+  void FreeLights();
+  // Flags the tiles under a newly traced shape for retracing and antialiasing.
+  void FlagShapeTiles(CZShape* pShape);
+  // The traversal data of the calling thread.
+  CZRTTaskData_Traversal* CallerTraversal();
+  CZRTShapeList m_Shapes;
+  std::vector<CZRTMesh*> m_Meshes;
+  bool m_bMeshesOpen = false;
+  std::unique_ptr<CZRTSceneHost> m_pSceneHost;
+  CZKdTree m_SceneTree;
+  SZKdTreeBuildParams m_SceneTreeParams = {};
+  SZKdTreeBuildParams m_MeshTreeParams = {};
+  SZKdTreeBuildStats m_SceneBuildStats;
+  // Old index -> new index of the last incremental shape update (-1 removed),
+  // for the tiles' records of hits.
+  std::vector<int32_t> m_ShapeRemap;
+  // Scene-tree item position -> shape index.
+  std::vector<int32_t> m_SceneItemShapes;
+  std::vector<CZRTLight*> m_Lights;
 };

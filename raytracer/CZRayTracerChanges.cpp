@@ -3,8 +3,42 @@
 // compared with what the image was made from.
 #include "CZCamera.h"
 #include "CZKinematicStateBase.h"
+#include "CZLight.h"
+#include "CZMaterial.h"
+#include "CZRTLight.h"
+#include "CZRTMaterial.h"
+#include "CZRTTexture.h"
 #include "CZRayTracer.h"
+#include "CZShape.h"
+#include "CZViewerMgr.h"
 #include "CZWorld.h"
+#include "ZRayTraceClassify.h"
+
+namespace {
+
+// Whether the scene shape is represented by the record at its index.
+bool IsConverted(const CZRTShapeList& shapes, CZShape* pShape) {
+  int32_t nIndex = pShape->GetRTIndex();
+  return nIndex >= 0 && static_cast<size_t>(nIndex) < shapes.size() && shapes[nIndex]->GetShape() == pShape;
+}
+
+bool IsEligibleLight(CZLight* pLight) {
+  return pLight->IsOn() && pLight->GetIntensity() >= 1e-4f && pLight->HasFlag(kZObjFlag4);
+}
+
+}  // namespace
+
+bool CZRayTracer::ListMovedShapes(CZObjectPtrFArray* pOut) {
+  bool bAny = false;
+  for (CZRTShape* pShape : m_Shapes) {
+    CZShape* pScene = pShape->GetShape();
+    CZKinematicStateBase* pState = pScene ? pScene->GetKinematicState() : nullptr;
+    if (!pState || pState->GetChangeCounter() == pShape->m_nStateCount) continue;
+    bAny = true;
+    if (pOut) pOut->Append(pScene);
+  }
+  return bAny;
+}
 
 bool CZRayTracer::DetectChanges(bool* pImageStale) {
   bool bStale = false;
@@ -46,8 +80,40 @@ bool CZRayTracer::CheckCamera() {
 }
 
 bool CZRayTracer::CheckLights() {
-  // Against the converted light list: none converted, none changed.
+  // Against the converted light list (nothing to compare while it is to be rebuilt).
   int32_t nRemoved = 0, nAdded = 0, nChanged = 0, nMoved = 0;
+  CZViewerMgr* pMgr = dynamic_cast<CZViewerMgr*>(m_pViewerMgr);
+  if (pMgr && !m_bRedo[kZRTRedoLights]) {
+    for (CZRTLight* pLight : m_Lights) {
+      CZEntity* pSource = pLight->GetSource();
+      if (!pSource) {
+        ++nRemoved;
+        continue;
+      }
+      CZObject* pObject = static_cast<CZObject*>(pSource);
+      bool bEligible = pLight->m_bFromShape
+                           ? pObject->HasFlag(kZObjFlag4) && static_cast<CZShape*>(pObject)->IsLightEmitter()
+                           : IsEligibleLight(static_cast<CZLight*>(pObject));
+      if (!bEligible) {
+        ++nRemoved;
+        continue;
+      }
+      CZKinematicStateBase* pState = pObject->GetKinematicState();
+      if (pState && pState->GetChangeCounter() != pLight->m_nStateCount) ++nMoved;
+      int32_t nStamp = pLight->m_bFromShape ? -1 : static_cast<CZLight*>(pObject)->GetChangeCounter();
+      if (!pLight->m_bFromShape && nStamp != pLight->m_nSourceStamp) ++nChanged;
+    }
+    // Eligible lights without a record, while the list has room.
+    size_t nTaken = m_Lights.size();
+    const CZPtrFArray<CZLight>& lights = pMgr->GetLights();
+    for (int i = 0; i < lights.GetCount() && nTaken < static_cast<size_t>(CZRTLight::kMaxLights); ++i) {
+      CZLight* pLight = lights.GetAt(i);
+      if (pLight && IsEligibleLight(pLight) && !pLight->HasRTMark(kZRTMarkLight)) {
+        ++nAdded;
+        ++nTaken;
+      }
+    }
+  }
   if (nRemoved + nAdded + nChanged + nMoved == 0) return false;
   SetQuality(m_nQuality);
   Restart(false);
@@ -63,6 +129,21 @@ bool CZRayTracer::CheckLights() {
 bool CZRayTracer::CheckVisibility(bool* pImageStale) {
   // Converted shapes no longer traced, traced objects not yet converted.
   int32_t nGone = 0, nNew = 0;
+  CZWorld* pWorld = GetWorld();
+  if (pWorld && !m_bRedo[kZRTRedoShapes]) {
+    ZUpdateRayTraceFlags(pWorld, GetDefaultMaterial());
+    for (CZRTShape* pShape : m_Shapes) {
+      CZShape* pScene = pShape->GetShape();
+      if (!pScene || !pScene->HasRTMark(kZRTMarkTraced)) ++nGone;
+    }
+    CZObjectPtrFArray& objects = pWorld->GetObjects();
+    for (int i = 0; i < objects.GetCount(); ++i) {
+      CZObject* pObject = objects.GetAt(i);
+      if (pObject && pObject->IsShape() && pObject->HasRTMark(kZRTMarkTraced) &&
+          !IsConverted(m_Shapes, static_cast<CZShape*>(pObject)))
+        ++nNew;
+    }
+  }
   if (nGone + nNew == 0) return false;
   Restart(false);
   m_bRetraceChangedMain = m_bMainDone && (m_bRedo[kZRTRedoMainSamples] ? m_bRetraceChangedMain : true);
@@ -71,7 +152,12 @@ bool CZRayTracer::CheckVisibility(bool* pImageStale) {
   if (!m_bRetraceChangedAA) m_bReshadeChangedAA = false;
   if (!m_bRetraceChangedMain) *pImageStale = true;
   m_bImageShown = false;
-  m_nMeshCount = 0;
+  FreeMeshes();
+  if (m_bRetraceChangedMain || m_bRetraceChangedAA)
+    UpdateShapeList(&m_ShapeRemap);
+  else
+    BuildShapeList();
+  BuildMeshes();
   Mark(kZRTRedoSceneTree);
   Mark(kZRTRedoMeshTrees);
   Mark(kZRTRedoMainSamples);
@@ -84,8 +170,14 @@ bool CZRayTracer::CheckVisibility(bool* pImageStale) {
 }
 
 bool CZRayTracer::CheckGeometry() {
-  // Converted shapes whose kinematic state moved.
+  // Converted shapes whose kinematic state moved since the scene tree was built.
   int32_t nMoved = 0;
+  if (!m_bRedo[kZRTRedoStatesUnrecorded] && !m_bRedo[kZRTRedoSceneTree]) {
+    for (CZRTShape* pShape : m_Shapes) {
+      CZKinematicStateBase* pState = pShape->GetState();
+      if (pState && pState->GetChangeCounter() != pShape->m_nStateCount) ++nMoved;
+    }
+  }
   if (nMoved == 0) return false;
   SetQuality(m_nQuality);
   Restart(true);
@@ -104,6 +196,18 @@ bool CZRayTracer::CheckGeometry() {
 bool CZRayTracer::CheckMaterials(bool* pImageStale) {
   // Shapes whose material's stamp moved, and those of them newly textured.
   int32_t nChanged = 0, nNewlyTextured = 0;
+  if (!m_bRedo[kZRTRedoShapes] && !m_bRedo[kZRTRedoStampsUnrecorded]) {
+    RebindMaterials(true);
+    for (CZRTShape* pShape : m_Shapes) {
+      CZMaterial* pMaterial = pShape->m_pMaterial ? pShape->m_pMaterial->GetSceneMaterial() : nullptr;
+      int32_t nStamp = pMaterial ? pMaterial->GetChangeStamp() : -1;
+      if (nStamp == pShape->m_nMaterialStamp) continue;
+      ++nChanged;
+      const CZRTTexture* pTexture = pShape->m_pMaterial ? pShape->m_pMaterial->GetTexture() : nullptr;
+      if (!pShape->m_bTextured && pTexture && pTexture->IsImageBased()) ++nNewlyTextured;
+    }
+    if (nChanged > 0) Mark(kZRTRedoMaterials);
+  }
   if (nChanged == 0) return false;
   Restart(false);
   m_bReshadeChangedMain = m_bMainDone && (m_bRedo[kZRTRedoMainSamples] ? m_bRetraceChangedMain : true);

@@ -58,7 +58,8 @@ CZShape::CZShape()
       m_fBoxSphere{0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
       m_nBoxVertexKey(-1),
       m_nBoxChangeKey(-1),
-      m_nTightScans(0) {}
+      m_nTightScans(0),
+      m_nRTIndex(-1) {}
 
 CZShape::~CZShape() {
   UnbindGeometry();

@@ -132,6 +132,10 @@ class CZShape : public CZUnitObject {
   int32_t GetTightSphereScanCount() const { return m_nTightScans; }
   void InvalidateSurfaceCache();
 
+  // The index of the shape's record in the ray tracer's shape list, -1 none.
+  int32_t GetRTIndex() const { return m_nRTIndex; }
+  void SetRTIndex(int32_t nIndex) { m_nRTIndex = nIndex; }
+
  private:
   void UnbindGeometry();
   void BindGeometry(CZGeometry* pGeometry);
@@ -165,4 +169,5 @@ class CZShape : public CZUnitObject {
   int32_t m_nBoxVertexKey;
   int32_t m_nBoxChangeKey;
   int32_t m_nTightScans;
+  int32_t m_nRTIndex;
 };
