@@ -359,8 +359,8 @@ TEST_F(CZKSManipulatorSnapTest, InitAndTheMovedObjectsDeletionDeleteTheEngine) {
 TEST_F(CZKSManipulatorSnapTest, WhatTheAvoidingSnapDragReadsMayGoMidDrag) {
   // The mover drags towards a peg beside a wall; one of them goes (or loses its
   // macro-object info) mid-drag, and the drag, its searches and the drop go on.
-  enum { kDeleteWall, kDeletePeg, kWallInfo, kPegInfo, kMoverInfo, kWallReplaced };
-  for (int nCase : {kDeleteWall, kDeletePeg, kWallInfo, kPegInfo, kMoverInfo, kWallReplaced}) {
+  enum { kDeleteWall, kDeletePeg, kWallInfo, kPegInfo, kMoverInfo, kWallReplaced, kDeleteMover };
+  for (int nCase : {kDeleteWall, kDeletePeg, kWallInfo, kPegInfo, kMoverInfo, kWallReplaced, kDeleteMover}) {
     CZObject* pMover = NewMacroBox(CZVector3(0, 0, 0));
     CZObject* pPeg = NewMacroBox(CZVector3(1.5f, 0, 0));
     CZObject* pWall = NewMacroBox(CZVector3(2.3f, 0, 0));
@@ -401,11 +401,15 @@ TEST_F(CZKSManipulatorSnapTest, WhatTheAvoidingSnapDragReadsMayGoMidDrag) {
         case kMoverInfo:
           pMover->SetMacroObjectInfo(false);
           break;
+        case kDeleteMover:
+          m_Framework.DeleteObject(pMover, true);
+          left.erase(left.begin());
+          break;
       }
     }
     SZPlacement record;
     m_pManipulator->GetSnapResult(m_Mixers[0], record);
-    if (nCase == kDeletePeg || nCase == kPegInfo || nCase == kMoverInfo) {
+    if (nCase == kDeletePeg || nCase == kPegInfo || nCase == kMoverInfo || nCase == kDeleteMover) {
       EXPECT_EQ(record.m_pTarget, nullptr) << nCase;
     }
     if (record.m_pTarget) {
@@ -415,7 +419,9 @@ TEST_F(CZKSManipulatorSnapTest, WhatTheAvoidingSnapDragReadsMayGoMidDrag) {
     if (nCase == kDeleteWall || nCase == kWallInfo) {
       EXPECT_GT(State(pMover)->GetPosition()[0], 1.4f) << nCase;
     }
-    if (nCase == kWallReplaced) {
+    if (nCase == kDeleteMover) {
+      EXPECT_EQ(m_pManipulator->GetSnapEngine(), nullptr);
+    } else if (nCase == kWallReplaced) {
       EXPECT_LE(State(pMover)->GetPosition()[0], 1.3f + 0.011f) << nCase;
     }
     m_Framework.DeleteProcessor(m_pManipulator);
