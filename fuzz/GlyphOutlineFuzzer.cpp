@@ -11,7 +11,8 @@
 #include "ZConvertGlyphOutline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize) {
-  if (nSize < 1 || nSize > (1u << 20)) return 0;
+  // A glyph's outline is a few kilobytes; far longer ones only measure the bridging's cost.
+  if (nSize < 1 || nSize > (1u << 16)) return 0;
   static const float kScales[] = {1.0f / 65536.0f, 1.0f / 4096.0f, -1.0f / 1024.0f, 0.0f, 1.0f, 37.5f,
                                   -2.0f,           1e30f};
   SZNativeGlyphRecord record;
