@@ -644,7 +644,8 @@ int CZWebIntegrationMgr::SetMacroObjectVariable(const char* szName, const char* 
     engine.SetTolerance(pFramework);
     for (CZObject* pObject : ObjectsOfList(pWorld, items, bFailed)) {
       CZMacroObjectInfo* pInfo = InfoOf(pObject);
-      if (pInfo && pInfo->IsObstacle()) engine.AddMover(pObject);
+      // An id listed twice is one mover: as two it would collide with itself.
+      if (pInfo && pInfo->IsObstacle() && !engine.GetMovers().Contains(pObject)) engine.AddMover(pObject);
     }
     if (engine.GetMoverCount() > 0) {
       engine.CollectObstacles(pFramework);

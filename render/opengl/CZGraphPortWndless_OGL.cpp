@@ -135,7 +135,9 @@ void CZGraphPortWndless_OGL::SetHostContext(void* pHostContext, const SZWindowRe
   const int32_t nTop = std::max<int32_t>(rect.m_nTop, 0);
   const int32_t nRight = std::min<int32_t>({rect.m_nRight, m_nWidth, pHost->m_nWidth});
   const int32_t nBottom = std::min<int32_t>({rect.m_nBottom, m_nHeight, pHost->m_nHeight});
-  if (nRight <= nLeft || nBottom <= nTop || pHost->m_nRowBytes < 4 * pHost->m_nWidth) return;
+  // Row bytes against the width in 64 bits: four times a huge width would wrap past the check.
+  if (nRight <= nLeft || nBottom <= nTop || pHost->m_nRowBytes < 4 * static_cast<int64_t>(pHost->m_nWidth))
+    return;
   const int32_t nWidth = nRight - nLeft, nHeight = nBottom - nTop;
   std::vector<uint8_t> rows;
   try {

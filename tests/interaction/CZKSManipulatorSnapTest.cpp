@@ -355,3 +355,78 @@ TEST_F(CZKSManipulatorSnapTest, InitAndTheMovedObjectsDeletionDeleteTheEngine) {
   m_pManipulator->GetSnapResult(m_Mixers[0], record);
   EXPECT_FALSE(record.m_bHasPosition);
 }
+
+TEST_F(CZKSManipulatorSnapTest, WhatTheAvoidingSnapDragReadsMayGoMidDrag) {
+  // The mover drags towards a peg beside a wall; one of them goes (or loses its
+  // macro-object info) mid-drag, and the drag, its searches and the drop go on.
+  enum { kDeleteWall, kDeletePeg, kWallInfo, kPegInfo, kMoverInfo, kWallReplaced, kDeleteMover };
+  for (int nCase : {kDeleteWall, kDeletePeg, kWallInfo, kPegInfo, kMoverInfo, kWallReplaced, kDeleteMover}) {
+    CZObject* pMover = NewMacroBox(CZVector3(0, 0, 0));
+    CZObject* pPeg = NewMacroBox(CZVector3(1.5f, 0, 0));
+    CZObject* pWall = NewMacroBox(CZVector3(2.3f, 0, 0));
+    Info(pMover)->SetParamBool(kZParamMOObstacle, true);
+    Info(pWall)->SetParamBool(kZParamMOObstacle, true);
+    AddCentre(pMover, false, 1.2f);
+    AddCentre(pPeg, true)->SetParamBool(kZSnapSetSticky, true);
+    Begin({pMover});
+    m_pManipulator->SetCollisionAvoidance(true);
+    Press(50, 50);
+    CZGhostPort port;
+    std::vector<CZObject*> left = {pMover, pPeg, pWall};
+    for (int32_t x = 51; x <= 75; ++x) {
+      DragTo(x, 50);
+      m_pManipulator->DrawGizmo(nullptr, &port);
+      if (x != 56) continue;
+      switch (nCase) {
+        case kDeleteWall:
+        case kWallReplaced:
+          m_Framework.DeleteObject(pWall, true);
+          left.pop_back();
+          // Another obstacle in its place keeps the count of macro objects.
+          if (nCase == kWallReplaced) {
+            left.push_back(NewMacroBox(CZVector3(2.3f, 0, 0)));
+            Info(left.back())->SetParamBool(kZParamMOObstacle, true);
+          }
+          break;
+        case kDeletePeg:
+          m_Framework.DeleteObject(pPeg, true);
+          left.erase(left.begin() + 1);
+          break;
+        case kWallInfo:
+          pWall->SetMacroObjectInfo(false);
+          break;
+        case kPegInfo:
+          pPeg->SetMacroObjectInfo(false);
+          break;
+        case kMoverInfo:
+          pMover->SetMacroObjectInfo(false);
+          break;
+        case kDeleteMover:
+          m_Framework.DeleteObject(pMover, true);
+          left.erase(left.begin());
+          break;
+      }
+    }
+    SZPlacement record;
+    m_pManipulator->GetSnapResult(m_Mixers[0], record);
+    if (nCase == kDeletePeg || nCase == kPegInfo || nCase == kMoverInfo || nCase == kDeleteMover) {
+      EXPECT_EQ(record.m_pTarget, nullptr) << nCase;
+    }
+    if (record.m_pTarget) {
+      EXPECT_EQ(record.m_pTarget, pPeg) << nCase;
+    }
+    // The wall gone, nothing stops the mover short of the peg's side.
+    if (nCase == kDeleteWall || nCase == kWallInfo) {
+      EXPECT_GT(State(pMover)->GetPosition()[0], 1.4f) << nCase;
+    }
+    if (nCase == kDeleteMover) {
+      EXPECT_EQ(m_pManipulator->GetSnapEngine(), nullptr);
+    } else if (nCase == kWallReplaced) {
+      EXPECT_LE(State(pMover)->GetPosition()[0], 1.3f + 0.011f) << nCase;
+    }
+    m_Framework.DeleteProcessor(m_pManipulator);
+    m_pManipulator = nullptr;
+    m_Mixers.clear();
+    for (CZObject* pObject : left) m_Framework.DeleteObject(pObject, true);
+  }
+}

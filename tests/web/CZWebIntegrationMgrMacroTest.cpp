@@ -511,3 +511,11 @@ TEST_F(CZWebIntegrationMgrMacroTest, MeasurementSettingsTakeTheirDefaultsAndLimi
   EXPECT_EQ(Set("ZMeasurements_Units", "mm"), -1);
   EXPECT_EQ(Get("ZMeasurements_GetPrintImageX"), "(-1)");
 }
+
+TEST_F(CZWebIntegrationMgrMacroTest, AnObjectListedTwiceIsNoObstacleToItself) {
+  Info(m_pObjects[1])->SetFlag(kZMacroInfoObstacle, true);
+  for (const char* szName : {"ZMO_UpdateCollisionStates_Minimal", "ZMO_UpdateCollisionStates_Full"}) {
+    EXPECT_EQ(Set(szName, "1 1"), 7) << szName;
+    EXPECT_FALSE(Info(m_pObjects[1])->IsColliding()) << szName;
+  }
+}

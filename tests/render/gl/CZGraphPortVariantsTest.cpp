@@ -182,6 +182,39 @@ TEST_P(CZGraphPortVariantsTest, WindowlessPortGrowsItsBufferAndRepaintsOnlyTheRe
   ExpectRGBA(fresh.At(10, 10), 9, 9, 9, 9, "after Resize");
 }
 
+TEST_P(CZGraphPortVariantsTest, WindowlessPortTakesSidesUpToTheImageLimitAndHostRowsThatHoldTheirWidth) {
+  {
+    CZGraphPortWndless_OGL port;
+    Use(port);
+    EXPECT_EQ(port.Init(16385, 2, nullptr, 1), -1);
+  }
+  CZGraphPortWndless_OGL port;
+  Use(port);
+  ASSERT_EQ(port.Init(16384, 2, nullptr, 1), 7);
+  port.BeginFrame(nullptr, false);
+  FillPort(port, 0.0f, 1.0f, 0.0f);
+  port.EndFrame(true);
+  // The last column of the widest port reaches the host.
+  SHostImage host(16384, 2, 3);
+  const SZWindowRect right = {0, 16380, 2, 16384};
+  port.SetHostContext(&host.m_Surface, right);
+  ExpectRGBA(host.At(16383, 1), 0, 255, 0, 255, "last column");
+  ExpectRGBA(host.At(16379, 1), 3, 3, 3, 3, "left of the rectangle");
+  // Rows too short for the surface's width (or a width whose row bytes would overflow) get nothing.
+  for (const int32_t nWidth : {16384, 0x40000001}) {
+    SHostImage small(8, 2, 5);
+    small.m_Surface.m_nWidth = nWidth;
+    small.m_Surface.m_nRowBytes = 32;
+    const SZWindowRect left = {0, 0, 2, 8};
+    port.SetHostContext(&small.m_Surface, left);
+    for (const uint8_t b : small.m_Pixels) ASSERT_EQ(b, 5) << "short rows of width " << nWidth;
+  }
+  // Past the limit the pixel buffer cannot grow: the port shuts down.
+  EXPECT_EQ(port.Resize(16384, 3), 7);
+  EXPECT_EQ(port.Resize(16385, 3), -1);
+  EXPECT_EQ(port.Resize(16, 3), -1);
+}
+
 TEST_P(CZGraphPortVariantsTest, WindowlessPortClearsAndContainsOnlyTheDirtyRectangle) {
   CZGraphPortWndless_OGL port;
   Use(port);
