@@ -8,6 +8,7 @@
 // The two sides run in turn; the figures are medians of the pairs.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -302,8 +303,11 @@ void ResetPeak() {
   }
 }
 // How far above the resident size at its start a side's peak went, in MB.
+// Freed heap is handed back first: pages an earlier run left resident would
+// otherwise hide part of this side's growth.
 template <class F>
 double PeakGrowthMB(F&& f) {
+  malloc_trim(0);
   ResetPeak();
   const int64_t nBase = StatusKB("VmRSS:");
   f();

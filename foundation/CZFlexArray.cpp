@@ -13,13 +13,35 @@ void CZFlexArray::FreeBuffer() {
   m_pAllocator = nullptr;
 }
 
+namespace {
+// Marks an array whose cells belong to a block of someone else's; never allocates.
+CZAllocator g_BorrowedCells;
+}  // namespace
+
+void CZFlexArray::BorrowCells(SZUArrayElem* pCells, int nCapacity) {
+  FreeBuffer();
+  if (!pCells || nCapacity <= 0) return;
+  m_pElems = pCells;
+  m_nCapacity = nCapacity;
+  m_pAllocator = &g_BorrowedCells;
+}
+
+bool CZFlexArray::IsBorrowingCells() const {
+  return m_pAllocator == &g_BorrowedCells;
+}
+
 SZUArrayElem* CZFlexArray::AllocCells(int n) {
-  if (m_pAllocator)
+  if (m_pAllocator && m_pAllocator != &g_BorrowedCells)
     return static_cast<SZUArrayElem*>(m_pAllocator->Allocate(static_cast<size_t>(n) * sizeof(SZUArrayElem)));
   return new SZUArrayElem[n];
 }
 
 void CZFlexArray::FreeCells(SZUArrayElem* p, int nCapacity) {
+  if (m_pAllocator == &g_BorrowedCells) {
+    // Leaving the borrowed cells: whatever the array holds next is its own heap block.
+    m_pAllocator = nullptr;
+    return;
+  }
   if (m_pAllocator)
     m_pAllocator->Free(p, static_cast<size_t>(nCapacity) * sizeof(SZUArrayElem));
   else

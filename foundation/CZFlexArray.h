@@ -58,6 +58,11 @@ class CZFlexArray {
   const SZUArrayElem* GetElems() const { return m_pElems; }
   SZUArrayElem& operator[](int i) { return m_pElems[i]; }
   const SZUArrayElem& operator[](int i) const { return m_pElems[i]; }
+  // Points the emptied array at nCapacity cells of someone else's block (a block
+  // shared by many small lists, which must outlive the array while it points there):
+  // the array frees nothing of it and moves to cells of its own when it must grow.
+  void BorrowCells(SZUArrayElem* pCells, int nCapacity);
+  bool IsBorrowingCells() const;
   void SetAllocator(CZAllocator* pAllocator) { m_pAllocator = pAllocator; }
   CZAllocator* GetAllocator() const { return m_pAllocator; }
 

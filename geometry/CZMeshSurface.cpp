@@ -218,6 +218,8 @@ void CZMeshSurface::ReleaseVertexInfo(SZVertexInfo* pInfo) {
   m_InfoBlocks.shrink_to_fit();
   m_FreeInfos.clear();
   m_FreeInfos.shrink_to_fit();
+  m_TriangleListCells.reset();
+  m_QuadListCells.reset();
 }
 
 void CZMeshSurface::AllocVertexInfo(int32_t nFirst, int32_t nLast) {
@@ -566,27 +568,45 @@ void ZSetTriangleCorners(CZMeshSurface* pMesh, int32_t nTriangle, int32_t a, int
 // Empties each vertex's list and gives it room for the faces that name the
 // vertex, counted over the corners first: the appends that follow never
 // reallocate, where the lists would otherwise grow by one cell per face.
-void CZMeshSurface::PrepareVertexFaceLists(CZLongFArray SZVertexInfo::*pList, const int32_t* pIndices,
+// The lists share one block of cells, a piece each, instead of a heap block per
+// vertex: a large mesh makes and frees one block, not one per vertex.
+void CZMeshSurface::PrepareVertexFaceLists(CZLongFArray SZVertexInfo::*pList,
+                                           std::unique_ptr<SZUArrayElem[]>& cells, const int32_t* pIndices,
                                            int64_t nCorners) {
   std::vector<int32_t> counts(static_cast<size_t>(m_nNbVertices > 0 ? m_nNbVertices : 0), 0);
+  size_t nTotal = 0;
   for (int64_t i = 0; i < nCorners; ++i)
-    if (IsVertexIndexValid(pIndices[i])) ++counts[static_cast<size_t>(pIndices[i])];
+    if (IsVertexIndexValid(pIndices[i]) && GetVertexInfo(pIndices[i])) {
+      ++counts[static_cast<size_t>(pIndices[i])];
+      ++nTotal;
+    }
+  std::unique_ptr<SZUArrayElem[]> fresh(nTotal > 0 ? new SZUArrayElem[nTotal] : nullptr);
+  size_t nAt = 0;
   for (int32_t v = 0; v < m_nNbVertices; ++v)
     if (SZVertexInfo* pInfo = GetVertexInfo(v)) {
-      (pInfo->*pList).RemoveAll();
-      if (counts[static_cast<size_t>(v)] > 0) (pInfo->*pList).Reserve(counts[static_cast<size_t>(v)]);
+      const int32_t nCount = counts[static_cast<size_t>(v)];
+      if (nCount > 0) {
+        (pInfo->*pList).BorrowCells(fresh.get() + nAt, nCount);
+        nAt += static_cast<size_t>(nCount);
+      } else {
+        (pInfo->*pList).FreeBuffer();
+      }
     }
+  // Every record's list has left the old block: it can go.
+  cells = std::move(fresh);
 }
 
 void CZMeshSurface::RebuildVertexTriangleLists() {
-  PrepareVertexFaceLists(&SZVertexInfo::m_Triangles, m_pTriIndices, static_cast<int64_t>(m_nNbTriangles) * 3);
+  PrepareVertexFaceLists(&SZVertexInfo::m_Triangles, m_TriangleListCells, m_pTriIndices,
+                         static_cast<int64_t>(m_nNbTriangles) * 3);
   for (int32_t t = 0; t < m_nNbTriangles; ++t)
     for (int k = 0; k < 3; ++k)
       if (SZVertexInfo* pInfo = GetVertexInfo(m_pTriIndices[t * 3 + k])) pInfo->m_Triangles.Append(t);
 }
 
 void CZMeshSurface::RebuildVertexQuadLists() {
-  PrepareVertexFaceLists(&SZVertexInfo::m_Quads, m_pQuadIndices, static_cast<int64_t>(m_nNbQuads) * 4);
+  PrepareVertexFaceLists(&SZVertexInfo::m_Quads, m_QuadListCells, m_pQuadIndices,
+                         static_cast<int64_t>(m_nNbQuads) * 4);
   for (int32_t q = 0; q < m_nNbQuads; ++q)
     for (int k = 0; k < 4; ++k)
       if (SZVertexInfo* pInfo = GetVertexInfo(m_pQuadIndices[q * 4 + k])) pInfo->m_Quads.Append(q);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "CZColor.h"
@@ -262,7 +263,8 @@ class CZMeshSurface : public CZSurface {
   // ray queries cull with, when they are due.
   void RefreshForRayQueries();
   void MarkDerivedDataDirty();
-  void PrepareVertexFaceLists(CZLongFArray SZVertexInfo::*pList, const int32_t* pIndices, int64_t nCorners);
+  void PrepareVertexFaceLists(CZLongFArray SZVertexInfo::*pList, std::unique_ptr<SZUArrayElem[]>& cells,
+                              const int32_t* pIndices, int64_t nCorners);
   void ClearFaceColorMarks();
   bool IsFaceIndexValid(int32_t nFace) const { return nFace >= 0 && nFace < m_nNbTriangles + m_nNbQuads; }
   uint8_t* GetFaceMarks(int32_t nFace);
@@ -313,6 +315,12 @@ class CZMeshSurface : public CZSurface {
   std::vector<SZVertexInfo*> m_InfoBlocks;
   std::vector<SZVertexInfo*> m_FreeInfos;
   int64_t m_nHeldInfos = 0;
+  // One block of cells each for all the vertices' triangle and quad lists as the
+  // last rebuild sized them: the lists borrow their pieces (a list that grows past
+  // its piece moves to a block of its own). A block goes at the next rebuild, once
+  // no list points into it, or with the records.
+  std::unique_ptr<SZUArrayElem[]> m_TriangleListCells;
+  std::unique_ptr<SZUArrayElem[]> m_QuadListCells;
 };
 
 // Corners (a, b, c), or (a, c, b) when reverse is set.

@@ -41,18 +41,30 @@ void CZPicker::Init(CZFramework* pFramework, CZViewerMgr* pViewerMgr) {
   Release();
   m_pFramework = pFramework;
   m_pViewerMgr = pViewerMgr;
-  IZGraphPort3D* pPort = pViewerMgr ? pViewerMgr->CreatePickingPort() : nullptr;
-  if (!pPort) return;
+  // The picking port is a GL context of its own: it is made at the first pick, so a
+  // player that never picks never pays for it.
+  m_bPortWanted = pViewerMgr != nullptr;
+}
+
+bool CZPicker::EnsurePort() {
+  if (m_pPort) return true;
+  if (!m_bPortWanted || !m_pViewerMgr) return false;
+  // One try: a GL that cannot make the port will not make it at the next pick either.
+  m_bPortWanted = false;
+  IZGraphPort3D* pPort = m_pViewerMgr->CreatePickingPort();
+  if (!pPort) return false;
   if (pPort->GetPortKind() != kZPortKindPicking) {
-    pViewerMgr->ReleasePickingPort(pPort);
-    return;
+    m_pViewerMgr->ReleasePickingPort(pPort);
+    return false;
   }
   m_pPort = static_cast<CZGraphPortPicking_OGL*>(pPort);
   m_bPortFromMgr = true;
+  return true;
 }
 
 void CZPicker::SetPort(IZGraphPort3D* pPort) {
   Release();
+  m_bPortWanted = false;
   if (pPort && pPort->GetPortKind() == kZPortKindPicking)
     m_pPort = static_cast<CZGraphPortPicking_OGL*>(pPort);
 }
@@ -61,6 +73,7 @@ void CZPicker::Release() {
   if (m_pPort && m_bPortFromMgr && m_pViewerMgr) m_pViewerMgr->ReleasePickingPort(m_pPort);
   m_pPort = nullptr;
   m_bPortFromMgr = false;
+  m_bPortWanted = false;
 }
 
 int32_t CZPicker::NameOf(CZEntity* pEntity) {
@@ -78,7 +91,7 @@ void CZPicker::Pick(CZViewer3D* pViewer, tagSZDisplayOptions* pOptions, int32_t 
                     int32_t nHeight) {
   CZCamera* pCamera = pViewer ? pViewer->GetCamera() : nullptr;
   IZGraphPort3D* pViewerPort = pViewer ? pViewer->GetPort() : nullptr;
-  if (!m_pPort || !m_pBuffer || !pCamera || !pViewerPort || !pOptions) return;
+  if (!m_pBuffer || !pCamera || !pViewerPort || !pOptions || !EnsurePort()) return;
   SZPortRect rect;
   pViewerPort->GetRect(rect);
   const int32_t viewport[4] = {0, 0, rect.m_nRight - rect.m_nLeft, rect.m_nBottom - rect.m_nTop};

@@ -25,13 +25,16 @@ class CZPicker {
   CZPicker(const CZPicker&) = delete;
   CZPicker& operator=(const CZPicker&) = delete;
 
-  // Stores both and creates the picking port through the manager (none: every pick finds nothing).
+  // Stores both; the picking port is created through the manager at the first pick
+  // (none: every pick finds nothing).
   void Init(CZFramework* pFramework, CZViewerMgr* pViewerMgr);
   // A picking port of the caller's (not owned); a port of another kind is refused.
   void SetPort(IZGraphPort3D* pPort);
   // Gives the manager's picking port back.
   void Release();
   bool HasPort() const { return m_pPort != nullptr; }
+  // The port, created through the manager when Init asked for one and none is made yet.
+  bool EnsurePort();
 
   // The pick pass through the viewer's camera over the rectangle of width x height
   // around window point (x, y), y growing downwards.
@@ -57,6 +60,7 @@ class CZPicker {
   int32_t m_nPass = 0;
   CZGraphPortPicking_OGL* m_pPort = nullptr;
   bool m_bPortFromMgr = false;
+  bool m_bPortWanted = false;           // Init's manager port, not made yet
   CZFramework* m_pFramework = nullptr;  // not owned
   CZViewerMgr* m_pViewerMgr = nullptr;  // not owned
   CZPtrFArray<CZEntity> m_Names;        // this pick's name table; not owned

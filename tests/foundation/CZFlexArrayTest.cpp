@@ -207,6 +207,47 @@ TEST(CZFlexArrayTest, DestructorEmptiesInPlaceAndLeavesItUsable) {
   EXPECT_EQ(a.GetAt(0), 3);
 }
 
+// Borrowed cells are written in place up to their number; growing past them, by any
+// path, moves the array to its own block with the values kept and the lender's cells
+// untouched beyond the piece; freeing never frees the lender's block (ASan checks).
+TEST(CZFlexArrayTest, BorrowedCellsAreLeftForAnOwnBlockOnGrowth) {
+  enum EZGrow { kAppend, kInsertFront, kReserve, kNone };
+  for (EZGrow grow : {kAppend, kInsertFront, kReserve, kNone}) {
+    SCOPED_TRACE(grow);
+    SZUArrayElem block[6];
+    for (SZUArrayElem& e : block) e.m_nInt = -7;
+    {
+      CZLongFArray a;
+      a.Append(99);  // a block of its own, freed by the borrow
+      a.BorrowCells(block + 1, 3);
+      EXPECT_TRUE(a.IsBorrowingCells());
+      EXPECT_EQ(a.GetCount(), 0);
+      for (int32_t v : {10, 11, 12}) a.Append(v);
+      EXPECT_EQ(a.GetElems(), block + 1);
+      EXPECT_EQ(Ints(a), (std::vector<int32_t>{10, 11, 12}));
+      std::vector<int32_t> expected{10, 11, 12};
+      if (grow == kAppend) {
+        a.Append(13);
+        expected.push_back(13);
+      } else if (grow == kInsertFront) {
+        a.Insert(0, 9);
+        expected.insert(expected.begin(), 9);
+      } else if (grow == kReserve) {
+        a.Reserve(2);
+      }
+      EXPECT_EQ(a.IsBorrowingCells(), grow == kNone);
+      EXPECT_EQ(a.GetElems() == block + 1, grow == kNone);
+      EXPECT_EQ(Ints(a), expected);
+      a.Append(50);  // its own block from here on
+      a.RemoveAll();
+    }
+    EXPECT_EQ(block[0].m_nInt, -7);
+    EXPECT_EQ(block[4].m_nInt, -7);
+    EXPECT_EQ(block[5].m_nInt, -7);
+    EXPECT_EQ(block[1].m_nInt, 10);
+  }
+}
+
 TEST(CZArrayTest, EveryInsertionReallocatesExactly) {
   CZArray a;
   int nIndex = -1;

@@ -154,6 +154,49 @@ TEST(CZMeshSurfaceTest, DeletingFacesLeavesListsEqualToARebuild) {
   EXPECT_EQ(ZVertexTriangleLists(mesh), ZExpectedTriangleLists(mesh));
 }
 
+// The vertices' face lists share blocks the rebuilds make: edits that grow a list past
+// its piece, deletions, copies and further rebuilds keep every list equal to one built
+// from the corners (and, under the sanitizer, nothing reads a block that went).
+TEST(CZMeshSurfaceTest, FaceListsStayInStepThroughRebuildsAndEdits) {
+  CZPlainMesh mesh;
+  ZBuildMesh(mesh, 7, {{0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}, {4, 5, 6}, {0, 2, 4}},
+             {{0, 1, 3, 5}, {1, 2, 4, 6}});
+  // Edits append where a rebuild orders by face: the lists compare as sets.
+  auto Sorted = [](Lists lists) {
+    for (std::vector<int32_t>& list : lists) std::sort(list.begin(), list.end());
+    return lists;
+  };
+  auto InStep = [&](const char* szStep) {
+    SCOPED_TRACE(szStep);
+    EXPECT_EQ(Sorted(ZVertexTriangleLists(mesh)), ZExpectedTriangleLists(mesh));
+    EXPECT_EQ(Sorted(ZVertexQuadLists(mesh)), ZExpectedQuadLists(mesh));
+  };
+  mesh.Reverse();
+  InStep("rebuilt");
+  // Vertex 6 is in one triangle and one quad: each corner moved onto it grows its piece.
+  for (int32_t t = 0; t < 4; ++t) mesh.SetTriangleCorner(t, 0, 6);
+  mesh.SetQuadCorner(0, 0, 6);
+  InStep("grown");
+  mesh.Reverse();
+  InStep("rebuilt after growth");
+  CZLongFArray triangles;
+  for (int32_t t : {0, 4}) triangles.Append(t);
+  mesh.DeleteTriangles(triangles);
+  InStep("triangles deleted");
+  CZLongFArray vertices;
+  vertices.Append(3);
+  mesh.DeleteVertices(vertices);
+  InStep("vertex deleted");
+  CZPlainMesh copy;
+  copy.CopyFrom(&mesh);
+  mesh.Reverse();
+  InStep("rebuilt after the copy");
+  EXPECT_EQ(ZVertexTriangleLists(copy), ZExpectedTriangleLists(copy));
+  EXPECT_EQ(ZVertexQuadLists(copy), ZExpectedQuadLists(copy));
+  mesh.Reset();
+  InStep("reset");
+}
+
 TEST(CZMeshSurfaceTest, DeleteVerticesRemovesTheirFacesAndRenumbersCorners) {
   CZPlainMesh mesh;
   ZBuildMesh(mesh, 6, {{0, 1, 2}, {3, 4, 5}, {2, 4, 5}}, {{1, 3, 4, 5}});

@@ -859,6 +859,31 @@ TEST_P(CZViewer3DSceneGLTest, AWindowlessFrameAsksTheOwnerToRepaintWhatItDrew) {
   viewer.ReleasePort();
   m_pMgr->RemoveViewer(&viewer);
   viewer.DetachOwner();
+// The manager's picker makes its picking context at the first pick, not with the
+// framework: frames before it draw without one, and the first pick finds what is
+// under the point, the background finding nothing.
+TEST_P(CZViewer3DSceneGLTest, ThePickingPortIsMadeAtTheFirstPick) {
+  CZShape* pCube = AddCube(CZVector3(), Material(CZColor(1.0f, 0.0f, 0.0f, 1.0f)));
+  CZPicker* pPicker = m_pMgr->GetPicker();
+  ASSERT_NE(pPicker, nullptr);
+  EXPECT_FALSE(pPicker->HasPort());
+  ASSERT_GE(m_pViewer->Draw(false, false, false), 0);
+  EXPECT_FALSE(pPicker->HasPort());
+  struct SZCase {
+    int32_t x, y;
+    bool bHit;
+  };
+  for (const SZCase& c : {SZCase{kSceneW / 2, kSceneH / 2, true}, SZCase{2, 2, false},
+                          SZCase{kSceneW / 2 + 3, kSceneH / 2 - 3, true}}) {
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(m_pViewer->PickAt(false, false, kZDisplayPassPicking, c.x, c.y, 2, 2), 7);
+    EXPECT_TRUE(pPicker->HasPort());
+    EXPECT_EQ(m_pViewer->GetPickedObject(), c.bHit ? pCube : nullptr);
+  }
+  // The viewer's own frame is unchanged by the picking context made between its frames.
+  const std::vector<uint8_t> frame = Frame();
+  EXPECT_TRUE(Near(At(frame, kSceneW / 2, kSceneH / 2), 255, 0, 0));
+  EXPECT_TRUE(Near(At(frame, 2, 2), 0, 0, 255));
 }
 
 // A port a failed resize shut down cannot be made current: the viewer answers -1 and
