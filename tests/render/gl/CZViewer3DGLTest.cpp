@@ -859,6 +859,8 @@ TEST_P(CZViewer3DSceneGLTest, AWindowlessFrameAsksTheOwnerToRepaintWhatItDrew) {
   viewer.ReleasePort();
   m_pMgr->RemoveViewer(&viewer);
   viewer.DetachOwner();
+}
+
 // The manager's picker makes its picking context at the first pick, not with the
 // framework: frames before it draw without one, and the first pick finds what is
 // under the point, the background finding nothing.
