@@ -458,4 +458,3 @@ int CZWebIntegrationMgr::SetDownloadVariable(const char* szName, const char* szV
   }
   return Fail(kZFail);
 }
-

@@ -119,6 +119,11 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
 
   // Web parameters. A new bound parameter, or -1 with null when binding fails.
   int CreateWebParam(CZEntity* pEntity, int32_t nParamID, int32_t nIndex, int32_t nUnit, CZWebParam** ppOut);
+  // Takes the parameter over into the list and, for a group index of 0 or
+  // more, into that group (the next index makes a new group), as a world block
+  // does; for code that builds worlds. -1, the parameter not taken, for a null
+  // one or a group index beyond the next.
+  int AppendWebParam(CZWebParam* pParam, int32_t nGroup);
   int ReadWebParameterGroups(CZIStream& stream, int32_t nLoadMode, int32_t nFirst, int32_t nCount);
   int WriteWebParameterGroups(CZOStream& stream);
   // The parameters a page name stands for; a dotted object path gives one
@@ -145,8 +150,8 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   int GenerateImage(CZFramework* pFramework, const char* szOptions, CZImageBuffer* pImage, bool bPrint);
   int GetImageStream(const char* szOptions, const char** pszOut, int32_t* pnLength, CZFramework* pFramework,
                      bool bPrint);
-  int GetImageDataByRef(const char* szOptions, const char** pszOut, int32_t* pnLength, CZFramework* pFramework,
-                        bool bPrint);
+  int GetImageDataByRef(const char* szOptions, const char** pszOut, int32_t* pnLength,
+                        CZFramework* pFramework, bool bPrint);
   int GenerateImageFile(const char* szPath, const char* szOptions, CZFramework* pFramework);
   CZImageBuffer& GetImageBuffer() { return m_ImageBuffer; }
   // The JPEG block kept for the page, null when none.

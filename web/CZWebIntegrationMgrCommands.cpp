@@ -177,8 +177,10 @@ int CZWebIntegrationMgr::RunLongFunction(const char* szName, const char* szValue
     static const struct {
       const char* m_szName;
       int32_t m_nQuality;
-    } kQualities[] = {
-        {"Highest", kQualityHighest}, {"High", kQualityHigh}, {"Medium", kQualityMedium}, {"Low", kQualityLow}};
+    } kQualities[] = {{"Highest", kQualityHighest},
+                      {"High", kQualityHigh},
+                      {"Medium", kQualityMedium},
+                      {"Low", kQualityLow}};
     m_nImageQuality = kQualityMedium;
     for (const auto& quality : kQualities)
       if (szValue && IsExactly(szValue, quality.m_szName)) m_nImageQuality = quality.m_nQuality;

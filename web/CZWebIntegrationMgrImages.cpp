@@ -41,7 +41,8 @@ bool KeyIs(const std::string& item, const char* szKey, std::string* pRest) {
   const size_t n = std::strlen(szKey);
   if (item.size() < n) return false;
   for (size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(item[i])) != std::tolower(static_cast<unsigned char>(szKey[i])))
+    if (std::tolower(static_cast<unsigned char>(item[i])) !=
+        std::tolower(static_cast<unsigned char>(szKey[i])))
       return false;
   *pRest = item.substr(n);
   return true;
@@ -140,7 +141,8 @@ int CZWebIntegrationMgr::GenerateImage(CZFramework* pFramework, const char* szOp
   if (pScreen) pScreen->GetSize(nScreenW, nScreenH);
   const bool bOffscreen = request.m_eOffscreen == kChoiceYes || !pScreen ||
                           pCamera->GetWorldIndex() > kLastWorldIndex || pCamera != pScreen->GetCamera() ||
-                          int64_t(nScreenW) < int64_t(w) * nSampling || int64_t(nScreenH) < int64_t(h) * nSampling;
+                          int64_t(nScreenW) < int64_t(w) * nSampling ||
+                          int64_t(nScreenH) < int64_t(h) * nSampling;
   CZViewer3D* pViewer = pScreen;
   CZFullKS* pTempState = nullptr;
   CZCamera* pTempCamera = nullptr;
@@ -240,7 +242,8 @@ void CZWebIntegrationMgr::FreePageImageData() {
   m_nPageImageSize = 0;
 }
 
-int CZWebIntegrationMgr::GenerateImageFile(const char* szPath, const char* szOptions, CZFramework* pFramework) {
+int CZWebIntegrationMgr::GenerateImageFile(const char* szPath, const char* szOptions,
+                                           CZFramework* pFramework) {
   int nResult = GenerateImage(pFramework, szOptions, &m_ImageBuffer, false);
   if (nResult < 0) return nResult;
   std::string path = szPath ? szPath : "";

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
+#include "CZAction.h"
 #include "CZCompositeGeomBase.h"
 #include "CZCompositeObject.h"
-#include "CZAction.h"
 #include "CZDownloadRequest.h"
-#include "CZFullKS.h"
 #include "CZFramework.h"
+#include "CZFullKS.h"
 #include "CZIStream.h"
 #include "CZImageMap.h"
 #include "CZImageObject.h"
@@ -86,6 +86,14 @@ int CZWebIntegrationMgr::CreateWebParam(CZEntity* pEntity, int32_t nParamID, int
     return kZFail;
   }
   if (ppOut) *ppOut = pParam;
+  return kZOk;
+}
+
+int CZWebIntegrationMgr::AppendWebParam(CZWebParam* pParam, int32_t nGroup) {
+  if (!pParam || nGroup > m_WebParamGroups.GetCount()) return kZFail;
+  if (nGroup == m_WebParamGroups.GetCount()) m_WebParamGroups.Append(new SZWebParamGroup());
+  m_WebParams.Append(pParam);
+  if (nGroup >= 0) m_WebParamGroups.GetAt(nGroup)->m_Members.Append(pParam);
   return kZOk;
 }
 
@@ -347,7 +355,8 @@ CZEntity* CZWebIntegrationMgr::FindChildByName(CZEntity* pObject, const char* sz
     CZKinematicStateBase* pState = pSceneObject->GetKinematicState();
     if (pState) m_ScratchEntities.Append(pState);
     if (CZShape* pShape = ZKindCast<CZShape>(pObject))
-      if (CZIOEntity* pGeometry = ZKindCast<CZIOEntity>(pShape->GetGeometry())) m_ScratchEntities.Append(pGeometry);
+      if (CZIOEntity* pGeometry = ZKindCast<CZIOEntity>(pShape->GetGeometry()))
+        m_ScratchEntities.Append(pGeometry);
     if (pState) {
       for (int i = pState->FindWriterProcessor(kZClassPoseMixer, kZParamNone, 0); i >= 0;
            i = pState->FindWriterProcessor(kZClassPoseMixer, kZParamNone, i + 1))
