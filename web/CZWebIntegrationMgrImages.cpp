@@ -16,6 +16,7 @@
 #include "CZViewerMgr.h"
 #include "CZWebIntegrationMgr.h"
 #include "CZWorld.h"
+#include "SZEntityAddr.h"
 #include "ZResult.h"
 
 namespace {
@@ -189,8 +190,13 @@ int CZWebIntegrationMgr::GenerateImage(CZFramework* pFramework, const char* szOp
   int nResult = pViewer->RenderToImageBuffer(bAuthoring, false, true, nMode, pImage);
   if (bOffscreen) {
     pViewers->SetViewerCamera(pViewer, nullptr);
+    // The camera may take its state with it: the record tells whether the state is left.
+    SZEntityAddr state;
+    state.InitForEntity(pTempState);
     pFramework->DeleteObject(pTempCamera, false);
-    pFramework->DeleteProperty(pTempState);
+    CZEntity* pLeft = state.m_pEntity;
+    state.Unlink();
+    if (pLeft) pFramework->DeleteProperty(pTempState);
   }
   if (nResult < 0) return nResult;
   if (pImage->GetWidth() != w || pImage->GetHeight() != h) nResult = pImage->Rescale(w, h, true);
