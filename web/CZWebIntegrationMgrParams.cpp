@@ -55,22 +55,26 @@ bool Knows(CZEntity* pEntity, int32_t nParamID) {
   return pEntity && pEntity->GetParamType(nParamID) != 0;
 }
 
-bool HasName(CZEntity* pEntity, const char* szName) {
-  if (!pEntity || !pEntity->HasPersistentName()) return false;
-  const char* szOwn = pEntity->GetName().GetText();
-  return std::strcmp(szOwn ? szOwn : "", szName) == 0;
-}
-
-// Counts the candidates of the name until the occurrence is reached.
+// Counts the candidates of the name until the occurrence is reached. The
+// length is compared first: a path's search passes every object of a world.
 struct SZNameSearch {
-  const char* m_szName;
-  int32_t m_nLeft;
-  CZEntity* m_pFound = nullptr;
+  SZNameSearch(const char* szName, int32_t nOccurrence)
+      : m_szName(szName), m_nLength(static_cast<int32_t>(std::strlen(szName))), m_nLeft(nOccurrence) {}
   bool Visit(CZEntity* pEntity) {
-    if (m_pFound || !HasName(pEntity, m_szName)) return m_pFound != nullptr;
+    if (m_pFound || !pEntity) return m_pFound != nullptr;
+    const CZString& name = pEntity->GetName();
+    if (name.GetLength() != m_nLength) return false;
+    const char* szOwn = name.GetText();
+    for (int32_t i = 0; i < m_nLength; ++i)
+      if (szOwn[i] != m_szName[i]) return false;
+    if (!pEntity->HasPersistentName()) return false;
     if (m_nLeft-- == 0) m_pFound = pEntity;
     return m_pFound != nullptr;
   }
+  const char* m_szName;
+  int32_t m_nLength;
+  int32_t m_nLeft;
+  CZEntity* m_pFound = nullptr;
 };
 
 }  // namespace
@@ -329,7 +333,7 @@ bool CZWebIntegrationMgr::ResolvePropertyPath(CZEntity* pObject, const char* szP
 
 CZEntity* CZWebIntegrationMgr::FindChildByName(CZEntity* pObject, const char* szName, int32_t nOccurrence) {
   if (!pObject || !szName || nOccurrence < 0) return nullptr;
-  SZNameSearch search{szName, nOccurrence};
+  SZNameSearch search(szName, nOccurrence);
   if (pObject->IsObject()) {
     if (CZCompositeObject* pComposite = ZKindCast<CZCompositeObject>(pObject)) {
       for (int i = 0; i < pComposite->GetMemberCount(); ++i)
