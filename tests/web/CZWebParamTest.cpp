@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "CZEventMgr.h"
 #include "CZFramework.h"
 #include "CZFullKS.h"
+#include "CZGraphTestProcessor.h"
 #include "CZIStream.h"
 #include "CZInterfacePersister.h"
 #include "CZKSEditDriver.h"
@@ -497,6 +500,52 @@ TEST_F(CZWebParamTest, AParameterWhoseEntityGoesFailsUntilTheTickRemovesIt) {
   ASSERT_EQ(w.m_pWeb->GetWebParamGroupCount(), 1);
   EXPECT_EQ(w.m_pWeb->GetWebParamGroup(0)->m_Members.GetCount(), 1);
   EXPECT_EQ(w.Set("ZWPG.Kept", "1 1 1"), 7);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs a page's write through an evaluation that changes what the write walks.
+class CZCallbackProcessor : public CZGraphTestProcessor {
+ public:
+  int Evaluate() override {
+    if (m_OnEvaluate) {
+      auto once = std::move(m_OnEvaluate);
+      m_OnEvaluate = nullptr;
+      once();
+    }
+    return CZGraphTestProcessor::Evaluate();
+  }
+  std::function<void()> m_OnEvaluate;
+};
+
+TEST_F(CZWebParamTest, AWriteWhoseEvaluationDeletesWhatItWalksStopsSafely) {
+  for (int nCase = 0; nCase < 2; ++nCase) {
+    SZWebWorld w;
+    w.Publish("P", w.m_pB0, kZParamObjVisible);
+    w.Publish("P", w.m_pB1, kZParamObjVisible);
+    w.Publish("P", w.m_pC, kZParamObjVisible);
+    CZCallbackProcessor processor;
+    w.m_Framework.GetScheduler()->AddProcessor(&processor, true);
+    if (nCase == 0)
+      processor.m_OnEvaluate = [&] { w.m_Framework.DeleteObject(w.m_pB1, false); };
+    else
+      processor.m_OnEvaluate = [&] { w.m_pWeb->ClearWebParameters(); };
+    const int nResult = w.Set("P[-1]", "No");
+    if (nCase == 0) {
+      // The second parameter lost its object: -1, and the third is still written.
+      EXPECT_EQ(nResult, -1);
+      EXPECT_EQ(w.m_pC->GetParamBool(kZParamObjVisible), false);
+    } else {
+      // The lists went with the first write's evaluation: the walk ends there.
+      EXPECT_EQ(nResult, 7);
+      EXPECT_EQ(w.m_pWeb->GetWebParamCount(), 0);
+      EXPECT_EQ(w.m_pC->GetParamBool(kZParamObjVisible), true);
+    }
+    EXPECT_EQ(w.m_pB0->GetParamBool(kZParamObjVisible), false);
+    w.m_Framework.GetScheduler()->RemoveProcessor(&processor);
+  }
 }
 
 }  // namespace
