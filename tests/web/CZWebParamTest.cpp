@@ -258,6 +258,18 @@ TEST_F(CZWebParamTest, TheWorldBlockRoundTripKeepsParametersAndGroups) {
   EXPECT_EQ(pWeb->GetWebParamCount(), 0);
   EXPECT_EQ(pWeb->GetWebParamGroupCount(), 0);
   target.Teardown();
+
+  // A framework without a page reads the same block past its parameters.
+  ZStopWebServices();
+  CZFramework bare(false, false);
+  bare.Init(nullptr, 0, nullptr);
+  CZWorldStreamReader again(bytes, 5, 0, 94);
+  EXPECT_GE(bare.GetPersister()->ReadWorld(again.Stream()), 0);
+  bare.GetPersister()->ClearLoadLists();
+  EXPECT_EQ(bare.GetUniverse()->GetWorldCount(), 1);
+  EXPECT_EQ(again.Stream().GetBytesLeft(), 0);
+  bare.Teardown();
+  ZStartWebServices();
 }
 
 TEST_F(CZWebParamTest, GroupBlocksAreReadByVersionAndLoadMode) {
