@@ -43,9 +43,6 @@ void StoreCallback(CZString& script, const char* szValue) {
   script.AssignText(IsExactly(szValue, "none") ? "" : szValue);
 }
 
-// Not allowed outside authoring mode.
-constexpr int kNotAuthoring = -6;
-
 }  // namespace
 
 CZWebIntegrationMgr::CZWebIntegrationMgr()
@@ -82,6 +79,7 @@ void CZWebIntegrationMgr::SetBrowser(IZWebBrowser* pBrowser) {
 
 void CZWebIntegrationMgr::Reset() {
   ClearWebParameters();
+  ForgetCachedPath();
   CancelAllRequests();
   delete[] m_pByteBuffer;
   m_pByteBuffer = nullptr;

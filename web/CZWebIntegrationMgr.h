@@ -6,6 +6,7 @@
 // tick go through the page router, which follows the player's stream address.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "CZArray.h"
@@ -15,12 +16,14 @@
 #include "CZString.h"
 #include "CZWebPageRouter.h"
 #include "IZWebIntegrationMgr.h"
+#include "SZEntityAddr.h"
 
 class CZDownloadRequest;
 class CZEntity;
 class CZFramework;
 class CZViewer3D;
 class CZWebParam;
+class CZWorld;
 class IZWebBrowser;
 struct SZWebParamGroup;
 
@@ -183,6 +186,10 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   int RunLongFunction(const char* szName, const char* szValue, CZFramework* pFramework);
   int SetImageServerMode(bool bOn, CZFramework* pFramework);
   void FreePageImageData();
+  // The object the last cached path led to, while names and memberships are unchanged.
+  CZEntity* FindCachedPath(const char* szName, size_t nLength, CZWorld* pWorld) const;
+  void KeepCachedPath(const char* szName, size_t nLength, CZWorld* pWorld, CZEntity* pObject);
+  void ForgetCachedPath();
   void EnqueueRequest(CZDownloadRequest* pRequest);
   // A request's script (or the empty-queue one) to the page, the item index in
   // place of its marker; nothing for an empty one.
@@ -217,6 +224,11 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   uint32_t m_nPageImageHandle = 0;
   // Bumped whenever web parameters are deleted: a walk over them stops then.
   uint32_t m_nParamGeneration;
+  // The object part of the last dotted path walked only through members, and where it led.
+  CZString m_CachedPath;
+  SZEntityAddr m_CachedWorld;
+  SZEntityAddr m_CachedObject;
+  uint32_t m_nCachedEpoch = 0;
   CZFramework* m_pFramework;  // the framework that owns the manager
   CZWebPageRouter m_Router;
 };

@@ -3,6 +3,7 @@
 // page's reads and writes of them.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "CZAction.h"
@@ -241,8 +242,16 @@ void CZWebIntegrationMgr::ResolveWebParameter(const char* szName, CZPtrFArray<CZ
   if (pOut) pOut->RemoveAll();
   if (pbTemporary) *pbTemporary = false;
   if (!pOut || !szName || !*szName) return;
-  std::vector<char> copy(szName, szName + std::strlen(szName) + 1);
-  char* szText = copy.data();
+  // The brackets are cut out of a copy; a page's usual names fit on the stack.
+  const size_t nLength = std::strlen(szName);
+  char aShort[128];
+  std::vector<char> copy;
+  char* szText = aShort;
+  if (nLength >= sizeof aShort) {
+    copy.resize(nLength + 1);
+    szText = copy.data();
+  }
+  std::memcpy(szText, szName, nLength + 1);
   char* pDot = std::strchr(szText, '.');
   if (!pDot) {
     const int32_t nIndex = ParseNameIndex(szText);
@@ -273,16 +282,31 @@ void CZWebIntegrationMgr::ResolveWebParameter(const char* szName, CZPtrFArray<CZ
     return;
   }
   // A dotted path through the current world: objects, then the property.
-  CZEntity* pObject = pFramework ? pFramework->GetCurrentWorld() : nullptr;
-  char* szSegment = szText;
-  while (pObject) {
-    const int32_t nOccurrence = ParseNameIndex(szSegment);
-    pObject = nOccurrence >= 0 ? FindChildByName(pObject, szSegment, nOccurrence) : nullptr;
-    char* pNext = std::strchr(const_cast<char*>(szRest), '.');
-    if (!pNext) break;
-    *pNext = '\0';
-    szSegment = const_cast<char*>(szRest);
-    szRest = pNext + 1;
+  CZWorld* pWorld = pFramework ? pFramework->GetCurrentWorld() : nullptr;
+  const size_t nObjectsLength = static_cast<size_t>(std::strrchr(szName, '.') - szName);
+  CZEntity* pObject = FindCachedPath(szName, nObjectsLength, pWorld);
+  if (pObject) {
+    szRest = std::strrchr(szName, '.') + 1;
+  } else {
+    pObject = pWorld;
+    // Found only among composites' members, the walk can be kept: names and
+    // memberships are all it depends on.
+    bool bMembersOnly = true;
+    char* szSegment = szText;
+    while (pObject) {
+      const int32_t nOccurrence = ParseNameIndex(szSegment);
+      CZEntity* pParent = pObject;
+      pObject = nOccurrence >= 0 ? FindChildByName(pParent, szSegment, nOccurrence) : nullptr;
+      CZCompositeObject* pComposite = ZKindCast<CZCompositeObject>(pParent);
+      CZObject* pChild = ZKindCast<CZObject>(pObject);
+      bMembersOnly = bMembersOnly && pComposite && pChild && pComposite->FindMember(pChild) >= 0;
+      char* pNext = std::strchr(const_cast<char*>(szRest), '.');
+      if (!pNext) break;
+      *pNext = '\0';
+      szSegment = const_cast<char*>(szRest);
+      szRest = pNext + 1;
+    }
+    if (pObject && bMembersOnly) KeepCachedPath(szName, nObjectsLength, pWorld, pObject);
   }
   CZEntity* pEntity = nullptr;
   int32_t nParamID = kZParamNone;
@@ -292,6 +316,27 @@ void CZWebIntegrationMgr::ResolveWebParameter(const char* szName, CZPtrFArray<CZ
   if (CreateWebParam(pEntity, nParamID, 0, nUnit, &pParam) < 0) return;
   pOut->Append(pParam);
   if (pbTemporary) *pbTemporary = true;
+}
+
+CZEntity* CZWebIntegrationMgr::FindCachedPath(const char* szName, size_t nLength, CZWorld* pWorld) const {
+  if (!pWorld || m_nCachedEpoch != ZNamingEpoch() || m_CachedWorld.m_pEntity != pWorld) return nullptr;
+  if (static_cast<size_t>(m_CachedPath.GetLength()) != nLength) return nullptr;
+  if (std::strncmp(m_CachedPath.GetText(), szName, nLength) != 0) return nullptr;
+  return m_CachedObject.m_pEntity;
+}
+
+void CZWebIntegrationMgr::KeepCachedPath(const char* szName, size_t nLength, CZWorld* pWorld,
+                                         CZEntity* pObject) {
+  m_CachedPath.AssignText(std::string(szName, nLength).c_str());
+  m_CachedWorld.InitForEntity(pWorld);
+  m_CachedObject.InitForEntity(pObject);
+  m_nCachedEpoch = ZNamingEpoch();
+}
+
+void CZWebIntegrationMgr::ForgetCachedPath() {
+  m_CachedWorld.Unlink();
+  m_CachedObject.Unlink();
+  m_CachedPath.Empty();
 }
 
 bool CZWebIntegrationMgr::ResolvePropertyPath(CZEntity* pObject, const char* szProperty, CZEntity** ppEntity,

@@ -436,6 +436,43 @@ TEST_F(CZWebParamTest, NamesAndPathsReachTheirParameters) {
   EXPECT_EQ(pC->GetEntityAddrCount(), 1);
 }
 
+TEST_F(CZWebParamTest, APathFollowsRenamesAndMembershipChanges) {
+  SZWebWorld w;
+  auto positionOf = [&](CZObject* pObject) { return SZWebWorld::State(pObject)->GetPosition(); };
+  ASSERT_EQ(w.Set("A.B.Pos", "1 0 0"), 7);
+  EXPECT_TRUE(positionOf(w.m_pB0).IsNearlyEqual(CZVector3(1, 0, 0), 1e-5f));
+  // The first "B" is renamed: the path now leads to the second.
+  w.m_pB0->SetName("X");
+  ASSERT_EQ(w.Set("A.B.Pos", "2 0 0"), 7);
+  EXPECT_TRUE(positionOf(w.m_pB1).IsNearlyEqual(CZVector3(2, 0, 0), 1e-5f));
+  EXPECT_EQ(w.Set("A.B[1].Pos", "9 9 9"), -12345);
+  // A new "B" put first among the members takes the path.
+  CZObject* pNew = w.m_Framework.CreateObject(kZClassNullObject);
+  pNew->SetName("B");
+  CZProperty* pState = w.m_Framework.CreateProperty(kZClassFullKS);
+  w.m_Framework.AddProperty(pState, 0);
+  pNew->SetKinematicState(pState);
+  w.m_Framework.AddObject(pNew, 0);
+  ASSERT_EQ(w.m_pA->InsertMember(pNew, 0), 7);
+  ASSERT_EQ(w.Set("A.B.Pos", "3 0 0"), 7);
+  EXPECT_TRUE(positionOf(pNew).IsNearlyEqual(CZVector3(3, 0, 0), 1e-5f));
+  EXPECT_TRUE(positionOf(w.m_pB1).IsNearlyEqual(CZVector3(2, 0, 0), 1e-5f));
+  // Deleting what the path led to: the next one answers, then none.
+  w.m_Framework.DeleteObject(pNew, false);
+  ASSERT_EQ(w.Set("A.B.Pos", "4 0 0"), 7);
+  EXPECT_TRUE(positionOf(w.m_pB1).IsNearlyEqual(CZVector3(4, 0, 0), 1e-5f));
+  w.m_Framework.DeleteObject(w.m_pB1, false);
+  EXPECT_EQ(w.Set("A.B.Pos", "5 0 0"), -12345);
+  EXPECT_EQ(w.Get("A.B.Pos"), "(-12345)");
+  // Another world made current is searched instead.
+  CZWorld* pOther = ZKindCast<CZWorld>(w.m_Framework.CreateObject(kZClassWorld));
+  w.m_Framework.GetUniverse()->AddWorld(pOther);
+  w.m_Framework.GetUniverse()->SetCurrentWorldIndex(pOther->GetWorldIndex());
+  EXPECT_EQ(w.Set("C.Pos", "1 1 1"), -12345);
+  w.m_Framework.GetUniverse()->SetCurrentWorldIndex(w.m_pWorld->GetWorldIndex());
+  EXPECT_EQ(w.Set("C.Pos", "1 1 1"), 7);
+}
+
 TEST_F(CZWebParamTest, OrientationsTravelInDegreesAndBadTextChangesNothing) {
   SZWebWorld w;
   CZFullKS* pC = SZWebWorld::State(w.m_pC);
