@@ -899,10 +899,11 @@ void CZFramework::ProcessDeferredRemovals() {
     CZSelectionSensorBase* pSensor = m_pInteractionMgr ? m_pInteractionMgr->GetSelectionSensor() : nullptr;
     if (pSensor && pSensor->IsEnabled()) pSensor->FireChanges();
   }
+  // Entities deleted outside the queue leave web parameters behind too.
+  if (m_pWebIntegrationMgr) m_pWebIntegrationMgr->RemoveOrphanWebParameters();
   if (!bDeleted) return;
   DeleteInvalidActions(GetCurrentWorld());
   DeleteInvalidSensors(GetCurrentWorld());
-  if (m_pWebIntegrationMgr) m_pWebIntegrationMgr->RemoveOrphanWebParameters();
 }
 
 // IZUniverseMgr.

@@ -36,8 +36,12 @@ class CZGeomModelingMgr {
   // The geometry whose switching the processor takes part in, or null.
   static CZIOEntity* GetSwitchTarget(CZProcessor* pProcessor);
   const CZPtrArray<CZDataMap>& GetGeometries() const { return m_Geometries; }
+  // The page's switch for sharing geometries between shapes; kept for the page only.
+  void SetGeometrySharing(bool bOn) { m_bGeometrySharing = bOn; }
+  bool IsGeometrySharing() const { return m_bGeometrySharing; }
 
  private:
   IZUniverseMgr* m_pFramework;         // not owned
   CZPtrArray<CZDataMap> m_Geometries;  // class 22 and derived, not owned
+  bool m_bGeometrySharing = false;
 };

@@ -20,6 +20,7 @@
 #include "CZKinematicStateBase.h"
 #include "CZMatrix4.h"
 #include "CZMouseSensor.h"
+#include "CZNullWebIntegrationMgr.h"
 #include "CZOStream.h"
 #include "CZObject.h"
 #include "CZOri.h"
@@ -35,6 +36,7 @@
 #include "IZConstraint.h"
 #include "IZDownloadRequester.h"
 #include "IZViewerMgr.h"
+#include "IZWebIntegrationMgr.h"
 #include "SZEntityAddr.h"
 #include "ZParticleConversion.h"
 #include "ZResult.h"
@@ -297,9 +299,7 @@ int CZInterfacePersister::WriteWorldContents(CZOStream& stream, CZWorld* pWorld)
   return nResult;
 }
 
-// The sections other managers own. The web-integration manager does not yet
-// offer its stream operations to the framework, so the persister writes the
-// empty form it writes and reads what it can without it.
+// The sections other managers own.
 
 int CZInterfacePersister::WriteViewerSettings(CZOStream& stream) {
   IZViewerMgr* pViewers = m_pFramework ? m_pFramework->GetViewerMgr() : nullptr;
@@ -312,32 +312,18 @@ int CZInterfacePersister::ReadViewerSettings(CZIStream& stream) {
 }
 
 int CZInterfacePersister::WriteWebParameters(CZOStream& stream) {
-  // STAND-IN until the web-integration manager writes its parameters: no
-  // parameters, then the groups block with no group.
-  int nResult = stream.WriteLong(0);
-  if (nResult < 0) return nResult;
-  int32_t nLengthPos = stream.GetPosition();
-  nResult = stream.WriteLong(0);
-  if (nResult < 0) return nResult;
-  nResult = stream.WriteLong(0);
-  if (nResult < 0) return nResult;
-  return stream.WriteInt32At(nLengthPos, stream.GetPosition() - nLengthPos - 4);
+  IZWebIntegrationMgr* pWeb = m_pFramework ? m_pFramework->GetWebIntegrationMgr() : nullptr;
+  if (pWeb) return pWeb->WriteWebParameters(stream);
+  CZNullWebIntegrationMgr none;
+  return none.WriteWebParameters(stream);
 }
 
 int CZInterfacePersister::ReadWebParameters(CZIStream& stream) {
-  int32_t nCount = 0;
-  int nResult = stream.ReadLong(nCount);
-  if (nResult < 0) return nResult;
-  if (nCount < 0) return kZReadError;
-  // STAND-IN until the web-integration manager reads its parameters: a block
-  // that holds any cannot be read past.
-  if (nCount > 0) return kZFail;
-  if (!stream.IsVersionNewerThan(3, 0, 4)) return nResult;
-  int32_t nLength = 0;
-  nResult = stream.ReadLong(nLength);
-  if (nResult < 0) return nResult;
-  if (nLength < 0 || nLength > stream.GetBytesLeft()) return kZReadError;
-  return stream.Skip(nLength);
+  IZWebIntegrationMgr* pWeb = m_pFramework ? m_pFramework->GetWebIntegrationMgr() : nullptr;
+  if (pWeb) return pWeb->ReadWebParameters(stream, m_nLoadingMode);
+  CZNullWebIntegrationMgr none;
+  none.Bind(m_pFramework);
+  return none.ReadWebParameters(stream, m_nLoadingMode);
 }
 
 // The evaluation order: the update scheduler's graph stores and restores it;

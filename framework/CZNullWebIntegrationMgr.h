@@ -11,6 +11,9 @@ class CZNullWebIntegrationMgr : public IZWebIntegrationMgr {
   void Shutdown() override { m_pFramework = nullptr; }
   void ClearWebParameters() override {}
   void RemoveOrphanWebParameters() override {}
+  // Reads the parameters and groups past without keeping any; writes none.
+  int ReadWebParameters(CZIStream& stream, int32_t nLoadMode) override;
+  int WriteWebParameters(CZOStream& stream) override;
   bool PumpDownloads() override { return false; }
   int RequestStreamDownload(const char*, int32_t, bool, IZDownloadRequester*) override { return kZFail; }
   int RequestDataDownload(const char*, bool, bool, IZDownloadRequester*) override { return kZFail; }

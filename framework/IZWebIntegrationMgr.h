@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class CZIStream;
+class CZOStream;
 class CZString;
 class IZDownloadRequester;
 class IZUniverseMgr;
@@ -18,6 +20,11 @@ class IZWebIntegrationMgr {
   virtual void Shutdown() = 0;
   virtual void ClearWebParameters() = 0;
   virtual void RemoveOrphanWebParameters() = 0;
+  // The web parameters and their groups in a world block, after the viewer
+  // settings. The load mode is the persister's (1 Replace, 2 Merge, 3
+  // substitution, 4 into an object).
+  virtual int ReadWebParameters(CZIStream& stream, int32_t nLoadMode) = 0;
+  virtual int WriteWebParameters(CZOStream& stream) = 0;
   // True when it started a download or one is still queued.
   virtual bool PumpDownloads() = 0;
   virtual int RequestStreamDownload(const char* szURL, int32_t nLoadMode, bool bFlag,

@@ -120,6 +120,7 @@ int CZCompositeObject::InsertMember(CZObject* pObject, int nIndex) {
     }
   }
   m_Members.Insert(nIndex, pObject);
+  ZBumpNamingEpoch();
   if (m_pCombinedGeom) m_pCombinedGeom->InsertPart(GetMemberVertexCount(pObject), nIndex);
   RegisterAsParentOf(pObject);
   for (int i = 0; i < GetParentCount(); ++i)
@@ -133,6 +134,7 @@ void CZCompositeObject::RemoveMemberAt(int nIndex) {
   if (nIndex < 0 || nIndex >= m_Members.GetCount()) return;
   CZObject* pMember = m_Members.GetAt(nIndex);
   m_Members.RemoveAt(nIndex);
+  ZBumpNamingEpoch();
   if (m_pCombinedGeom && nIndex < m_pCombinedGeom->GetPartCount()) m_pCombinedGeom->RemovePartAt(nIndex);
   if (!pMember) return;
   UnregisterAsParentOf(pMember);
@@ -286,6 +288,7 @@ void CZCompositeObject::Reset() {
   while (m_Members.GetCount() > 0) {
     CZObject* pMember = m_Members.GetAt(0);
     m_Members.RemoveAt(0);
+    ZBumpNamingEpoch();
     if (pMember) UnregisterAsParentOf(pMember);
   }
   CZObject::Reset();
@@ -482,6 +485,7 @@ int CZCompositeObject::ReadReferences(CZIStream& stream) {
     if (CZCompositeObject* pComposite = ZKindCast<CZCompositeObject>(pMember))
       if (pComposite->ContainsMember(this)) continue;
     m_Members.Append(pMember);
+    ZBumpNamingEpoch();
     RegisterAsParentOf(pMember);
     if (m_pCombinedGeom) m_pCombinedGeom->InsertPart(0, m_Members.GetCount() - 1);
   }

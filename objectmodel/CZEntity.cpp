@@ -17,6 +17,8 @@
 
 namespace {
 
+uint32_t g_nNamingEpoch = 0;
+
 // A typed value of a code whose type word carries the space in its high 16 bits.
 uint32_t TypeWordOf(uint32_t nCode, int32_t nSpace) {
   return (nCode & kZValueTypeMask) | (static_cast<uint32_t>(nSpace) << 16);
@@ -36,6 +38,14 @@ void WalkAddrsBackward(CZEntity& entity, Visit visit) {
 }
 
 }  // namespace
+
+uint32_t ZNamingEpoch() {
+  return g_nNamingEpoch;
+}
+
+void ZBumpNamingEpoch() {
+  ++g_nNamingEpoch;
+}
 
 CZEntity::CZEntity()
     : m_nWorldIndex(kZWorldNone),
@@ -62,6 +72,7 @@ CZEntity::~CZEntity() {
 
 void CZEntity::Reset() {
   UnlinkAllEntityAddrs();
+  if (!m_Name.IsEmpty()) ZBumpNamingEpoch();
   m_Name.Empty();
   if (m_pCustomParams) {
     m_pCustomParams->Clear();
@@ -707,6 +718,7 @@ void CZEntity::SetName(const char* szName) {
   if (szName == szCurrent) return;
   const char* szNew = szName ? szName : "";
   if (std::strcmp(szNew, szCurrent) == 0) return;
+  ZBumpNamingEpoch();
   if (szName)
     m_Name.AssignText(szName);
   else

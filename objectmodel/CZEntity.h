@@ -39,6 +39,11 @@ constexpr int32_t kZSpaceGlobal = 3;
 constexpr int32_t kZWorldNone = 4095;
 constexpr int32_t kZWorldUniverse = 4094;
 
+// A count that grows whenever an entity's name or a composite's members
+// change: what a search by names found stays good while it is the same.
+uint32_t ZNamingEpoch();
+void ZBumpNamingEpoch();
+
 class CZEntity : public CZIdentifiedClass, public IZEntityInit, public IZEntityAddrList {
  public:
   static constexpr int32_t kClassID = kZClassEntity;

@@ -43,9 +43,6 @@ void StoreCallback(CZString& script, const char* szValue) {
   script.AssignText(IsExactly(szValue, "none") ? "" : szValue);
 }
 
-// Not allowed outside authoring mode.
-constexpr int kNotAuthoring = -6;
-
 }  // namespace
 
 CZWebIntegrationMgr::CZWebIntegrationMgr()
@@ -62,6 +59,8 @@ CZWebIntegrationMgr::CZWebIntegrationMgr()
       m_bDrawingPaused(false),
       m_nImageQuality(kQualityMedium),
       m_pPageImageData(nullptr),
+      m_nPageImageSize(0),
+      m_nParamGeneration(0),
       m_pFramework(nullptr) {}
 
 CZWebIntegrationMgr::~CZWebIntegrationMgr() {
@@ -78,23 +77,15 @@ void CZWebIntegrationMgr::SetBrowser(IZWebBrowser* pBrowser) {
   m_Router.SetBrowser(pBrowser);
 }
 
-void CZWebIntegrationMgr::DeleteWebParameters() {
-  // Neither kind is made yet; the lists stay empty until they are.
-  m_WebParams.Free();
-  m_WebParamGroups.Free();
-}
-
-void CZWebIntegrationMgr::ClearWebParameters() {
-  DeleteWebParameters();
-}
-
 void CZWebIntegrationMgr::Reset() {
-  DeleteWebParameters();
+  ClearWebParameters();
+  ForgetCachedPath();
   CancelAllRequests();
   delete[] m_pByteBuffer;
   m_pByteBuffer = nullptr;
   m_nByteBufferSize = 0;
-  m_pPageImageData = nullptr;
+  FreePageImageData();
+  m_ImageBuffer.ReleasePixels();
   m_Router.ClearQueue();
   ClearBrowser();
 }
@@ -357,10 +348,14 @@ int CZWebIntegrationMgr::GetVariable(const char* szName, const char** pszOut, in
       szQuality = kNames[m_nImageQuality];
     return Reply(szQuality, pszOut, pnLength);
   }
-  // Outside authoring mode there is no image file; the player never enters it.
-  if (IsExactly(szName, "ZLastGeneratedImage_JPEG")) return Fail(kZFail);
-  if (BeginsWith(szName, "ZGetImageStream_JPEG") || BeginsWith(szName, "ZGetImageDataByRef_JPEG"))
-    return Fail(kZFail);
+  if (IsExactly(szName, "ZLastGeneratedImage_JPEG")) {
+    if (!pFramework || !pFramework->IsAuthoringMode() || !m_LastImageFile.IsValid()) return Fail(kZFail);
+    return Reply(m_LastImageFile.GetPath(), pszOut, pnLength);
+  }
+  if (BeginsWith(szName, "ZGetImageStream_JPEG"))
+    return Fail(GetImageStream(szName + 20, pszOut, pnLength, pFramework, false));
+  if (BeginsWith(szName, "ZGetImageDataByRef_JPEG"))
+    return Fail(GetImageDataByRef(szName + 23, pszOut, pnLength, pFramework, false));
   if (IsExactly(szName, "ZIsDownloadInProgress")) {
     if (pFramework && pFramework->IsOnDemand()) PumpDownloads();
     return Reply(BoolText(IsAnyDownloadPending()), pszOut, pnLength);
@@ -462,33 +457,4 @@ int CZWebIntegrationMgr::SetDownloadVariable(const char* szName, const char* szV
     return Fail(kZOk);
   }
   return Fail(kZFail);
-}
-
-int CZWebIntegrationMgr::RunFunction(const char* szName, const char* szValue, CZFramework* pFramework) {
-  if (!szName) return kZNotImplemented;
-  if (IsExactly(szName, "ZFunction") && szValue) {
-    if (IsExactly(szValue, "StartErrorReport") || IsExactly(szValue, "StopErrorReport")) {
-      m_bStrict = IsExactly(szValue, "StartErrorReport");
-      m_nLastResult = kZOk;
-      return Answer(kZOk);
-    }
-    if (IsExactly(szValue, "EnableAuthoringMode")) {
-      if (pFramework && pFramework->IsAuthoringMode()) return Fail(kZNothingToDo);
-      // The enabling step does nothing: the player never writes files.
-      return Fail(pFramework && pFramework->IsAuthoringMode() ? kZOk : kNotAuthoring);
-    }
-  }
-  // The other commands come with their handlers.
-  return Fail(kZFail);
-}
-
-int CZWebIntegrationMgr::SetWebParameter(const char* /*szName*/, const char* /*szValue*/, CZFramework*) {
-  m_nLastResult = kZOk;
-  // No web parameter or property path resolves until web parameters exist.
-  return Fail(kZOpenFailed);
-}
-
-int CZWebIntegrationMgr::GetWebParameter(const char* /*szName*/, const char**, int32_t*, CZFramework*) {
-  m_nLastResult = kZOk;
-  return Fail(kZOpenFailed);
 }

@@ -6,20 +6,25 @@
 // tick go through the page router, which follows the player's stream address.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "CZArray.h"
+#include "CZFileSpec.h"
 #include "CZFlexArray.h"
+#include "CZImageBuffer.h"
 #include "CZString.h"
 #include "CZWebPageRouter.h"
 #include "IZWebIntegrationMgr.h"
+#include "SZEntityAddr.h"
 
 class CZDownloadRequest;
-class CZFileSpec;
+class CZEntity;
 class CZFramework;
 class CZObject;
-class CZWorld;
+class CZViewer3D;
 class CZWebParam;
+class CZWorld;
 class IZWebBrowser;
 struct SZWebParamGroup;
 
@@ -44,7 +49,9 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   // At framework teardown: the manager's Reset.
   void Shutdown() override { Reset(); }
   void ClearWebParameters() override;
-  void RemoveOrphanWebParameters() override {}
+  void RemoveOrphanWebParameters() override;
+  int ReadWebParameters(CZIStream& stream, int32_t nLoadMode) override;
+  int WriteWebParameters(CZOStream& stream) override;
   bool PumpDownloads() override;
   int RequestStreamDownload(const char* szURL, int32_t nLoadMode, bool bFlag,
                             IZDownloadRequester* pRequester) override;
@@ -130,6 +137,47 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   bool IsPumpRunning() const { return m_bPumpRunning; }
   bool IsDrawingPaused() const { return m_bDrawingPaused; }
 
+  // Web parameters. A new bound parameter, or -1 with null when binding fails.
+  int CreateWebParam(CZEntity* pEntity, int32_t nParamID, int32_t nIndex, int32_t nUnit, CZWebParam** ppOut);
+  // Takes the parameter over into the list and, for a group index of 0 or
+  // more, into that group (the next index makes a new group), as a world block
+  // does; for code that builds worlds. -1, the parameter not taken, for a null
+  // one or a group index beyond the next.
+  int AppendWebParam(CZWebParam* pParam, int32_t nGroup);
+  int ReadWebParameterGroups(CZIStream& stream, int32_t nLoadMode, int32_t nFirst, int32_t nCount);
+  int WriteWebParameterGroups(CZOStream& stream);
+  // The parameters a page name stands for; a dotted object path gives one
+  // temporary parameter, which the caller deletes after use.
+  void ResolveWebParameter(const char* szName, CZPtrFArray<CZWebParam>* pOut, bool* pbTemporary,
+                           CZFramework* pFramework);
+  // The entity and parameter a property of an object names; false when none.
+  bool ResolvePropertyPath(CZEntity* pObject, const char* szProperty, CZEntity** ppEntity, int32_t* pParamID);
+  // The occurrence-th entity of that persistent name among the object's parts
+  // and the processors, actions and sensors acting on it; null when none.
+  CZEntity* FindChildByName(CZEntity* pObject, const char* szName, int32_t nOccurrence);
+  // The number between the first "[" and the next "]", both overwritten with
+  // zero bytes; 0 when either is missing.
+  static int32_t ParseNameIndex(char* szText);
+  int GetWebParamCount() const { return m_WebParams.GetCount(); }
+  CZWebParam* GetWebParam(int i) const { return m_WebParams.GetAt(i); }
+  SZWebParamGroup* GetWebParamGroup(int i) const { return m_WebParamGroups.GetAt(i); }
+
+  // Player commands beyond the command words: the ray tracer's redraw.
+  int ForceRayTracingRedraw(const char* szOptions, CZFramework* pFramework);
+
+  // Generated images. GenerateImage renders into the buffer; the two answers
+  // give the JPEG bytes as Base64 text or as a handle and size of a kept block.
+  int GenerateImage(CZFramework* pFramework, const char* szOptions, CZImageBuffer* pImage, bool bPrint);
+  int GetImageStream(const char* szOptions, const char** pszOut, int32_t* pnLength, CZFramework* pFramework,
+                     bool bPrint);
+  int GetImageDataByRef(const char* szOptions, const char** pszOut, int32_t* pnLength,
+                        CZFramework* pFramework, bool bPrint);
+  int GenerateImageFile(const char* szPath, const char* szOptions, CZFramework* pFramework);
+  CZImageBuffer& GetImageBuffer() { return m_ImageBuffer; }
+  // The JPEG block kept for the page, null when none.
+  const uint8_t* GetPageImageData() const { return m_pPageImageData; }
+  int32_t GetPageImageSize() const { return m_nPageImageSize; }
+
   int32_t GetLastResult() const { return m_nLastResult; }
   bool IsStrict() const { return m_bStrict; }
   int32_t GetImageQuality() const { return m_nImageQuality; }
@@ -150,19 +198,27 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   int Reply(const char* szText, const char** pszOut, int32_t* pnLength);
   int SetWebParameter(const char* szName, const char* szValue, CZFramework* pFramework);
   int GetWebParameter(const char* szName, const char** pszOut, int32_t* pnLength, CZFramework* pFramework);
-  void DeleteWebParameters();
   // The measurement viewer's print image as Base64 JPEG text in the byte buffer.
   int GetPrintImage(const char** pszOut, int32_t* pnLength, CZFramework* pFramework);
+  // The command words of the name "ZFunction", and the longer names.
+  int RunCommandWord(const char* szWord, CZFramework* pFramework);
+  int RunLongFunction(const char* szName, const char* szValue, CZFramework* pFramework);
+  int SetImageServerMode(bool bOn, CZFramework* pFramework);
+  void FreePageImageData();
+  // The object the last cached path led to, while names and memberships are unchanged.
+  CZEntity* FindCachedPath(const char* szName, size_t nLength, CZWorld* pWorld) const;
+  void KeepCachedPath(const char* szName, size_t nLength, CZWorld* pWorld, CZEntity* pObject);
+  void ForgetCachedPath();
   void EnqueueRequest(CZDownloadRequest* pRequest);
   // A request's script (or the empty-queue one) to the page, the item index in
   // place of its marker; nothing for an empty one.
   void RunRequestScript(const CZString& script, int32_t nItemIndex);
 
-  CZPtrArray<CZWebParam> m_WebParams;  // owned; the web parameters are not built yet
-  IZWebBrowser* m_pBrowser;            // not owned
+  CZPtrFArray<CZWebParam> m_WebParams;  // owned, in stream order
+  IZWebBrowser* m_pBrowser;             // not owned
   int32_t m_nLastResult;
   bool m_bStrict;
-  CZPtrArray<SZWebParamGroup> m_WebParamGroups;  // owned
+  CZPtrFArray<SZWebParamGroup> m_WebParamGroups;  // owned
   CZString m_DownloadStreamURL;
   int32_t m_nStreamLoadMode;
   int32_t m_nStreamPriority;
@@ -177,9 +233,21 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   CZString m_Answer;
   uint8_t* m_pByteBuffer;  // owned
   int32_t m_nByteBufferSize;
+  CZIOEntityPtrFArray m_ScratchEntities;  // reused by object-name searches
   bool m_bDrawingPaused;
+  CZImageBuffer m_ImageBuffer;
+  CZFileSpec m_LastImageFile;
   int32_t m_nImageQuality;
-  void* m_pPageImageData;     // owned once generated images exist
+  uint8_t* m_pPageImageData;  // owned
+  int32_t m_nPageImageSize;
+  uint32_t m_nPageImageHandle = 0;
+  // Bumped whenever web parameters are deleted: a walk over them stops then.
+  uint32_t m_nParamGeneration;
+  // The object part of the last dotted path walked only through members, and where it led.
+  CZString m_CachedPath;
+  SZEntityAddr m_CachedWorld;
+  SZEntityAddr m_CachedObject;
+  uint32_t m_nCachedEpoch = 0;
   CZFramework* m_pFramework;  // the framework that owns the manager
   CZWebPageRouter m_Router;
 };

@@ -75,9 +75,10 @@ TEST_F(CZWebIntegrationMgrTest, WritesAreRoutedByPrefixInOrder) {
     const char* szValue;
     int nResult;  // strict mode
   } const cases[] = {
-      // Player commands: any name beginning "ZFunction"; their handlers answer -1 until they exist.
-      {"ZFunction", "ForceFullUpdate", -1},
-      {"ZFunctionSetImageQuality", "High", -1},
+      // Player commands: any name beginning "ZFunction".
+      {"ZFunction", "ForceFullUpdate", 7},
+      {"ZFunctionSetImageQuality", "High", 7},
+      {"ZFunctionNoSuchCommand", "1", -9999},
       {"ZFunction", "EnableAuthoringMode", -6},
       // Names are compared with regard to case: these are web parameters.
       {"zfunction", "StopErrorReport", -12345},
