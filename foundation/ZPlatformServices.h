@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 
+class CZString;
+
 // The machine's local calendar date and time of day.
 struct SZLocalDate {
   int32_t m_nYear;    // e.g. 2026
@@ -50,6 +52,14 @@ class IZPlatformServices {
   virtual bool IsFileInItsFolder(const char* szPath) {
     (void)szPath;
     return true;
+  }
+  // The path a file specifier keeps for a path text, where the platform reads path
+  // texts its own way (another code page, another path syntax); false keeps the text
+  // as it stands.
+  virtual bool ConvertFilePath(const char* szText, CZString* pPath) {
+    (void)szText;
+    (void)pPath;
+    return false;
   }
 };
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "CZString.h"
 #include "ZMacFrameworks.h"
 #include "ZMacPaths.h"
 
@@ -82,4 +83,10 @@ double CZMacPlatformServices::GetTimeNowSeconds() {
 
 bool CZMacPlatformServices::RemoveFile(const char* szPath) {
   return ZMacDeleteFile(szPath);
+}
+
+bool CZMacPlatformServices::ConvertFilePath(const char* szText, CZString* pPath) {
+  if (!pPath) return false;
+  pPath->AssignText(ZMacFilePathOfText(szText).c_str());
+  return true;
 }

@@ -1,5 +1,6 @@
 // The platform services on the Mac: alerts are the system's standard alerts, time
-// comes from the microsecond clock, files are removed through the File Manager.
+// comes from the microsecond clock, files are removed through the File Manager and
+// path texts become file URLs' POSIX paths.
 #pragma once
 
 #include "ZPlatformServices.h"
@@ -14,6 +15,9 @@ class CZMacPlatformServices : public IZPlatformServices {
   void GetTimeNow(int32_t* pSeconds, int32_t* pMilliseconds) override;
   double GetTimeNowSeconds() override;
   bool RemoveFile(const char* szPath) override;
+  // A path text is read as Windows Latin-1 and taken as a POSIX path, or as an HFS
+  // path when only that form names a file; the specifier keeps its URL's POSIX path.
+  bool ConvertFilePath(const char* szText, CZString* pPath) override;
 };
 
 // The alert kind of a message-box style: stop, caution, note or plain.

@@ -1,5 +1,6 @@
 #include "ZMacPaths.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -88,11 +89,46 @@ CFURLRef ZMacURLRelativeTo(CFURLRef base, const char* szText) {
   return absolute;
 }
 
-void ZMacSetFileSpecPath(CZFileSpec* pSpec, const char* szText) {
-  if (!pSpec) return;
+std::string ZMacFilePathOfText(const char* szText) {
   CFURLRef url = ZMacURLOfPath(szText);
-  pSpec->SetPath(url ? ZMacPathOfURL(url).c_str() : "");
+  std::string path = ZMacPathOfURL(url);
   if (url) CFRelease(url);
+  return path;
+}
+
+void ZMacSetFileSpecPath(CZFileSpec* pSpec, const char* szText) {
+  if (pSpec) pSpec->SetNativePath(ZMacFilePathOfText(szText).c_str());
+}
+
+OSErr ZMacFillFSSpec(const CZFileSpec& spec, FSSpec* pOut) {
+  if (!pOut) return paramErr;
+  std::memset(pOut, 0, sizeof *pOut);
+  const char* szPath = spec.GetPath();
+  if (!*szPath) return fnfErr;
+  CFStringRef path = CFStringCreateWithCString(kCFAllocatorDefault, szPath, kCFStringEncodingUTF8);
+  CFURLRef url =
+      path ? CFURLCreateWithFileSystemPath(kCFAllocatorDefault, path, kCFURLPOSIXPathStyle, false) : nullptr;
+  FSRef ref;
+  const bool bFound = url && CFURLGetFSRef(url, &ref) &&
+                      FSGetCatalogInfo(&ref, kFSCatInfoNone, nullptr, nullptr, pOut, nullptr) == noErr;
+  if (url) CFRelease(url);
+  if (path) CFRelease(path);
+  if (bFound) return noErr;
+  // No such file: the name alone, as the system would spell it.
+  std::memset(pOut, 0, sizeof *pOut);
+  CFStringRef name =
+      CFStringCreateWithCString(kCFAllocatorDefault, spec.GetFileName(), kCFStringEncodingUTF8);
+  if (name) {
+    std::vector<char> buffer(std::strlen(spec.GetFileName()) + 1);
+    if (CFStringGetCString(name, buffer.data(), static_cast<CFIndex>(buffer.size()),
+                           kCFStringEncodingMacRoman)) {
+      const size_t nName = std::min<size_t>(std::strlen(buffer.data()), sizeof pOut->name - 1);
+      pOut->name[0] = static_cast<unsigned char>(nName);
+      std::memcpy(pOut->name + 1, buffer.data(), nName);
+    }
+    CFRelease(name);
+  }
+  return fnfErr;
 }
 
 int ZFileSpecFromURL(const char* szText, CZFileSpec* pSpec) {
@@ -101,7 +137,7 @@ int ZFileSpecFromURL(const char* szText, CZFileSpec* pSpec) {
       CFURLCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const uint8_t*>(szText),
                            static_cast<CFIndex>(std::strlen(szText)), kCFStringEncodingASCII, nullptr);
   if (!url) return -1;
-  if (pSpec) pSpec->SetPath(ZMacPathOfURL(url).c_str());
+  if (pSpec) pSpec->SetNativePath(ZMacPathOfURL(url).c_str());
   CFRelease(url);
   return 7;
 }

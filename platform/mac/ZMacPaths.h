@@ -25,8 +25,15 @@ std::string ZMacPathOfURL(CFURLRef url);
 CFURLRef ZMacURLOfPath(const char* szText);
 // The text as a POSIX path relative to the base's folder URL, made absolute.
 CFURLRef ZMacURLRelativeTo(CFURLRef base, const char* szText);
+// The POSIX path a file specifier keeps for a path text: the path of its URL (above),
+// "" when there is none.
+std::string ZMacFilePathOfText(const char* szText);
 // Sets the specifier from the path through its URL ("" when there is none).
 void ZMacSetFileSpecPath(CZFileSpec* pSpec, const char* szText);
+// The specifier's file as the File Manager names it (volume, parent folder, name):
+// noErr. When the file does not exist (or the specifier is empty) only the name is
+// filled, from the last path component in Mac Roman, at most 63 characters: fnfErr.
+OSErr ZMacFillFSSpec(const CZFileSpec& spec, FSSpec* pOut);
 // -81 unless the text begins with "file://"; 7 when it parses as a URL (the
 // specifier takes its path), -1 otherwise.
 int ZFileSpecFromURL(const char* szText, CZFileSpec* pSpec);

@@ -102,9 +102,27 @@ CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* szText, CFStri
   return p;
 }
 
-Boolean CFStringGetCString(CFStringRef string, char* pBuffer, CFIndex nSize, CFStringEncoding) {
-  if (!string || !pBuffer || nSize <= 0 || CFIndex(string->text.size()) >= nSize) return false;
-  std::memcpy(pBuffer, string->text.c_str(), string->text.size() + 1);
+Boolean CFStringGetCString(CFStringRef string, char* pBuffer, CFIndex nSize, CFStringEncoding encoding) {
+  if (!string || !pBuffer || nSize <= 0) return false;
+  std::string out = string->text;
+  if (encoding == kCFStringEncodingWindowsLatin1 || encoding == kCFStringEncodingMacRoman) {
+    // Back to one byte a character (both code pages read as Latin-1 here); a character
+    // past the code page fails, as the system's conversion does.
+    out.clear();
+    const std::string& in = string->text;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(in[i]);
+      if (c < 0x80) {
+        out += char(c);
+      } else if ((c == 0xC2 || c == 0xC3) && i + 1 < in.size()) {
+        out += char(((c & 0x03) << 6) | (static_cast<unsigned char>(in[++i]) & 0x3F));
+      } else {
+        return false;
+      }
+    }
+  }
+  if (CFIndex(out.size()) >= nSize) return false;
+  std::memcpy(pBuffer, out.c_str(), out.size() + 1);
   return true;
 }
 
@@ -223,6 +241,27 @@ Boolean CFURLGetFSRef(CFURLRef url, FSRef* pRef) {
   if (stat(url->text.c_str(), &info) != 0) return false;
   std::memcpy(pRef->path, url->text.c_str(), url->text.size() + 1);
   return true;
+}
+
+OSErr FSGetCatalogInfo(const FSRef* pRef, FSCatalogInfoBitmap whichInfo, FSCatalogInfo*, HFSUniStr255*,
+                       FSSpec* pSpec, FSRef*) {
+  ZMacNote(ZMacFormat("FSGetCatalogInfo %u ", unsigned(whichInfo)) + (pRef ? pRef->path : "(null)"));
+  struct stat info;
+  if (!pRef || stat(pRef->path, &info) != 0) return fnfErr;
+  if (!pSpec) return noErr;
+  // The volume is this machine's device number, the folder id its inode number.
+  std::string path = pRef->path;
+  const size_t nSlash = path.rfind('/');
+  const std::string name = nSlash == std::string::npos ? path : path.substr(nSlash + 1);
+  const std::string folder = nSlash == std::string::npos || nSlash == 0 ? "/" : path.substr(0, nSlash);
+  struct stat folderInfo;
+  if (stat(folder.c_str(), &folderInfo) != 0) return fnfErr;
+  pSpec->vRefNum = static_cast<SInt16>(-static_cast<int32_t>(info.st_dev & 0x7FFF));
+  pSpec->parID = static_cast<SInt32>(folderInfo.st_ino & 0x7FFFFFFF);
+  const size_t nName = name.size() < 63 ? name.size() : 63;
+  pSpec->name[0] = static_cast<unsigned char>(nName);
+  std::memcpy(pSpec->name + 1, name.data(), nName);
+  return noErr;
 }
 
 OSErr FSDeleteObject(const FSRef* pRef) {

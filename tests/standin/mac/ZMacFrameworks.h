@@ -23,6 +23,7 @@ typedef double EventTimerInterval;
 typedef long CFIndex;
 
 constexpr OSErr noErr = 0;
+constexpr OSErr paramErr = -50;
 constexpr OSErr fnfErr = -43;
 constexpr OSErr resNotFound = -192;
 constexpr OSErr gestaltUndefSelectorErr = -5551;
@@ -89,6 +90,21 @@ struct FSRef {
 };
 Boolean CFURLGetFSRef(CFURLRef url, FSRef* pRef);
 OSErr FSDeleteObject(const FSRef* pRef);
+
+// A length-prefixed name of up to 63 characters.
+typedef unsigned char Str63[64];
+struct FSSpec {
+  SInt16 vRefNum;
+  SInt32 parID;
+  Str63 name;
+};
+typedef UInt32 FSCatalogInfoBitmap;
+constexpr FSCatalogInfoBitmap kFSCatInfoNone = 0;
+struct FSCatalogInfo;
+struct HFSUniStr255;
+// The volume, the parent folder's id and the name of the object the reference names.
+OSErr FSGetCatalogInfo(const FSRef* pRef, FSCatalogInfoBitmap whichInfo, FSCatalogInfo* pCatalogInfo,
+                       HFSUniStr255* pOutName, FSSpec* pSpec, FSRef* pParentRef);
 
 // ---- Clocks ----
 struct UnsignedWide {
