@@ -262,6 +262,7 @@ class CZMeshSurface : public CZSurface {
   // ray queries cull with, when they are due.
   void RefreshForRayQueries();
   void MarkDerivedDataDirty();
+  void SeparatePositionsRestored() override;
   void PrepareVertexFaceLists(CZLongFArray SZVertexInfo::*pList, const int32_t* pIndices, int64_t nCorners);
   void ClearFaceColorMarks();
   bool IsFaceIndexValid(int32_t nFace) const { return nFace >= 0 && nFace < m_nNbTriangles + m_nNbQuads; }
@@ -301,6 +302,15 @@ class CZMeshSurface : public CZSurface {
   float m_fReservedAngle;
   int32_t m_nNbFaceMarks;
   CZMeshKdTree m_KdTree;  // with its own copy of the build parameters
+  // With saved positions, the positions the face normals were last computed
+  // from, while nothing but position writes has happened since: a restore
+  // then refreshes only the faces around the vertices that differ.
+  std::vector<CZVector3> m_NormalBasis;
+  std::vector<uint8_t> m_RestoreMarks;
+  int32_t m_nNormalBasisFaces = 0;
+  bool m_bNormalBasisValid = false;
+  bool m_bVertexNormalsOnBasis = false;
+  bool m_bRestoreKeptNormals = false;
 
  private:
   // The vertices' records come from blocks the mesh owns instead of one heap
