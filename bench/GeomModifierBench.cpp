@@ -3,6 +3,7 @@
 // and plain float loops doing the same maths over packed positions.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -239,8 +240,9 @@ void BM_Push(benchmark::State& state) {
 }
 BENCHMARK(BM_Push)->Unit(benchmark::kMillisecond);
 
-// The same push over packed positions, normals and quad indices: the face
-// pass, the vertex pass and the dent, with an identity placement.
+// The same push over packed positions, normals and quad indices: the box of
+// the positions, the face pass (normalising each quad's summed normal), the
+// vertex pass and the dent, with an identity placement.
 class CZPlainPush {
  public:
   CZPlainPush() {
@@ -259,7 +261,8 @@ class CZPlainPush {
       for (int32_t i = 0; i + 1 < kGridSide; ++i) {
         const int32_t a = j * kGridSide + i;
         m_Quads.insert(m_Quads.end(), {a, a + 1, a + 1 + kGridSide, a + kGridSide});
-        m_FaceNormals.insert(m_FaceNormals.end(), {0.0f, 0.0f, 1.0f});
+        // The sum of the two halves' normals, as a mesh quad keeps them.
+        m_FaceNormals.insert(m_FaceNormals.end(), {0.0f, 0.0f, 2.0f});
       }
     m_P = m_Rest;
     m_Axial.resize(kVertices);
@@ -270,13 +273,24 @@ class CZPlainPush {
   void Run() {
     std::vector<float>& p = m_P;
     const float P[3] = {0.1f, 0.2f, 10.0f}, D[3] = {0.0f, 0.0f, -1.0f};
-    const float s = std::sqrt(8.0f * kGridHalf * kGridHalf), a = s * 0.2f, b = s * 0.2f, c = s * 0.2f;
+    // The box of the positions gives the size the radii and depth scale with.
+    float lo[3] = {p[0], p[1], p[2]}, hi[3] = {p[0], p[1], p[2]};
+    for (size_t i = 0; i < p.size(); i += 3)
+      for (int e = 0; e < 3; ++e) {
+        lo[e] = std::min(lo[e], p[i + e]);
+        hi[e] = std::max(hi[e], p[i + e]);
+      }
+    const float s = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                              (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    const float a = s * 0.2f, b = s * 0.2f, c = s * 0.2f;
     const float kPi = 3.14159265f;
     float sum[3] = {0, 0, 0}, nearest[3] = {0, 0, 0}, fNearest = 0.0f;
     int nCounted = 0;
     const size_t nQuads = m_Quads.size() / 4;
     for (size_t f = 0; f < nQuads; ++f) {
-      const float* n = &m_FaceNormals[3 * f];
+      const float* m = &m_FaceNormals[3 * f];
+      const float fInv = 1.0f / std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+      const float n[3] = {m[0] * fInv, m[1] * fInv, m[2] * fInv};
       if (!(n[0] * D[0] + n[1] * D[1] + n[2] * D[2] < 0.0f)) continue;
       float centre[3] = {0, 0, 0};
       for (int k = 0; k < 4; ++k)

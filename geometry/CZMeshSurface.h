@@ -256,8 +256,12 @@ class CZMeshSurface : public CZSurface {
 
   void FreeFaces();
   void FreeEdges();
-  // Face arrays change: a tree over them must not outlive them.
-  void DropKdTree() { m_KdTree.Free(); }
+  // Face arrays change: a tree over them must not outlive them, nor may a
+  // restore trust normals computed before.
+  void DropKdTree() {
+    m_KdTree.Free();
+    m_bNormalBasisValid = false;
+  }
   // On the mesh's own thread, regenerates and refreshes the face normals the
   // ray queries cull with, when they are due.
   void RefreshForRayQueries();

@@ -517,17 +517,19 @@ TEST(CZMeshSurfaceTest, NormalsAfterARestoreAreThoseOfTheSavedPositions) {
     bool bReadMoved;     // the moved normals are read before the restore
     int32_t nSavedEdit;  // a saved position changed in place, or -1
     bool bTopology;      // a topology write between
+    bool bRepoint;       // a quad corner set straight, with no access
     bool bKeptClean;     // face normals clean straight after the restore
   };
   const SZCase cases[] = {
-      {"moved, not read", kZAccessReadVertexNormals, {8, 9, 30}, false, -1, false, true},
-      {"moved and read", kZAccessReadVertexNormals, {8, 9, 30}, true, -1, false, true},
-      {"a border vertex", kZAccessReadVertexNormals, {0}, true, -1, false, true},
-      {"only face normals read", kZAccessReadFaceNormals, {8, 40}, false, -1, false, true},
-      {"nothing moved", kZAccessReadVertexNormals, {}, false, -1, false, true},
-      {"saved position edited", kZAccessReadVertexNormals, {8}, true, 24, false, true},
-      {"most moved", kZAccessReadVertexNormals, AllBut(5), true, -1, false, false},
-      {"topology written", kZAccessReadVertexNormals, {8}, false, -1, true, false},
+      {"moved, not read", kZAccessReadVertexNormals, {8, 9, 30}, false, -1, false, false, true},
+      {"moved and read", kZAccessReadVertexNormals, {8, 9, 30}, true, -1, false, false, true},
+      {"a border vertex", kZAccessReadVertexNormals, {0}, true, -1, false, false, true},
+      {"only face normals read", kZAccessReadFaceNormals, {8, 40}, false, -1, false, false, true},
+      {"nothing moved", kZAccessReadVertexNormals, {}, false, -1, false, false, true},
+      {"saved position edited", kZAccessReadVertexNormals, {8}, true, 24, false, false, true},
+      {"most moved", kZAccessReadVertexNormals, AllBut(5), true, -1, false, false, false},
+      {"topology written", kZAccessReadVertexNormals, {8}, false, -1, true, false, false},
+      {"corner re-pointed", kZAccessReadVertexNormals, {8}, false, -1, false, true, false},
   };
   for (const SZCase& c : cases) {
     const std::vector<CZVector3> rest = BumpyGrid();
@@ -543,12 +545,14 @@ TEST(CZMeshSurfaceTest, NormalsAfterARestoreAreThoseOfTheSavedPositions) {
       saved[c.nSavedEdit][2] += 0.25f;
     }
     if (c.bTopology) CZGeometryAccess(&mesh, kZAccessWriteTopology);
+    if (c.bRepoint) mesh.SetQuadCorner(0, 2, 16);
     mesh.CommitSeparatePositions();
     EXPECT_EQ(!mesh.AreFaceNormalsDirty(), c.bKeptClean) << c.sName;
     ReadNormals(mesh);
 
     CZMeshSurface oracle;
     FillBumpyGrid(oracle, saved);
+    if (c.bRepoint) oracle.SetQuadCorner(0, 2, 16);
     ReadNormals(oracle);
     ExpectSameNormals(mesh, oracle, c.sName);
   }
