@@ -342,9 +342,11 @@ void CZMeshSurface::SeparatePositionsRestored() {
   // Past half the vertices a full refresh costs no more.
   if (nMoved > m_nNbVertices / 2) return;
   const bool bVertexNormals = m_bVertexNormalsOnBasis;
-  if (nMoved > 0) ZMeshRefreshNormalsAround(*this, m_RestoreMarks.data(), bVertexNormals);
-  for (int32_t i = 0; i < m_nNbVertices; ++i)
-    if (m_RestoreMarks[i] & kZNormalsMoved) m_NormalBasis[i] = pSaved[i];
+  if (nMoved > 0) {
+    ZMeshRefreshNormalsAround(*this, m_RestoreMarks.data(), bVertexNormals);
+    for (int32_t i = 0; i < m_nNbVertices; ++i)
+      if (m_RestoreMarks[i] & kZNormalsMoved) m_NormalBasis[i] = pSaved[i];
+  }
   m_bFaceNormalsDirty = false;
   m_bVertexNormalsDirty = !bVertexNormals;
   m_bRestoreKeptNormals = true;
