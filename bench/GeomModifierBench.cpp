@@ -3,6 +3,7 @@
 // and plain float loops doing the same maths over packed positions.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -16,6 +17,7 @@
 #include "CZPushSurfaceDeform.h"
 #include "CZShape.h"
 #include "CZWaveDeform.h"
+#include "ZBenchPairs.h"
 #include "ZPlatformServices.h"
 
 namespace {
@@ -238,46 +240,61 @@ void BM_Push(benchmark::State& state) {
 }
 BENCHMARK(BM_Push)->Unit(benchmark::kMillisecond);
 
-// The same push over packed positions, normals and quad indices: the face
-// pass, the vertex pass and the dent, with an identity placement.
-void BM_PushPlainLoop(benchmark::State& state) {
-  const int32_t nVertices = kGridSide * kGridSide;
-  std::vector<float> rest(3 * static_cast<size_t>(nVertices)), normals(rest.size(), 0.0f);
-  const float fStep = 2.0f * kGridHalf / (kGridSide - 1);
-  for (int32_t j = 0; j < kGridSide; ++j)
-    for (int32_t i = 0; i < kGridSide; ++i) {
-      float* p = &rest[3 * static_cast<size_t>(j * kGridSide + i)];
-      p[0] = -kGridHalf + i * fStep;
-      p[1] = -kGridHalf + j * fStep;
-      p[2] = 0.0f;
-      normals[3 * static_cast<size_t>(j * kGridSide + i) + 2] = 1.0f;
-    }
-  std::vector<int32_t> quads;
-  std::vector<float> faceNormals;
-  for (int32_t j = 0; j + 1 < kGridSide; ++j)
-    for (int32_t i = 0; i + 1 < kGridSide; ++i) {
-      const int32_t a = j * kGridSide + i;
-      quads.insert(quads.end(), {a, a + 1, a + 1 + kGridSide, a + kGridSide});
-      faceNormals.insert(faceNormals.end(), {0.0f, 0.0f, 1.0f});
-    }
-  std::vector<float> p = rest, axial(nVertices), radial(nVertices);
-  std::vector<uint8_t> marks(nVertices);
-  const float P[3] = {0.1f, 0.2f, 10.0f}, D[3] = {0.0f, 0.0f, -1.0f};
-  const float s = std::sqrt(8.0f * kGridHalf * kGridHalf), a = s * 0.2f, b = s * 0.2f, c = s * 0.2f;
-  const float kPi = 3.14159265f;
-  for (auto _ : state) {
-    state.PauseTiming();
-    p = rest;
-    state.ResumeTiming();
+// The same push over packed positions, normals and quad indices: the box of
+// the positions, the face pass (normalising each quad's summed normal), the
+// vertex pass and the dent, with an identity placement.
+class CZPlainPush {
+ public:
+  CZPlainPush() {
+    const float fStep = 2.0f * kGridHalf / (kGridSide - 1);
+    m_Rest.resize(3 * static_cast<size_t>(kVertices));
+    m_Normals.assign(m_Rest.size(), 0.0f);
+    for (int32_t j = 0; j < kGridSide; ++j)
+      for (int32_t i = 0; i < kGridSide; ++i) {
+        float* p = &m_Rest[3 * static_cast<size_t>(j * kGridSide + i)];
+        p[0] = -kGridHalf + i * fStep;
+        p[1] = -kGridHalf + j * fStep;
+        p[2] = 0.0f;
+        m_Normals[3 * static_cast<size_t>(j * kGridSide + i) + 2] = 1.0f;
+      }
+    for (int32_t j = 0; j + 1 < kGridSide; ++j)
+      for (int32_t i = 0; i + 1 < kGridSide; ++i) {
+        const int32_t a = j * kGridSide + i;
+        m_Quads.insert(m_Quads.end(), {a, a + 1, a + 1 + kGridSide, a + kGridSide});
+        // The sum of the two halves' normals, as a mesh quad keeps them.
+        m_FaceNormals.insert(m_FaceNormals.end(), {0.0f, 0.0f, 2.0f});
+      }
+    m_P = m_Rest;
+    m_Axial.resize(kVertices);
+    m_Radial.resize(kVertices);
+    m_Marks.resize(kVertices);
+  }
+  void Restore() { m_P = m_Rest; }
+  void Run() {
+    std::vector<float>& p = m_P;
+    const float P[3] = {0.1f, 0.2f, 10.0f}, D[3] = {0.0f, 0.0f, -1.0f};
+    // The box of the positions gives the size the radii and depth scale with.
+    float lo[3] = {p[0], p[1], p[2]}, hi[3] = {p[0], p[1], p[2]};
+    for (size_t i = 0; i < p.size(); i += 3)
+      for (int e = 0; e < 3; ++e) {
+        lo[e] = std::min(lo[e], p[i + e]);
+        hi[e] = std::max(hi[e], p[i + e]);
+      }
+    const float s = std::sqrt((hi[0] - lo[0]) * (hi[0] - lo[0]) + (hi[1] - lo[1]) * (hi[1] - lo[1]) +
+                              (hi[2] - lo[2]) * (hi[2] - lo[2]));
+    const float a = s * 0.2f, b = s * 0.2f, c = s * 0.2f;
+    const float kPi = 3.14159265f;
     float sum[3] = {0, 0, 0}, nearest[3] = {0, 0, 0}, fNearest = 0.0f;
     int nCounted = 0;
-    const size_t nQuads = quads.size() / 4;
+    const size_t nQuads = m_Quads.size() / 4;
     for (size_t f = 0; f < nQuads; ++f) {
-      const float* n = &faceNormals[3 * f];
+      const float* m = &m_FaceNormals[3 * f];
+      const float fInv = 1.0f / std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+      const float n[3] = {m[0] * fInv, m[1] * fInv, m[2] * fInv};
       if (!(n[0] * D[0] + n[1] * D[1] + n[2] * D[2] < 0.0f)) continue;
       float centre[3] = {0, 0, 0};
       for (int k = 0; k < 4; ++k)
-        for (int e = 0; e < 3; ++e) centre[e] += 0.25f * p[3 * static_cast<size_t>(quads[4 * f + k]) + e];
+        for (int e = 0; e < 3; ++e) centre[e] += 0.25f * p[3 * static_cast<size_t>(m_Quads[4 * f + k]) + e];
       const float w[3] = {centre[0] - P[0], centre[1] - P[1], centre[2] - P[2]};
       const float t = w[0] * D[0] + w[1] * D[1] + w[2] * D[2];
       const float r[3] = {w[0] - t * D[0], w[1] - t * D[1], w[2] - t * D[2]};
@@ -294,24 +311,24 @@ void BM_PushPlainLoop(benchmark::State& state) {
     const float C[3] = {P[0], P[1], nearest[2] + (P[2] - nearest[2])};
     const float fFar = c;
     float u = 0.0f;
-    for (int32_t i = 0; i < nVertices; ++i) {
+    for (int32_t i = 0; i < kVertices; ++i) {
       const float* q = &p[3 * static_cast<size_t>(i)];
       const float w[3] = {q[0] - C[0], q[1] - C[1], q[2] - C[2]};
       const float t = w[0] * d[0] + w[1] * d[1] + w[2] * d[2];
       const float rv[3] = {w[0] - t * d[0], w[1] - t * d[1], w[2] - t * d[2]};
       const float r = std::sqrt(rv[0] * rv[0] + rv[1] * rv[1] + rv[2] * rv[2]);
-      axial[i] = t;
-      radial[i] = r;
-      marks[i] = 0;
+      m_Axial[i] = t;
+      m_Radial[i] = r;
+      m_Marks[i] = 0;
       if (!(r < b)) continue;
       if (r > u) u = r;
-      const float* n = &normals[3 * static_cast<size_t>(i)];
-      if (t > 0.0f && n[0] * d[0] + n[1] * d[1] + n[2] * d[2] < 0.0f) marks[i] = 1;
+      const float* n = &m_Normals[3 * static_cast<size_t>(i)];
+      if (t > 0.0f && n[0] * d[0] + n[1] * d[1] + n[2] * d[2] < 0.0f) m_Marks[i] = 1;
     }
-    for (int32_t i = 0; i < nVertices; ++i) {
-      if (!marks[i]) continue;
+    for (int32_t i = 0; i < kVertices; ++i) {
+      if (!m_Marks[i]) continue;
       float* q = &p[3 * static_cast<size_t>(i)];
-      const float t = axial[i], r = radial[i];
+      const float t = m_Axial[i], r = m_Radial[i];
       const float rv[3] = {q[0] - C[0] - t * d[0], q[1] - C[1] - t * d[1], q[2] - C[2] - t * d[2]};
       float k = (std::cos(r * kPi / u) * 0.5f + 0.5f) * c;
       const float fLimit = fFar + P[2] - t > 0.0f ? fFar + P[2] - t : 0.0f;
@@ -325,8 +342,102 @@ void BM_PushPlainLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(p.data());
     benchmark::DoNotOptimize(sum);
   }
+
+ private:
+  std::vector<float> m_Rest, m_Normals, m_FaceNormals, m_P, m_Axial, m_Radial;
+  std::vector<int32_t> m_Quads;
+  std::vector<uint8_t> m_Marks;
+};
+
+void BM_PushPlainLoop(benchmark::State& state) {
+  CZPlainPush plain;
+  for (auto _ : state) {
+    state.PauseTiming();
+    plain.Restore();
+    state.ResumeTiming();
+    plain.Run();
+  }
 }
 BENCHMARK(BM_PushPlainLoop)->Unit(benchmark::kMillisecond);
+
+// The restore and the push each beside its yardstick, in pairs timed in turn
+// (ZBenchPairs.h): the restore of unchanged positions and the restore after a
+// push's dent, both against a memcpy of the saved positions' bytes; the push
+// on just-restored positions against the plain push.
+constexpr int kPairs = 9;
+
+class CZPushScene {
+ public:
+  CZPushScene() : m_pOld(ZSetPlatformServices(&m_Clock)), m_pMesh(new CZMeshSurface()) {
+    FillGrid(*m_pMesh);
+    m_pMesh->AllocSeparatePositions();
+    m_Shape.SetKinematicState(&m_Placement);
+    m_Shape.SetGeometry(m_pMesh);
+    m_Copy.Bind(m_pMesh);
+    m_Push.Init(&m_Shape);
+    m_Push.SetPushRay(CZVector3(0.1f, 0.2f, 10.0f), CZVector3(0.0f, 0.0f, -1.0f));
+    m_Push.SetRampRates(1.0f, 0.5f);
+    m_Push.Start();
+    m_Push.Evaluate();
+  }
+  ~CZPushScene() {
+    m_Push.Reset();
+    m_Copy.Reset();
+    m_Shape.SetGeometry(nullptr);
+    m_Shape.SetKinematicState(nullptr);
+    delete m_pMesh;
+    ZSetPlatformServices(m_pOld);
+  }
+  CZSteppingClock m_Clock;
+  IZPlatformServices* m_pOld;
+  CZMeshSurface* m_pMesh;
+  CZFullKS m_Placement;
+  CZShape m_Shape;
+  CZCopyGeometry m_Copy;
+  CZPushSurfaceDeform m_Push;
+};
+
+void BM_CopyRestorePairs(benchmark::State& state) {
+  const bool bAfterPush = state.range(0) != 0;
+  CZPushScene scene;
+  const size_t nBytes = 3 * sizeof(float) * static_cast<size_t>(scene.m_pMesh->GetVertexCount());
+  std::vector<float> source(nBytes / sizeof(float), 1.0f), target(source.size());
+  CZPairedRuns runs;
+  for (auto _ : state) {
+    for (int k = 0; k < kPairs; ++k) {
+      state.PauseTiming();
+      scene.m_Copy.Evaluate();
+      if (bAfterPush) scene.m_Push.Evaluate();
+      state.ResumeTiming();
+      runs.RunPair([&] { scene.m_Copy.Evaluate(); },
+                   [&] {
+                     std::memcpy(target.data(), source.data(), nBytes);
+                     benchmark::ClobberMemory();
+                   });
+    }
+  }
+  runs.Report(state, "memcpy");
+}
+BENCHMARK(BM_CopyRestorePairs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PushPairs(benchmark::State& state) {
+  CZPushScene scene;
+  CZPlainPush plain;
+  CZPairedRuns runs;
+  int nSink = 0;
+  for (auto _ : state) {
+    for (int k = 0; k < kPairs; ++k) {
+      state.PauseTiming();
+      scene.m_Copy.Evaluate();
+      plain.Restore();
+      state.ResumeTiming();
+      runs.RunPair([&] { nSink += scene.m_Push.Evaluate(); }, [&] { plain.Run(); });
+    }
+  }
+  benchmark::DoNotOptimize(nSink);
+  runs.Report(state, "plain");
+}
+BENCHMARK(BM_PushPairs)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

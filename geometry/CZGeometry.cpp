@@ -327,11 +327,15 @@ void CZGeometry::CommitSeparatePositions() {
   // Without saved positions nothing is written, so no change is announced.
   if (!m_pSeparatePositions || m_nNbVertices <= 0) return;
   CZGeometryAccess access(this, kZAccessWritePositions);
+  // One pass of plain stores: cheaper than comparing first to skip records.
   for (int32_t i = 0; i < m_nNbVertices; ++i) {
-    m_pVertices[i].x = m_pSeparatePositions[i][0];
-    m_pVertices[i].y = m_pSeparatePositions[i][1];
-    m_pVertices[i].z = m_pSeparatePositions[i][2];
+    SZVertex& v = m_pVertices[i];
+    const CZVector3& saved = m_pSeparatePositions[i];
+    v.x = saved[0];
+    v.y = saved[1];
+    v.z = saved[2];
   }
+  SeparatePositionsRestored();
 }
 
 // Caches.

@@ -195,6 +195,9 @@ class CZGeometry : public CZDataMap {
   // Revolution and extrusion meshes count as frozen unless a generator writes them.
   bool IsFrozenForStream() const;
   bool IsVertexIndexValid(int32_t nIndex) const { return nIndex >= 0 && nIndex < m_nNbVertices; }
+  // Called inside the write access of CommitSeparatePositions, once the saved
+  // positions are back, so that derived data can be mended in place.
+  virtual void SeparatePositionsRestored() {}
   // Whether the next reading access would regenerate.
   bool IsRegenerationDue() const {
     return (m_bRegenPending || m_nParamStamp != m_nGenParamStamp) && (m_nFlags & kZGeomRegenerating) == 0;

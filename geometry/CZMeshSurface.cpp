@@ -279,14 +279,23 @@ void CZMeshSurface::EndAccess() {
   if (nDepth == 0) return;
   uint32_t w = m_AccessStack.GetAt(nDepth - 1);
   if (w & kZAccessWriteTopology) m_bEdgesDirty = m_bFaceEdgesDirty = m_bProjectionDirty = true;
+  const bool bFaceClean = !m_bFaceNormalsDirty, bVertexClean = !m_bVertexNormalsDirty;
   if (w & 0x80008100)
     m_bFaceNormalsDirty = m_bVertexNormalsDirty = m_bCornerNormalsDirty = m_bHardEdgesDirty = true;
+  if ((w & kZAccessWriteMask & ~kZAccessWritePositions) != 0) m_bNormalBasisValid = false;
+  if (m_bRestoreKeptNormals && (w & kZAccessWriteMask) == kZAccessWritePositions) {
+    // A restore mended the normals in place.
+    m_bFaceNormalsDirty = !bFaceClean;
+    m_bVertexNormalsDirty = !bVertexClean;
+  }
+  m_bRestoreKeptNormals = false;
   if (w & kZAccessWriteSmoothing) m_bCornerNormalsDirty = m_bHardEdgesDirty = true;
   if ((w & kZAccessWriteTexCoords) && m_nTexCoordMode != 0) m_bProjectionDirty = false;
   CZGeometry::EndAccess();
 }
 
 void CZMeshSurface::MarkDerivedDataDirty() {
+  m_bNormalBasisValid = false;
   m_bFaceNormalsDirty = m_bVertexNormalsDirty = m_bCornerNormalsDirty = true;
   m_bEdgesDirty = m_bFaceEdgesDirty = m_bHardEdgesDirty = true;
 }
@@ -296,10 +305,53 @@ void CZMeshSurface::MarkDerivedDataDirty() {
 void CZMeshSurface::ComputeFaceNormals() {
   m_bFaceNormalsDirty = false;
   ZMeshComputeFaceNormals(*this);
+  m_bVertexNormalsOnBasis = false;
+  m_bNormalBasisValid = UsesSeparatePositions() && GetSeparatePositions() != nullptr;
+  if (!m_bNormalBasisValid) {
+    std::vector<CZVector3>().swap(m_NormalBasis);
+    std::vector<uint8_t>().swap(m_RestoreMarks);
+    return;
+  }
+  m_NormalBasis.resize(static_cast<size_t>(m_nNbVertices));
+  for (int32_t i = 0; i < m_nNbVertices; ++i)
+    m_NormalBasis[i].Set(m_pVertices[i].x, m_pVertices[i].y, m_pVertices[i].z);
+  m_nNormalBasisFaces = GetFaceCount();
 }
 void CZMeshSurface::ComputeVertexNormals() {
   m_bVertexNormalsDirty = false;
   ZMeshComputeVertexNormals(*this);
+  m_bVertexNormalsOnBasis = m_bNormalBasisValid && !m_bFaceNormalsDirty;
+}
+
+// The saved positions are back (inside their write access): when the normals
+// belong to known positions, only the faces around the vertices that differ
+// from those are recomputed, and the access's end keeps the normals' state.
+void CZMeshSurface::SeparatePositionsRestored() {
+  m_bRestoreKeptNormals = false;
+  const CZVector3* pSaved = GetSeparatePositions();
+  if (!m_bNormalBasisValid || !pSaved || m_NormalBasis.size() != static_cast<size_t>(m_nNbVertices) ||
+      m_nNormalBasisFaces != GetFaceCount())
+    return;
+  m_RestoreMarks.assign(static_cast<size_t>(m_nNbVertices), 0);
+  int32_t nMoved = 0;
+  for (int32_t i = 0; i < m_nNbVertices; ++i) {
+    const CZVector3& a = m_NormalBasis[i];
+    const CZVector3& b = pSaved[i];
+    if (std::memcmp(&a, &b, sizeof(CZVector3)) == 0) continue;
+    m_RestoreMarks[i] = kZNormalsMoved;
+    ++nMoved;
+  }
+  // Past half the vertices a full refresh costs no more.
+  if (nMoved > m_nNbVertices / 2) return;
+  const bool bVertexNormals = m_bVertexNormalsOnBasis;
+  if (nMoved > 0) {
+    ZMeshRefreshNormalsAround(*this, m_RestoreMarks.data(), bVertexNormals);
+    for (int32_t i = 0; i < m_nNbVertices; ++i)
+      if (m_RestoreMarks[i] & kZNormalsMoved) m_NormalBasis[i] = pSaved[i];
+  }
+  m_bFaceNormalsDirty = false;
+  m_bVertexNormalsDirty = !bVertexNormals;
+  m_bRestoreKeptNormals = true;
 }
 void CZMeshSurface::ClassifyHardEdges() {
   m_bHardEdgesDirty = false;
@@ -1182,6 +1234,7 @@ void CZMeshSurface::CopyFrom(const CZEntity* pSource) {
   m_nNbHardVertexFaces = pMesh->m_nNbHardVertexFaces;
   m_bSmooth = pMesh->m_bSmooth;
   m_bUseSmoothingAngle = pMesh->m_bUseSmoothingAngle;
+  m_bNormalBasisValid = false;
   m_bFaceNormalsDirty = pMesh->m_bFaceNormalsDirty;
   m_bVertexNormalsDirty = pMesh->m_bVertexNormalsDirty;
   m_bCornerNormalsDirty = pMesh->m_bCornerNormalsDirty;

@@ -257,12 +257,17 @@ class CZMeshSurface : public CZSurface {
 
   void FreeFaces();
   void FreeEdges();
-  // Face arrays change: a tree over them must not outlive them.
-  void DropKdTree() { m_KdTree.Free(); }
+  // Face arrays change: a tree over them must not outlive them, nor may a
+  // restore trust normals computed before.
+  void DropKdTree() {
+    m_KdTree.Free();
+    m_bNormalBasisValid = false;
+  }
   // On the mesh's own thread, regenerates and refreshes the face normals the
   // ray queries cull with, when they are due.
   void RefreshForRayQueries();
   void MarkDerivedDataDirty();
+  void SeparatePositionsRestored() override;
   void PrepareVertexFaceLists(CZLongFArray SZVertexInfo::*pList, std::unique_ptr<SZUArrayElem[]>& cells,
                               const int32_t* pIndices, int64_t nCorners);
   void ClearFaceColorMarks();
@@ -303,6 +308,15 @@ class CZMeshSurface : public CZSurface {
   float m_fReservedAngle;
   int32_t m_nNbFaceMarks;
   CZMeshKdTree m_KdTree;  // with its own copy of the build parameters
+  // With saved positions, the positions the face normals were last computed
+  // from, while nothing but position writes has happened since: a restore
+  // then refreshes only the faces around the vertices that differ.
+  std::vector<CZVector3> m_NormalBasis;
+  std::vector<uint8_t> m_RestoreMarks;
+  int32_t m_nNormalBasisFaces = 0;
+  bool m_bNormalBasisValid = false;
+  bool m_bVertexNormalsOnBasis = false;
+  bool m_bRestoreKeptNormals = false;
 
  private:
   // The vertices' records come from blocks the mesh owns instead of one heap

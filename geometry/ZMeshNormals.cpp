@@ -53,31 +53,64 @@ void MarkHardVertex(CZMeshSurface& mesh, int32_t v, SZHardEdgeStats& stats) {
 
 }  // namespace
 
+namespace {
+
+void ComputeTriangleNormal(CZMeshSurface& mesh, int32_t t) {
+  const int32_t* c = mesh.GetTriangleIndices() + 3 * static_cast<size_t>(t);
+  if (!CornersValid(mesh, c, 3)) return;
+  mesh.GetTriangles()[t].vNormal =
+      CornerNormal(Position(mesh, c[0]), Position(mesh, c[1]), Position(mesh, c[2]));
+}
+
+void ComputeQuadNormals(CZMeshSurface& mesh, int32_t q, bool bGenerated) {
+  const int32_t* c = mesh.GetQuadIndices() + 4 * static_cast<size_t>(q);
+  if (!CornersValid(mesh, c, 4)) return;
+  CZVector3 p0 = Position(mesh, c[0]), p1 = Position(mesh, c[1]), p2 = Position(mesh, c[2]),
+            p3 = Position(mesh, c[3]);
+  SZMeshQuad& quad = mesh.GetQuads()[q];
+  quad.vNormal1.SetCross(p1 - p0, p2 - p0);
+  quad.vNormal1.Normalize();
+  if (bGenerated) {
+    quad.vNormal2 = quad.vNormal1;
+  } else {
+    quad.vNormal2.SetCross(p2 - p0, p3 - p0);
+    quad.vNormal2.Normalize();
+  }
+}
+
+// Whether a face has a corner marked moved; marks its valid corners as
+// needing their vertex normal when it has.
+bool TouchFace(uint8_t* pMarks, int32_t nVertices, const int32_t* c, int n) {
+  bool bMoved = false;
+  for (int k = 0; k < n; ++k)
+    if (c[k] >= 0 && c[k] < nVertices && (pMarks[c[k]] & kZNormalsMoved)) bMoved = true;
+  if (!bMoved) return false;
+  for (int k = 0; k < n; ++k)
+    if (c[k] >= 0 && c[k] < nVertices) pMarks[c[k]] |= kZNormalsAround;
+  return true;
+}
+
+}  // namespace
+
 void ZMeshComputeFaceNormals(CZMeshSurface& mesh) {
+  for (int32_t t = 0; t < mesh.GetTriangleCount(); ++t) ComputeTriangleNormal(mesh, t);
+  const bool bGenerated = mesh.HasGeneratedFaces();
+  for (int32_t q = 0; q < mesh.GetQuadCount(); ++q) ComputeQuadNormals(mesh, q, bGenerated);
+}
+
+void ZMeshRefreshNormalsAround(CZMeshSurface& mesh, uint8_t* pMarks, bool bVertexNormals) {
+  const int32_t nVertices = mesh.GetVertexCount();
   const int32_t* pTri = mesh.GetTriangleIndices();
-  for (int32_t t = 0; t < mesh.GetTriangleCount(); ++t) {
-    const int32_t* c = pTri + 3 * static_cast<size_t>(t);
-    if (!CornersValid(mesh, c, 3)) continue;
-    mesh.GetTriangles()[t].vNormal =
-        CornerNormal(Position(mesh, c[0]), Position(mesh, c[1]), Position(mesh, c[2]));
-  }
+  for (int32_t t = 0; t < mesh.GetTriangleCount(); ++t)
+    if (TouchFace(pMarks, nVertices, pTri + 3 * static_cast<size_t>(t), 3)) ComputeTriangleNormal(mesh, t);
   const int32_t* pQuad = mesh.GetQuadIndices();
-  bool bGenerated = mesh.HasGeneratedFaces();
-  for (int32_t q = 0; q < mesh.GetQuadCount(); ++q) {
-    const int32_t* c = pQuad + 4 * static_cast<size_t>(q);
-    if (!CornersValid(mesh, c, 4)) continue;
-    CZVector3 p0 = Position(mesh, c[0]), p1 = Position(mesh, c[1]), p2 = Position(mesh, c[2]),
-              p3 = Position(mesh, c[3]);
-    SZMeshQuad& quad = mesh.GetQuads()[q];
-    quad.vNormal1.SetCross(p1 - p0, p2 - p0);
-    quad.vNormal1.Normalize();
-    if (bGenerated) {
-      quad.vNormal2 = quad.vNormal1;
-    } else {
-      quad.vNormal2.SetCross(p2 - p0, p3 - p0);
-      quad.vNormal2.Normalize();
-    }
-  }
+  const bool bGenerated = mesh.HasGeneratedFaces();
+  for (int32_t q = 0; q < mesh.GetQuadCount(); ++q)
+    if (TouchFace(pMarks, nVertices, pQuad + 4 * static_cast<size_t>(q), 4))
+      ComputeQuadNormals(mesh, q, bGenerated);
+  if (!bVertexNormals) return;
+  for (int32_t v = 0; v < nVertices; ++v)
+    if (pMarks[v] & (kZNormalsMoved | kZNormalsAround)) ZMeshComputeVertexNormal(mesh, v);
 }
 
 void ZMeshComputeVertexNormal(CZMeshSurface& mesh, int32_t nVertex) {

@@ -22,6 +22,12 @@ typedef struct tagSZHardEdgeStats {
 
 void ZMeshComputeFaceNormals(CZMeshSurface& mesh);
 void ZMeshComputeVertexNormal(CZMeshSurface& mesh, int32_t nVertex);
+// Recomputes the normals of the faces with a corner marked kZNormalsMoved and,
+// when asked, the vertex normals of those corners and of the moved vertices;
+// marks those corners kZNormalsAround on the way.
+constexpr uint8_t kZNormalsMoved = 0x1;
+constexpr uint8_t kZNormalsAround = 0x2;
+void ZMeshRefreshNormalsAround(CZMeshSurface& mesh, uint8_t* pMarks, bool bVertexNormals);
 void ZMeshComputeVertexNormals(CZMeshSurface& mesh);
 // Needs the edges built; sets the hard bits of edges and vertices.
 void ZMeshClassifyHardEdges(CZMeshSurface& mesh, SZHardEdgeStats& stats);

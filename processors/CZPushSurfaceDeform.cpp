@@ -34,6 +34,43 @@ bool IsFinite(const CZVector3& v) {
   return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
 }
 
+// Inline forms of the vector library's length and normalisation, with the
+// same double-precision sums, for the loops over every face and vertex.
+inline double Dot3(const CZVector3& v) {
+  return static_cast<double>(v[0]) * v[0] + static_cast<double>(v[1]) * v[1] +
+         static_cast<double>(v[2]) * v[2];
+}
+inline float LengthOf(const CZVector3& v) {
+  return static_cast<float>(std::sqrt(Dot3(v)));
+}
+inline void NormalizeInPlace(CZVector3& v) {
+  const double dLen2 = Dot3(v);
+  if (std::fabs(dLen2 - 1.0) >= 1e-5 && dLen2 > 0.0) {
+    const double dLen = std::sqrt(dLen2);
+    v.Set(static_cast<float>(v[0] / dLen), static_cast<float>(v[1] / dLen), static_cast<float>(v[2] / dLen));
+  }
+  for (int i = 0; i < 3; ++i) v[i] = v[i] > 1.0f ? 1.0f : (v[i] < -1.0f ? -1.0f : v[i]);
+}
+
+// The centre of a face: the mean of its valid corners, as the mesh gives it.
+inline CZVector3 FaceCentre(const CZMeshSurface& mesh, int32_t nFace) {
+  CZVector3 out;
+  const int32_t nT = mesh.GetTriangleCount();
+  const bool bTriangle = nFace < nT;
+  const int32_t* c = bTriangle ? mesh.GetTriangleIndices() + 3 * static_cast<size_t>(nFace)
+                               : mesh.GetQuadIndices() + 4 * static_cast<size_t>(nFace - nT);
+  const int n = bTriangle ? 3 : 4;
+  const float w = bTriangle ? 0.33333334f : 0.25f;
+  const SZVertex* pVertices = mesh.GetVertices();
+  const int32_t nVertices = mesh.GetVertexCount();
+  for (int k = 0; k < n; ++k) {
+    if (c[k] < 0 || c[k] >= nVertices) continue;
+    const SZVertex& v = pVertices[c[k]];
+    out += CZVector3(v.x, v.y, v.z) * w;
+  }
+  return out;
+}
+
 // The shape's placement, or the identity without a state.
 struct SZPlacement {
   explicit SZPlacement(CZKinematicStateBase* pState) {
@@ -51,9 +88,10 @@ struct SZPlacement {
     return out;
   }
   CZVector3 Normal(const CZVector3& n) const {
-    CZVector3 out;
-    out.SetInverseRotated(m_ToLocal, n);
-    return out;
+    const float x = n[0], y = n[1], z = n[2];
+    const auto& m = m_ToLocal.m_fM;
+    return CZVector3(m[0][0] * x + m[0][1] * y + m[0][2] * z, m[1][0] * x + m[1][1] * y + m[1][2] * z,
+                     m[2][0] * x + m[2][1] * y + m[2][2] * z);
   }
   CZVector3 LocalPoint(const CZVector3& q) const {
     CZVector3 out;
@@ -275,13 +313,11 @@ bool CZPushSurfaceDeform::FindContact(CZMeshSurface* pMesh, float fRadius, CZVec
       local = quad.vNormal1 + quad.vNormal2;
     }
     CZVector3 n = placement.Normal(local);
-    n.Normalize();
+    NormalizeInPlace(n);
     if (!(n.Dot(D) < 0.0f)) continue;
-    CZVector3 centre;
-    pMesh->GetFaceCentre(f, centre);
-    centre = placement.Point(centre);
+    const CZVector3 centre = placement.Point(FaceCentre(*pMesh, f));
     const CZVector3 w = centre - P;
-    const float h = (w - D * w.Dot(D)).Length();
+    const float h = LengthOf(w - D * w.Dot(D));
     if (!(h < fRadius)) continue;
     sum += n;
     if (nCounted == 0 || h < fNearest) {
@@ -341,7 +377,7 @@ int CZPushSurfaceDeform::Evaluate() {
       const CZVector3 q = placement.Point(CZVector3(v.x, v.y, v.z));
       const CZVector3 w = q - C;
       const float t = w.Dot(d);
-      const float r = (w - d * t).Length();
+      const float r = LengthOf(w - d * t);
       m_Axial[i] = t;
       m_Radial[i] = r;
       m_Marks[i] = 0;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <vector>
 
+#include "CZGeometryAccess.h"
 #include "CZIStream.h"
 #include "CZMeshLowRes.h"
 #include "CZMeshSurface.h"
@@ -11,6 +13,7 @@
 #include "CZVector2.h"
 #include "SZEntityAddr.h"
 #include "ZGeometryTestTypes.h"
+#include "ZMeshFixture.h"
 
 namespace {
 
@@ -482,3 +485,132 @@ TEST(CZMeshSurfaceTest, ReadingNormalsComputesThemOnce) {
     EXPECT_NEAR(CZVector3(v.nx, v.ny, v.nz).Dot(diagonal), 0.5f * 1.7320508f, 1e-4f) << i;
   }
 }
+
+namespace {
+
+// A bumpy 6 x 6 grid: quads on the left half, triangle pairs on the right.
+constexpr int32_t kSide = 6;
+
+std::vector<CZVector3> BumpyGrid() {
+  std::vector<CZVector3> p;
+  for (int32_t j = 0; j <= kSide; ++j)
+    for (int32_t i = 0; i <= kSide; ++i) {
+      const float x = -1.0f + 2.0f * i / kSide, y = -1.0f + 2.0f * j / kSide;
+      p.emplace_back(x, y, 0.2f * std::sin(1.3f * x + 0.7f * y));
+    }
+  return p;
+}
+
+void FillBumpyGrid(CZMeshSurface& mesh, const std::vector<CZVector3>& p) {
+  std::vector<std::vector<int32_t>> triangles, quads;
+  for (int32_t j = 0; j < kSide; ++j)
+    for (int32_t i = 0; i < kSide; ++i) {
+      const int32_t a = j * (kSide + 1) + i, b = a + 1, c = a + kSide + 2, d = a + kSide + 1;
+      if (i < kSide / 2) {
+        quads.push_back({a, b, c, d});
+      } else {
+        triangles.push_back({a, b, c});
+        triangles.push_back({a, c, d});
+      }
+    }
+  ZFillMesh(mesh, p, triangles, quads);
+}
+
+void ReadNormals(CZMeshSurface& mesh, uint32_t nWord = kZAccessReadVertexNormals | kZAccessReadFaceNormals) {
+  CZGeometryAccess access(&mesh, nWord);
+}
+
+void MoveVertices(CZMeshSurface& mesh, const std::vector<int32_t>& vertices, float dz) {
+  CZGeometryAccess access(&mesh, kZAccessWritePositions);
+  for (int32_t v : vertices) {
+    mesh.GetVertices()[v].z += dz;
+    mesh.GetVertices()[v].x += 0.5f * dz;
+  }
+}
+
+std::vector<int32_t> AllBut(int32_t nKeep) {
+  std::vector<int32_t> v;
+  for (int32_t i = 0; i < (kSide + 1) * (kSide + 1); ++i)
+    if (i != nKeep) v.push_back(i);
+  return v;
+}
+
+void ExpectSameNormals(const CZMeshSurface& mesh, const CZMeshSurface& oracle, const char* sCase) {
+  ASSERT_EQ(mesh.GetVertexCount(), oracle.GetVertexCount()) << sCase;
+  for (int32_t t = 0; t < mesh.GetTriangleCount(); ++t)
+    EXPECT_EQ(mesh.GetTriangles()[t].vNormal, oracle.GetTriangles()[t].vNormal) << sCase << " triangle " << t;
+  for (int32_t q = 0; q < mesh.GetQuadCount(); ++q) {
+    EXPECT_EQ(mesh.GetQuads()[q].vNormal1, oracle.GetQuads()[q].vNormal1) << sCase << " quad " << q;
+    EXPECT_EQ(mesh.GetQuads()[q].vNormal2, oracle.GetQuads()[q].vNormal2) << sCase << " quad " << q;
+  }
+  for (int32_t i = 0; i < mesh.GetVertexCount(); ++i) {
+    const SZVertex &a = mesh.GetVertices()[i], &b = oracle.GetVertices()[i];
+    EXPECT_EQ(CZVector3(a.nx, a.ny, a.nz), CZVector3(b.nx, b.ny, b.nz)) << sCase << " vertex " << i;
+  }
+}
+
+// Whatever happened between the normals' last refresh and the restore, the
+// normals read afterwards are those of a mesh that never moved; a restore that
+// moves few vertices back mends them in place instead of dropping them.
+TEST(CZMeshSurfaceTest, NormalsAfterARestoreAreThoseOfTheSavedPositions) {
+  struct SZCase {
+    const char* sName;
+    uint32_t nFirstRead;  // before the move
+    std::vector<int32_t> moved;
+    bool bReadMoved;     // the moved normals are read before the restore
+    int32_t nSavedEdit;  // a saved position changed in place, or -1
+    bool bTopology;      // a topology write between
+    bool bRepoint;       // a quad corner set straight, with no access
+    bool bKeptClean;     // face normals clean straight after the restore
+  };
+  const SZCase cases[] = {
+      {"moved, not read", kZAccessReadVertexNormals, {8, 9, 30}, false, -1, false, false, true},
+      {"moved and read", kZAccessReadVertexNormals, {8, 9, 30}, true, -1, false, false, true},
+      {"a border vertex", kZAccessReadVertexNormals, {0}, true, -1, false, false, true},
+      {"only face normals read", kZAccessReadFaceNormals, {8, 40}, false, -1, false, false, true},
+      {"nothing moved", kZAccessReadVertexNormals, {}, false, -1, false, false, true},
+      {"saved position edited", kZAccessReadVertexNormals, {8}, true, 24, false, false, true},
+      {"most moved", kZAccessReadVertexNormals, AllBut(5), true, -1, false, false, false},
+      {"topology written", kZAccessReadVertexNormals, {8}, false, -1, true, false, false},
+      {"corner re-pointed", kZAccessReadVertexNormals, {8}, false, -1, false, true, false},
+  };
+  for (const SZCase& c : cases) {
+    const std::vector<CZVector3> rest = BumpyGrid();
+    CZMeshSurface mesh;
+    FillBumpyGrid(mesh, rest);
+    mesh.AllocSeparatePositions();
+    ReadNormals(mesh, c.nFirstRead);
+    MoveVertices(mesh, c.moved, 0.3f);
+    if (c.bReadMoved) ReadNormals(mesh);
+    std::vector<CZVector3> saved = rest;
+    if (c.nSavedEdit >= 0) {
+      mesh.GetSeparatePositions()[c.nSavedEdit][2] += 0.25f;
+      saved[c.nSavedEdit][2] += 0.25f;
+    }
+    if (c.bTopology) CZGeometryAccess(&mesh, kZAccessWriteTopology);
+    if (c.bRepoint) mesh.SetQuadCorner(0, 2, 16);
+    mesh.CommitSeparatePositions();
+    EXPECT_EQ(!mesh.AreFaceNormalsDirty(), c.bKeptClean) << c.sName;
+    ReadNormals(mesh);
+
+    CZMeshSurface oracle;
+    FillBumpyGrid(oracle, saved);
+    if (c.bRepoint) oracle.SetQuadCorner(0, 2, 16);
+    ReadNormals(oracle);
+    ExpectSameNormals(mesh, oracle, c.sName);
+  }
+}
+
+// Meshes without saved positions keep no copy of the positions.
+TEST(CZMeshSurfaceTest, ARestoreWithoutSavedPositionsLeavesTheNormalsAlone) {
+  CZMeshSurface mesh;
+  FillBumpyGrid(mesh, BumpyGrid());
+  ReadNormals(mesh);
+  const int32_t nStamp = mesh.GetVertexStamp();
+  mesh.CommitSeparatePositions();
+  EXPECT_FALSE(mesh.AreFaceNormalsDirty());
+  EXPECT_FALSE(mesh.AreVertexNormalsDirty());
+  EXPECT_EQ(mesh.GetVertexStamp(), nStamp);
+}
+
+}  // namespace
