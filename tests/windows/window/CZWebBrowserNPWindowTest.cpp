@@ -37,14 +37,17 @@
 
 #undef RegisterClass
 
-// Allocations of this program fail while the count is above 0, one each (the
-// runtime's own delete frees with free, as this new takes with malloc).
+// Allocations of the test's thread fail while the count is above 0, one each (the
+// runtime's own delete frees with free, as this new takes with malloc). Other
+// threads of the process (the task pool's, the GL driver's) allocate as usual, or a
+// failure there would show a second box.
 namespace {
 int g_nFailNext = 0;
+DWORD g_nFailThread = 0;
 }  // namespace
 
 void* operator new(size_t nSize) {
-  if (g_nFailNext > 0) {
+  if (g_nFailNext > 0 && GetCurrentThreadId() == g_nFailThread) {
     --g_nFailNext;
     throw std::bad_alloc();
   }
@@ -215,6 +218,7 @@ TEST_F(CZWebBrowserNPWindowTest, FailedAllocationInAWindowMessage) {
   AttachViewer();
   g_hHook = SetWindowsHookExA(WH_CBT, OnBox, nullptr, GetCurrentThreadId());
   ASSERT_NE(nullptr, g_hHook);
+  g_nFailThread = GetCurrentThreadId();
   g_nFailNext = 1;
   EXPECT_EQ(0, SendMessageA(m_hChild, WM_SIZE, 0, MAKELPARAM(150, 110)));
   g_nFailNext = 0;
