@@ -55,6 +55,15 @@ IZTextRasterizer* ZGetTextRasterizer() {
   return g_pTextRasterizer;
 }
 
+bool ZAnswerInterfaceFont(const char* szFamily, float fSize, char* pFamily, int32_t nFamilySize,
+                          float& fPoints, int32_t& nStyleBits) {
+  if (!szFamily || !pFamily || nFamilySize <= static_cast<int32_t>(std::strlen(szFamily))) return false;
+  std::strcpy(pFamily, szFamily);
+  fPoints = fSize;
+  nStyleBits = 0;
+  return true;
+}
+
 uint32_t ZCp1252ToUnicode(uint8_t c) {
   return (c >= 0x80 && c <= 0x9F) ? kCp1252High[c - 0x80] : c;
 }

@@ -48,6 +48,10 @@ class IZTextRasterizer {
 // The rasterizer the rendering layer installs at start-up; null uninstalls. Returns the previous one.
 IZTextRasterizer* ZSetTextRasterizer(IZTextRasterizer* pRasterizer);
 IZTextRasterizer* ZGetTextRasterizer();
+// A rasterizer's GetInterfaceFont answer for its fixed family and size, plain style:
+// false, with nothing written, when the family and terminator do not fit.
+bool ZAnswerInterfaceFont(const char* szFamily, float fSize, char* pFamily, int32_t nFamilySize,
+                          float& fPoints, int32_t& nStyleBits);
 
 // Code page 1252 to Unicode.
 uint32_t ZCp1252ToUnicode(uint8_t c);

@@ -115,9 +115,5 @@ IZTextFont* CZFreeTypeTextRasterizer::OpenFont(const char* pFamily, bool bBold, 
 
 bool CZFreeTypeTextRasterizer::GetInterfaceFont(char* pFamily, int32_t nFamilySize, float& fPoints,
                                                 int32_t& nStyleBits) {
-  if (!pFamily || nFamilySize <= static_cast<int32_t>(std::strlen(kInterfaceFamily))) return false;
-  std::strcpy(pFamily, kInterfaceFamily);
-  fPoints = kInterfacePoints;
-  nStyleBits = 0;
-  return true;
+  return ZAnswerInterfaceFont(kInterfaceFamily, kInterfacePoints, pFamily, nFamilySize, fPoints, nStyleBits);
 }

@@ -198,8 +198,6 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   int Reply(const char* szText, const char** pszOut, int32_t* pnLength);
   int SetWebParameter(const char* szName, const char* szValue, CZFramework* pFramework);
   int GetWebParameter(const char* szName, const char** pszOut, int32_t* pnLength, CZFramework* pFramework);
-  // The measurement viewer's print image as Base64 JPEG text in the byte buffer.
-  int GetPrintImage(const char** pszOut, int32_t* pnLength, CZFramework* pFramework);
   // The command words of the name "ZFunction", and the longer names.
   int RunCommandWord(const char* szWord, CZFramework* pFramework);
   int RunLongFunction(const char* szName, const char* szValue, CZFramework* pFramework);

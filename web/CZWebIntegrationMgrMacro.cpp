@@ -12,13 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "CZBase64Encoder.h"
 #include "CZBasePoseCns.h"
 #include "CZBox3D.h"
 #include "CZCamera.h"
 #include "CZFramework.h"
 #include "CZFullKS.h"
-#include "CZImageBuffer.h"
 #include "CZMacroObjectInfo.h"
 #include "CZMeasurementViewer.h"
 #include "CZObject.h"
@@ -722,34 +720,6 @@ int CZWebIntegrationMgr::SetMeasurementVariable(const char* szName, const char* 
 int CZWebIntegrationMgr::GetMeasurementVariable(const char* szName, const char** pszOut, int32_t* pnLength,
                                                 CZFramework* pFramework) {
   if (!szName || !IsExactly(szName, "ZMeasurements_GetPrintImage")) return Fail(kZFail);
-  return GetPrintImage(pszOut, pnLength, pFramework);
-}
-
-int CZWebIntegrationMgr::GetPrintImage(const char** pszOut, int32_t* pnLength, CZFramework* pFramework) {
-  CZViewerMgr* pViewers = pFramework ? CZViewerMgr::Of(pFramework) : nullptr;
-  CZViewer3D* pViewer =
-      pViewers ? ZKindCast<CZViewer3D>(pViewers->FindViewerByClass(kZClassMeasurementViewer)) : nullptr;
-  if (!pViewer) return Fail(kZFail);
-  CZImageBuffer image;
-  if (pViewer->RenderToImageBuffer(pFramework->IsHostMode(), false, true, 0, &image) < 0 ||
-      !image.GetPixels())
-    return Fail(kZFail);
-  uint8_t* pJpeg = nullptr;
-  int32_t nJpegSize = 0;
-  if (image.EncodeJpeg(m_nImageQuality, &pJpeg, &nJpegSize) < 0 || !pJpeg || nJpegSize <= 0) {
-    ZDeleteBytes(&pJpeg);
-    return Fail(kZFail);
-  }
-  CZBase64Encoder encoder;
-  const char* szText = nullptr;
-  int32_t nLength = 0;
-  const int nEncoded = encoder.Encode(pJpeg, nJpegSize, &szText, &nLength);
-  ZDeleteBytes(&pJpeg);
-  if (nEncoded < 0 || !szText) return Fail(kZFail);
-  EnsureByteBuffer(nLength + 1);
-  std::memcpy(m_pByteBuffer, szText, static_cast<size_t>(nLength) + 1);
-  if (pszOut) *pszOut = reinterpret_cast<const char*>(m_pByteBuffer);
-  if (pnLength) *pnLength = nLength;
-  m_nLastResult = kZOk;
-  return kZOk;
+  // The measurement viewer's print image, as Base64 JPEG text.
+  return Fail(GetImageStream(nullptr, pszOut, pnLength, pFramework, true));
 }

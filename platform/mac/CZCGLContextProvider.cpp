@@ -4,15 +4,9 @@
 
 #include "CZGraphPort_OGL.h"
 #include "ZMacFrameworks.h"
+#include "ZRGBAPixelFormats.h"
 
 namespace {
-struct SZCGLFormat {
-  int32_t nDepth;
-  int32_t nStencil;
-  int32_t nAccum;  // bits per channel
-};
-const SZCGLFormat kFormats[] = {{24, 8, 0}, {24, 0, 0}, {16, 0, 0}, {24, 8, 16}};
-constexpr int32_t kFormatCount = static_cast<int32_t>(sizeof(kFormats) / sizeof(kFormats[0]));
 constexpr int32_t kMaxSize = 16384;
 
 // The GL numbers Present passes.
@@ -33,26 +27,17 @@ CFBundleRef GLBundle() {
 }  // namespace
 
 int32_t CZCGLContextProvider::GetPixelFormatCount() {
-  return kFormatCount;
+  return ZRGBAFormatCount();
 }
 
 bool CZCGLContextProvider::DescribePixelFormat(int32_t nFormat, SZPixelFormatDesc& out) {
-  if (nFormat < 0 || nFormat >= kFormatCount) return false;
-  out = SZPixelFormatDesc();
-  out.m_bFlags[0] = out.m_bFlags[1] = out.m_bFlags[2] = out.m_bFlags[3] = 1;
-  out.m_nRendererKind = 0;
-  out.m_nColorBits = 24;
-  out.m_nAlphaBits = 8;
-  out.m_nAccumBits = 3 * kFormats[nFormat].nAccum;
-  out.m_nDepthBits = kFormats[nFormat].nDepth;
-  out.m_nStencilBits = kFormats[nFormat].nStencil;
-  return true;
+  return ZDescribeRGBAFormat(nFormat, out);
 }
 
 int CZCGLContextProvider::CreateContext(int32_t nFormat, void* pShare, void** ppContext) {
   if (ppContext) *ppContext = nullptr;
-  if (!ppContext || nFormat < 0 || nFormat >= kFormatCount) return -1;
-  const SZCGLFormat& f = kFormats[nFormat];
+  if (!ppContext || !ZRGBAFormat(nFormat)) return -1;
+  const SZRGBAFormat& f = *ZRGBAFormat(nFormat);
   const CGLPixelFormatAttribute attributes[] = {kCGLPFAPBuffer,
                                                 kCGLPFAColorSize,
                                                 24,
@@ -83,8 +68,8 @@ void CZCGLContextProvider::DestroyContext(void* pContext) {
 int CZCGLContextProvider::CreateDrawable(int32_t nFormat, int32_t nWidth, int32_t nHeight,
                                          void** ppDrawable) {
   if (ppDrawable) *ppDrawable = nullptr;
-  if (!ppDrawable || nFormat < 0 || nFormat >= kFormatCount || nWidth <= 0 || nHeight <= 0 ||
-      nWidth > kMaxSize || nHeight > kMaxSize)
+  if (!ppDrawable || !ZRGBAFormat(nFormat) || nWidth <= 0 || nHeight <= 0 || nWidth > kMaxSize ||
+      nHeight > kMaxSize)
     return -1;
   CGLPBufferObj buffer = nullptr;
   if (CGLCreatePBuffer(nWidth, nHeight, kZGLTextureRectangle, kZGLRGBA, 0, &buffer) != kCGLNoError || !buffer)

@@ -341,14 +341,8 @@ int CZWebBrowserNP::AttachViewer() {
   }
   EndDrawing();
   if (nStatus < 0) return nStatus;
-  CZFramework* pFramework = GetFramework();
-  CZUpdateScheduler* pScheduler = pFramework ? pFramework->GetScheduler() : nullptr;
-  if (IsFrameRateGiven() && GetTargetFrameRate() > 0.0f) {
-    pViewer->SetRedrawInterval(1.0f / GetTargetFrameRate());
-    if (pScheduler) pScheduler->RecomputeFrameInterval();
-  }
+  TakeAttachedViewerRates(pViewer);
   m_bViewerAttached = true;
-  if (ZNPBrowserMinorVersion() == 12 && pScheduler) pScheduler->SetAdaptiveRate(true);
   return nStatus;
 }
 

@@ -5,8 +5,11 @@
 
 #include "CZDownloadRequest.h"
 #include "CZDownloaderZWS_NP.h"
+#include "CZFramework.h"
 #include "CZScriptingObject_NP.h"
 #include "CZString.h"
+#include "CZUpdateScheduler.h"
+#include "CZViewer3D.h"
 #include "SZScriptContext.h"
 #include "ZNPBrowserCalls.h"
 #include "ZResult.h"
@@ -222,4 +225,14 @@ void CZWebBrowserNPBase::RunQueuedScript() {
   SZPageCall call = std::move(m_QueuedCalls.front());
   m_QueuedCalls.erase(m_QueuedCalls.begin());
   CallPageFunction(call, nullptr);
+}
+
+void CZWebBrowserNPBase::TakeAttachedViewerRates(CZViewer3D* pViewer) {
+  CZFramework* pFramework = GetFramework();
+  CZUpdateScheduler* pScheduler = pFramework ? pFramework->GetScheduler() : nullptr;
+  if (pViewer && IsFrameRateGiven() && GetTargetFrameRate() > 0.0f) {
+    pViewer->SetRedrawInterval(1.0f / GetTargetFrameRate());
+    if (pScheduler) pScheduler->RecomputeFrameInterval();
+  }
+  if (ZNPBrowserMinorVersion() == 12 && pScheduler) pScheduler->SetAdaptiveRate(true);
 }

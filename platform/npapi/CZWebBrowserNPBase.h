@@ -83,6 +83,9 @@ class CZWebBrowserNPBase : public CZWebBrowser {
 
  protected:
   virtual ~CZWebBrowserNPBase();
+  // After a viewer is attached: the element's frame rate sets the viewer's redraw
+  // interval, and browsers of minor version 12 get the adaptive frame rate.
+  void TakeAttachedViewerRates(CZViewer3D* pViewer);
 
  private:
   CZDownloaderZWS_NP* MakeDownloader(CZDownloadRequest* pRequest);

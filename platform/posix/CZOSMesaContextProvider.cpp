@@ -6,16 +6,9 @@
 #include <new>
 #include <vector>
 
-namespace {
-// The formats offered: RGBA with these depth, stencil and accumulation sizes.
-struct SZOSMesaFormat {
-  int32_t nDepth;
-  int32_t nStencil;
-  int32_t nAccum;  // bits per channel
-};
-const SZOSMesaFormat kFormats[] = {{24, 8, 0}, {24, 0, 0}, {16, 0, 0}, {24, 8, 16}};
-constexpr int32_t kFormatCount = static_cast<int32_t>(sizeof(kFormats) / sizeof(kFormats[0]));
+#include "ZRGBAPixelFormats.h"
 
+namespace {
 struct SZOSMesaDrawable {
   int32_t nWidth;
   int32_t nHeight;
@@ -26,26 +19,17 @@ struct SZOSMesaDrawable {
 CZOSMesaContextProvider::CZOSMesaContextProvider() {}
 
 int32_t CZOSMesaContextProvider::GetPixelFormatCount() {
-  return kFormatCount;
+  return ZRGBAFormatCount();
 }
 
 bool CZOSMesaContextProvider::DescribePixelFormat(int32_t nFormat, SZPixelFormatDesc& out) {
-  if (nFormat < 0 || nFormat >= kFormatCount) return false;
-  out = SZPixelFormatDesc();
-  out.m_bFlags[0] = out.m_bFlags[1] = out.m_bFlags[2] = out.m_bFlags[3] = 1;
-  out.m_nRendererKind = 0;  // OSMesa always rasterises in software
-  out.m_nColorBits = 24;
-  out.m_nAlphaBits = 8;
-  out.m_nAccumBits = 3 * kFormats[nFormat].nAccum;
-  out.m_nDepthBits = kFormats[nFormat].nDepth;
-  out.m_nStencilBits = kFormats[nFormat].nStencil;
-  return true;
+  return ZDescribeRGBAFormat(nFormat, out);
 }
 
 int CZOSMesaContextProvider::CreateContext(int32_t nFormat, void* pShare, void** ppContext) {
   if (ppContext) *ppContext = nullptr;
-  if (!ppContext || nFormat < 0 || nFormat >= kFormatCount) return -1;
-  const SZOSMesaFormat& f = kFormats[nFormat];
+  if (!ppContext || !ZRGBAFormat(nFormat)) return -1;
+  const SZRGBAFormat& f = *ZRGBAFormat(nFormat);
   OSMesaContext context =
       OSMesaCreateContextExt(OSMESA_RGBA, f.nDepth, f.nStencil, f.nAccum, static_cast<OSMesaContext>(pShare));
   // OSMesa does not say why a shared context failed: let the caller try without sharing.
@@ -61,8 +45,8 @@ void CZOSMesaContextProvider::DestroyContext(void* pContext) {
 int CZOSMesaContextProvider::CreateDrawable(int32_t nFormat, int32_t nWidth, int32_t nHeight,
                                             void** ppDrawable) {
   if (ppDrawable) *ppDrawable = nullptr;
-  if (!ppDrawable || nFormat < 0 || nFormat >= kFormatCount || nWidth <= 0 || nHeight <= 0 ||
-      nWidth > 16384 || nHeight > 16384)
+  if (!ppDrawable || !ZRGBAFormat(nFormat) || nWidth <= 0 || nHeight <= 0 || nWidth > 16384 ||
+      nHeight > 16384)
     return -1;
   SZOSMesaDrawable* p = new (std::nothrow) SZOSMesaDrawable;
   if (!p) return -1;

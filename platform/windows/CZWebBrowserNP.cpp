@@ -374,14 +374,9 @@ int CZWebBrowserNP::AttachViewer() {
                                     GetMinHWAASamples(), GetMaxHWAASamples());
   }
   if (nStatus < 0) return nStatus;
-  CZFramework* pFramework = GetFramework();
-  CZUpdateScheduler* pScheduler = pFramework ? pFramework->GetScheduler() : nullptr;
-  if (IsFrameRateGiven() && GetTargetFrameRate() > 0.0f) {
-    pViewer->SetRedrawInterval(1.0f / GetTargetFrameRate());
-    if (pScheduler) pScheduler->RecomputeFrameInterval();
-  }
+  TakeAttachedViewerRates(pViewer);
   m_bViewerAttached = true;
-  if (ZNPBrowserMinorVersion() == 12 && pScheduler) pScheduler->SetAdaptiveRate(true);
+  CZFramework* pFramework = GetFramework();
   // The framework's input picks and asks for redraws through the viewer.
   if (pFramework && pFramework->GetInteractionMgr() && !m_pInteractionHost) {
     m_pInteractionHost = new CZViewerInteractionHost(pFramework);

@@ -221,3 +221,29 @@ TEST_F(CZFontBitmapTest, VarBitmapKeepsItsBuffersWhileTheTextFits) {
   CZFontVarBitmap missing;
   EXPECT_EQ(missing.RenderText("Missing", kZFontPlain, 12.0f, "x", false), -1);
 }
+
+TEST(ZAnswerInterfaceFontTest, TheFamilyIsCopiedOnlyWhenItAndItsTerminatorFit) {
+  struct {
+    int32_t nSize;
+    bool bAnswer;
+  } const kCases[] = {{0, false}, {4, false}, {5, true}, {64, true}, {-1, false}};
+  for (const auto& c : kCases) {
+    char szFamily[64];
+    std::memset(szFamily, 'x', sizeof szFamily);
+    float fPoints = -1.0f;
+    int32_t nStyle = -1;
+    EXPECT_EQ(ZAnswerInterfaceFont("Sans", 9.5f, szFamily, c.nSize, fPoints, nStyle), c.bAnswer) << c.nSize;
+    if (c.bAnswer) {
+      EXPECT_STREQ(szFamily, "Sans");
+      EXPECT_EQ(fPoints, 9.5f);
+      EXPECT_EQ(nStyle, 0);
+    } else {
+      EXPECT_EQ(szFamily[0], 'x') << c.nSize;
+      EXPECT_EQ(fPoints, -1.0f);
+      EXPECT_EQ(nStyle, -1);
+    }
+  }
+  float fPoints = 0.0f;
+  int32_t nStyle = 0;
+  EXPECT_FALSE(ZAnswerInterfaceFont("Sans", 9.5f, nullptr, 64, fPoints, nStyle));
+}
