@@ -164,6 +164,19 @@ class CZRayTracer : public IZRayTracer {
   // What traces and shades the camera samples (null: the built-in form, which
   // hits nothing).
   void SetSampleShader(IZRTSampleShader* pShader) { m_pSampleShader = pShader; }
+  // The work a sample stage's loop body does on one tile, for yardsticks that
+  // run it in loops of their own: tile nTile of the main samples, or with
+  // bPass of the pass in progress, on data the caller bound and reserved as
+  // the bodies' (GetBatchCapacity(), the deeper depth, the lights, the light
+  // samples per pass). Counts nothing; nTile must be in the grid.
+  void RunTileWork(bool bPass, CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal,
+                   int32_t nTile) {
+    data.m_nTile = nTile;
+    if (bPass)
+      MultiPassTile(data, traversal, nTile);
+    else
+      MainSamplesTile(data, traversal, nTile);
+  }
   // The view of tile nIndex: its index, or -1 (empty view) outside the grid.
   int32_t GetTile(int32_t nIndex, SZRTTile* pTile);
   // Sizes a tile's sample list for its antialiasing samples and empties it;
