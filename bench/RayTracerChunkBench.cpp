@@ -1,7 +1,7 @@
 // The ray tracer driver's own overhead on the task pool: one whole image of
-// 10^4 tiles (800 x 800), the main samples and 100 multipass passes, each in
+// 10^4 tiles (800 x 800), the main samples and 20 multipass passes, each in
 // chunks of 256 tiles run as parallel loops, on 1, 2 and 4 threads; against
-// bare parallel loops over the same 101 x 40 chunk ranges whose bodies do the
+// bare parallel loops over the same 21 x 40 chunk ranges whose bodies do the
 // same tile work through the same code, timed in alternate pairs. Nothing is
 // traced (every sample shows the background, then is accumulated, tone mapped
 // and encoded), so the tile work is light and the driver's share shows.
@@ -40,7 +40,7 @@ namespace {
 
 constexpr int32_t kSide = 800;
 constexpr long kTiles = (kSide / 8) * (kSide / 8);
-constexpr int kPasses = 100;
+constexpr int kPasses = 20;
 
 // Moves on a millisecond at each reading, so a nought budget ends a slice at
 // its first clock check and a long one never does.
