@@ -7,8 +7,8 @@
 // and encoded), so the tile work is light and the driver's share shows.
 //
 // Both sides do the work, rather than neither: the bodies of the driver are
-// the stage's tile functions themselves, and a stand-in that emptied them
-// would time a driver that never runs. What the ratio leaves over the bare
+// the stage's tile functions themselves, and a hook that emptied them would
+// time a form of the driver that never runs in use. What the ratio leaves over the bare
 // side is what the driver adds: its stages, slices and clock reads, the
 // chunk's item list, the thread-local data lookup and readiness check of
 // every body, and the per-thread counters reset and merged around each loop.
