@@ -1,17 +1,20 @@
 // The ray tracer driver's own overhead on the task pool: one whole image of
 // 10^4 tiles (800 x 800), the main samples and 20 multipass passes, each in
-// chunks of 256 tiles run as parallel loops, on 1, 2 and 4 threads; against
-// bare parallel loops over the same 21 x 40 chunk ranges whose bodies do the
-// same tile work through the same code, timed in alternate pairs. Nothing is
-// traced (every sample shows the background, then is accumulated, tone mapped
-// and encoded), so the tile work is light and the driver's share shows.
+// chunks of 256 tiles run as parallel loops, on 1, 2 and 4 threads, against
+// bare parallel loops over the same 21 x 40 chunk ranges, timed in alternate
+// pairs.
 //
-// Both sides do the work, rather than neither: the bodies of the driver are
-// the stage's tile functions themselves, and a hook that emptied them would
-// time a form of the driver that never runs in use. What the ratio leaves over the bare
-// side is what the driver adds: its stages, slices and clock reads, the
-// chunk's item list, the thread-local data lookup and readiness check of
-// every body, and the per-thread counters reset and merged around each loop.
+// EmptyBodiesDriverVsBare is the yardstick of the loops themselves: the
+// driver's hooks leave the tiles' work out, and the bare loops' bodies are
+// empty. What the ratio shows is what the driver adds around the work: its
+// stages, slices and clock reads, the chunk's item list, the thread-local data
+// lookup and readiness check of every body, and the per-thread counters reset
+// and merged around each loop.
+//
+// DriverVsBareChunks runs the same tile work on both sides through the same
+// code, with nothing traced (every sample shows the background, then is
+// accumulated, tone mapped and encoded): the driver's share beside the
+// lightest work a real tile has.
 #include <benchmark/benchmark.h>
 #include <tbb/blocked_range.h>
 #include <tbb/global_control.h>
@@ -51,6 +54,11 @@ class CZStepClock : public IZRTDriverHooks {
     ++m_nMs;
   }
   int64_t m_nMs = 0;
+};
+
+class CZNoWorkClock : public CZStepClock {
+ public:
+  bool RunsTileWork() override { return false; }
 };
 
 struct SZScene {
@@ -143,7 +151,54 @@ void DriverVsBareChunks(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTiles * (kPasses + 1) * 2);
 }
 
+// Empty bodies on both sides, pair by pair.
+void EmptyBodiesDriverVsBare(benchmark::State& state) {
+  tbb::global_control limit(tbb::global_control::max_allowed_parallelism,
+                            static_cast<size_t>(state.range(0)));
+  SZScene scene;
+  CZNoWorkClock clock;
+  CZRayTracer tracer;
+  tracer.SetHooks(&clock);
+  tracer.Configure(scene.m_pFramework.get());
+  tracer.SetCameraAndSize(kSide, kSide, scene.m_pCamera);
+  if (tracer.GetTileCount() != kTiles) state.SkipWithError("unexpected tile count");
+  tracer.ApplySettings();
+  if (tracer.GetPassCount() != kPasses) state.SkipWithError("unexpected pass count");
+  tbb::task_arena arena(tbb::info::default_concurrency());
+  bool bFinished = true;
+  auto driver = [&] {
+    tracer.Reset();
+    if (tracer.Start(3600000, nullptr, 0, 0) != 7) bFinished = false;
+  };
+  driver();
+  auto bare = [&] {
+    for (int nPass = 0; nPass <= kPasses; ++nPass)
+      for (long nBegin = 0; nBegin < kTiles; nBegin += CZRayTracer::kParallelChunkSize) {
+        long nEnd = std::min<long>(nBegin + CZRayTracer::kParallelChunkSize, kTiles);
+        arena.execute([&] {
+          tbb::task_group_context context;
+          tbb::parallel_for(
+              tbb::blocked_range<long>(nBegin, nEnd, 1), [](const tbb::blocked_range<long>&) {},
+              tbb::auto_partitioner(), context);
+        });
+      }
+  };
+  CZPairedRuns pairs;
+  for (auto _ : state) pairs.RunPair(driver, bare);
+  if (!bFinished) state.SkipWithError("the image did not finish");
+  pairs.Report(state, "bare");
+  state.SetItemsProcessed(state.iterations() * kTiles * (kPasses + 1) * 2);
+}
+
 }  // namespace
+
+BENCHMARK(EmptyBodiesDriverVsBare)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->MinTime(2.0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(DriverVsBareChunks)
     ->Arg(1)

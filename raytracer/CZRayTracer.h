@@ -472,12 +472,18 @@ class CZRayTracer : public IZRayTracer {
   bool m_bMultithreaded;
   std::unique_ptr<tbb::task_arena> m_pArena;
   std::unique_ptr<SZRTTaskDataSets> m_pTaskDataSets;
+  // Numbers the sets and each clearing of them, for the bodies' look-ups.
+  uint64_t m_nTaskDataSetsNumber = 0;
   std::unique_ptr<SZRTSingleTaskData> m_pSingleTaskData;
   // What the bodies of the loop in progress read.
   struct {
     int32_t m_nCapacity;
     int32_t m_nDepthLevels;
     int32_t m_nTask;
+    bool m_bTileWork;
+    // A body's item i is tile m_LoopItems[i], or without the list tile m_nFirstTile + i.
+    bool m_bItemList;
+    long m_nFirstTile;
     int32_t m_nUnitsPerTile;
     int32_t m_nSampleCounter;
     int64_t m_nSamplesPerPixel;
