@@ -40,10 +40,6 @@ inline void CZRayTracer::TileBody(CZRTTaskData_RayTracing& data, CZRTTaskData_Tr
       for (long i = nBegin; i < nEnd; ++i)
         RunItem(data, traversal, static_cast<int32_t>(m_Loop.m_nFirstTile + i));
   }
-  if (m_Loop.m_nTask == kTaskToneData) return;
-  int64_t nTiles = nEnd - nBegin;
-  data.m_Stats.m_nCounters[kZRTCountTiles] += nTiles;
-  data.m_Stats.m_nDoneUnits += nTiles * m_Loop.m_nUnitsPerTile;
 }
 
 namespace {
@@ -966,9 +962,14 @@ void CZRayTracer::RunTiles(int32_t nTask, long nBegin, long nEnd) {
     }
   }
   MergeThreadStats();
-  if (!m_bTaskFailed && nTask != kTaskToneData)
+  // Every tile of a loop that did not fail was run: its counts are the
+  // chunk's, added here rather than by every body.
+  if (!m_bTaskFailed && nTask != kTaskToneData) {
     m_Stats.m_Units.m_nCounters[m_Loop.m_nSampleCounter] +=
         RangePixels(nBegin, nEnd) * m_Loop.m_nSamplesPerPixel;
+    m_Stats.m_Units.m_nCounters[kZRTCountTiles] += nEnd - nBegin;
+    m_Stats.m_Units.m_nDoneUnits += (nEnd - nBegin) * m_Loop.m_nUnitsPerTile;
+  }
 }
 
 void CZRayTracer::RunItems(long nCount) {
