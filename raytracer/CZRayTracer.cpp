@@ -34,26 +34,50 @@ inline void CZRayTracer::TileBody(CZRTTaskData_RayTracing& data, CZRTTaskData_Tr
   if ((data.m_nReadyGeneration != m_Loop.m_nGeneration || data.m_pRayTracer != this) &&
       !PrepareTaskData(data))
     return;
-  for (long i = nBegin; i < nEnd; ++i) RunItem(data, traversal, m_LoopItems[static_cast<size_t>(i)]);
-  if (m_Loop.m_nTask == kTaskToneData) return;
-  int64_t nTiles = nEnd - nBegin;
-  data.m_Stats.m_nCounters[kZRTCountTiles] += nTiles;
-  data.m_Stats.m_nDoneUnits += nTiles * m_Loop.m_nUnitsPerTile;
+  if (m_Loop.m_bTileWork) {
+    if (m_Loop.m_bItemList)
+      for (long i = nBegin; i < nEnd; ++i) RunItem(data, traversal, m_LoopItems[static_cast<size_t>(i)]);
+    else
+      for (long i = nBegin; i < nEnd; ++i)
+        RunItem(data, traversal, static_cast<int32_t>(m_Loop.m_nFirstTile + i));
+  }
 }
+
+namespace {
+
+// Each thread's last look-up in a set of thread-local containers, so that a
+// body finds its data without searching the containers again. A set's number
+// is never reused, so an entry of a set that is gone or cleared never matches.
+struct SZRTLocalLookup {
+  uint64_t m_nSets = 0;
+  CZRTTaskData_RayTracing* m_pData = nullptr;
+  CZRTTaskData_Traversal* m_pTraversal = nullptr;
+};
+thread_local SZRTLocalLookup t_LocalLookup;
+std::atomic<uint64_t> g_nNextSetsNumber{1};
+
+}  // namespace
 
 // The body of one sample stage's parallel loop: the thread's data from the
 // containers, then the tiles of its range.
 class CZRTChunkBody {
  public:
-  CZRTChunkBody(CZRayTracer* pTracer, SZRTTaskDataSets* pSets) : m_pTracer(pTracer), m_pSets(pSets) {}
+  CZRTChunkBody(CZRayTracer* pTracer, SZRTTaskDataSets* pSets, uint64_t nSets)
+      : m_pTracer(pTracer), m_pSets(pSets), m_nSets(nSets) {}
   void operator()(const tbb::blocked_range<long>& range) const {
-    m_pTracer->TileBody(m_pSets->m_RayTracing.local(), m_pSets->m_Traversal.local(), range.begin(),
-                        range.end());
+    SZRTLocalLookup& lookup = t_LocalLookup;
+    if (lookup.m_nSets != m_nSets) {
+      lookup.m_pData = &m_pSets->m_RayTracing.local();
+      lookup.m_pTraversal = &m_pSets->m_Traversal.local();
+      lookup.m_nSets = m_nSets;
+    }
+    m_pTracer->TileBody(*lookup.m_pData, *lookup.m_pTraversal, range.begin(), range.end());
   }
 
  private:
   CZRayTracer* m_pTracer;
   SZRTTaskDataSets* m_pSets;
+  uint64_t m_nSets;
 };
 
 namespace {
@@ -351,6 +375,7 @@ void CZRayTracer::CreateTaskData() {
   FreeTaskData();
   if (m_bMultithreaded) {
     m_pTaskDataSets.reset(new SZRTTaskDataSets());
+    m_nTaskDataSetsNumber = g_nNextSetsNumber.fetch_add(1);
     m_pArena.reset(new tbb::task_arena(tbb::info::default_concurrency()));
   } else {
     m_pSingleTaskData.reset(new SZRTSingleTaskData());
@@ -368,7 +393,10 @@ void CZRayTracer::SetBufferAllocator(ZRTAllocateFn pfnAllocate, ZRTFreeFn pfnFre
   m_pfnAllocate = pfnAllocate ? pfnAllocate : &ZRTAllocateAligned;
   m_pfnFree = pfnAllocate ? pfnFree : &ZRTFreeAligned;
   // Buffers taken from the old allocator go back to it.
-  if (m_pTaskDataSets) m_pTaskDataSets->m_RayTracing.clear();
+  if (m_pTaskDataSets) {
+    m_pTaskDataSets->m_RayTracing.clear();
+    m_nTaskDataSetsNumber = g_nNextSetsNumber.fetch_add(1);
+  }
   if (m_pSingleTaskData) m_pSingleTaskData->m_RayTracing.Free();
   if (m_pSingleTaskData) m_pSingleTaskData->m_RayTracing.Bind(this, m_pfnAllocate, m_pfnFree);
 }
@@ -885,31 +913,44 @@ void CZRayTracer::RunTiles(int32_t nTask, long nBegin, long nEnd) {
       break;
   }
   m_Loop.m_nTask = nTask;
+  m_Loop.m_bTileWork = !m_pHooks || m_pHooks->RunsTileWork();
   ResetThreadStats();
   // With the tent filter a tile's samples add into its neighbours' border
   // cells: the chunk then runs in four checkerboard phases, so that no two
   // bodies of one loop share a cell and every cell sums in the same order
   // whatever the number of threads.
   const bool bPhases = m_bFilter && (nTask == kTaskAASamples || nTask == kTaskMultiPass) && m_nTilesX > 0;
-  for (int32_t nPhase = 0; nPhase < (bPhases ? 4 : 1) && !m_bTaskFailed; ++nPhase) {
-    m_LoopItems.clear();
-    for (long t = nBegin; t < nEnd; ++t) {
-      int32_t nTilePhase = static_cast<int32_t>((t % m_nTilesX) % 2 + 2 * ((t / m_nTilesX) % 2));
-      if (nTask == kTaskToneData || !bPhases || nTilePhase == nPhase)
-        m_LoopItems.push_back(static_cast<int32_t>(t));
+  if (!bPhases) {
+    // The bodies take the chunk's tiles straight from their range.
+    m_Loop.m_nFirstTile = nBegin;
+    m_Loop.m_bItemList = false;
+    RunItems(nEnd - nBegin);
+  } else {
+    m_Loop.m_bItemList = true;
+    for (int32_t nPhase = 0; nPhase < 4 && !m_bTaskFailed; ++nPhase) {
+      m_LoopItems.clear();
+      for (long t = nBegin; t < nEnd; ++t) {
+        int32_t nTilePhase = static_cast<int32_t>((t % m_nTilesX) % 2 + 2 * ((t / m_nTilesX) % 2));
+        if (nTilePhase == nPhase) m_LoopItems.push_back(static_cast<int32_t>(t));
+      }
+      RunItems(static_cast<long>(m_LoopItems.size()));
     }
-    RunItems(static_cast<long>(m_LoopItems.size()));
   }
   MergeThreadStats();
-  if (!m_bTaskFailed && nTask != kTaskToneData)
+  // Every tile of a loop that did not fail was run: its counts are the
+  // chunk's, added here rather than by every body.
+  if (!m_bTaskFailed && nTask != kTaskToneData) {
     m_Stats.m_Units.m_nCounters[m_Loop.m_nSampleCounter] +=
         RangePixels(nBegin, nEnd) * m_Loop.m_nSamplesPerPixel;
+    m_Stats.m_Units.m_nCounters[kZRTCountTiles] += nEnd - nBegin;
+    m_Stats.m_Units.m_nDoneUnits += (nEnd - nBegin) * m_Loop.m_nUnitsPerTile;
+  }
 }
 
 void CZRayTracer::RunItems(long nCount) {
   if (nCount <= 0) return;
   if (m_pTaskDataSets) {
-    CZRTChunkBody body(this, m_pTaskDataSets.get());
+    CZRTChunkBody body(this, m_pTaskDataSets.get(), m_nTaskDataSetsNumber);
     m_pArena->execute([&] {
       tbb::task_group_context context;
       tbb::parallel_for(tbb::blocked_range<long>(0, nCount, 1), body, tbb::auto_partitioner(), context);

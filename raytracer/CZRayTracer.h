@@ -168,6 +168,19 @@ class CZRayTracer : public IZRayTracer {
   // What traces and shades the camera samples (null: the built-in form, which
   // hits nothing).
   void SetSampleShader(IZRTSampleShader* pShader) { m_pSampleShader = pShader; }
+  // The work a sample stage's loop body does on one tile, for yardsticks that
+  // run it in loops of their own: tile nTile of the main samples, or with
+  // bPass of the pass in progress, on data the caller bound and reserved as
+  // the bodies' (GetBatchCapacity(), the deeper depth, the lights, the light
+  // samples per pass). Counts nothing; nTile must be in the grid.
+  void RunTileWork(bool bPass, CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal,
+                   int32_t nTile) {
+    data.m_nTile = nTile;
+    if (bPass)
+      MultiPassTile(data, traversal, nTile);
+    else
+      MainSamplesTile(data, traversal, nTile);
+  }
   // The view of tile nIndex: its index, or -1 (empty view) outside the grid.
   int32_t GetTile(int32_t nIndex, SZRTTile* pTile);
   // Sizes a tile's sample list for its antialiasing samples and empties it;
@@ -528,12 +541,18 @@ class CZRayTracer : public IZRayTracer {
   bool m_bMultithreaded;
   std::unique_ptr<tbb::task_arena> m_pArena;
   std::unique_ptr<SZRTTaskDataSets> m_pTaskDataSets;
+  // Numbers the sets and each clearing of them, for the bodies' look-ups.
+  uint64_t m_nTaskDataSetsNumber = 0;
   std::unique_ptr<SZRTSingleTaskData> m_pSingleTaskData;
   // What the bodies of the loop in progress read.
   struct {
     int32_t m_nCapacity;
     int32_t m_nDepthLevels;
     int32_t m_nTask;
+    bool m_bTileWork;
+    // A body's item i is tile m_LoopItems[i], or without the list tile m_nFirstTile + i.
+    bool m_bItemList;
+    long m_nFirstTile;
     int32_t m_nUnitsPerTile;
     int32_t m_nSampleCounter;
     int64_t m_nSamplesPerPixel;

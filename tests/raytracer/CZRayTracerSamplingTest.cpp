@@ -6,6 +6,7 @@
 #include <tbb/global_control.h>
 #include <tbb/info.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -434,4 +435,84 @@ TEST(CZRayTracerSamplingTest, ThePictureDoesNotDependOnTheThreads) {
       EXPECT_EQ(tone.m_cSum[0], serialTone.m_cSum[0]);
     }
   }
+}
+
+// A tile's work run from outside the driver's loops, as yardsticks run it:
+// after an image, one more pass over every tile adds one sample to every
+// pixel, and the main samples' form redoes nothing the image already holds.
+TEST(CZRayTracerSamplingTest, TileWorkFromOutsideTheLoopsIsTheStagesOwn) {
+  CZRTScene scene;
+  scene.SetParam(30003301, 1);
+  scene.SetParam(30003302, 2);
+  CZStepClock clock;
+  CZRayTracer tracer;
+  CZSceneShaderDouble shader;
+  DiscScene(&shader, 30, 20, 15);
+  tracer.SetSampleShader(&shader);
+  scene.Configure(&tracer, false, 61, 43, &clock);  // partial tiles at the right and bottom
+  ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+  const std::vector<uint8_t> image = ImageBytes(tracer);
+  CZRTTaskData_RayTracing data;
+  CZRTTaskData_Traversal traversal;
+  data.Bind(&tracer, &ZRTAllocateAligned, &ZRTFreeAligned);
+  ASSERT_TRUE(data.Reserve(tracer.GetBatchCapacity(),
+                           std::max(tracer.GetMaxTransmissionDepth(), tracer.GetMaxReflectionDepth()), 0,
+                           tracer.GetLightSamplesPerPass()));
+  for (int32_t t = 0; t < tracer.GetTileCount(); ++t) tracer.RunTileWork(false, data, traversal, t);
+  EXPECT_TRUE(ImageBytes(tracer) == image);
+  for (int32_t t = 0; t < tracer.GetTileCount(); ++t) tracer.RunTileWork(true, data, traversal, t);
+  for (int32_t y = 0; y < 43; ++y)
+    for (int32_t x = 0; x < 61; ++x)
+      ASSERT_FLOAT_EQ(tracer.GetAccumulation().GetWeight(x, y), 4.0f) << x << "," << y;
+}
+
+// Hooks that leave the tiles' work out, as the yardstick of the loops' own
+// cost does: the stages, units and tile counts run as before, the picture
+// gets nothing.
+TEST(CZRayTracerSamplingTest, LoopsWithoutTileWorkKeepTheirCountsAndLeaveThePicture) {
+  class CZNoWorkClock : public CZStepClock {
+   public:
+    bool RunsTileWork() override { return false; }
+  };
+  struct SZRun {
+    SZRTTaskStats m_Units;
+    std::vector<int32_t> m_Stages;
+    float m_fWeight;  // summed over the image
+  };
+  for (bool bParallel : {false, true})
+    for (bool bMultiPass : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "parallel " << bParallel << " multipass " << bMultiPass);
+      auto run = [&](CZStepClock* pClock) {
+        CZRTScene scene;
+        scene.SetParam(30003108, 2);
+        scene.SetParam(30003109, 5);
+        scene.SetParam(30003301, bMultiPass);
+        scene.SetParam(30003302, 3);
+        CZRayTracer tracer;
+        CZSceneShaderDouble shader;
+        DiscScene(&shader, 30, 20, 15);
+        tracer.SetSampleShader(&shader);
+        scene.Configure(&tracer, bParallel, 61, 43, pClock);
+        EXPECT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+        float fWeight = 0.0f;
+        for (int32_t y = 0; y < 43; ++y)
+          for (int32_t x = 0; x < 61; ++x) fWeight += tracer.GetAccumulation().GetWeight(x, y);
+        return SZRun{tracer.GetStats().m_Units, pClock->m_Stages, fWeight};
+      };
+      CZStepClock working;
+      CZNoWorkClock idle;
+      SZRun full = run(&working);
+      SZRun empty = run(&idle);
+      EXPECT_GT(full.m_fWeight, 0.0f);
+      EXPECT_EQ(empty.m_fWeight, 0.0f);
+      EXPECT_EQ(empty.m_Stages, full.m_Stages);
+      // Antialiasing redoes only the tiles the work marked; the passes run every tile.
+      if (bMultiPass) {
+        EXPECT_TRUE(empty.m_Units == full.m_Units);
+        EXPECT_EQ(empty.m_Units.m_nDoneUnits, full.m_Units.m_nDoneUnits);
+      } else {
+        EXPECT_EQ(empty.m_Units.m_nCounters[kZRTCountMainSamples],
+                  full.m_Units.m_nCounters[kZRTCountMainSamples]);
+      }
+    }
 }
