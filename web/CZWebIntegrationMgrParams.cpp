@@ -138,14 +138,14 @@ int CZWebIntegrationMgr::ReadWebParameters(CZIStream& stream, int32_t nLoadMode)
   if (nLoadMode == kLoadMerge && m_pFramework && m_pFramework->IsRunning()) {
     // A merged world's parameters come as a new group; the page learns its index.
     pGroup = new SZWebParamGroup();
-    m_WebParamGroups.Reserve(m_WebParamGroups.GetCount() + 1);
+    m_WebParamGroups.Reserve(1);
     m_WebParamGroups.Append(pGroup);
     if (CZDownloadRequest* pRequest = m_pFramework->GetCurrentDownloadRequest())
       pRequest->SetItemIndex(m_WebParamGroups.GetCount() - 1);
     pGroup->m_Members.Reserve(nCount);
   }
   const int32_t nFirst = m_WebParams.GetCount();
-  m_WebParams.Reserve(nFirst + nCount);
+  m_WebParams.Reserve(nCount);
   for (int32_t i = 0; i < nCount; ++i) {
     CZWebParam* pParam = new CZWebParam();
     nResult = pParam->Read(stream, m_pFramework);
@@ -173,7 +173,7 @@ int CZWebIntegrationMgr::ReadWebParameterGroups(CZIStream& stream, int32_t nLoad
   if (nResult < 0) return nResult;
   if (nGroups < 0 || nGroups > nLength / 4) return kZReadError;
   CZDownloadRequest* pRequest = m_pFramework ? m_pFramework->GetCurrentDownloadRequest() : nullptr;
-  m_WebParamGroups.Reserve(m_WebParamGroups.GetCount() + nGroups);
+  m_WebParamGroups.Reserve(nGroups);
   for (int32_t g = 0; g < nGroups; ++g) {
     int32_t nMembers = 0;
     nResult = stream.ReadLong(nMembers);

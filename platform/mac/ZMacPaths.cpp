@@ -100,10 +100,10 @@ void ZMacSetFileSpecPath(CZFileSpec* pSpec, const char* szText) {
   if (pSpec) pSpec->SetNativePath(ZMacFilePathOfText(szText).c_str());
 }
 
-OSErr ZMacFillFSSpec(const CZFileSpec& spec, FSSpec* pOut) {
+OSErr ZMacFillFSSpec(const CZFileSpec& file, FSSpec* pOut) {
   if (!pOut) return paramErr;
   std::memset(pOut, 0, sizeof *pOut);
-  const char* szPath = spec.GetPath();
+  const char* szPath = file.GetPath();
   if (!*szPath) return fnfErr;
   CFStringRef path = CFStringCreateWithCString(kCFAllocatorDefault, szPath, kCFStringEncodingUTF8);
   CFURLRef url =
@@ -117,9 +117,9 @@ OSErr ZMacFillFSSpec(const CZFileSpec& spec, FSSpec* pOut) {
   // No such file: the name alone, as the system would spell it.
   std::memset(pOut, 0, sizeof *pOut);
   CFStringRef name =
-      CFStringCreateWithCString(kCFAllocatorDefault, spec.GetFileName(), kCFStringEncodingUTF8);
+      CFStringCreateWithCString(kCFAllocatorDefault, file.GetFileName(), kCFStringEncodingUTF8);
   if (name) {
-    std::vector<char> buffer(std::strlen(spec.GetFileName()) + 1);
+    std::vector<char> buffer(std::strlen(file.GetFileName()) + 1);
     if (CFStringGetCString(name, buffer.data(), static_cast<CFIndex>(buffer.size()),
                            kCFStringEncodingMacRoman)) {
       const size_t nName = std::min<size_t>(std::strlen(buffer.data()), sizeof pOut->name - 1);

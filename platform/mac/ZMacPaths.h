@@ -33,7 +33,7 @@ void ZMacSetFileSpecPath(CZFileSpec* pSpec, const char* szText);
 // The specifier's file as the File Manager names it (volume, parent folder, name):
 // noErr. When the file does not exist (or the specifier is empty) only the name is
 // filled, from the last path component in Mac Roman, at most 63 characters: fnfErr.
-OSErr ZMacFillFSSpec(const CZFileSpec& spec, FSSpec* pOut);
+OSErr ZMacFillFSSpec(const CZFileSpec& file, FSSpec* pOut);
 // -81 unless the text begins with "file://"; 7 when it parses as a URL (the
 // specifier takes its path), -1 otherwise.
 int ZFileSpecFromURL(const char* szText, CZFileSpec* pSpec);
