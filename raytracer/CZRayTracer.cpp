@@ -27,29 +27,44 @@
 #include "SZMultithreadingContext.h"
 #include "ZPixelFormat.h"
 
-// Defined ahead of the loop body so that the body's fast path (the data
-// already holds enough) inlines into the loop's own task code.
+// Kept out of the loop bodies' fast path, so that what runs on every body
+// call stays small enough to inline into the loop's own task code.
+#if defined(__GNUC__)
+#define ZRT_COLD __attribute__((noinline, cold))
+#elif defined(_MSC_VER)
+#define ZRT_COLD __declspec(noinline)
+#else
+#define ZRT_COLD
+#endif
+
+// The body of a loop without the task pool, on the calling thread's data.
 inline void CZRayTracer::TileBody(CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal,
                                   long nBegin, long nEnd) {
   if ((data.m_nReadyGeneration != m_Loop.m_nGeneration || data.m_pRayTracer != this) &&
       !PrepareTaskData(data))
     return;
-  if (m_Loop.m_bTileWork) {
-    if (m_Loop.m_bItemList)
-      for (long i = nBegin; i < nEnd; ++i) RunItem(data, traversal, m_LoopItems[static_cast<size_t>(i)]);
-    else
-      for (long i = nBegin; i < nEnd; ++i)
-        RunItem(data, traversal, static_cast<int32_t>(m_Loop.m_nFirstTile + i));
-  }
+  if (m_Loop.m_bTileWork) RunRange(data, traversal, nBegin, nEnd);
+}
+
+void CZRayTracer::RunRange(CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal, long nBegin,
+                           long nEnd) {
+  if (m_Loop.m_bItemList)
+    for (long i = nBegin; i < nEnd; ++i) RunItem(data, traversal, m_LoopItems[static_cast<size_t>(i)]);
+  else
+    for (long i = nBegin; i < nEnd; ++i)
+      RunItem(data, traversal, static_cast<int32_t>(m_Loop.m_nFirstTile + i));
 }
 
 namespace {
 
 // Each thread's last look-up in a set of thread-local containers, so that a
-// body finds its data without searching the containers again. A set's number
-// is never reused, so an entry of a set that is gone or cleared never matches.
+// body finds its data without searching the containers again, and the loop
+// number its data was last found ready for, so that a body of a later loop
+// of that number need not look at the data at all. A set's number is never
+// reused, so an entry of a set that is gone or cleared never matches.
 struct SZRTLocalLookup {
   uint64_t m_nSets = 0;
+  uint32_t m_nReadyGeneration = 0;
   CZRTTaskData_RayTracing* m_pData = nullptr;
   CZRTTaskData_Traversal* m_pTraversal = nullptr;
 };
@@ -58,29 +73,59 @@ std::atomic<uint64_t> g_nNextSetsNumber{1};
 
 }  // namespace
 
-// The body of one sample stage's parallel loop: the thread's data from the
-// containers, then the tiles of its range.
+// What a loop body needs of the ray tracer beyond its fast path: the
+// thread's data from the containers, made ready for the loop, then the
+// range's tiles on it.
 class CZRTChunkBody {
  public:
-  CZRTChunkBody(CZRayTracer* pTracer, SZRTTaskDataSets* pSets, uint64_t nSets)
-      : m_pTracer(pTracer), m_pSets(pSets), m_nSets(nSets) {}
-  void operator()(const tbb::blocked_range<long>& range) const {
+  ZRT_COLD static void Run(CZRayTracer* pTracer, SZRTTaskDataSets* pSets, uint64_t nSets,
+                           uint32_t nGeneration, bool bTileWork, const tbb::blocked_range<long>& range) {
     SZRTLocalLookup& lookup = t_LocalLookup;
-    if (lookup.m_nSets != m_nSets) {
-      lookup.m_pData = &m_pSets->m_RayTracing.local();
-      lookup.m_pTraversal = &m_pSets->m_Traversal.local();
-      lookup.m_nSets = m_nSets;
+    if (lookup.m_nSets != nSets) {
+      lookup.m_pData = &pSets->m_RayTracing.local();
+      lookup.m_pTraversal = &pSets->m_Traversal.local();
+      lookup.m_nSets = nSets;
+      lookup.m_nReadyGeneration = 0;
     }
-    m_pTracer->TileBody(*lookup.m_pData, *lookup.m_pTraversal, range.begin(), range.end());
+    if (lookup.m_nReadyGeneration != nGeneration) {
+      CZRTTaskData_RayTracing& data = *lookup.m_pData;
+      if ((data.m_nReadyGeneration != nGeneration || data.m_pRayTracer != pTracer) &&
+          !pTracer->PrepareTaskData(data))
+        return;
+      lookup.m_nReadyGeneration = nGeneration;
+    }
+    if (bTileWork) pTracer->RunRange(*lookup.m_pData, *lookup.m_pTraversal, range.begin(), range.end());
+  }
+};
+
+namespace {
+
+// The body of one sample stage's parallel loop. What it reads on every call
+// is its own copy of the loop's number and the thread's look-up entry; a
+// body with nothing to do returns there. Local to this file, so that the
+// task pool's code for it is compiled here as a whole.
+class CZRTLoopBody {
+ public:
+  CZRTLoopBody(CZRayTracer* pTracer, SZRTTaskDataSets* pSets, uint64_t nSets, uint32_t nGeneration,
+               bool bTileWork)
+      : m_pTracer(pTracer),
+        m_pSets(pSets),
+        m_nSets(nSets),
+        m_nGeneration(nGeneration),
+        m_bTileWork(bTileWork) {}
+  void operator()(const tbb::blocked_range<long>& range) const {
+    const SZRTLocalLookup& lookup = t_LocalLookup;
+    if (!m_bTileWork && lookup.m_nSets == m_nSets && lookup.m_nReadyGeneration == m_nGeneration) return;
+    CZRTChunkBody::Run(m_pTracer, m_pSets, m_nSets, m_nGeneration, m_bTileWork, range);
   }
 
  private:
   CZRayTracer* m_pTracer;
   SZRTTaskDataSets* m_pSets;
   uint64_t m_nSets;
+  uint32_t m_nGeneration;
+  bool m_bTileWork;
 };
-
-namespace {
 
 // NaN takes the lower bound.
 float ClampF(float f, float fLow, float fHigh) {
@@ -950,7 +995,8 @@ void CZRayTracer::RunTiles(int32_t nTask, long nBegin, long nEnd) {
 void CZRayTracer::RunItems(long nCount) {
   if (nCount <= 0) return;
   if (m_pTaskDataSets) {
-    CZRTChunkBody body(this, m_pTaskDataSets.get(), m_nTaskDataSetsNumber);
+    CZRTLoopBody body(this, m_pTaskDataSets.get(), m_nTaskDataSetsNumber, m_Loop.m_nGeneration,
+                      m_Loop.m_bTileWork);
     m_pArena->execute([&] {
       tbb::task_group_context context;
       tbb::parallel_for(tbb::blocked_range<long>(0, nCount, 1), body, tbb::auto_partitioner(), context);

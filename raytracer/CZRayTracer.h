@@ -372,6 +372,8 @@ class CZRayTracer : public IZRayTracer {
   void RunTiles(int32_t nTask, long nBegin, long nEnd);
   // One body over tiles [nBegin, nEnd) with the thread's data.
   void TileBody(CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal, long nBegin, long nEnd);
+  // The items [nBegin, nEnd) of the loop in progress, on data made ready for it.
+  void RunRange(CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal, long nBegin, long nEnd);
   // The work of one item of a loop: a tile of a sample stage, or a group of
   // tone samples.
   void RunItem(CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal, int32_t nItem);

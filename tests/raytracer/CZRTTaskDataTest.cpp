@@ -9,6 +9,7 @@
 #include <tbb/info.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include "ZRayTracerFixture.h"
@@ -150,8 +151,13 @@ TEST(CZRTTaskDataTest, ABodyWithoutMemoryStopsThePipeline) {
     int nAllocations;  // before the first failure: an image takes three
     bool bAtStart;
   };
-  for (const SZRow& row : {SZRow{false, 0, true}, SZRow{true, 0, true}, SZRow{false, 3, false}}) {
+  for (const SZRow& row :
+       {SZRow{false, 0, true}, SZRow{true, 0, true}, SZRow{false, 3, false}, SZRow{true, 3, false}}) {
     SCOPED_TRACE(testing::Message() << "parallel " << row.bParallel << " after " << row.nAllocations);
+    // One thread's data, so that the allocations count as without the pool.
+    std::unique_ptr<tbb::global_control> pOneThread;
+    if (row.bParallel && row.nAllocations > 0)
+      pOneThread.reset(new tbb::global_control(tbb::global_control::max_allowed_parallelism, 1));
     CZRTScene scene;
     scene.SetParam(30003108, 3);
     CZRayTracer tracer;
