@@ -100,10 +100,11 @@ class CZRTChunkBody {
 
 namespace {
 
-// The body of one sample stage's parallel loop. What it reads on every call
-// is its own copy of the loop's number and the thread's look-up entry; a
-// body with nothing to do returns there. Local to this file, so that the
-// task pool's code for it is compiled here as a whole.
+// The body of one sample stage's parallel loop. On every call it reads only
+// its own copy of the loop's number and the thread's look-up entry; a body
+// without tile work whose data is ready returns there. It has no linkage
+// outside this file, so that the task pool's code for it can be inlined
+// here in full, as for a plain loop.
 class CZRTLoopBody {
  public:
   CZRTLoopBody(CZRayTracer* pTracer, SZRTTaskDataSets* pSets, uint64_t nSets, uint32_t nGeneration,

@@ -370,7 +370,7 @@ class CZRayTracer : public IZRayTracer {
   // slice ends or a body failed (false).
   bool RunChunkLoop(int32_t nTask);
   void RunTiles(int32_t nTask, long nBegin, long nEnd);
-  // One body over tiles [nBegin, nEnd) with the thread's data.
+  // One body over items [nBegin, nEnd) without the task pool, on the calling thread's data.
   void TileBody(CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal, long nBegin, long nEnd);
   // The items [nBegin, nEnd) of the loop in progress, on data made ready for it.
   void RunRange(CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal, long nBegin, long nEnd);
