@@ -598,3 +598,27 @@ TEST_F(CZWebParamTest, AWriteWhoseEvaluationDeletesWhatItWalksStopsSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CZWebParamTest, APathWriteWhoseEvaluationDeletesItsTargetEndsSafely) {
+  // The path's element is bound only for the call: deleting its entity (the
+  // object, or the state that goes with it) during the write's evaluation must
+  // leave nothing pointing at it.
+  const struct {
+    const char* szPath;
+    const char* szValue;
+  } cases[] = {{"C.Visible", "No"}, {"C.Pos", "1 2 3"}, {"C.Ori", "0 90 0"}};
+  for (const auto& c : cases) {
+    SZWebWorld w;
+    CZCallbackProcessor processor;
+    w.m_Framework.GetScheduler()->AddProcessor(&processor, true);
+    processor.m_OnEvaluate = [&] { w.m_Framework.DeleteObject(w.m_pC, false); };
+    EXPECT_EQ(w.Set(c.szPath, c.szValue), 7) << c.szPath;
+    EXPECT_EQ(w.Get(c.szPath), "(-12345)") << c.szPath;
+    EXPECT_EQ(w.Get("A.B.Pos"), "0.00 0.00 0.00") << c.szPath;
+    w.m_Framework.GetScheduler()->RemoveProcessor(&processor);
+  }
+}
+
+}  // namespace
