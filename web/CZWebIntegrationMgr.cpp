@@ -320,6 +320,8 @@ int CZWebIntegrationMgr::Reply(const char* szText, const char** pszOut, int32_t*
 int CZWebIntegrationMgr::GetVariable(const char* szName, const char** pszOut, int32_t* pnLength,
                                      CZFramework* pFramework) {
   if (!szName) return kZFail;
+  // The player's own names all begin with "Z"; others name web parameters.
+  if (szName[0] != 'Z') return GetWebParameter(szName, pszOut, pnLength, pFramework);
   char szNumber[32];
   if (IsExactly(szName, "ZLastError")) {
     std::snprintf(szNumber, sizeof szNumber, "%ld", static_cast<long>(m_nLastResult));
@@ -394,6 +396,7 @@ int CZWebIntegrationMgr::GetVariable(const char* szName, const char** pszOut, in
 
 int CZWebIntegrationMgr::SetVariable(const char* szName, const char* szValue, CZFramework* pFramework) {
   if (!szName || !szValue) return kZFail;
+  if (szName[0] != 'Z') return SetWebParameter(szName, szValue, pFramework);
   if (BeginsWith(szName, "ZFunction")) return RunFunction(szName, szValue, pFramework);
   if (BeginsWith(szName, "ZDownloadQVX_")) return SetStreamDownloadVariable(szName, szValue, pFramework);
   if (BeginsWith(szName, "ZDownload_")) return SetDownloadVariable(szName, szValue);

@@ -203,6 +203,12 @@ class CZWebIntegrationMgr : public IZWebIntegrationMgr {
   int RunLongFunction(const char* szName, const char* szValue, CZFramework* pFramework);
   int SetImageServerMode(bool bOn, CZFramework* pFramework);
   void FreePageImageData();
+  // What a page name stands for: the listed parameters it names, added to the
+  // list (false), or the entity and parameter of a dotted object path (true).
+  bool ResolvePageName(const char* szName, CZPtrFArray<CZWebParam>* pOut, CZEntity** ppEntity,
+                       int32_t* pParamID, CZFramework* pFramework);
+  // The page reads orientations in degrees, everything else as stored.
+  static int32_t PathUnit(CZEntity* pEntity, int32_t nParamID);
   // The object the last cached path led to, while names and memberships are unchanged.
   CZEntity* FindCachedPath(const char* szName, size_t nLength, CZWorld* pWorld) const;
   void KeepCachedPath(const char* szName, size_t nLength, CZWorld* pWorld, CZEntity* pObject);

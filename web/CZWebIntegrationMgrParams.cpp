@@ -241,7 +241,31 @@ void CZWebIntegrationMgr::ResolveWebParameter(const char* szName, CZPtrFArray<CZ
                                               bool* pbTemporary, CZFramework* pFramework) {
   if (pOut) pOut->RemoveAll();
   if (pbTemporary) *pbTemporary = false;
-  if (!pOut || !szName || !*szName) return;
+  if (!pOut) return;
+  CZEntity* pEntity = nullptr;
+  int32_t nParamID = kZParamNone;
+  if (!ResolvePageName(szName, pOut, &pEntity, &nParamID, pFramework)) return;
+  CZWebParam* pParam = nullptr;
+  if (CreateWebParam(pEntity, nParamID, 0, PathUnit(pEntity, nParamID), &pParam) < 0) return;
+  pOut->Append(pParam);
+  if (pbTemporary) *pbTemporary = true;
+}
+
+int32_t CZWebIntegrationMgr::PathUnit(CZEntity* pEntity, int32_t nParamID) {
+  return pEntity->GetParamType(nParamID) == kZValueOri ? kZUnitDegrees : kZUnitNone;
+}
+
+bool CZWebIntegrationMgr::ResolvePageName(const char* szName, CZPtrFArray<CZWebParam>* pOut,
+                                          CZEntity** ppEntity, int32_t* pParamID, CZFramework* pFramework) {
+  if (!szName || !*szName) return false;
+  // A path the page names again goes straight to the object it led to.
+  const char* pLastDot = std::strrchr(szName, '.');
+  CZWorld* pWorld = pFramework ? pFramework->GetCurrentWorld() : nullptr;
+  const size_t nObjectsLength = pLastDot ? static_cast<size_t>(pLastDot - szName) : 0;
+  if (pLastDot && !BeginsWith(szName, "ZWPG")) {
+    if (CZEntity* pCached = FindCachedPath(szName, nObjectsLength, pWorld))
+      return ResolvePropertyPath(pCached, pLastDot + 1, ppEntity, pParamID);
+  }
   // The brackets are cut out of a copy; a page's usual names fit on the stack.
   const size_t nLength = std::strlen(szName);
   char aShort[128];
@@ -266,56 +290,42 @@ void CZWebIntegrationMgr::ResolveWebParameter(const char* szName, CZPtrFArray<CZ
         break;
       }
     }
-    return;
+    return false;
   }
   *pDot = '\0';
   const char* szRest = pDot + 1;
   if (BeginsWith(szText, "ZWPG")) {
     const int32_t nGroup = ParseNameIndex(szText);
-    if (nGroup < 0 || nGroup >= m_WebParamGroups.GetCount()) return;
+    if (nGroup < 0 || nGroup >= m_WebParamGroups.GetCount()) return false;
     const CZPtrFArray<CZWebParam>& members = m_WebParamGroups.GetAt(nGroup)->m_Members;
     for (int i = 0; i < members.GetCount(); ++i) {
       if (std::strcmp(members.GetAt(i)->GetName(), szRest) != 0) continue;
       pOut->Append(members.GetAt(i));
       break;
     }
-    return;
+    return false;
   }
   // A dotted path through the current world: objects, then the property.
-  CZWorld* pWorld = pFramework ? pFramework->GetCurrentWorld() : nullptr;
-  const size_t nObjectsLength = static_cast<size_t>(std::strrchr(szName, '.') - szName);
-  CZEntity* pObject = FindCachedPath(szName, nObjectsLength, pWorld);
-  if (pObject) {
-    szRest = std::strrchr(szName, '.') + 1;
-  } else {
-    pObject = pWorld;
-    // Found only among composites' members, the walk can be kept: names and
-    // memberships are all it depends on.
-    bool bMembersOnly = true;
-    char* szSegment = szText;
-    while (pObject) {
-      const int32_t nOccurrence = ParseNameIndex(szSegment);
-      CZEntity* pParent = pObject;
-      pObject = nOccurrence >= 0 ? FindChildByName(pParent, szSegment, nOccurrence) : nullptr;
-      CZCompositeObject* pComposite = ZKindCast<CZCompositeObject>(pParent);
-      CZObject* pChild = ZKindCast<CZObject>(pObject);
-      bMembersOnly = bMembersOnly && pComposite && pChild && pComposite->FindMember(pChild) >= 0;
-      char* pNext = std::strchr(const_cast<char*>(szRest), '.');
-      if (!pNext) break;
-      *pNext = '\0';
-      szSegment = const_cast<char*>(szRest);
-      szRest = pNext + 1;
-    }
-    if (pObject && bMembersOnly) KeepCachedPath(szName, nObjectsLength, pWorld, pObject);
+  CZEntity* pObject = pWorld;
+  // Found only among composites' members, the walk can be kept: names and
+  // memberships are all it depends on.
+  bool bMembersOnly = true;
+  char* szSegment = szText;
+  while (pObject) {
+    const int32_t nOccurrence = ParseNameIndex(szSegment);
+    CZEntity* pParent = pObject;
+    pObject = nOccurrence >= 0 ? FindChildByName(pParent, szSegment, nOccurrence) : nullptr;
+    CZCompositeObject* pComposite = ZKindCast<CZCompositeObject>(pParent);
+    CZObject* pChild = ZKindCast<CZObject>(pObject);
+    bMembersOnly = bMembersOnly && pComposite && pChild && pComposite->FindMember(pChild) >= 0;
+    char* pNext = std::strchr(const_cast<char*>(szRest), '.');
+    if (!pNext) break;
+    *pNext = '\0';
+    szSegment = const_cast<char*>(szRest);
+    szRest = pNext + 1;
   }
-  CZEntity* pEntity = nullptr;
-  int32_t nParamID = kZParamNone;
-  if (!pObject || !ResolvePropertyPath(pObject, szRest, &pEntity, &nParamID)) return;
-  const int32_t nUnit = pEntity->GetParamType(nParamID) == kZValueOri ? kZUnitDegrees : kZUnitNone;
-  CZWebParam* pParam = nullptr;
-  if (CreateWebParam(pEntity, nParamID, 0, nUnit, &pParam) < 0) return;
-  pOut->Append(pParam);
-  if (pbTemporary) *pbTemporary = true;
+  if (pObject && bMembersOnly) KeepCachedPath(szName, nObjectsLength, pWorld, pObject);
+  return pObject && ResolvePropertyPath(pObject, szRest, ppEntity, pParamID);
 }
 
 CZEntity* CZWebIntegrationMgr::FindCachedPath(const char* szName, size_t nLength, CZWorld* pWorld) const {
@@ -435,22 +445,25 @@ CZEntity* CZWebIntegrationMgr::FindChildByName(CZEntity* pObject, const char* sz
 int CZWebIntegrationMgr::SetWebParameter(const char* szName, const char* szValue, CZFramework* pFramework) {
   m_nLastResult = kZOk;
   CZPtrFArray<CZWebParam> list;
-  bool bTemporary = false;
-  ResolveWebParameter(szName, &list, &bTemporary, pFramework);
+  CZEntity* pEntity = nullptr;
+  int32_t nParamID = kZParamNone;
+  if (ResolvePageName(szName, &list, &pEntity, &nParamID, pFramework)) {
+    // Bound for this call only; its registered address clears if the write's
+    // evaluation deletes the entity.
+    CZWebParam temporary;
+    if (temporary.Bind(pEntity, nParamID, 0, PathUnit(pEntity, nParamID)) < 0) return Fail(kZOpenFailed);
+    const int nResult = temporary.SetFromText(szValue, pFramework);
+    if (nResult < 0 && m_nLastResult == kZOk) m_nLastResult = nResult;
+    return Answer(m_nLastResult);
+  }
   if (list.GetCount() == 0) return Fail(kZOpenFailed);
   // A write evaluates the world, which may delete entities and with them parameters.
   const uint32_t nGeneration = m_nParamGeneration;
   for (int i = 0; i < list.GetCount(); ++i) {
-    if (!bTemporary && nGeneration != m_nParamGeneration) break;
+    if (nGeneration != m_nParamGeneration) break;
     CZWebParam* pParam = list.GetAt(i);
     const int nResult = pParam ? pParam->SetFromText(szValue, pFramework) : kZFail;
     if (nResult < 0 && m_nLastResult == kZOk) m_nLastResult = nResult;
-  }
-  if (bTemporary) {
-    for (int i = 0; i < list.GetCount(); ++i) {
-      list.GetAt(i)->Unbind();
-      delete list.GetAt(i);
-    }
   }
   list.FreeBuffer();
   return Answer(m_nLastResult);
@@ -460,20 +473,23 @@ int CZWebIntegrationMgr::GetWebParameter(const char* szName, const char** pszOut
                                          CZFramework* pFramework) {
   m_nLastResult = kZOk;
   CZPtrFArray<CZWebParam> list;
-  bool bTemporary = false;
-  ResolveWebParameter(szName, &list, &bTemporary, pFramework);
-  if (list.GetCount() == 0) return Fail(kZOpenFailed);
+  CZEntity* pEntity = nullptr;
+  int32_t nParamID = kZParamNone;
   CZTypedValue value;
-  const int nResult = list.GetAt(0)->GetValueText(value);
-  if (bTemporary) {
-    for (int i = 0; i < list.GetCount(); ++i) {
-      list.GetAt(i)->Unbind();
-      delete list.GetAt(i);
-    }
+  if (ResolvePageName(szName, &list, &pEntity, &nParamID, pFramework)) {
+    // A read changes nothing: the path's element is read in place.
+    pEntity->GetParamValueAt(nParamID, 0, value);
+    const int32_t nUnit = PathUnit(pEntity, nParamID);
+    if (nUnit != kZUnitNone) value.ToDisplayUnit(nUnit);
+  } else {
+    if (list.GetCount() == 0) return Fail(kZOpenFailed);
+    const int nResult = list.GetAt(0)->GetValueText(value);
+    list.FreeBuffer();
+    if (nResult < 0) return Fail(nResult);
   }
-  list.FreeBuffer();
-  if (nResult < 0) return Fail(nResult);
-  CZString text;
-  value.Format(text, false);
-  return Reply(text.GetText() ? text.GetText() : "", pszOut, pnLength);
+  // Formatted straight into the answer the page is given.
+  value.Format(m_Answer, false);
+  if (pszOut) *pszOut = m_Answer.GetText() ? m_Answer.GetText() : "";
+  if (pnLength) *pnLength = m_Answer.GetText() ? static_cast<int32_t>(std::strlen(m_Answer.GetText())) : 0;
+  return kZOk;
 }

@@ -598,3 +598,57 @@ TEST_F(CZWebParamTest, AWriteWhoseEvaluationDeletesWhatItWalksStopsSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CZWebParamTest, APathWriteWhoseEvaluationDeletesItsTargetEndsSafely) {
+  // The path's element is bound only for the call: deleting its entity (the
+  // object, or the state that goes with it) during the write's evaluation must
+  // leave nothing pointing at it.
+  const struct {
+    const char* szPath;
+    const char* szValue;
+  } cases[] = {{"C.Visible", "No"}, {"C.Pos", "1 2 3"}, {"C.Ori", "0 90 0"}};
+  for (const auto& c : cases) {
+    SZWebWorld w;
+    CZCallbackProcessor processor;
+    w.m_Framework.GetScheduler()->AddProcessor(&processor, true);
+    processor.m_OnEvaluate = [&] { w.m_Framework.DeleteObject(w.m_pC, false); };
+    EXPECT_EQ(w.Set(c.szPath, c.szValue), 7) << c.szPath;
+    EXPECT_EQ(w.Get(c.szPath), "(-12345)") << c.szPath;
+    EXPECT_EQ(w.Get("A.B.Pos"), "0.00 0.00 0.00") << c.szPath;
+    w.m_Framework.GetScheduler()->RemoveProcessor(&processor);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CZWebParamTest, APageWriteDuringAnIdleDragKeepsItsValue) {
+  // A drag whose manipulator has nothing to do this pass: the page's edit
+  // driver goes with the pass unrun, but the value written stays.
+  SZWebWorld w;
+  CZGraphTestProcessor drag;
+  drag.m_bManipulator = true;
+  drag.m_bNeedsUpdate = false;
+  CZUpdateScheduler* pScheduler = w.m_Framework.GetScheduler();
+  pScheduler->AddProcessor(&drag, true);
+  pScheduler->ForceUpdate(true);
+  const int nEvaluations = drag.m_nEvaluations;
+  EXPECT_EQ(w.Set("C.Pos", "1 2 3"), 7);
+  EXPECT_EQ(drag.m_nEvaluations, nEvaluations);
+  EXPECT_EQ(w.CountEditDrivers(w.m_pC), 0);
+  for (int i = 0; i < 2; ++i) pScheduler->ForceUpdate(true);
+  EXPECT_EQ(w.Get("C.Pos"), "1.00 2.00 3.00");
+  // The drag moves, then ends.
+  drag.m_bNeedsUpdate = true;
+  EXPECT_EQ(w.Set("C.Pos", "4 5 6"), 7);
+  EXPECT_GT(drag.m_nEvaluations, nEvaluations);
+  pScheduler->RemoveProcessor(&drag);
+  pScheduler->ForceUpdate(true);
+  EXPECT_EQ(w.Get("C.Pos"), "4.00 5.00 6.00");
+  EXPECT_EQ(w.CountEditDrivers(w.m_pC), 0);
+}
+
+}  // namespace
