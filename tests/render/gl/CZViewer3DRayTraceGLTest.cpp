@@ -287,10 +287,20 @@ class CZViewer3DRayTraceGLTest : public testing::TestWithParam<std::string> {
   // A 2 x 2 cube (its front face 32 x 32 pixels) that the ray tracer traces in red and
   // OpenGL's flat toon preview fills in green.
   CZShape* AddTracedCube(const CZVector3& position) {
+    CZShape* pShape = AddCube(position, CZColor(0.0f, 1.0f, 0.0f, 1.0f), 2);
+    m_Factory.m_Shader.m_Colours[pShape] = CZVector3(1.0f, 0.0f, 0.0f);
+    return pShape;
+  }
+  // A cube of the ray-traced view in a colour scheme the ray tracer does not
+  // trace (1): OpenGL draws it over the picture, in its material's colour.
+  CZShape* AddShownCube(const CZVector3& position, const CZColor& colour) {
+    return AddCube(position, colour, 1);
+  }
+  CZShape* AddCube(const CZVector3& position, const CZColor& colour, int32_t nScheme) {
     CZMaterial* pMaterial = Bound(new CZMaterial());
     m_pFramework->AddProperty(pMaterial, 0);
-    pMaterial->SetMainColor(CZColor(0.0f, 1.0f, 0.0f, 1.0f));
-    pMaterial->SetParamLong(kZParamMatRTColorMode, 0, 2);
+    pMaterial->SetMainColor(colour);
+    pMaterial->SetParamLong(kZParamMatRTColorMode, 0, nScheme);
     CZMeshCube* pCube = Bound(new CZMeshCube());
     pCube->Generate();
     m_pFramework->AddDataMap(pCube, 0);
@@ -301,7 +311,6 @@ class CZViewer3DRayTraceGLTest : public testing::TestWithParam<std::string> {
     pShape->SetGeometry(pCube);
     pShape->SetMaterial(pMaterial, false);
     m_pFramework->AddObject(pShape, 0);
-    m_Factory.m_Shader.m_Colours[pShape] = CZVector3(1.0f, 0.0f, 0.0f);
     return pShape;
   }
   CZWorld* World() { return m_pFramework->GetCurrentWorld(); }
@@ -336,6 +345,7 @@ class CZViewer3DRayTraceGLTest : public testing::TestWithParam<std::string> {
   // The ray tracer's red after its tone mapping.
   static bool IsRed(const SZRGB& c) { return c.r > 150 && c.g < 40 && c.b < 40; }
   static bool IsBlue(const SZRGB& c) { return c.r < 40 && c.g < 40 && c.b > 215; }
+  static bool IsYellow(const SZRGB& c) { return c.r > 215 && c.g > 215 && c.b < 40; }
   // The ray tracer's picture as it is (RGB, bottom row first), or empty.
   std::vector<uint8_t> TracerPicture() {
     IZRayTracer* pTracer = m_pViewer->GetRayTracer();
@@ -379,6 +389,49 @@ TEST_P(CZViewer3DRayTraceGLTest, TheFirstFrameIsTheOpenGLPreviewThenTheRayTracer
   EXPECT_FALSE(m_pViewer->IsBackdropStale());
   ASSERT_NE(m_pViewer->GetBackdrop(), nullptr);
   EXPECT_EQ(std::memcmp(m_pViewer->GetBackdrop(), picture.data(), picture.size()), 0);
+}
+
+// What the ray tracer leaves out OpenGL draws over its picture, hidden where
+// a traced shape lies in front: a yellow cube that is shown but not traced,
+// behind a traced (red) cube that overlaps its right part.
+TEST_P(CZViewer3DRayTraceGLTest, ShownObjectsTheRayTracerLeavesOutAreDrawnOverItsPicture) {
+  CZShape* pYellow = AddShownCube(CZVector3(-0.75f, 0.0f, 0.0f), CZColor(1.0f, 1.0f, 0.0f, 1.0f));
+  CZShape* pRed = AddTracedCube(CZVector3(0.75f, 0.0f, 1.0f));
+  ASSERT_TRUE(TraceToEnd());
+  EXPECT_TRUE(pYellow->HasRTMark(kZRTMarkShown));
+  EXPECT_FALSE(pYellow->HasRTMark(kZRTMarkTraced));
+  EXPECT_TRUE(pRed->HasRTMark(kZRTMarkTraced));
+  const std::vector<uint8_t> picture = TracerPicture();
+  ASSERT_FALSE(picture.empty());
+  EXPECT_TRUE(IsBlue(At(picture, 16, kH / 2))) << "the ray tracer draws no yellow cube";
+  const std::vector<uint8_t> frame = Read();
+  EXPECT_TRUE(IsYellow(At(frame, 16, kH / 2)));
+  EXPECT_TRUE(IsRed(At(frame, 40, kH / 2))) << "the traced cube in front hides the drawn one";
+  EXPECT_TRUE(IsRed(At(frame, 65, kH / 2)));
+  EXPECT_TRUE(IsBlue(At(frame, 5, kH / 2)));
+  EXPECT_TRUE(IsBlue(At(frame, 77, kH / 2)));
+  // The backdrop is the picture as traced: captured before OpenGL draws over it.
+  ASSERT_NE(m_pViewer->GetBackdrop(), nullptr);
+  const uint8_t* p = m_pViewer->GetBackdrop() + (static_cast<size_t>(kH / 2) * kW + 16) * 3;
+  EXPECT_FALSE(IsYellow({p[0], p[1], p[2]})) << "captured before the drawn objects";
+}
+
+// The page's forced preview redraw outside ray tracing classifies the world
+// and draws the ray-traced view's objects; a ray-traced camera is left to the frames.
+TEST_P(CZViewer3DRayTraceGLTest, TheForcedPreviewRedrawClassifiesAndDrawsOutsideRayTracing) {
+  CZShape* pCube = AddTracedCube(CZVector3());
+  m_pViewer->RedrawRayTracingPreview(false, false);
+  EXPECT_FALSE(pCube->HasRTMark(kZRTMarkTraced)) << "a ray-traced camera's frames classify";
+  EXPECT_EQ(m_pViewer->GetBackdrop(), nullptr);
+  m_pCamera->SetRenderMode(kZRenderModeFlatToon);
+  m_pViewer->RedrawRayTracingPreview(false, false);
+  EXPECT_TRUE(pCube->HasRTMark(kZRTMarkTraced));
+  const std::vector<uint8_t> frame = Read();
+  EXPECT_TRUE(IsGreen(At(frame, kW / 2, kH / 2)));
+  EXPECT_TRUE(IsBlue(At(frame, 4, 4)));
+  ASSERT_NE(m_pViewer->GetBackdrop(), nullptr);
+  EXPECT_EQ(std::memcmp(m_pViewer->GetBackdrop(), frame.data(), frame.size()), 0);
+  EXPECT_EQ(m_pViewer->GetRayTracer(), nullptr) << "no ray tracer is made for a preview";
 }
 
 // A window-less viewer, as the player's, shows the same in its own ticks:
