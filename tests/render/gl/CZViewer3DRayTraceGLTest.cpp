@@ -497,6 +497,34 @@ TEST_P(CZViewer3DRayTraceGLTest, ADragAnswersMinus8AndShowsTheMovedObjectWhereIt
   pInteraction->DropManipRecords(&manipulator);
 }
 
+// A stream can delete what the picture shows: a traced cube and a drawn one
+// deleted while the ray tracer runs leave a picture of the background only,
+// on the task pool as on one thread.
+TEST_P(CZViewer3DRayTraceGLTest, ObjectsDeletedWhileTracingLeaveTheBackground) {
+  for (bool bParallel : {false, true}) {
+    SCOPED_TRACE(bParallel);
+    m_pMgr->DeleteRayTracer(m_pViewer.get());
+    m_pFramework->GetMultithreadingContext()->Create(bParallel);
+    m_Factory.m_Clock.m_nStepMs = 1000;
+    World()->SetParamLong(30003107, 0, 400);
+    CZShape* pTraced = AddTracedCube(CZVector3(0.5f, 0.0f, 0.0f));
+    CZShape* pShown = AddShownCube(CZVector3(-0.5f, 0.0f, 1.0f), CZColor(1.0f, 1.0f, 0.0f, 1.0f));
+    Tick();
+    ASSERT_NE(m_pViewer->GetRayTracer(), nullptr);
+    ASSERT_GE(m_pViewer->GetRayTracer()->GetStage(), 0);
+    m_Factory.m_Shader.m_Colours.clear();
+    m_pFramework->DeleteObject(pTraced, false);
+    m_pFramework->DeleteObject(pShown, false);
+    ASSERT_TRUE(TraceToEnd());
+    const std::vector<uint8_t> frame = Read();
+    EXPECT_TRUE(frame == TracerPicture());
+    int nNotBlue = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) nNotBlue += !IsBlue(At(frame, x, y));
+    EXPECT_EQ(nNotBlue, 0);
+  }
+}
+
 // The bar over a picture of colour c (100, 150, 200): the frame 0.8 c, its
 // done part white at half over that; nothing at a progress of 1 or once the
 // ray tracer stopped. Bar rows 24..36 of 64, frame columns 8..72, done part
