@@ -389,6 +389,13 @@ TEST_P(CZViewer3DRayTraceGLTest, TheFirstFrameIsTheOpenGLPreviewThenTheRayTracer
   EXPECT_FALSE(m_pViewer->IsBackdropStale());
   ASSERT_NE(m_pViewer->GetBackdrop(), nullptr);
   EXPECT_EQ(std::memcmp(m_pViewer->GetBackdrop(), picture.data(), picture.size()), 0);
+  // The page's forced redraw stops the ray tracer; the next frames start it
+  // again and end with the same picture.
+  m_pViewer->GetRayTracer()->ForceRedraw(true, 0);
+  EXPECT_LT(m_pViewer->GetRayTracer()->GetStage(), 0);
+  EXPECT_NE(m_pViewer->GetRayTracer()->GetStage(), -2);
+  ASSERT_TRUE(TraceToEnd());
+  EXPECT_TRUE(Read() == picture);
 }
 
 // What the ray tracer leaves out OpenGL draws over its picture, hidden where
