@@ -31,6 +31,7 @@
 #include "CZUpdateScheduler.h"
 #include "CZViewerMgr.h"
 #include "CZWorld.h"
+#include "IZRayTracer.h"
 #include "IZViewer3DOwner.h"
 #include "SZGridSettings.h"
 #include "ZDrawRoutines.h"
@@ -124,6 +125,7 @@ void ZFormatLoadingText(float fProgress, char* pOut, int32_t nCapacity) {
 CZViewer3D::CZViewer3D() {
   m_Transparent.Reserve(32);
   for (CZObjectPtrFArray& list : m_ToonLists) list.Reserve(32);
+  for (CZObjectPtrFArray& list : m_RTLists) list.Reserve(32);
 }
 
 CZViewer3D::~CZViewer3D() {
@@ -174,6 +176,7 @@ void CZViewer3D::DetachOwner() {
   m_bPrimary = false;
   m_Transparent.RemoveAll();
   for (CZObjectPtrFArray& list : m_ToonLists) list.RemoveAll();
+  for (CZObjectPtrFArray& list : m_RTLists) list.RemoveAll();
   for (CZFontBitmap*& pLabel : m_pAxisLabels) {
     delete pLabel;
     pLabel = nullptr;
@@ -293,6 +296,7 @@ int CZViewer3D::Resize(int32_t nWidth, int32_t nHeight) {
   m_pPort->MakeCurrent();
   const int nResult = m_pPort->Resize(nWidth, nHeight);
   FreeFrameBuffers();
+  if (IZRayTracer* pTracer = GetRayTracer()) pTracer->SetImageSize(m_pPort->GetWidth(), m_pPort->GetHeight());
   m_bBackdropStale = true;
   return nResult;
 }
@@ -312,6 +316,7 @@ void CZViewer3D::SetCamera(CZCamera* pCamera) {
   m_nStableMode = pCamera->GetRenderMode();
   m_fFadeStart = -1.0f;
   if (m_pPort) m_pPort->ResetUpdateRect();
+  if (IZRayTracer* pTracer = GetRayTracer()) pTracer->SetCamera(pCamera);
   m_bBackdropStale = true;
 }
 
@@ -440,7 +445,16 @@ int CZViewer3D::Draw(bool bAuthoring, bool bHostEvents, bool bInvalidateNow) {
   FillDisplayOptions(&options, bAuthoring, bHostEvents);
   if (m_nPortKind == kZPortKindWindowless) {
     if (m_pPort->MakeCurrent() != 7) return -1;
-    const int32_t nMode = DrawPlainFrame(&options, nullptr, true);
+    int32_t nMode = 0;
+    if (IsRayTracedView()) {
+      // Drawn here at once, as the paint only copies what was presented: the
+      // ray tracer is stepped and its picture shown in the same tick.
+      SetFrameUpdateRect();
+      if (RayTraceStep(!IsOffscreen()) == 10) DriveRayTracer(&options, nullptr, !IsOffscreen(), 0);
+      nMode = DrawRayTracedFrame(&options, nullptr, true);
+    } else {
+      nMode = DrawPlainFrame(&options, nullptr, true);
+    }
     // A browser paints a window-less element only when asked to: without this it
     // would go on showing the first frame it painted.
     if (m_pOwner) {
@@ -452,19 +466,10 @@ int CZViewer3D::Draw(bool bAuthoring, bool bHostEvents, bool bInvalidateNow) {
     return nMode;
   }
   if (m_nPortKind != kZPortKindWindowed) return 0;
-  if (m_pCamera->GetClipRectSwitch() && m_pCamera->GetClipBox()) {
-    if (m_pPort->MakeCurrent() != 7) return -1;
-    m_pCamera->SetupGraphPort(m_pPort, true);
-    m_pPort->LoadIdentity();
-    m_pCamera->ApplyViewMatrix(m_pPort);
-    SetClipRectUpdate();
-    m_pCamera->RestoreGraphPort(m_pPort);
-  } else if (IsAntialiasedImageComplete()) {
-    m_pPort->SetUpdateRect(-1, -1, -1, -1);
-  } else {
-    m_pPort->ResetUpdateRect();
-  }
-  // Ray-traced display is not built here: the frame is drawn by OpenGL.
+  if (m_pCamera->GetClipRectSwitch() && m_pCamera->GetClipBox() && m_pPort->MakeCurrent() != 7) return -1;
+  SetFrameUpdateRect();
+  if (IsRayTracedView() && RayTraceStep(!IsOffscreen()) == 10)
+    DriveRayTracer(&options, nullptr, !IsOffscreen(), 0);
   SZWindowRect rect;
   if (m_pCamera->GetClipBox() && (bAuthoring || (options.m_nOptions & kZViewOptionFullInvalidate))) {
     rect.m_nTop = 0;
@@ -476,6 +481,20 @@ int CZViewer3D::Draw(bool bAuthoring, bool bHostEvents, bool bInvalidateNow) {
   }
   if (m_pOwner) m_pOwner->InvalidateView(&rect, bInvalidateNow);
   return 7;
+}
+
+void CZViewer3D::SetFrameUpdateRect() {
+  if (m_pCamera->GetClipRectSwitch() && m_pCamera->GetClipBox()) {
+    m_pCamera->SetupGraphPort(m_pPort, true);
+    m_pPort->LoadIdentity();
+    m_pCamera->ApplyViewMatrix(m_pPort);
+    SetClipRectUpdate();
+    m_pCamera->RestoreGraphPort(m_pPort);
+  } else if (IsAntialiasedImageComplete()) {
+    m_pPort->SetUpdateRect(-1, -1, -1, -1);
+  } else {
+    m_pPort->ResetUpdateRect();
+  }
 }
 
 int CZViewer3D::DrawFrame(bool bAuthoring, bool bHostEvents, void* pHostContext, const SZWindowRect* pDirty) {
@@ -490,6 +509,7 @@ int CZViewer3D::DrawFrame(bool bAuthoring, bool bHostEvents, void* pHostContext,
   FillDisplayOptions(&options, bAuthoring, bHostEvents);
   const int32_t nMode = m_pCamera->GetRenderMode();
   const bool bInWorld = IsCameraInWorld(m_pCamera);
+  if (IsRayTracedView()) return DrawRayTracedFrame(&options, pDirty, true);
   CZUpdateScheduler* pScheduler = m_pFramework ? m_pFramework->GetScheduler() : nullptr;
   CZClock* pClock = m_pFramework ? m_pFramework->GetUniverseClock() : nullptr;
   const bool bClockStill =
@@ -553,6 +573,12 @@ int32_t CZViewer3D::DrawPlainFrame(SZDisplayOptions* pOptions, const SZWindowRec
 // Scene passes.
 
 void CZViewer3D::BeginView(SZDisplayOptions* pOptions) {
+  BeginViewMatrices(pOptions);
+  const CZColor background = m_pCamera->GetBackgroundColor();
+  m_pPort->SetClearColor(background[0], background[1], background[2]);
+}
+
+void CZViewer3D::BeginViewMatrices(SZDisplayOptions* pOptions) {
   MgrSetCurrentDrawViewer(this);
   m_pCamera->SetupGraphPort(m_pPort, true);
   m_pPort->LoadIdentity();
@@ -561,7 +587,6 @@ void CZViewer3D::BeginView(SZDisplayOptions* pOptions) {
   const CZColor background = m_pCamera->GetBackgroundColor();
   const bool bBright = background[0] > 0.7f && background[1] > 0.7f && background[2] > 0.7f;
   MgrSetContrastColor(bBright ? CZColor(0.0f, 0.0f, 0.0f, 1.0f) : CZColor(1.0f, 1.0f, 1.0f, 1.0f));
-  m_pPort->SetClearColor(background[0], background[1], background[2]);
   (void)pOptions;
 }
 
@@ -676,9 +701,9 @@ bool CZViewer3D::IsObjectDrawn(SZDisplayOptions* pOptions, CZObject* pObject, bo
     if (pObject->IsCamera() && !(pOptions->m_nOptions & kZViewOptionCameras)) return false;
     if ((pObject->IsComposite() || pObject->IsKineChainBone()) && !bDecorations) return false;
   }
-  // Ray-traced objects are drawn by the ray tracer, which this viewer does not run.
+  // A ray-traced view holds only what the ray tracer's classification shows.
   if (pOptions->m_nPass == kZDisplayPassDrawing && m_pCamera->GetRenderMode() == kZRenderModeRayTraced &&
-      !(pObject->GetDisplayState() & 0x8))
+      !pObject->HasRTMark(kZRTMarkShown))
     return false;
   return m_pCamera->IsObjectInView(pObject);
 }
@@ -857,7 +882,8 @@ void CZViewer3D::EndSmoothLines() {
   m_pPort->DisableBlending();
 }
 
-void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
+void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations,
+                                const CZObjectPtrFArray* pSource) {
   CZObjectPtrFArray& meshes = m_ToonLists[0];
   CZObjectPtrFArray& invisible = m_ToonLists[1];
   CZObjectPtrFArray& others = m_ToonLists[2];
@@ -865,9 +891,9 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations) {
   invisible.RemoveAll();
   others.RemoveAll();
   m_Transparent.RemoveAll();
-  const int32_t nCount = GetPrintItemCount();
+  const int32_t nCount = pSource ? pSource->GetCount() : GetPrintItemCount();
   for (int32_t i = 0; i < nCount; ++i) {
-    CZObject* pObject = GetPrintItem(i);
+    CZObject* pObject = pSource ? pSource->GetAt(i) : GetPrintItem(i);
     if (!pObject) continue;
     const bool bDrawn = IsObjectDrawn(pOptions, pObject, HasChanged(pObject), bDecorations);
     pObject->SetDisplayBit(1u, bDrawn);
@@ -1069,10 +1095,15 @@ int CZViewer3D::RenderOffscreen(bool bAuthoring, bool bHostEvents, bool bForce, 
   if (!m_pCamera || !m_pPort) return -1;
   SZDisplayOptions& options = m_pCamera->ResetInteractionState();
   FillDisplayOptions(&options, bAuthoring, bHostEvents);
-  // The ray tracer does not run in this viewer: a ray-traced view cannot be rendered.
-  if (IsCameraInWorld(m_pCamera) && m_pCamera->GetRenderMode() == kZRenderModeRayTraced) return -1;
+  // A ray-traced picture is traced whole in this call (an hour's budget), or the render fails.
+  const bool bRayTraced = IsRayTracedView();
+  if (bRayTraced) {
+    int nResult = RayTraceStep(false);
+    if (nResult == 10) nResult = DriveRayTracer(&options, nullptr, false, 3600000);
+    if (nResult != 7) return -1;
+  }
   const bool bMultisampling = m_pPort->IsMultisampling();
-  bool bDone = !bForce && nQuality != 0 && !bMultisampling &&
+  bool bDone = !bRayTraced && !bForce && nQuality != 0 && !bMultisampling &&
                m_nSampleCount >= ZAntialiasSampleCount(nQuality) && m_pFrameImage &&
                !m_bAccumulationInvalid && m_nImageWidth == m_pPort->GetWidth() &&
                m_nImageHeight == m_pPort->GetHeight();
@@ -1083,7 +1114,13 @@ int CZViewer3D::RenderOffscreen(bool bAuthoring, bool bHostEvents, bool bForce, 
     m_pPort->ResetUpdateRect();
     m_nSampleCount = 0;
     m_bAccumulationInvalid = true;
-    if (nQuality == 0 || bMultisampling) {
+    if (bRayTraced) {
+      DrawRayTracedFrame(&options, nullptr, false);
+      if (EnsureFrameImage() && ReadFrame(m_pFrameImage, kZPixelRGB)) {
+        m_bAccumulationInvalid = false;
+        bDone = true;
+      }
+    } else if (nQuality == 0 || bMultisampling) {
       DrawPlainFrame(&options, nullptr, false);
       if (EnsureFrameImage() && ReadFrame(m_pFrameImage, kZPixelRGB)) {
         m_bAccumulationInvalid = false;
@@ -1148,6 +1185,7 @@ void CZViewer3D::FreeFrameBuffers() {
   m_pFadeImage = nullptr;
   delete[] m_pBackdrop;
   m_pBackdrop = nullptr;
+  m_nBackdropWidth = m_nBackdropHeight = 0;
   m_bBackdropStale = true;
   m_nImageWidth = m_nImageHeight = 0;
 }

@@ -27,6 +27,7 @@ class CZMaterial;
 class CZObject;
 class CZUniverse;
 class CZViewerMgr;
+class IZRayTracer;
 class IZViewer3DOwner;
 
 constexpr int32_t kZClassViewer3D = 219;
@@ -177,6 +178,34 @@ class CZViewer3D : public CZViewer {
   void BeginPixelDraw();
   void EndPixelDraw();
 
+  // Ray-traced display: the viewer feeds and drives its ray tracer from the
+  // frame loop and shows its picture, with an OpenGL preview until there is
+  // one and OpenGL drawing what the ray tracer leaves out over it.
+  // 7 finished, 10 more to do, -8 a manipulated object moved, -1 no port or no ray tracer.
+  int RayTraceStep(bool bReactToManipulation);
+  // The ray tracer's result (7, 10, -1, -8); a budget of 0 takes the world's.
+  int DriveRayTracer(SZDisplayOptions* pOptions, const SZWindowRect* pDirty, bool bSeedFromGL,
+                     int32_t nBudgetMs);
+  // The presented mode, the preview's result when it drew nothing, -1 without a port or ray tracer.
+  int32_t DrawRayTracedFrame(SZDisplayOptions* pOptions, const SZWindowRect* pDirty, bool bPresent);
+  // 1 when drawn, 0 when not.
+  int DrawRayTracingPreview(SZDisplayOptions* pOptions, const SZWindowRect* pDirty, bool bClassify,
+                            bool bOverlays);
+  void DrawOverlaysOnImage(SZDisplayOptions* pOptions, const SZWindowRect* pDirty, bool bCheckMoved,
+                           bool bCaptureBackdrop);
+  // Reads the port back into the backdrop, made anew when the port's size changed.
+  void CaptureBackdrop();
+  void DrawProgressBar(bool bTranslucent);
+  void RedrawRayTracingPreview(bool bAuthoring, bool bHostEvents);
+  // The viewer manager's ray tracer of this viewer, or null.
+  IZRayTracer* GetRayTracer() const;
+  int32_t GetRayTracePassCount() const { return m_nRayTracePasses; }
+  const uint8_t* GetBackdrop() const { return m_pBackdrop; }
+  int32_t GetBackdropWidth() const { return m_nBackdropWidth; }
+  int32_t GetBackdropHeight() const { return m_nBackdropHeight; }
+  bool IsBackdropStale() const { return m_bBackdropStale; }
+  bool IsDepthRebuildNeeded() const { return m_bDepthRebuildNeeded; }
+
   int32_t GetPresentedMode() const { return m_nPresentedMode; }
   int32_t GetStableMode() const { return m_nStableMode; }
   int32_t GetSampleCount() const { return m_nSampleCount; }
@@ -195,7 +224,9 @@ class CZViewer3D : public CZViewer {
   void DrawObject(SZDisplayOptions* pOptions, CZObject* pObject, CZMaterial* pMaterial, float fTransparency,
                   bool bChanged, bool bDecorations);
   void DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecorations);
-  void DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations);
+  // Over the print items, or over the objects of pSource when given.
+  void DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations,
+                      const CZObjectPtrFArray* pSource = nullptr);
   // The smooth-outline test of the toon passes for a sub-pass (3: the outline stage).
   bool IsSmoothOutlined(CZObject* pObject, int32_t nStage) const;
   void BeginSmoothLines();
@@ -205,6 +236,24 @@ class CZViewer3D : public CZViewer {
   void DrawLoadingProgress(SZDisplayOptions* pOptions);
   void LightSwitches(const SZDisplayOptions* pOptions, bool& bCollect, bool& bSet) const;
   void SetClipRectUpdate();
+  // The update rectangle of a windowed frame: the clip box's, empty for a
+  // finished antialiased image, else the whole port.
+  void SetFrameUpdateRect();
+  // BeginView without the clear colour.
+  void BeginViewMatrices(SZDisplayOptions* pOptions);
+  // Ray-traced display.
+  bool IsRayTracedView() const;
+  bool IsManipulatedObjectMoved() const;
+  bool AreOverlaysWanted(const SZDisplayOptions* pOptions) const;
+  bool IsToonSetting() const;
+  // Objects of the ray-traced view that OpenGL draws, by transparency.
+  void CollectShownObjects(CZObjectPtrFArray& transparent, CZObjectPtrFArray& opaque);
+  void DrawOverlayObjects(SZDisplayOptions* pOptions, CZObjectPtrFArray& traced,
+                          CZObjectPtrFArray& transparent, CZObjectPtrFArray& opaque, bool bLights,
+                          bool bManipulator, bool bCapture);
+  void DrawTransparentList(SZDisplayOptions* pOptions, CZObjectPtrFArray& list);
+  void DrawDepthPass(SZDisplayOptions* pOptions);
+  void DrawImageOverPort(const uint8_t* pPixels, int32_t nWidth, int32_t nHeight);
   bool ReadFrame(uint8_t* pOut, uint32_t nFormat);
   bool IsAntialiasedImageComplete() const;
   void SetCameraQualityMode(int32_t nMode);
@@ -246,7 +295,9 @@ class CZViewer3D : public CZViewer {
   int32_t m_nMinSamples = 0;
   int32_t m_nMaxSamples = 0;
   int32_t m_nRayTracePasses = 0;
-  uint8_t* m_pBackdrop = nullptr;
+  uint8_t* m_pBackdrop = nullptr;  // RGB, bottom row first
+  int32_t m_nBackdropWidth = 0;    // the size the backdrop was made for
+  int32_t m_nBackdropHeight = 0;
   bool m_bBackdropStale = true;
   bool m_bDepthRebuildNeeded = true;
   bool m_bPrimary = false;
@@ -264,6 +315,7 @@ class CZViewer3D : public CZViewer {
   int32_t m_nImageHeight = 0;
   CZObjectPtrFArray m_Transparent;
   CZObjectPtrFArray m_ToonLists[3];  // meshes, invisible, others (the transparent list is the fourth)
+  CZObjectPtrFArray m_RTLists[3];    // over a ray-traced image: traced or moved, transparent, opaque
   CZFontBitmap* m_pAxisLabels[3] = {};
   CZFontVarBitmap* m_pLoadingText = nullptr;
 };
