@@ -1,6 +1,8 @@
 // The ray tracer's change detection: the settings, the camera, the lights,
 // which objects are traced, their placement and their materials, each
 // compared with what the image was made from.
+#include <vector>
+
 #include "CZCamera.h"
 #include "CZKinematicStateBase.h"
 #include "CZLight.h"
@@ -113,6 +115,16 @@ bool CZRayTracer::CheckLights() {
         ++nTaken;
       }
     }
+    // Shapes whose material has begun to emit, after the scene lights.
+    const CZShapePtrFArray& emitters = pMgr->GetEmittingShapes();
+    for (int i = 0; i < emitters.GetCount() && nTaken < static_cast<size_t>(CZRTLight::kMaxLights); ++i) {
+      CZShape* pShape = emitters.GetAt(i);
+      if (pShape && pShape->HasFlag(kZObjFlag4) && pShape->IsLightEmitter() &&
+          !pShape->HasRTMark(kZRTMarkLight)) {
+        ++nAdded;
+        ++nTaken;
+      }
+    }
   }
   if (nRemoved + nAdded + nChanged + nMoved == 0) return false;
   SetQuality(m_nQuality);
@@ -196,13 +208,17 @@ bool CZRayTracer::CheckGeometry() {
 bool CZRayTracer::CheckMaterials(bool* pImageStale) {
   // Shapes whose material's stamp moved, and those of them newly textured.
   int32_t nChanged = 0, nNewlyTextured = 0;
+  std::vector<bool> changed;
   if (!m_bRedo[kZRTRedoShapes] && !m_bRedo[kZRTRedoStampsUnrecorded]) {
     RebindMaterials(true);
-    for (CZRTShape* pShape : m_Shapes) {
+    changed.assign(m_Shapes.size(), false);
+    for (size_t i = 0; i < m_Shapes.size(); ++i) {
+      CZRTShape* pShape = m_Shapes[i];
       CZMaterial* pMaterial = pShape->m_pMaterial ? pShape->m_pMaterial->GetSceneMaterial() : nullptr;
       int32_t nStamp = pMaterial ? pMaterial->GetChangeStamp() : -1;
       if (nStamp == pShape->m_nMaterialStamp) continue;
       ++nChanged;
+      changed[i] = true;
       const CZRTTexture* pTexture = pShape->m_pMaterial ? pShape->m_pMaterial->GetTexture() : nullptr;
       if (!pShape->m_bTextured && pTexture && pTexture->IsImageBased()) ++nNewlyTextured;
     }
@@ -214,7 +230,20 @@ bool CZRayTracer::CheckMaterials(bool* pImageStale) {
   m_bReshadeChangedAA = m_bAADone && (m_bRedo[kZRTRedoAntialiasing] ? m_bRetraceChangedAA : true);
   if (!m_bReshadeChangedMain) *pImageStale = true;
   m_bImageShown = false;
-  if (!m_bReshadeChangedMain && !m_bReshadeChangedAA && nNewlyTextured > 0) {
+  if (m_bReshadeChangedMain || m_bReshadeChangedAA) {
+    // Only the tiles that show a changed material are shaded again; a newly
+    // textured one needs its hits again for the texture's differentials.
+    uint8_t nBits = kZRTTileReshade;
+    if (nNewlyTextured > 0) {
+      nBits |= kZRTTileRetrace | kZRTTileAntialias;
+      Mark(kZRTRedoMainSamples);
+      if (AAInUse()) {
+        Mark(kZRTRedoAntialiasing);
+        Mark(kZRTRedoContrast);
+      }
+    }
+    FlagTilesSeeing(changed, AAInUse(), nBits);
+  } else if (nNewlyTextured > 0) {
     Mark(kZRTRedoMainSamples);
     if (!m_bRedo[kZRTRedoAntialiasing] && !m_bRedo[kZRTRedoContrast] && AAInUse()) {
       Mark(kZRTRedoAntialiasing);
