@@ -29,8 +29,13 @@ class CZPathShaderDouble : public CZSceneShaderDouble {
       float x = 0, y = 0;
       Position(batch.m_pPoints[i], &x, &y);
       m_Paths(x, y, batch.m_pHits[i]);
+      // Main samples (tone samples have pass -1), by tile of a grid four wide.
+      if (tracer.GetPass() >= 0 && x == std::floor(x) && y == std::floor(y))
+        m_MainTiles.insert(static_cast<int32_t>(y) / 8 * 4 + static_cast<int32_t>(x) / 8);
     }
   }
+
+  std::set<int32_t> m_MainTiles;  // where main samples were traced
 };
 
 bool IsMainSample(float x, float y) {
@@ -155,6 +160,10 @@ TEST_F(CZRayTracerChangesTest, ARemovedShapeResetsExactlyTheTilesThatSawIt) {
     SZRTTile first;
     tracer.GetTile(0, &first);
     EXPECT_EQ(first.m_pPixels[1 * 8 + 1].m_nReflectionShape, 1);
+    // The next image traces the main samples of the reset tiles only.
+    shader.m_MainTiles.clear();
+    ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+    EXPECT_EQ(shader.m_MainTiles, c.reset);
   }
 }
 
