@@ -9,9 +9,12 @@
 #include "CZLight.h"
 #include "CZRTLight.h"
 #include "CZRayTracer.h"
+#include "CZTextureBuffer.h"
 #include "CZViewerMgr.h"
+#include "SZTextureLayer.h"
 #include "ZRTSceneShaderDouble.h"
 #include "ZRTShapeScene.h"
+#include "ZRTStageImage.h"
 #include "ZStartViewerServices.h"
 
 namespace {
@@ -312,4 +315,51 @@ TEST_F(CZRayTracerChangesTest, AShapeThatBeginsToEmitIsAnAddedLight) {
   EXPECT_TRUE(tracer.GetLights()[1]->m_bFromShape);
   EXPECT_TRUE(pShape->HasRTMark(kZRTMarkLight));
   EXPECT_FALSE(tracer.DetectChanges(&bStale));
+}
+
+// A shape that takes over a material with an image texture is newly
+// textured: its tiles are traced again for the texture's differentials, the
+// other tiles only kept.
+TEST_F(CZRayTracerChangesTest, ANewlyTexturedShapeRetracesTheTilesThatShowIt) {
+  ZPictureDecoderFn pfnOld = ZSetPictureDecoder(ZDecodeGreyPicture);
+  CZStageImage image;
+  image.SetName("grey");
+  image.m_nLoadState = 1;
+  {
+    SZThreeShapes three;
+    CZViewerMgr* pMgr = CZViewerMgr::Of(&three.scene.m_Framework);
+    ASSERT_NE(pMgr, nullptr);
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    CZTextureBuffer* pBuffer = pMgr->GetTextureBufferFromData("grey", 4, bytes, false);
+    ASSERT_NE(pBuffer, nullptr);
+    three.pMaterials[0]->SetTextureMap(&image);
+    three.pMaterials[0]->SetParamBool(kZParamTexEnabled, true);
+    CZPathShaderDouble shader;
+    shader.m_Shape = [](float x, float) { return x < 16.0f ? 0 : 2; };
+    CZStepClock clock;
+    CZRayTracer tracer;
+    tracer.SetSampleShader(&shader);
+    three.scene.Configure(&tracer, false, 32, 32, &clock);
+    ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+    ASSERT_TRUE(tracer.GetShapes()[0]->m_bTextured);
+    ASSERT_FALSE(tracer.GetShapes()[2]->m_bTextured);
+    bool bStale = true;
+    ASSERT_FALSE(tracer.DetectChanges(&bStale));
+
+    three.pShapes[2]->SetMaterial(three.pMaterials[0], false);
+    EXPECT_TRUE(tracer.DetectChanges(&bStale));
+    EXPECT_FALSE(bStale);
+    EXPECT_TRUE(tracer.GetRedoMark(kZRTRedoMainSamples));
+    EXPECT_TRUE(tracer.GetRedoMark(kZRTRedoAntialiasing));
+    EXPECT_TRUE(tracer.GetRedoMark(kZRTRedoContrast));
+    const uint8_t kAll = kZRTTileReshade | kZRTTileRetrace | kZRTTileAntialias;
+    for (int32_t t = 0; t < 16; ++t) EXPECT_EQ(tracer.GetTileFlags()[t], t % 4 >= 2 ? kAll : 0) << t;
+    shader.m_MainTiles.clear();
+    ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+    EXPECT_EQ(shader.m_MainTiles, (std::set<int32_t>{2, 3, 6, 7, 10, 11, 14, 15}));
+    EXPECT_TRUE(tracer.GetShapes()[2]->m_bTextured);
+    pMgr->ReleaseTextureBuffer(pBuffer);
+    three.pMaterials[0]->DetachMap(&image, false);
+  }
+  ZSetPictureDecoder(pfnOld);
 }
