@@ -102,8 +102,10 @@ bool CZRayTracer::CheckLights() {
       }
       CZKinematicStateBase* pState = pObject->GetKinematicState();
       if (pState && pState->GetChangeCounter() != pLight->m_nStateCount) ++nMoved;
-      int32_t nStamp = pLight->m_bFromShape ? -1 : static_cast<CZLight*>(pObject)->GetChangeCounter();
-      if (!pLight->m_bFromShape && nStamp != pLight->m_nSourceStamp) ++nChanged;
+      if (pLight->IsSourceReshaped(m_pCamera, m_fLightRadius))
+        ++nMoved;
+      else if (pLight->IsSourceChanged())
+        ++nChanged;
     }
     // Eligible lights without a record, while the list has room.
     size_t nTaken = m_Lights.size();

@@ -363,3 +363,56 @@ TEST_F(CZRayTracerChangesTest, ANewlyTexturedShapeRetracesTheTilesThatShowIt) {
   }
   ZSetPictureDecoder(pfnOld);
 }
+
+// What a change of a light's own parameters redoes: a new light for every
+// change, the shadows of every pixel only when the light's shape changed.
+TEST_F(CZRayTracerChangesTest, ALightChangeRedoesTheShadowsOnlyWhenItsShapeChanged) {
+  struct SZCase {
+    const char* szName;
+    std::function<void(CZSpotLight*, CZMaterial*)> change;
+    bool bAllShadows;
+  };
+  const float kRed[4] = {0.8f, 0.1f, 0.1f, 1.0f};
+  const SZCase cases[] = {
+      {"intensity", [](CZSpotLight* pSpot, CZMaterial*) { pSpot->SetIntensity(0.5f); }, false},
+      {"colour", [&](CZSpotLight* pSpot, CZMaterial*) { pSpot->SetColor(1, kRed); }, false},
+      {"source radius", [](CZSpotLight* pSpot, CZMaterial*) { pSpot->SetSourceRadius(0.25f); }, true},
+      {"cone", [](CZSpotLight* pSpot, CZMaterial*) { pSpot->SetConeAngle(0.5f); }, true},
+      {"casts no shadows",
+       [](CZSpotLight* pSpot, CZMaterial*) { pSpot->SetFlag(kZObjFlagCastShadows, false); }, true},
+      {"emitter's material",
+       [](CZSpotLight*, CZMaterial* pGlow) { pGlow->SetParamFloat(kZParamMatEmissionIntensity, 0, 2.0f); },
+       false},
+  };
+  for (const SZCase& c : cases) {
+    SCOPED_TRACE(c.szName);
+    CZRTShapeScene scene;
+    CZMaterial* pGlow = scene.AddMaterial();
+    pGlow->SetParamFloat(kZParamMatEmissionIntensity, 0, 1.0f);
+    pGlow->SetParamFloat(kZParamMatEmissionRange, 0, 5.0f);
+    pGlow->SetParamBool(kZParamMatEmitsLight, true);
+    scene.AddShape(scene.AddCube(0.5f), CZVector3(0, 0, 0), pGlow);
+    CZSpotLight* pSpot = new CZSpotLight();
+    pSpot->SetKinematicState(scene.AddState(CZVector3(0, 0, 5)));
+    pSpot->SetRadius(10.0f);
+    pSpot->SetConeAngle(1.0f);
+    pSpot->SetFlag(kZObjFlagCastShadows, true);
+    scene.m_Framework.AddObject(pSpot, 0);
+    CZStepClock clock;
+    CZRayTracer tracer;
+    scene.Configure(&tracer, false, 8, 8, &clock);
+    ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+    ASSERT_EQ(tracer.GetLights().size(), 2u);
+    bool bStale = false;
+    ASSERT_FALSE(tracer.DetectChanges(&bStale));
+    ASSERT_FALSE(tracer.GetRedoMark(kZRTRedoAllShadows));
+
+    c.change(pSpot, pGlow);
+    EXPECT_TRUE(tracer.DetectChanges(&bStale));
+    EXPECT_TRUE(tracer.GetRedoMark(kZRTRedoLights));
+    EXPECT_TRUE(tracer.GetRedoMark(kZRTRedoReshadeAll));
+    EXPECT_EQ(tracer.GetRedoMark(kZRTRedoAllShadows), c.bAllShadows);
+    ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+    EXPECT_FALSE(tracer.DetectChanges(&bStale));
+  }
+}
