@@ -177,6 +177,33 @@ void CZRTLight::Setup(CZCamera* pCamera, float D, float fSpan, float fDefaultRad
   m_bCastShadows = pLight->HasFlag(kZObjFlagCastShadows);
 }
 
+bool CZRTLight::IsSourceChanged() const {
+  if (m_bFromShape) {
+    CZShape* pShape = GetSourceShape();
+    CZMaterial* pMaterial = pShape ? pShape->GetShapeMaterial() : nullptr;
+    return pMaterial && pMaterial->GetChangeStamp() != m_nSourceStamp;
+  }
+  CZLight* pLight = static_cast<CZLight*>(m_Source.m_pEntity);
+  return pLight && pLight->GetChangeCounter() != m_nSourceStamp;
+}
+
+bool CZRTLight::IsSourceReshaped(CZCamera* pCamera, float fDefaultRadius) const {
+  if (m_bFromShape) {
+    CZShape* pShape = GetSourceShape();
+    CZGeometry* pGeometry = pShape ? pShape->GetGeometry() : nullptr;
+    if (!pGeometry) return false;
+    return pGeometry->GetVertexStamp() + pGeometry->GetTopologyStamp() != m_nGeometryCount ||
+           pShape->HasFlag(kZObjFlagCastShadows) != m_bCastShadows;
+  }
+  CZLight* pLight = static_cast<CZLight*>(m_Source.m_pEntity);
+  if (!pLight) return false;
+  SZLightDesc desc;
+  ZExportLightDesc(pLight, pCamera, fDefaultRadius, desc);
+  float fCone = desc.m_bSpot ? static_cast<CZSpotLight*>(pLight)->GetConeAngle() : -1.0f;
+  return fCone != m_fConeAngle || desc.m_fSourceRadius != m_fRadiusSeen ||
+         pLight->HasFlag(kZObjFlagCastShadows) != m_bCastShadows;
+}
+
 void CZRTLight::SetupShape(CZCamera* pCamera, float D, float fSpan, float fDefaultRadius) {
   CZShape* pShape = GetSourceShape();
   CZMaterial* pMaterial = pShape ? pShape->GetShapeMaterial() : nullptr;

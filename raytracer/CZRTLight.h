@@ -56,6 +56,13 @@ class CZRTLight {
   // One photon: its ray (near distance fEpsilon) and its power.
   void EmitPhoton(CZHaltonSampler& sampler, float fEpsilon, SZRay& ray, float power[3]);
 
+  // Whether the source's parameters changed since Setup: its own stamp (the
+  // material's for an emitting shape). Call only while the source stands.
+  bool IsSourceChanged() const;
+  // Whether its shape of light changed since Setup: the spot cone, the
+  // radius, the cast-shadows flag, or an emitter's geometry.
+  bool IsSourceReshaped(CZCamera* pCamera, float fDefaultRadius) const;
+
   // Null once the source has gone.
   CZEntity* GetSource() const { return m_Source.m_pEntity; }
   CZShape* GetSourceShape() const;

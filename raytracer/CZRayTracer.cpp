@@ -553,11 +553,7 @@ void CZRayTracer::SetCameraAndSize(int32_t nWidth, int32_t nHeight, CZCamera* pC
 }
 
 void CZRayTracer::BuildTileGrid() {
-  // The whole image is traced.
-  m_nRenderRect[0] = 0;
-  m_nRenderRect[1] = m_pImage ? m_nWidth - 1 : -1;
-  m_nRenderRect[2] = 0;
-  m_nRenderRect[3] = m_pImage ? m_nHeight - 1 : -1;
+  ComputeRenderRect();
   int32_t nW = m_nRenderRect[1] - m_nRenderRect[0] + 1;
   int32_t nH = m_nRenderRect[3] - m_nRenderRect[2] + 1;
   if (nW <= 0 || nH <= 0) {

@@ -83,6 +83,7 @@ typedef struct tagSZRTStats {
   int32_t m_nSliceMs;    // spent inside slices
   int32_t m_nElapsedMs;  // since the start
   CZTimeStamp m_tStart;
+  int64_t m_nRenderPixels = 0;  // in the render rectangle
 } SZRTStats;
 
 class CZRayTracer : public IZRayTracer {
@@ -580,6 +581,15 @@ class CZRayTracer : public IZRayTracer {
   void FreeLights();
   // Flags the tiles under a newly traced shape for retracing and antialiasing.
   void FlagShapeTiles(CZShape* pShape);
+  // Carries the tiles' hit records through the old -> new shape map; a tile
+  // that saw a removed shape is reset and flagged for retracing and antialiasing.
+  void RemapTileRecords(const std::vector<int32_t>& map);
+  // The render rectangle: the camera's clip-box window rectangle clamped to
+  // the image, else the whole image; empty without an image.
+  void ComputeRenderRect();
+  // Sets nBits on every tile whose pixels (and with bSamples its antialiasing
+  // samples) hit, reflect or transmit a shape marked in shapes; the tile count.
+  int32_t FlagTilesSeeing(const std::vector<bool>& shapes, bool bSamples, uint8_t nBits);
   // The traversal data of the calling thread.
   CZRTTaskData_Traversal* CallerTraversal();
   CZRTShapeList m_Shapes;

@@ -1,6 +1,8 @@
 // The ray tracer's change detection: the settings, the camera, the lights,
 // which objects are traced, their placement and their materials, each
 // compared with what the image was made from.
+#include <vector>
+
 #include "CZCamera.h"
 #include "CZKinematicStateBase.h"
 #include "CZLight.h"
@@ -100,8 +102,10 @@ bool CZRayTracer::CheckLights() {
       }
       CZKinematicStateBase* pState = pObject->GetKinematicState();
       if (pState && pState->GetChangeCounter() != pLight->m_nStateCount) ++nMoved;
-      int32_t nStamp = pLight->m_bFromShape ? -1 : static_cast<CZLight*>(pObject)->GetChangeCounter();
-      if (!pLight->m_bFromShape && nStamp != pLight->m_nSourceStamp) ++nChanged;
+      if (pLight->IsSourceReshaped(m_pCamera, m_fLightRadius))
+        ++nMoved;
+      else if (pLight->IsSourceChanged())
+        ++nChanged;
     }
     // Eligible lights without a record, while the list has room.
     size_t nTaken = m_Lights.size();
@@ -109,6 +113,16 @@ bool CZRayTracer::CheckLights() {
     for (int i = 0; i < lights.GetCount() && nTaken < static_cast<size_t>(CZRTLight::kMaxLights); ++i) {
       CZLight* pLight = lights.GetAt(i);
       if (pLight && IsEligibleLight(pLight) && !pLight->HasRTMark(kZRTMarkLight)) {
+        ++nAdded;
+        ++nTaken;
+      }
+    }
+    // Shapes whose material has begun to emit, after the scene lights.
+    const CZShapePtrFArray& emitters = pMgr->GetEmittingShapes();
+    for (int i = 0; i < emitters.GetCount() && nTaken < static_cast<size_t>(CZRTLight::kMaxLights); ++i) {
+      CZShape* pShape = emitters.GetAt(i);
+      if (pShape && pShape->HasFlag(kZObjFlag4) && pShape->IsLightEmitter() &&
+          !pShape->HasRTMark(kZRTMarkLight)) {
         ++nAdded;
         ++nTaken;
       }
@@ -196,13 +210,17 @@ bool CZRayTracer::CheckGeometry() {
 bool CZRayTracer::CheckMaterials(bool* pImageStale) {
   // Shapes whose material's stamp moved, and those of them newly textured.
   int32_t nChanged = 0, nNewlyTextured = 0;
+  std::vector<bool> changed;
   if (!m_bRedo[kZRTRedoShapes] && !m_bRedo[kZRTRedoStampsUnrecorded]) {
     RebindMaterials(true);
-    for (CZRTShape* pShape : m_Shapes) {
+    changed.assign(m_Shapes.size(), false);
+    for (size_t i = 0; i < m_Shapes.size(); ++i) {
+      CZRTShape* pShape = m_Shapes[i];
       CZMaterial* pMaterial = pShape->m_pMaterial ? pShape->m_pMaterial->GetSceneMaterial() : nullptr;
       int32_t nStamp = pMaterial ? pMaterial->GetChangeStamp() : -1;
       if (nStamp == pShape->m_nMaterialStamp) continue;
       ++nChanged;
+      changed[i] = true;
       const CZRTTexture* pTexture = pShape->m_pMaterial ? pShape->m_pMaterial->GetTexture() : nullptr;
       if (!pShape->m_bTextured && pTexture && pTexture->IsImageBased()) ++nNewlyTextured;
     }
@@ -214,7 +232,20 @@ bool CZRayTracer::CheckMaterials(bool* pImageStale) {
   m_bReshadeChangedAA = m_bAADone && (m_bRedo[kZRTRedoAntialiasing] ? m_bRetraceChangedAA : true);
   if (!m_bReshadeChangedMain) *pImageStale = true;
   m_bImageShown = false;
-  if (!m_bReshadeChangedMain && !m_bReshadeChangedAA && nNewlyTextured > 0) {
+  if (m_bReshadeChangedMain || m_bReshadeChangedAA) {
+    // Only the tiles that show a changed material are shaded again; a newly
+    // textured one needs its hits again for the texture's differentials.
+    uint8_t nBits = kZRTTileReshade;
+    if (nNewlyTextured > 0) {
+      nBits |= kZRTTileRetrace | kZRTTileAntialias;
+      Mark(kZRTRedoMainSamples);
+      if (AAInUse()) {
+        Mark(kZRTRedoAntialiasing);
+        Mark(kZRTRedoContrast);
+      }
+    }
+    FlagTilesSeeing(changed, AAInUse(), nBits);
+  } else if (nNewlyTextured > 0) {
     Mark(kZRTRedoMainSamples);
     if (!m_bRedo[kZRTRedoAntialiasing] && !m_bRedo[kZRTRedoContrast] && AAInUse()) {
       Mark(kZRTRedoAntialiasing);

@@ -185,8 +185,8 @@ void CZRayTracer::MainSamplesTile(CZRTTaskData_RayTracing& data, CZRTTaskData_Tr
                                   int32_t nTile) {
   SZRTTile tile = TileView(nTile);
   const uint8_t nFlags = *tile.m_pFlags;
-  const bool bRetrace =
-      m_bRedo[kZRTRedoMainSamples] && (!m_bRetraceChangedMain || (nFlags & kZRTTileRetrace));
+  const bool bPartial = m_bRetraceChangedMain || m_bReshadeChangedMain;
+  const bool bRetrace = m_bRedo[kZRTRedoMainSamples] && (!bPartial || (nFlags & kZRTTileRetrace));
   const bool bShadows = m_bShadows && (bRetrace || m_bRedo[kZRTRedoAllShadows]);
   const bool bShade = bRetrace || bShadows || m_bRedo[kZRTRedoReshadeAll] ||
                       (m_bReshadeChangedMain && (nFlags & kZRTTileReshade)) ||

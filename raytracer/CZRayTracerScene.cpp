@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 
 #include "CZCamera.h"
+#include "CZClipBox.h"
 #include "CZKinematicStateBase.h"
 #include "CZMaterial.h"
 #include "CZMeshSurface.h"
@@ -133,6 +135,7 @@ void CZRayTracer::UpdateShapeList(std::vector<int32_t>* pRemap) {
     }
   }
   m_Shapes.resize(nKept);
+  if (nKept < map.size()) RemapTileRecords(map);
   if (CZWorld* pWorld = GetWorld()) {
     CZObjectPtrFArray& objects = pWorld->GetObjects();
     CZMaterial* pDefault = GetDefaultMaterial();
@@ -156,9 +159,64 @@ void CZRayTracer::UpdateShapeList(std::vector<int32_t>* pRemap) {
   if (pRemap) pRemap->swap(map);
 }
 
+namespace {
+
+// The new index of a recorded shape, -1 for a removed one. An index the map
+// does not know counts as removed, so nothing stale survives.
+bool RemapIndex(const std::vector<int32_t>& map, int32_t& nShape) {
+  if (nShape < 0) return true;
+  if (static_cast<size_t>(nShape) >= map.size() || map[static_cast<size_t>(nShape)] < 0) return false;
+  nShape = map[static_cast<size_t>(nShape)];
+  return true;
+}
+
+// Remaps the three shape indices of a record; false when one names a removed shape.
+bool RemapHit(const std::vector<int32_t>& map, SZRTPixelHit& hit) {
+  bool bKept = RemapIndex(map, hit.m_nShape);
+  bKept = RemapIndex(map, hit.m_nReflectionShape) && bKept;
+  return RemapIndex(map, hit.m_nTransmissionShape) && bKept;
+}
+
+}  // namespace
+
+void CZRayTracer::RemapTileRecords(const std::vector<int32_t>& map) {
+  for (size_t t = 0; t < m_TileRecords.size() && t < m_TileFlags.size(); ++t) {
+    SZRTTileRecord& record = m_TileRecords[t];
+    bool bKept = true;
+    for (SZRTPixelHit& hit : record.m_Pixels) bKept = RemapHit(map, hit) && bKept;
+    for (uint16_t i = 0; i < record.m_nSampleCount && i < record.m_nSampleCapacity; ++i)
+      bKept = RemapHit(map, record.m_pSamples[i]) && bKept;
+    if (bKept) continue;
+    // A tile that saw a removed shape is traced again from nothing.
+    for (SZRTPixelHit& hit : record.m_Pixels) hit.Clear();
+    record.m_nSampleCount = 0;
+    record.m_nMarked = 0;
+    m_TileFlags[t] |= kZRTTileRetrace | kZRTTileAntialias;
+  }
+}
+
+int32_t CZRayTracer::FlagTilesSeeing(const std::vector<bool>& shapes, bool bSamples, uint8_t nBits) {
+  auto sees = [&](int32_t nShape) {
+    return nShape >= 0 && static_cast<size_t>(nShape) < shapes.size() && shapes[static_cast<size_t>(nShape)];
+  };
+  auto seesHit = [&](const SZRTPixelHit& hit) {
+    return sees(hit.m_nShape) || sees(hit.m_nReflectionShape) || sees(hit.m_nTransmissionShape);
+  };
+  int32_t nFlagged = 0;
+  for (size_t t = 0; t < m_TileRecords.size() && t < m_TileFlags.size(); ++t) {
+    const SZRTTileRecord& record = m_TileRecords[t];
+    bool bSees = std::any_of(std::begin(record.m_Pixels), std::end(record.m_Pixels), seesHit);
+    for (uint16_t i = 0; !bSees && bSamples && i < record.m_nSampleCount && i < record.m_nSampleCapacity; ++i)
+      bSees = seesHit(record.m_pSamples[i]);
+    if (!bSees) continue;
+    m_TileFlags[t] |= nBits;
+    ++nFlagged;
+  }
+  return nFlagged;
+}
+
 void CZRayTracer::FlagShapeTiles(CZShape* pShape) {
   // Retrace and antialias again every tile the shape's projected box touches.
-  const uint8_t kRetrace = 0x01, kAntialias = 0x02;
   const CZBox3D* pBox = pShape->GetBBox();
   if (!pBox || pBox->IsEmpty() || m_nTilesX <= 0 || m_nTilesY <= 0 || m_nViewport[2] <= 0 ||
       m_nViewport[3] <= 0)
@@ -166,6 +224,9 @@ void CZRayTracer::FlagShapeTiles(CZShape* pShape) {
   SZViewportRect viewport = {m_nViewport[0], m_nViewport[1], m_nViewport[2], m_nViewport[3]};
   int32_t nMin[2], nMax[2];
   if (!ZProjectBoxRect(*pBox, pShape->GetKinematicState(), viewport, m_ViewProjection, nMin, nMax)) return;
+  if (nMax[0] < m_nRenderRect[0] || nMin[0] > m_nRenderRect[1] || nMax[1] < m_nRenderRect[2] ||
+      nMin[1] > m_nRenderRect[3])
+    return;
   auto tile = [&](int32_t nPixel, int32_t nFirst, int32_t nTiles) {
     return std::max(0, std::min(nTiles - 1, (nPixel - nFirst) / kTileSize));
   };
@@ -174,7 +235,7 @@ void CZRayTracer::FlagShapeTiles(CZShape* pShape) {
   for (int32_t ty = ty0; ty <= ty1; ++ty)
     for (int32_t tx = tx0; tx <= tx1; ++tx) {
       size_t nTile = static_cast<size_t>(ty) * m_nTilesX + tx;
-      if (nTile < m_TileFlags.size()) m_TileFlags[nTile] |= kRetrace | kAntialias;
+      if (nTile < m_TileFlags.size()) m_TileFlags[nTile] |= kZRTTileRetrace | kZRTTileAntialias;
     }
 }
 
@@ -370,6 +431,42 @@ void CZRayTracer::UpdateCameraFrame() {
   }
   CZKinematicStateBase* pState = m_pCamera->GetKinematicState();
   m_vEye = pState ? pState->GetPosition() : CZVector3(0.0f, 0.0f, 0.0f);
+  int32_t nOld[4] = {m_nRenderRect[0], m_nRenderRect[1], m_nRenderRect[2], m_nRenderRect[3]};
+  ComputeRenderRect();
+  // A rectangle that moved needs tiles of its own, traced from nothing.
+  if (std::equal(nOld, nOld + 4, m_nRenderRect)) return;
+  BuildTileGrid();
+  Mark(kZRTRedoMainSamples);
+  Mark(kZRTRedoAntialiasing);
+  Mark(kZRTRedoContrast);
+  Mark(kZRTRedoToneData);
+  ClearPartialFlags();
+}
+
+void CZRayTracer::ComputeRenderRect() {
+  m_nRenderRect[0] = m_nRenderRect[2] = 0;
+  m_nRenderRect[1] = m_nRenderRect[3] = -1;
+  m_Stats.m_nRenderPixels = 0;
+  if (!m_pImage || m_nWidth <= 0 || m_nHeight <= 0) return;
+  int32_t x0 = 0, x1 = m_nWidth - 1, y0 = 0, y1 = m_nHeight - 1;
+  if (CZClipBox* pClipBox = m_pCamera ? m_pCamera->GetClipBox() : nullptr) {
+    // Only what the clip box covers is traced; a box that projects to
+    // nothing leaves nothing.
+    SZViewportRect viewport = {m_nViewport[0], m_nViewport[1], m_nViewport[2], m_nViewport[3]};
+    pClipBox->ComputeClipRect(viewport, m_pCamera);
+    int32_t c[4];
+    if (!pClipBox->GetClipRect(c[0], c[1], c[2], c[3])) return;
+    x0 = std::max(x0, c[0]);
+    x1 = std::min(x1, c[1]);
+    y0 = std::max(y0, c[2]);
+    y1 = std::min(y1, c[3]);
+    if (x0 > x1 || y0 > y1) return;
+  }
+  m_nRenderRect[0] = x0;
+  m_nRenderRect[1] = x1;
+  m_nRenderRect[2] = y0;
+  m_nRenderRect[3] = y1;
+  m_Stats.m_nRenderPixels = static_cast<int64_t>(x1 - x0 + 1) * (y1 - y0 + 1);
 }
 
 void CZRayTracer::ComputeRayFrame() {
