@@ -95,8 +95,9 @@ bool CZRTTaskData_RayTracing::Grow(int32_t nSamples, int32_t nDepthLevels, int32
   }
   if (nLightCapacity != m_nLightCapacity || nLightSampleCapacity != m_nLightSampleCapacity ||
       !m_pLightCaches) {
-    // One cache per light, then the light-sample rays (as cache-sized slots).
-    size_t nBytes = sizeof(SZRTLightCache) * (static_cast<size_t>(nLightCapacity) + nLightSampleCapacity);
+    // One cache per light, then the light-sample slots.
+    size_t nBytes = sizeof(SZRTLightCache) * static_cast<size_t>(nLightCapacity) +
+                    kLightSampleBytes * static_cast<size_t>(nLightSampleCapacity);
     void* pCaches = m_pfnAllocate ? m_pfnAllocate(nBytes) : nullptr;
     if (!pCaches) return false;
     if (m_pLightCaches) m_pfnFree(m_pLightCaches, m_nLightCacheBytes);

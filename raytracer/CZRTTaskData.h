@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "CZKdTree.h"
-#include "SZRTSampleBatch.h"
 #include "CZRandom.h"
+#include "SZRTSampleBatch.h"
 
 class CZRayTracer;
 
@@ -77,7 +77,9 @@ typedef struct tagSZRTLightCache {
 class CZRTTaskData_RayTracing {
  public:
   // Bytes a batch buffer holds per sample, rays, surfaces and results together.
-  static constexpr size_t kSampleBytes = 64;
+  static constexpr size_t kSampleBytes = 640;
+  // Bytes of one light-sample slot (an area sample ray with its light colour).
+  static constexpr size_t kLightSampleBytes = 112;
   static constexpr int32_t kPixelOffsets = 64;
 
   CZRTTaskData_RayTracing();
