@@ -99,6 +99,8 @@ void SetSecondaryRay(SZRay& ray, const CZVector3& origin, const CZVector3& direc
   ray = SZRay();
   ray.m_Origin = origin;
   ray.SetDirection(direction, bNormalize);
+  // A perfect mirror fades over an infinite distance: the largest float then.
+  if (!(fFar <= FLT_MAX)) fFar = FLT_MAX;
   ray.m_fTMin = fNear;
   ray.m_fTMax = fFar;
   ray.m_fNearest = fFar;
