@@ -202,20 +202,31 @@ TEST_F(CZRayTracerShadingTest, ALitPlaneAndABoxShadowUnderOneSun) {
   }
 }
 
-// A mirror below the camera reflects a glowing panel behind it: with
-// reflection depth 0 the mirror shows its local shading only (a perfect
-// mirror reflects no direct light, so black), with depth 1 the panel's
-// emission times the mirror reflectance C + (1 - C) (1 - N.V)^5.
-TEST_F(CZRayTracerShadingTest, AMirrorShowsOnlyItsLocalShadingAtReflectionDepthZero) {
-  for (int32_t nDepth : {0, 1}) {
-    SCOPED_TRACE(nDepth);
+// A mirror below the camera reflects a glowing panel behind it. With
+// reflection depth 0 the mirror shows its local shading only (no light here,
+// so black). With depth 1 it shows the panel's emission times R (1 - q), R the
+// mirror reflectance m C + (1 - m C) F with F = (1 - N.V)^5, q = sqrt(d / fade)
+// for a reflected ray of length d and fade = 9/16 s (m / (1 - m) + 100 F / (1 - F)):
+// a perfect mirror (m = 1) never fades, a ray longer than the fade distance
+// brings nothing without photons.
+TEST_F(CZRayTracerShadingTest, AMirrorReflectsUpToItsDepthAndFadeDistance) {
+  struct SZRow {
+    const char* szName;
+    int32_t nDepth;
+    float fRoughness;
+    float fFadeScale;
+  };
+  for (const SZRow& row : {SZRow{"depth 0", 0, 0.0f, 100.0f}, SZRow{"perfect mirror", 1, 0.0f, 100.0f},
+                           SZRow{"fading mirror", 1, 0.1f, 20.0f}, SZRow{"faded away", 1, 0.1f, 1e-3f}}) {
+    SCOPED_TRACE(row.szName);
     CZRTShapeScene scene;
     PlainSettings(scene);
-    scene.SetParam(30003102, nDepth);
+    scene.SetParam(30003102, row.nDepth);
+    scene.SetParam(30003114, row.fFadeScale);
     const float C[3] = {0.9f, 0.5f, 0.2f};
     CZMaterial* pMirror = scene.AddMaterial();
     pMirror->SetParamColor(kZParamMatColor, 0, CZColor(C[0], C[1], C[2], 1.0f));
-    pMirror->SetParamFloat(kZParamMatRoughness, 0, 0.0f);
+    pMirror->SetParamFloat(kZParamMatRoughness, 0, row.fRoughness);
     pMirror->SetParamLong(kZParamMatReflectionLevel, 0, 1);
     CZMeshSurface* pGrid = new CZMeshSurface();
     pGrid->SetUniverseMgr(&scene.m_Framework);
@@ -241,7 +252,8 @@ TEST_F(CZRayTracerShadingTest, AMirrorShowsOnlyItsLocalShadingAtReflectionDepthZ
     const int32_t W = 32, H = 24;
     scene.Configure(&tracer, false, W, H, &clock);
     ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
-    int nChecked = 0;
+    const double m = 1.0 - 4.0 * row.fRoughness * (1.0 - row.fRoughness);
+    int nChecked = 0, nBright = 0;
     for (int32_t y = 0; y < H; ++y) {
       for (int32_t x = 0; x < W; ++x) {
         SZRay ray;
@@ -251,15 +263,116 @@ TEST_F(CZRayTracerShadingTest, AMirrorShowsOnlyItsLocalShadingAtReflectionDepthZ
         if (std::fabs(hit.x) > 2.9 || std::fabs(hit.y) > 2.9) continue;
         const double fNV = -d.z;
         const double F = std::pow(1.0 - fNV, 5.0);
+        // The reflected ray goes up with the camera ray's z turned; the panel is 12 above.
+        const double fLength = 12.0 / fNV;
+        const double fFade = 9.0 / 16.0 * row.fFadeScale * (m / (1.0 - m) + 100.0 * F / (1.0 - F));
+        const double q = fLength >= fFade ? 1.0 : std::sqrt(fLength / fFade);
         const CZVector3 c = PixelColour(tracer, x, y);
         for (int k = 0; k < 3; ++k) {
-          const double expected = nDepth == 0 ? 0.0 : (C[k] + (1.0 - C[k]) * F) * 40.0 * fGlow * P[k];
-          EXPECT_NEAR(c[k], expected, 1e-5 + 1e-5 * expected) << x << "," << y << " channel " << k;
+          const double R = m * C[k] + (1.0 - m * C[k]) * F;
+          const double expected = row.nDepth == 0 ? 0.0 : R * (1.0 - q) * 40.0 * fGlow * P[k];
+          EXPECT_NEAR(c[k], expected, 2e-5 + 1e-4 * expected) << x << "," << y << " channel " << k;
+          nBright += expected > 0.01 ? 1 : 0;
         }
         ++nChecked;
       }
     }
     EXPECT_GT(nChecked, 300);
+    EXPECT_EQ(nBright > 0, row.nDepth == 1 && row.fFadeScale > 1.0f);
+  }
+}
+
+// Ambient occlusion under a roof that camera rays pass (they see its back):
+// each pass's rays of table entries pass x n + i, direction z = 1 - s about
+// the normal, meet the roof at d = h / z, and give e = d / (D + eps + 1) when
+// within the occlusion distance D, else 1; a pixel's occlusion sums
+// 1 - mean(e) over the main samples and the passes.
+TEST_F(CZRayTracerShadingTest, OcclusionRaysSumThePassesUnderARoof) {
+  CZRTShapeScene scene;
+  PlainSettings(scene);
+  scene.SetParam(30003301, 1);
+  scene.SetParam(30003302, 3);
+  scene.SetParam(30003307, 16);
+  const double D = 2.0, h = 1.2;
+  scene.SetParam(30003309, D);
+  CZMeshSurface* pGrid = new CZMeshSurface();
+  pGrid->SetUniverseMgr(&scene.m_Framework);
+  ZFillGrid(*pGrid, 2, 3.0f);
+  scene.m_Framework.AddDataMap(pGrid, 0);
+  scene.AddShape(pGrid, CZVector3(0, 0, 0), AddMatte(scene, 0.5f, 0.5f, 0.5f));
+  CZMeshSurface* pRoof = new CZMeshSurface();
+  pRoof->SetUniverseMgr(&scene.m_Framework);
+  ZFillGrid(*pRoof, 1, 30.0f);
+  scene.m_Framework.AddDataMap(pRoof, 0);
+  CZShape* pRoofShape =
+      scene.AddShape(pRoof, CZVector3(0, 0, static_cast<float>(h)), AddMatte(scene, 1, 1, 1));
+  CZOri flip;
+  flip.SetAxisAngle(CZVector3(1, 0, 0), 3.14159265f);
+  static_cast<CZFullKS*>(pRoofShape->GetKinematicState())->SetRotation(flip);
+  CZStepClock clock;
+  CZRayTracer tracer;
+  const int32_t W = 24, H = 16;
+  scene.Configure(&tracer, false, W, H, &clock);
+  ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+  const int32_t n = tracer.GetPassCounts().m_nOcclusionRaysPerPass;
+  ASSERT_EQ(n, 4);
+  double fExpected = 0.0;
+  const double eps = tracer.GetEpsilon();
+  for (int32_t nPass = 0; nPass <= 3; ++nPass) {
+    double fSum = 0.0;
+    for (int32_t i = 0; i < n; ++i) {
+      const SZRTPassEntry& entry = tracer.GetPassTable()[static_cast<size_t>(nPass * n + i)];
+      const double z = 1.0 - entry.m_fBase7;
+      const double d = z > 0.0 ? h / z : 1e300;
+      fSum += d <= D ? d / (D + eps + 1.0) : 1.0;
+    }
+    fExpected += 1.0 - fSum / n;
+  }
+  ASSERT_GT(fExpected, 0.1);
+  int nChecked = 0;
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t x = 0; x < W; ++x) {
+      SZRay ray;
+      tracer.MakeCameraRay(static_cast<float>(x), static_cast<float>(y), 0.0f, 0.0f, ray);
+      const SZDouble3 o = D3(ray.m_Origin), d = D3(ray.m_Direction).Unit();
+      const SZDouble3 hit = o + d * (-o.z / d.z);
+      // Jittered samples of pixels near the edge may miss the plane.
+      if (std::fabs(hit.x) > 2.7 || std::fabs(hit.y) > 2.7) continue;
+      EXPECT_NEAR(tracer.GetAccumulation().GetOcclusion(x, y), fExpected, 1e-4) << x << "," << y;
+      EXPECT_EQ(tracer.GetAccumulation().GetWeight(x, y), 4.0f);
+      ++nChecked;
+    }
+  }
+  EXPECT_GT(nChecked, 50);
+}
+
+// A glowing plane lights its pixels but not the tone-mapping samples, so the
+// exposure does not follow it: the samples see the sun's light alone.
+TEST_F(CZRayTracerShadingTest, ToneSamplesLeaveEmissionOut) {
+  for (bool bSun : {false, true}) {
+    SCOPED_TRACE(bSun);
+    CZRTShapeScene scene;
+    PlainSettings(scene);
+    scene.SetParam(30003401, 1);
+    const float sun[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    if (bSun) AddSun(scene, sun, 0.0f);
+    CZMaterial* pGlow = AddMatte(scene, 0.5f, 0.5f, 0.5f);
+    pGlow->SetParamFloat(kZParamMatGlow, 0, 0.5f);
+    CZMeshSurface* pGrid = new CZMeshSurface();
+    pGrid->SetUniverseMgr(&scene.m_Framework);
+    ZFillGrid(*pGrid, 2, 10.0f);
+    scene.m_Framework.AddDataMap(pGrid, 0);
+    scene.AddShape(pGrid, CZVector3(0, 0, 0), pGlow);
+    CZStepClock clock;
+    CZRayTracer tracer;
+    scene.Configure(&tracer, false, 40, 40, &clock);
+    ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+    const SZRTToneData& tone = tracer.GetToneData();
+    // A 3 x 3 grid over 5 x 5 tiles, each sample valid only where light falls.
+    ASSERT_EQ(tone.m_nCount, bSun ? 9u : 0u);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(tone.m_cSum[k] / 9.0f, bSun ? 0.25f : 0.0f, 1e-4f);
+    const CZVector3 c = PixelColour(tracer, 20, 20);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[k], 40.0 * 0.5 * 0.5 + (bSun ? 0.25 : 0.0), 1e-4);
   }
 }
 
