@@ -127,13 +127,21 @@ TEST_F(CZRayTracerShadingTest, ALitPlaneAndABoxShadowUnderOneSun) {
     const char* szName;
     bool bShadows;
     bool bLightCasts;
+    bool bMultiPass;
   };
-  for (const SZRow& row : {SZRow{"shadows", true, true}, SZRow{"shadows off", false, true},
-                           SZRow{"the light casts none", true, false}}) {
+  for (const SZRow& row : {SZRow{"shadows", true, true, false}, SZRow{"shadows off", false, true, false},
+                           SZRow{"the light casts none", true, false, false},
+                           // Passes with three area samples each of a sun without radius, on
+                           // jittered rays: pixels near an edge are left out.
+                           SZRow{"multipass light samples", true, true, true}}) {
     SCOPED_TRACE(row.szName);
     CZRTShapeScene scene;
     PlainSettings(scene);
     scene.SetParam(30003112, row.bShadows);
+    scene.SetParam(30003301, row.bMultiPass);
+    scene.SetParam(30003302, 2);
+    scene.SetParam(30003305, 6);
+    const double fMargin = row.bMultiPass ? 0.12 : 1e-3;
     const float sun[4] = {0.9f, 0.7f, 0.5f, 1.0f};
     CZDirectionalLight* pSun = AddSun(scene, sun, 0.5f);
     pSun->SetCastShadows(row.bLightCasts);
@@ -151,7 +159,7 @@ TEST_F(CZRayTracerShadingTest, ALitPlaneAndABoxShadowUnderOneSun) {
     scene.m_pCamera->SetBackgroundColor(background);
     CZStepClock clock;
     CZRayTracer tracer;
-    const int32_t W = 48, H = 40;
+    const int32_t W = 72, H = 60;
     scene.Configure(&tracer, false, W, H, &clock);
     ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
     ASSERT_EQ(tracer.GetLights().size(), 1u);
@@ -164,12 +172,13 @@ TEST_F(CZRayTracerShadingTest, ALitPlaneAndABoxShadowUnderOneSun) {
         tracer.MakeCameraRay(static_cast<float>(x), static_cast<float>(y), 0.0f, 0.0f, ray);
         const SZDouble3 o = D3(ray.m_Origin), d = D3(ray.m_Direction).Unit();
         const CZVector3 c = PixelColour(tracer, x, y);
-        const SZDouble3 grow{h + 1e-3, h + 1e-3, h + 1e-3}, shrink{h - 1e-3, h - 1e-3, h - 1e-3};
+        const SZDouble3 grow{h + fMargin, h + fMargin, h + fMargin},
+            shrink{h - fMargin, h - fMargin, h - fMargin};
         if (BoxEntry(o, d, boxCentre - grow, boxCentre + grow) >= 0.0) continue;  // the box or its edge
         const double t = -o.z / d.z;
         const SZDouble3 P = o + d * t;
-        if (std::fabs(P.x) > 2.99 || std::fabs(P.y) > 2.99) {
-          if (std::fabs(P.x) < 3.01 && std::fabs(P.y) < 3.01) continue;
+        if (std::fabs(P.x) > 3.0 - fMargin || std::fabs(P.y) > 3.0 - fMargin) {
+          if (std::fabs(P.x) < 3.0 + fMargin && std::fabs(P.y) < 3.0 + fMargin) continue;
           // Kept as the colour that tone mode 0 (a scale of 1/40) maps back to it.
           for (int k = 0; k < 3; ++k) EXPECT_NEAR(c[k], 40.0 * background.m_fRGBA[k], 1e-5) << x << "," << y;
           uint8_t expected[3];
@@ -200,6 +209,60 @@ TEST_F(CZRayTracerShadingTest, ALitPlaneAndABoxShadowUnderOneSun) {
     EXPECT_GT(nShadowed, 20);
     EXPECT_GT(nBackground, 50);
   }
+}
+
+// With light tracing a matte plane (indirect albedo 1) under a point light
+// gains C times the photon irradiance at its point for its normal on top of
+// the direct light.
+TEST_F(CZRayTracerShadingTest, PhotonIrradianceAddsToTheDirectLight) {
+  CZRTShapeScene scene;
+  PlainSettings(scene);
+  scene.SetParam(30003201, 1);
+  CZPointLight* pPoint = new CZPointLight();
+  pPoint->SetKinematicState(scene.AddState(CZVector3(0.5f, 0.3f, 3.0f)));
+  pPoint->SetRadius(20.0f);
+  const float white[4] = {0.8f, 0.9f, 1.0f, 1.0f};
+  pPoint->SetColor(1, white);
+  scene.m_Framework.AddObject(pPoint, 0);
+  const float C[3] = {0.7f, 0.4f, 0.2f};
+  CZMeshSurface* pGrid = new CZMeshSurface();
+  pGrid->SetUniverseMgr(&scene.m_Framework);
+  ZFillGrid(*pGrid, 4, 3.0f);
+  scene.m_Framework.AddDataMap(pGrid, 0);
+  scene.AddShape(pGrid, CZVector3(0, 0, 0), AddMatte(scene, C[0], C[1], C[2]));
+  CZStepClock clock;
+  CZRayTracer tracer;
+  const int32_t W = 32, H = 24;
+  scene.Configure(&tracer, false, W, H, &clock);
+  ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+  ASSERT_EQ(tracer.GetLights().size(), 1u);
+  const CZRTLight& light = *tracer.GetLights()[0];
+  int nChecked = 0;
+  double fIndirect = 0.0;
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t x = 0; x < W; ++x) {
+      SZRay ray;
+      tracer.MakeCameraRay(static_cast<float>(x), static_cast<float>(y), 0.0f, 0.0f, ray);
+      const SZDouble3 o = D3(ray.m_Origin), d = D3(ray.m_Direction).Unit();
+      const SZDouble3 P = o + d * (-o.z / d.z);
+      if (std::fabs(P.x) > 2.9 || std::fabs(P.y) > 2.9) continue;
+      const CZVector3 point(static_cast<float>(P.x), static_cast<float>(P.y), 0.0f);
+      float Lc[3], I[3];
+      CZVector3 toLight;
+      ASSERT_TRUE(light.Illuminate(point, Lc, toLight));
+      tracer.GetIrradianceGrid().Lookup(point, CZVector3(0, 0, 1), I);
+      const SZDouble3 L = D3(toLight).Unit();
+      const CZVector3 c = PixelColour(tracer, x, y);
+      for (int k = 0; k < 3; ++k) {
+        const double expected = L.z * MatteReflectance(C[k], L, d * -1.0) * Lc[k] + C[k] * I[k];
+        EXPECT_NEAR(c[k], expected, 1e-3 * expected + 1e-5) << x << "," << y << " channel " << k;
+        fIndirect += C[k] * I[k];
+      }
+      ++nChecked;
+    }
+  }
+  EXPECT_GT(nChecked, 300);
+  EXPECT_GT(fIndirect, 1e-3 * nChecked);
 }
 
 // A mirror below the camera reflects a glowing panel behind it. With
