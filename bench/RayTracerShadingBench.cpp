@@ -41,12 +41,13 @@ double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The platform's clock for the deadlines; notes when each stage was entered
+// A steady clock for the deadlines; notes when each stage was entered
 // and every clock read.
 class CZTimingHooks : public IZRTDriverHooks {
  public:
   void GetNow(CZTimeStamp* pNow) override {
-    pNow->SetNow();
+    const int64_t nMs = static_cast<int64_t>(Seconds() * 1e3);
+    *pNow = CZTimeStamp(static_cast<int32_t>(nMs / 1000), static_cast<int16_t>(nMs % 1000));
     if (m_bReads) m_Reads.push_back({Seconds(), m_nStage});
   }
   void OnStageEntered(int32_t nStage) override {
