@@ -44,7 +44,7 @@ static_assert(CZRTTaskData_RayTracing::kSampleBytes * 64 >= 2 * SetBytes(64),
               "a batch level holds the two sets of a depth");
 
 uint8_t* LevelBlock(const CZRTTaskData_RayTracing& data, int32_t nLevel) {
-  return data.m_pBatch + static_cast<size_t>(nLevel) * static_cast<size_t>(data.m_nCapacity) *
+  return data.m_pBatch + static_cast<size_t>(nLevel) * static_cast<size_t>(data.GetShadeCapacity()) *
                              CZRTTaskData_RayTracing::kSampleBytes;
 }
 
@@ -66,7 +66,7 @@ SZRTShadeSet CarveSet(uint8_t*& p, size_t n) {
 void ChildSets(const CZRTTaskData_RayTracing& data, int32_t nLevel, SZRTShadeSet* pTransmission,
                SZRTShadeSet* pReflection) {
   uint8_t* p = LevelBlock(data, nLevel);
-  size_t n = static_cast<size_t>(data.m_nCapacity);
+  size_t n = static_cast<size_t>(data.GetShadeCapacity());
   *pTransmission = CarveSet(p, n);
   *pReflection = CarveSet(p, n);
 }
@@ -201,34 +201,42 @@ void CZRayTracer::TraceCameraSamples(const SZRTSampleBatch& batch, CZRTTaskData_
 
 void CZRayTracer::ShadeCameraSamples(const SZRTSampleBatch& batch, bool bShadowMasks,
                                      CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal) const {
-  const int32_t n = std::min(batch.m_nCount, data.m_nCapacity);
+  const int32_t nCount = std::min(batch.m_nCount, data.m_nCapacity);
+  const int32_t nShade = data.GetShadeCapacity();
   uint8_t* p = LevelBlock(data, 0);
   SZRay* pRays = reinterpret_cast<SZRay*>(p);
   SZRTSurface* pSurfaces =
-      reinterpret_cast<SZRTSurface*>(p + Align16(sizeof(SZRay) * static_cast<size_t>(data.m_nCapacity)));
-  for (int32_t i = 0; i < n; ++i) {
-    const SZRTSamplePoint& point = batch.m_pPoints[i];
-    const SZRTPixelHit& record = batch.m_pHits[i];
-    SZRay& ray = pRays[i];
-    ray = SZRay();
-    MakeCameraRay(static_cast<float>(point.m_nX), static_cast<float>(point.m_nY), point.m_fOffsetX,
-                  point.m_fOffsetY, ray);
-    pSurfaces[i] = SZRTSurface();
-    if (IsShadedHit(record)) {
-      SZRayHit hit = SZRayHit();
-      hit.m_nObject = static_cast<uint32_t>(m_ShapeItems[static_cast<size_t>(record.m_nShape)]);
-      hit.m_nFace = static_cast<uint32_t>(record.m_nFace);
-      hit.m_fU = record.m_fHitU;
-      hit.m_fV = record.m_fHitV;
-      ray.m_fNearest = record.m_fDistance;
-      ComputeSurface(record.m_nShape, hit, ray, true, pSurfaces[i]);
+      reinterpret_cast<SZRTSurface*>(p + Align16(sizeof(SZRay) * static_cast<size_t>(nShade)));
+  // Large batches in pieces: no sample's shading depends on another's.
+  for (int32_t nFirst = 0; nFirst < nCount; nFirst += nShade) {
+    const int32_t n = std::min(nCount - nFirst, nShade);
+    const SZRTSamplePoint* pPoints = batch.m_pPoints + nFirst;
+    SZRTPixelHit* pHits = batch.m_pHits + nFirst;
+    SZRTSampleResult* pResults = batch.m_pResults + nFirst;
+    for (int32_t i = 0; i < n; ++i) {
+      const SZRTSamplePoint& point = pPoints[i];
+      const SZRTPixelHit& record = pHits[i];
+      SZRay& ray = pRays[i];
+      ray = SZRay();
+      MakeCameraRay(static_cast<float>(point.m_nX), static_cast<float>(point.m_nY), point.m_fOffsetX,
+                    point.m_fOffsetY, ray);
+      pSurfaces[i] = SZRTSurface();
+      if (IsShadedHit(record)) {
+        SZRayHit hit = SZRayHit();
+        hit.m_nObject = static_cast<uint32_t>(m_ShapeItems[static_cast<size_t>(record.m_nShape)]);
+        hit.m_nFace = static_cast<uint32_t>(record.m_nFace);
+        hit.m_fU = record.m_fHitU;
+        hit.m_fV = record.m_fHitV;
+        ray.m_fNearest = record.m_fDistance;
+        ComputeSurface(record.m_nShape, hit, ray, true, pSurfaces[i]);
+      }
+      SZRTSampleResult& result = pResults[i];
+      result.Clear();
+      result.m_nPixel = i;
     }
-    SZRTSampleResult& result = batch.m_pResults[i];
-    result.Clear();
-    result.m_nPixel = i;
+    if (bShadowMasks) ComputeShadowMasks(n, pHits, pResults, pSurfaces, data, traversal);
+    ShadeBatch(n, pHits, pSurfaces, pRays, pResults, data, traversal, 0, pPoints);
   }
-  if (bShadowMasks) ComputeShadowMasks(n, batch.m_pHits, batch.m_pResults, pSurfaces, data, traversal);
-  ShadeBatch(n, batch.m_pHits, pSurfaces, pRays, batch.m_pResults, data, traversal, 0, batch.m_pPoints);
 }
 
 // ---------------------------------------------------------------- secondary rays

@@ -211,6 +211,40 @@ TEST_F(CZRayTracerShadingTest, ALitPlaneAndABoxShadowUnderOneSun) {
   }
 }
 
+// 255 extra samples a pixel: a tile's batch is larger than the shading
+// buffers and is shaded piece by piece; every sample still lands on its
+// pixel with the plane's colour.
+TEST_F(CZRayTracerShadingTest, ABatchLargerThanTheBuffersIsShadedWhole) {
+  CZRTShapeScene scene;
+  PlainSettings(scene);
+  scene.SetParam(30003108, 3);
+  scene.SetParam(30003109, 256);
+  const float sun[4] = {0.6f, 0.8f, 1.0f, 1.0f};
+  AddSun(scene, sun, 0.0f);
+  const float C[3] = {0.25f, 0.5f, 0.75f};
+  CZMeshSurface* pGrid = new CZMeshSurface();
+  pGrid->SetUniverseMgr(&scene.m_Framework);
+  ZFillGrid(*pGrid, 2, 20.0f);
+  scene.m_Framework.AddDataMap(pGrid, 0);
+  scene.AddShape(pGrid, CZVector3(0, 0, 0), AddMatte(scene, C[0], C[1], C[2]));
+  CZStepClock clock;
+  CZRayTracer tracer;
+  scene.Configure(&tracer, false, 16, 16, &clock);
+  ASSERT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+  ASSERT_GT(tracer.GetBatchCapacity(), CZRTTaskData_RayTracing::kShadeSamples);
+  for (int32_t y = 0; y < 16; ++y) {
+    for (int32_t x = 0; x < 16; ++x) {
+      EXPECT_EQ(tracer.GetAccumulation().GetWeight(x, y), 256.0f) << x << "," << y;
+      SZRay ray;
+      tracer.MakeCameraRay(static_cast<float>(x), static_cast<float>(y), 0.0f, 0.0f, ray);
+      const SZDouble3 V = D3(ray.m_Direction).Unit() * -1.0;
+      const CZVector3 c = PixelColour(tracer, x, y);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(c[k], MatteReflectance(C[k], SZDouble3{0, 0, 1}, V) * sun[k], 1e-4) << x << "," << y;
+    }
+  }
+}
+
 // With light tracing a matte plane (indirect albedo 1) under a point light
 // gains C times the photon irradiance at its point for its normal on top of
 // the direct light.
