@@ -18,6 +18,7 @@
 #include "CZRayTracer.h"
 #include "CZTextureBuffer.h"
 #include "CZViewerMgr.h"
+#include "IZRTSampleShader.h"
 #include "SZTextureLayer.h"
 #include "ZRTShapeScene.h"
 #include "ZStartViewerServices.h"
@@ -668,7 +669,7 @@ TEST_F(CZRayTracerShadingTest, TracedPicturesDoNotDependOnTheThreads) {
   const int nMachine = tbb::info::default_concurrency();
   for (const SZRow& row : {SZRow{"adaptive antialiasing", false}, SZRow{"multipass, tent, rotation", true}}) {
     SCOPED_TRACE(row.szName);
-    auto render = [&]() {
+    auto render = [&](IZRTSampleShader* pShader) {
       CZRTShapeScene scene;
       scene.m_pCamera->SetOrthographic(false);
       scene.m_pCamera->SetFieldOfView(0.8f);
@@ -708,6 +709,7 @@ TEST_F(CZRayTracerShadingTest, TracedPicturesDoNotDependOnTheThreads) {
       scene.AddShape(pCube, CZVector3(-0.8f, -0.6f, 0.6f), pGlass)->SetCastShadows(true);
       CZStepClock clock;
       CZRayTracer tracer;
+      tracer.SetSampleShader(pShader);
       scene.Configure(&tracer, true, 61, 45, &clock);
       EXPECT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
       return ImageBytes(tracer);
@@ -715,14 +717,16 @@ TEST_F(CZRayTracerShadingTest, TracedPicturesDoNotDependOnTheThreads) {
     std::vector<uint8_t> first;
     {
       tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
-      first = render();
+      first = render(nullptr);
+      // The ray tracer's own shading as a sample shader draws the same.
+      EXPECT_TRUE(render(&ZRTSceneSampleShader()) == first);
     }
     // Not one colour: the scene shows light, shadow and reflections.
     ASSERT_GT(std::count_if(first.begin(), first.end(), [&](uint8_t b) { return b != first[0]; }), 1000);
     for (int nThreads : {2, nMachine}) {
       SCOPED_TRACE(testing::Message() << nThreads << " threads");
       tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(nThreads));
-      EXPECT_TRUE(render() == first);
+      EXPECT_TRUE(render(nullptr) == first);
     }
   }
 }
