@@ -13,13 +13,21 @@
 // camera rays in the same tile order, in alternate pairs: camera samples a
 // second of each side and their ratio.
 //
+// TreeQueriesOnThreads: the scene tree's queries of the same camera rays
+// alone in a parallel loop, one thread against N: how far the tree itself
+// scales on this machine.
+//
 // SliceOvershoot: the image in slices of a 20 ms budget on four threads;
 // how far the longest slice of the sample stages ran past its budget, beside
 // the longest gap between two clock reads there (one chunk).
 #include <benchmark/benchmark.h>
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <vector>
 
@@ -232,6 +240,65 @@ void MainSamplesVsTreeQueries(benchmark::State& state) {
   state.counters["ratio"] = ZMedian(ratio);
 }
 
+// The yardstick of the scaling: the scene tree's nearest-hit queries of the
+// main samples' camera rays alone, in a parallel loop over tiles, one thread
+// against N in alternate pairs.
+void TreeQueriesOnThreads(benchmark::State& state) {
+  const size_t nThreads = static_cast<size_t>(state.range(0));
+  SZShadingScene scene(false);
+  CZRayTracer& tracer = scene.m_Tracer;
+  if (!scene.Render()) state.SkipWithError("the first image did not finish");
+  std::vector<SZRay> rays;
+  for (int32_t t = 0; t < tracer.GetTileCount(); ++t) {
+    SZRTTile tile;
+    tracer.GetTile(t, &tile);
+    for (int32_t p = 0; p < tile.m_nWidth * tile.m_nHeight; ++p) {
+      SZRay ray;
+      tracer.MakeCameraRay(static_cast<float>(tile.m_nX0 + p % tile.m_nWidth),
+                           static_cast<float>(tile.m_nY0 + p / tile.m_nWidth), 0.0f, 0.0f, ray);
+      rays.push_back(ray);
+    }
+  }
+  const CZKdTree& tree = tracer.GetSceneTree();
+  tbb::enumerable_thread_specific<CZRTTaskData_Traversal> traversals;
+  std::atomic<int64_t> nHits{0};
+  auto run = [&](size_t n) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, n);
+    const double t0 = Seconds();
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, rays.size(), 64),
+                      [&](const tbb::blocked_range<size_t>& r) {
+                        CZRTTaskData_Traversal& traversal = traversals.local();
+                        traversal.SizeStacks(64, 64);
+                        int64_t nLocal = 0;
+                        for (size_t i = r.begin(); i < r.end(); ++i) {
+                          SZRay ray = rays[i];
+                          SZRayHit hit;
+                          nLocal += tree.IntersectNearest(ray, false, traversal.m_Query, &hit) ? 1 : 0;
+                        }
+                        nHits += nLocal;
+                      });
+    return Seconds() - t0;
+  };
+  tracer.OpenMeshes();
+  std::vector<double> ratios;
+  int nPair = 0;
+  for (auto _ : state) {
+    double fOne = 0.0, fMany = 0.0;
+    if (nPair++ % 2 == 0) {
+      fOne = run(1);
+      fMany = run(nThreads);
+    } else {
+      fMany = run(nThreads);
+      fOne = run(1);
+    }
+    if (fMany > 0.0) ratios.push_back(fOne / fMany);
+  }
+  tracer.CloseMeshes();
+  if (nHits == 0) state.SkipWithError("the rays hit nothing");
+  state.counters["speedup"] = ZMedian(ratios);
+  state.counters["speedup_per_thread"] = ZMedian(ratios) / static_cast<double>(nThreads);
+}
+
 void SliceOvershoot(benchmark::State& state) {
   constexpr int32_t kBudgetMs = 20;
   SZShadingScene scene(false);
@@ -286,6 +353,8 @@ BENCHMARK(StagesOnThreads)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(MainSamplesVsTreeQueries)->Iterations(7)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK(TreeQueriesOnThreads)->Arg(2)->Arg(4)->Iterations(9)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK(SliceOvershoot)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
