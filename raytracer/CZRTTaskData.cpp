@@ -84,7 +84,8 @@ bool CZRTTaskData_RayTracing::Grow(int32_t nSamples, int32_t nDepthLevels, int32
   int32_t nLightSampleCapacity = std::max(m_nLightSampleCapacity, std::max<int32_t>(nLightSamples, 1));
   if (!m_Samples.Reserve(nCapacity, m_pfnAllocate, m_pfnFree)) return false;
   if (nCapacity != m_nCapacity || nLevels != m_nDepthLevels) {
-    size_t nBytes = static_cast<size_t>(nCapacity) * kSampleBytes * (static_cast<size_t>(nLevels) + 1);
+    size_t nShade = static_cast<size_t>(std::min(nCapacity, kShadeSamples));
+    size_t nBytes = nShade * kSampleBytes * (static_cast<size_t>(nLevels) + 1);
     void* pBatch = m_pfnAllocate ? m_pfnAllocate(nBytes) : nullptr;
     if (!pBatch) return false;
     if (m_pBatch) m_pfnFree(m_pBatch, m_nBatchBytes);
@@ -95,8 +96,9 @@ bool CZRTTaskData_RayTracing::Grow(int32_t nSamples, int32_t nDepthLevels, int32
   }
   if (nLightCapacity != m_nLightCapacity || nLightSampleCapacity != m_nLightSampleCapacity ||
       !m_pLightCaches) {
-    // One cache per light, then the light-sample rays (as cache-sized slots).
-    size_t nBytes = sizeof(SZRTLightCache) * (static_cast<size_t>(nLightCapacity) + nLightSampleCapacity);
+    // One cache per light, then the light-sample slots.
+    size_t nBytes = sizeof(SZRTLightCache) * static_cast<size_t>(nLightCapacity) +
+                    kLightSampleBytes * static_cast<size_t>(nLightSampleCapacity);
     void* pCaches = m_pfnAllocate ? m_pfnAllocate(nBytes) : nullptr;
     if (!pCaches) return false;
     if (m_pLightCaches) m_pfnFree(m_pLightCaches, m_nLightCacheBytes);

@@ -11,8 +11,8 @@
 #include <cstdint>
 
 #include "CZKdTree.h"
-#include "SZRTSampleBatch.h"
 #include "CZRandom.h"
+#include "SZRTSampleBatch.h"
 
 class CZRayTracer;
 
@@ -77,7 +77,11 @@ typedef struct tagSZRTLightCache {
 class CZRTTaskData_RayTracing {
  public:
   // Bytes a batch buffer holds per sample, rays, surfaces and results together.
-  static constexpr size_t kSampleBytes = 64;
+  static constexpr size_t kSampleBytes = 640;
+  // Samples the batch buffers hold at most: a larger batch is shaded in pieces.
+  static constexpr int32_t kShadeSamples = 1024;
+  // Bytes of one light-sample slot (an area sample ray with its light colour).
+  static constexpr size_t kLightSampleBytes = 112;
   static constexpr int32_t kPixelOffsets = 64;
 
   CZRTTaskData_RayTracing();
@@ -100,6 +104,8 @@ class CZRTTaskData_RayTracing {
            nLights <= m_nLightCapacity && nLightSamples <= m_nLightSampleCapacity && m_pLightCaches;
   }
   void ResetLightCaches();
+  // Samples of each level of the batch buffers.
+  int32_t GetShadeCapacity() const { return m_nCapacity < kShadeSamples ? m_nCapacity : kShadeSamples; }
   void Free();
 
  private:
@@ -114,7 +120,8 @@ class CZRTTaskData_RayTracing {
   int32_t m_nDepthLevels;
   int32_t m_nLightCapacity;
   int32_t m_nLightSampleCapacity;
-  uint8_t* m_pBatch;  // m_nCapacity x kSampleBytes, once per depth level and once for the main level
+  // GetShadeCapacity() x kSampleBytes, once per depth level and once for the main level.
+  uint8_t* m_pBatch;
   size_t m_nBatchBytes;
   SZRTLightCache* m_pLightCaches;
   size_t m_nLightCacheBytes;

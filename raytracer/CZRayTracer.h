@@ -166,8 +166,8 @@ class CZRayTracer : public IZRayTracer {
   CZCamera* GetCamera() const { return m_pCamera; }
 
   // Tiles and sampling.
-  // What traces and shades the camera samples (null: the built-in form, which
-  // hits nothing).
+  // What traces and shades the camera samples (null: the ray tracer's own
+  // tracing and shading).
   void SetSampleShader(IZRTSampleShader* pShader) { m_pSampleShader = pShader; }
   // The work a sample stage's loop body does on one tile, for yardsticks that
   // run it in loops of their own: tile nTile of the main samples, or with
@@ -199,6 +199,37 @@ class CZRayTracer : public IZRayTracer {
   const std::vector<SZRTPassEntry>& GetPassTable() const { return m_PassTable; }
   int32_t GetLightSamplesPerPass() const { return m_nLightSamplesPerPass; }
   const CZVector3& GetBackgroundHDR() const { return m_cBackgroundHDR; }
+
+  // Shading: what the built-in sample shader does. Camera rays of the batch's
+  // points into their hit records through the scene tree.
+  void TraceCameraSamples(const SZRTSampleBatch& batch, CZRTTaskData_RayTracing& data,
+                          CZRTTaskData_Traversal& traversal) const;
+  // Surface data of the hits, their light bits when bShadowMasks, and
+  // ShadeBatch at depth 0 into the batch's results.
+  void ShadeCameraSamples(const SZRTSampleBatch& batch, bool bShadowMasks, CZRTTaskData_RayTracing& data,
+                          CZRTTaskData_Traversal& traversal) const;
+  // Shades nCount samples at depth nDepth and recurses for their secondary
+  // rays; pPoints are the depth-0 batch's points, which the results' pixel
+  // indices name.
+  void ShadeBatch(int32_t nCount, SZRTPixelHit* pHits, const SZRTSurface* pSurfaces, const SZRay* pRays,
+                  SZRTSampleResult* pResults, CZRTTaskData_RayTracing& data,
+                  CZRTTaskData_Traversal& traversal, int32_t nDepth, const SZRTSamplePoint* pPoints) const;
+  // The local part of ShadeBatch; counts the samples that spawn each kind of ray.
+  void ShadeLocal(int32_t nCount, SZRTPixelHit* pHits, const SZRTSurface* pSurfaces, const SZRay* pRays,
+                  SZRTSampleResult* pResults, CZRTTaskData_RayTracing& data,
+                  CZRTTaskData_Traversal& traversal, int32_t nDepth, const SZRTSamplePoint* pPoints,
+                  int32_t* pTransmissions, int32_t* pReflections) const;
+  // Bits 0..28 of the hit records: which lights each sample sees.
+  void ComputeShadowMasks(int32_t nCount, SZRTPixelHit* pHits, const SZRTSampleResult* pResults,
+                          const SZRTSurface* pSurfaces, CZRTTaskData_RayTracing& data,
+                          CZRTTaskData_Traversal& traversal) const;
+  // Multipass: the area samples of light nLight for one sample, each with its
+  // shadow test and light colour, into the task data's light samples;
+  // returns their count.
+  int32_t SampleLightForSample(int32_t nLight, const SZRTSurface& surface, const SZRTPixelHit& hit,
+                               const SZRTSampleResult& result, SZRTLightCache& cache,
+                               CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal,
+                               const SZRTSamplePoint* pPoints) const;
 
   // The shared ray-tracer material of a scene material, created when missing;
   // one reference for the caller (the list holds its own).
@@ -387,6 +418,23 @@ class CZRayTracer : public IZRayTracer {
                   CZRTTaskData_Traversal& traversal) const;
   void ShadeBatchAtDepth0(const SZRTSampleBatch& batch, bool bShadowMasks, CZRTTaskData_RayTracing& data,
                           CZRTTaskData_Traversal& traversal) const;
+  // What shading reads of the shapes, worked out before the sample stages:
+  // the scene-tree item of each shape and the areas of emitting ones.
+  void PrepareShading();
+  // A hit record naming a shape that can still be shaded.
+  bool IsShadedHit(const SZRTPixelHit& hit) const;
+  // Traces a secondary ray into a hit record and surface; pCache (or null)
+  // the shape tried first, replaced by what the scene tree answers.
+  bool TraceSecondary(SZRay& ray, const SZRTPixelHit& parent, int32_t* pCache,
+                      CZRTTaskData_Traversal& traversal, SZRTPixelHit& out, SZRTSurface& surface) const;
+  // Whether something casting shadows lies on a ray toward a light, trying
+  // and then updating the light's last occluder.
+  bool IsOccluded(SZRay& ray, const SZRTPixelHit& hit, SZRTLightCache& cache,
+                  CZRTTaskData_Traversal& traversal) const;
+  // The pass sample pair (s, t) of table entry nIndex for the batch's sample,
+  // rotated by its pixel's offset.
+  void PassSamplePair(int32_t nIndex, const SZRTSamplePoint& point, const CZRTTaskData_RayTracing& data,
+                      float* pS, float* pT) const;
   // The tile's view without bounds check; the loops know their indices.
   SZRTTile TileView(int32_t nTile);
   // Pixel rotation offsets of the tile's pixels into the task data.
@@ -606,4 +654,7 @@ class CZRayTracer : public IZRayTracer {
   // Scene-tree item position -> shape index.
   std::vector<int32_t> m_SceneItemShapes;
   std::vector<CZRTLight*> m_Lights;
+  // Shape index -> scene-tree item (-1 none), and each emitting shape's area.
+  std::vector<int32_t> m_ShapeItems;
+  std::vector<float> m_ShapeAreas;
 };

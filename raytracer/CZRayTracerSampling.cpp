@@ -95,7 +95,7 @@ void CZRayTracer::TraceBatch(const SZRTSampleBatch& batch, CZRTTaskData_RayTraci
     m_pSampleShader->TraceSamples(*this, batch, data, traversal);
     return;
   }
-  for (int32_t i = 0; i < batch.m_nCount; ++i) batch.m_pHits[i].Clear();
+  TraceCameraSamples(batch, data, traversal);
 }
 
 void CZRayTracer::ShadeBatchAtDepth0(const SZRTSampleBatch& batch, bool bShadowMasks,
@@ -104,13 +104,7 @@ void CZRayTracer::ShadeBatchAtDepth0(const SZRTSampleBatch& batch, bool bShadowM
     m_pSampleShader->ShadeSamples(*this, batch, bShadowMasks, data, traversal);
     return;
   }
-  // Nothing is hit without a shader: every sample shows the background.
-  for (int32_t i = 0; i < batch.m_nCount; ++i) {
-    SZRTSampleResult& result = batch.m_pResults[i];
-    result.Clear();
-    result.m_cColour = m_cBackgroundHDR;
-    result.m_nPixel = i;
-  }
+  ShadeCameraSamples(batch, bShadowMasks, data, traversal);
 }
 
 // ---------------------------------------------------------------- output
@@ -317,6 +311,7 @@ void CZRayTracer::ComputePassCounts() {
 }
 
 void CZRayTracer::RunToneData() {
+  PrepareShading();
   if (m_bRedo[kZRTRedoToneData]) {
     m_nPass = -1;
     m_cBackgroundHDR = CZVector3();

@@ -1,6 +1,6 @@
 // What the sampling stages ask of the scene: trace camera samples into hit
-// records, and turn hit records into shaded colours. The ray tracer carries a
-// built-in form that hits nothing, so every sample shows the background.
+// records, and turn hit records into shaded colours. Without one the ray
+// tracer traces its scene tree and shades by its materials and lights.
 #pragma once
 
 #include "SZRTSampleBatch.h"
@@ -20,3 +20,6 @@ class IZRTSampleShader {
   virtual void ShadeSamples(const CZRayTracer& tracer, const SZRTSampleBatch& batch, bool bShadowMasks,
                             CZRTTaskData_RayTracing& data, CZRTTaskData_Traversal& traversal) = 0;
 };
+
+// The ray tracer's own tracing and shading as a sample shader.
+IZRTSampleShader& ZRTSceneSampleShader();
