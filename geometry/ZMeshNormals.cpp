@@ -39,8 +39,8 @@ const CZVector3* StoredFaceNormal(CZMeshSurface& mesh, int32_t nFace) {
 }
 
 uint8_t& VertexMarks(CZMeshSurface& mesh, int32_t v, uint8_t& spare) {
-  SZVertexInfo* pInfo = mesh.GetVertexInfo(v);
-  return pInfo ? pInfo->nMarks : spare;
+  SZVertexMarks* pMarks = mesh.GetVertexMarks(v);
+  return pMarks ? pMarks->nMarks : spare;
 }
 
 void MarkHardVertex(CZMeshSurface& mesh, int32_t v, SZHardEdgeStats& stats) {
@@ -90,6 +90,50 @@ bool TouchFace(uint8_t* pMarks, int32_t nVertices, const int32_t* c, int n) {
   return true;
 }
 
+// The normals of the vertices that pMarks names as moved or around moved ones
+// (all without marks), for a mesh without vertex records: a vertex's list is
+// then the faces that name it in ascending order, so one pass over the faces
+// adds the same normals in the same order as the lists would.
+void SumVertexNormalsOverFaces(CZMeshSurface& mesh, const uint8_t* pMarks) {
+  const int32_t nVertices = mesh.GetVertexCount();
+  SZVertex* pVertices = mesh.GetVertices();
+  auto wanted = [&](int32_t v) { return !pMarks || (pMarks[v] & (kZNormalsMoved | kZNormalsAround)) != 0; };
+  std::vector<uint8_t> faced(static_cast<size_t>(nVertices), 0);
+  for (int32_t v = 0; v < nVertices; ++v)
+    if (wanted(v)) pVertices[v].nx = pVertices[v].ny = pVertices[v].nz = 0.0f;
+  auto add = [&](const int32_t* c, int n, const CZVector3& normal) {
+    for (int k = 0; k < n; ++k) {
+      const int32_t v = c[k];
+      if (v < 0 || v >= nVertices || !pVertices[v].pInfo || !wanted(v)) continue;
+      SZVertex& vertex = pVertices[v];
+      vertex.nx += normal[0];
+      vertex.ny += normal[1];
+      vertex.nz += normal[2];
+      faced[static_cast<size_t>(v)] = 1;
+    }
+  };
+  const int32_t* pTri = mesh.GetTriangleIndices();
+  const SZMeshTriangle* pTriangles = mesh.GetTriangles();
+  for (int32_t t = 0; t < mesh.GetTriangleCount(); ++t)
+    add(pTri + 3 * static_cast<size_t>(t), 3, pTriangles[t].vNormal);
+  const int32_t* pQuad = mesh.GetQuadIndices();
+  const SZMeshQuad* pQuads = mesh.GetQuads();
+  for (int32_t q = 0; q < mesh.GetQuadCount(); ++q)
+    add(pQuad + 4 * static_cast<size_t>(q), 4, pQuads[q].vNormal1);
+  for (int32_t v = 0; v < nVertices; ++v) {
+    if (!wanted(v)) continue;
+    SZVertex& vertex = pVertices[v];
+    CZVector3 sum(vertex.nx, vertex.ny, vertex.nz);
+    if (faced[static_cast<size_t>(v)])
+      sum.Normalize();
+    else
+      sum.Set(0.0f, 0.0f, 1.0f);
+    vertex.nx = sum[0];
+    vertex.ny = sum[1];
+    vertex.nz = sum[2];
+  }
+}
+
 }  // namespace
 
 void ZMeshComputeFaceNormals(CZMeshSurface& mesh) {
@@ -109,6 +153,7 @@ void ZMeshRefreshNormalsAround(CZMeshSurface& mesh, uint8_t* pMarks, bool bVerte
     if (TouchFace(pMarks, nVertices, pQuad + 4 * static_cast<size_t>(q), 4))
       ComputeQuadNormals(mesh, q, bGenerated);
   if (!bVertexNormals) return;
+  if (!mesh.HasVertexRecords()) return SumVertexNormalsOverFaces(mesh, pMarks);
   for (int32_t v = 0; v < nVertices; ++v)
     if (pMarks[v] & (kZNormalsMoved | kZNormalsAround)) ZMeshComputeVertexNormal(mesh, v);
 }
@@ -142,6 +187,7 @@ void ZMeshComputeVertexNormal(CZMeshSurface& mesh, int32_t nVertex) {
 }
 
 void ZMeshComputeVertexNormals(CZMeshSurface& mesh) {
+  if (!mesh.HasVertexRecords()) return SumVertexNormalsOverFaces(mesh, nullptr);
   for (int32_t v = 0; v < mesh.GetVertexCount(); ++v) ZMeshComputeVertexNormal(mesh, v);
 }
 
@@ -153,7 +199,8 @@ void ZMeshClassifyHardEdges(CZMeshSurface& mesh, SZHardEdgeStats& stats) {
   float fAngle = mesh.GetSmoothingAngle();
   bool bSmooth = mesh.IsSmooth(), bUseAngle = mesh.UsesSmoothingAngle();
   for (int32_t v = 0; v < mesh.GetVertexCount(); ++v)
-    if (SZVertexInfo* pInfo = mesh.GetVertexInfo(v)) pInfo->nMarks &= static_cast<uint8_t>(~kZVertexHardEdge);
+    if (SZVertexMarks* pMarks = mesh.GetVertexMarks(v))
+      pMarks->nMarks &= static_cast<uint8_t>(~kZVertexHardEdge);
 
   if (bSmooth && bUseAngle && fAngle > 0.0f && fAngle < kZMeshPi) {
     float c = std::cos(fAngle);
