@@ -881,6 +881,9 @@ void CZMeshSurface::DeleteVertices(const CZLongFArray& vertices) {
   if (list.empty()) return;
 
   CZGeometryAccess access(this, 0x9000);
+  // The corners are renumbered below, the edges are not: records hold the
+  // edge lists as they stand now.
+  if (m_nNbEdges > 0) MakeVertexRecords();
   std::vector<bool> bDeleted(static_cast<size_t>(m_nNbVertices), false);
   for (int32_t v : list) bDeleted[static_cast<size_t>(v)] = true;
   auto usesDeleted = [&](const int32_t* pCorners, int n) {
