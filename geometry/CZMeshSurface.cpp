@@ -75,8 +75,9 @@ int WriteFaceRecord(CZOStream& stream, const R& record, bool bColor) {
   return nResult;
 }
 
+// bCornerFlag: the stream's records carry the corner flag (see HasCornerFlag).
 template <int N, class R>
-int ReadFaceRecord(CZIStream& stream, R& record, bool bColor) {
+int ReadFaceRecord(CZIStream& stream, R& record, bool bColor, bool bCornerFlag) {
   int nResult = kZOk;
   if (bColor) {
     float f[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -85,7 +86,7 @@ int ReadFaceRecord(CZIStream& stream, R& record, bool bColor) {
     if (!record.pColor) record.pColor = new CZColor();
     record.pColor->Set(f[0], f[1], f[2], f[3]);
   }
-  if (!HasCornerFlag(stream)) return nResult;
+  if (!bCornerFlag) return nResult;
   bool bCorners = false;
   nResult = stream.ReadBool(bCorners);
   if (nResult < 0 || !bCorners) return nResult;
@@ -1646,13 +1647,13 @@ int ZWriteMeshTriangle(CZOStream& stream, const SZMeshTriangle& triangle, bool b
   return WriteFaceRecord<3>(stream, triangle, bColor);
 }
 int ZReadMeshTriangle(CZIStream& stream, SZMeshTriangle& triangle, bool bColor) {
-  return ReadFaceRecord<3>(stream, triangle, bColor);
+  return ReadFaceRecord<3>(stream, triangle, bColor, HasCornerFlag(stream));
 }
 int ZWriteMeshQuad(CZOStream& stream, const SZMeshQuad& quad, bool bColor) {
   return WriteFaceRecord<4>(stream, quad, bColor);
 }
 int ZReadMeshQuad(CZIStream& stream, SZMeshQuad& quad, bool bColor) {
-  return ReadFaceRecord<4>(stream, quad, bColor);
+  return ReadFaceRecord<4>(stream, quad, bColor, HasCornerFlag(stream));
 }
 
 int CZMeshSurface::WriteFaces(CZOStream& stream, const CZMeshSurface* pSource) const {
@@ -1681,7 +1682,8 @@ int CZMeshSurface::ReadFaces(CZIStream& stream) {
   if (nResult < 0 || !bStored) return nResult;
   bool bColor = m_nColorMode == 1;
   // The smallest record a face can have: its colour and the corner flag.
-  int64_t nMinRecord = (bColor ? 16 : 0) + (HasCornerFlag(stream) ? 1 : 0);
+  const bool bCornerFlag = HasCornerFlag(stream);
+  int64_t nMinRecord = (bColor ? 16 : 0) + (bCornerFlag ? 1 : 0);
   auto readCorner = [&](int32_t& nSlot) {
     int32_t n = 0;
     int nRead = stream.ReadLong(n);
@@ -1689,6 +1691,24 @@ int CZMeshSurface::ReadFaces(CZIStream& stream) {
     // -1 is a corner not yet set; anything else names a vertex.
     if (n != -1 && !IsVertexIndexValid(n)) return kZReadError;
     nSlot = n;
+    return nRead;
+  };
+  // A face's corners as one record where the stream holds them all; short of
+  // that one by one, so that a truncated stream sets the corners it holds.
+  auto readCorners = [&](int32_t* pSlots, int nCorners) {
+    int32_t c[4] = {0, 0, 0, 0};
+    int nRead = kZReadError;
+    if (stream.GetBytesLeft() >= 4 * nCorners)
+      nRead = nCorners == 3 ? stream.ReadFields(c[0], c[1], c[2]) : stream.ReadFields(c[0], c[1], c[2], c[3]);
+    if (nRead < 0) {
+      for (int k = 0; k < nCorners; ++k)
+        if ((nRead = readCorner(pSlots[k])) < 0) break;
+      return nRead;
+    }
+    for (int k = 0; k < nCorners; ++k) {
+      if (c[k] != -1 && !IsVertexIndexValid(c[k])) return kZReadError;
+      pSlots[k] = c[k];
+    }
     return nRead;
   };
 
@@ -1702,11 +1722,11 @@ int CZMeshSurface::ReadFaces(CZIStream& stream) {
     if (m_nNbTriangles != nBase + nCount) nResult = kZReadError;
   }
   for (int32_t t = 0; t < nCount && nResult >= 0; ++t)
-    nResult = ZReadMeshTriangle(stream, m_pTriangles[nBase + t], bColor);
+    nResult = ReadFaceRecord<3>(stream, m_pTriangles[nBase + t], bColor, bCornerFlag);
   // The result is tested first and the corner count taken in 64 bits: a refused
   // count may be near the 32-bit limit.
-  for (int64_t i = 0; nResult >= 0 && i < static_cast<int64_t>(nCount) * 3; ++i)
-    nResult = readCorner(m_pTriIndices[static_cast<int64_t>(nBase) * 3 + i]);
+  for (int64_t t = 0; nResult >= 0 && t < nCount; ++t)
+    nResult = readCorners(m_pTriIndices + (static_cast<int64_t>(nBase) + t) * 3, 3);
 
   if (nResult >= 0) {
     nResult = stream.ReadLong(nCount);
@@ -1718,9 +1738,9 @@ int CZMeshSurface::ReadFaces(CZIStream& stream) {
       if (m_nNbQuads != nBase + nCount) nResult = kZReadError;
     }
     for (int32_t q = 0; q < nCount && nResult >= 0; ++q)
-      nResult = ZReadMeshQuad(stream, m_pQuads[nBase + q], bColor);
-    for (int64_t i = 0; nResult >= 0 && i < static_cast<int64_t>(nCount) * 4; ++i)
-      nResult = readCorner(m_pQuadIndices[static_cast<int64_t>(nBase) * 4 + i]);
+      nResult = ReadFaceRecord<4>(stream, m_pQuads[nBase + q], bColor, bCornerFlag);
+    for (int64_t q = 0; nResult >= 0 && q < nCount; ++q)
+      nResult = readCorners(m_pQuadIndices + (static_cast<int64_t>(nBase) + q) * 4, 4);
   }
   if (nResult >= 0 && m_nNormalMode == 2) AllocCornerNormals();
   // The lists follow the index arrays even after a failed read, so that no

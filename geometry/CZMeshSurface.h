@@ -44,12 +44,14 @@ constexpr int32_t kZParamMeshReservedFlag = 10305019;
 constexpr uint8_t kZFaceMarkAll = 0x01;
 constexpr uint8_t kZFaceMarkColor = 0x02;
 
+// The marks sit in the padding after the normal: a large mesh holds one
+// record per triangle.
 struct tagSZMeshTriangle {
   CZVector3 vNormal;
+  uint8_t nMarks = 0;
   CZVector3* pCornerNormals = nullptr;    // 3, only in normal mode 2
   CZVector2* pCornerTexCoords = nullptr;  // 3, only with per-corner coordinates
   CZColor* pColor = nullptr;              // only in colour mode 1
-  uint8_t nMarks = 0;
 };
 typedef tagSZMeshTriangle SZMeshTriangle;
 
