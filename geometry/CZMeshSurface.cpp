@@ -328,9 +328,14 @@ void CZMeshSurface::FreeVertexInfo(int32_t nFirst, int32_t nLast) {
 void CZMeshSurface::CopyVertexInfo(const CZGeometry* pOther) {
   if (!pOther || pOther->GetVertexCount() < m_nNbVertices) return;
   const CZMeshSurface* pMesh = ZKindCast<CZMeshSurface>(pOther);
-  // The source's lists are copied as they stand; only lists the source's faces
-  // could not fill may stay implied by this mesh's faces.
-  const bool bLists = pMesh && (pMesh->m_bRecordsLive || pMesh->HasListedItems());
+  // The source's lists are copied as they stand, unless both meshes imply
+  // theirs and this one is taking the source's faces and edges next.
+  bool bLists = pMesh && (pMesh->m_bRecordsLive || pMesh->HasListedItems());
+  if (bLists && pMesh == m_pCopySource && !m_bRecordsLive && !pMesh->m_bRecordsLive && !HasListedItems() &&
+      (pMesh->m_nNbEdges == 0 || !pMesh->m_bEdgesDirty)) {
+    bLists = false;
+    for (int32_t i = 0; i < m_nNbVertices && !bLists; ++i) bLists = !pMesh->GetVertexMarks(i);
+  }
   if (bLists || HasListedItems()) MakeVertexRecords();
   for (int32_t i = 0; i < m_nNbVertices; ++i) {
     if (!m_pVertices[i].pInfo)
@@ -1321,8 +1326,10 @@ void CZMeshSurface::ReleaseWorkingCopy() {
 
 void CZMeshSurface::CopyFrom(const CZEntity* pSource) {
   int32_t nVertexBase = m_nNbVertices;
-  CZSurface::CopyFrom(pSource);
   const CZMeshSurface* pMesh = ZKindCast<CZMeshSurface>(pSource);
+  m_pCopySource = pMesh;
+  CZSurface::CopyFrom(pSource);
+  m_pCopySource = nullptr;
   if (!pMesh || pMesh == this) return;
   m_nNormalMode = pMesh->m_nNormalMode;
   m_nColorMode = pMesh->m_nColorMode;

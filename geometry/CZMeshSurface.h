@@ -371,6 +371,8 @@ class CZMeshSurface : public CZSurface {
   int32_t m_nQuadListTop = -1;
   // Set while the mesh deletes vertices: it renumbers the corners itself.
   bool m_bRenumbering = false;
+  // The mesh being copied, while its vertices are.
+  const CZMeshSurface* m_pCopySource = nullptr;
   // One block of cells each for all the vertices' triangle and quad lists as the
   // last rebuild sized them: the lists borrow their pieces (a list that grows past
   // its piece moves to a block of its own). A block goes at the next rebuild, once

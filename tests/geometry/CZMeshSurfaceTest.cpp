@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -716,6 +717,50 @@ TEST(CZMeshSurfaceTest, RecordsMadeLateAgreeWithRecordsKeptThroughout) {
     kept.SetTriangleCorner(2, 0, 12);
     late.SetTriangleCorner(2, 0, 12);
     EXPECT_EQ(ZVertexTriangleLists(late), ZVertexTriangleLists(kept));
+  }
+}
+
+// A copy of a mesh that implies its lists implies them too, with the lists a
+// copy of a mesh with records gets; edges gone stale are copied as records.
+TEST(CZMeshSurfaceTest, ACopyOfAMeshWithoutRecordsGetsTheListsOfACopyWithRecords) {
+  struct SZCase {
+    const char* sName;
+    uint32_t nRead;     // read before the copy
+    bool bStale;        // a topology write after the read
+    bool bCopyRecords;  // the copy of the mesh without records makes them
+  } cases[] = {
+      {"faces only", 0, false, false},
+      {"edges built", kZAccessReadEdges, false, false},
+      {"edges gone stale", kZAccessReadEdges, true, true},
+  };
+  for (const SZCase& c : cases) {
+    SCOPED_TRACE(c.sName);
+    CZPlainMesh kept, late;
+    FillBumpyGrid(kept, BumpyGrid());
+    FillBumpyGrid(late, BumpyGrid());
+    ASSERT_NE(kept.GetVertexInfo(0), nullptr);
+    for (CZMeshSurface* pMesh : {static_cast<CZMeshSurface*>(&kept), static_cast<CZMeshSurface*>(&late)}) {
+      if (c.nRead) CZGeometryAccess(pMesh, c.nRead);
+      if (c.bStale) CZGeometryAccess(pMesh, kZAccessWriteTopology);
+    }
+    CZPlainMesh keptCopy, lateCopy;
+    keptCopy.CopyFrom(&kept);
+    lateCopy.CopyFrom(&late);
+    EXPECT_EQ(lateCopy.HasVertexRecords(), c.bCopyRecords);
+    EXPECT_EQ(late.HasVertexRecords(), c.bCopyRecords);
+    ReadNormals(keptCopy);
+    ReadNormals(lateCopy);
+    for (int32_t v = 0; v < keptCopy.GetVertexCount(); ++v)
+      EXPECT_EQ(
+          std::memcmp(&keptCopy.GetVertices()[v], &lateCopy.GetVertices()[v], offsetof(SZVertex, pInfo)), 0)
+          << v;
+    EXPECT_EQ(ZVertexTriangleLists(lateCopy), ZVertexTriangleLists(keptCopy));
+    EXPECT_EQ(ZVertexQuadLists(lateCopy), ZVertexQuadLists(keptCopy));
+    for (int32_t v = 0; v < keptCopy.GetVertexCount(); ++v) {
+      const CZLongFArray &a = keptCopy.GetVertexInfo(v)->m_Edges, &b = lateCopy.GetVertexInfo(v)->m_Edges;
+      ASSERT_EQ(a.GetCount(), b.GetCount()) << v;
+      for (int i = 0; i < a.GetCount(); ++i) EXPECT_EQ(a.GetAt(i), b.GetAt(i)) << v;
+    }
   }
 }
 
