@@ -22,12 +22,25 @@ bool CornersValid(const CZMeshSurface& mesh, const int32_t* pCorners, int n) {
   return true;
 }
 
+// u x v normalised, step for step as CZVector3::SetCross and Normalize
+// compute it (the same bits), written out so that the face loops keep it
+// inline: out of line, the calls cost the loops several times the arithmetic.
+inline CZVector3 UnitCross(const CZVector3& u, const CZVector3& v) {
+  float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const double dLen2 =
+      static_cast<double>(n[0]) * n[0] + static_cast<double>(n[1]) * n[1] + static_cast<double>(n[2]) * n[2];
+  if (std::fabs(dLen2 - 1.0) >= 1e-5 && dLen2 > 0.0) {
+    const double dLen = std::sqrt(dLen2);
+    for (float& f : n) f = static_cast<float>(f / dLen);
+  }
+  // A NaN component stays NaN.
+  for (float& f : n) f = f > 1.0f ? 1.0f : (f < -1.0f ? -1.0f : f);
+  return CZVector3(n[0], n[1], n[2]);
+}
+
 // normalise((c - b) x (a - b)).
 CZVector3 CornerNormal(const CZVector3& a, const CZVector3& b, const CZVector3& c) {
-  CZVector3 n;
-  n.SetCross(c - b, a - b);
-  n.Normalize();
-  return n;
+  return UnitCross(c - b, a - b);
 }
 
 // The stored normal of a face in the face index space (a quad's first half).
@@ -68,14 +81,8 @@ void ComputeQuadNormals(CZMeshSurface& mesh, int32_t q, bool bGenerated) {
   CZVector3 p0 = Position(mesh, c[0]), p1 = Position(mesh, c[1]), p2 = Position(mesh, c[2]),
             p3 = Position(mesh, c[3]);
   SZMeshQuad& quad = mesh.GetQuads()[q];
-  quad.vNormal1.SetCross(p1 - p0, p2 - p0);
-  quad.vNormal1.Normalize();
-  if (bGenerated) {
-    quad.vNormal2 = quad.vNormal1;
-  } else {
-    quad.vNormal2.SetCross(p2 - p0, p3 - p0);
-    quad.vNormal2.Normalize();
-  }
+  quad.vNormal1 = UnitCross(p1 - p0, p2 - p0);
+  quad.vNormal2 = bGenerated ? quad.vNormal1 : UnitCross(p2 - p0, p3 - p0);
 }
 
 // Whether a face has a corner marked moved; marks its valid corners as
