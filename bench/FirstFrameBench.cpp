@@ -1,5 +1,5 @@
 // From stream bytes to a read-back frame: a stream of one lit mesh of 10^4,
-// 10^5 or 10^6 triangles fed to the player's downloader in 4 KB pieces as the
+// 10^5, 10^6 or 2 x 10^6 triangles fed to the player's downloader in 4 KB pieces as the
 // player feeds it, drawn once by the 3D viewer on a window-less port and read
 // back, then torn down; against the plain path in the same process: inflate
 // the same positions and corners, expand them to one lit triangle array, draw
@@ -338,13 +338,20 @@ void BM_FirstFrame(benchmark::State& state) {
   state.counters["engine_peak_mb"] = fPlayerMB;
   state.counters["plain_peak_mb"] = fPlainMB;
   std::fclose(pSink);
-  state.counters["triangles"] = 2.0 * n * n;
+  const double fTriangles = 2.0 * n * n;
+  state.counters["triangles"] = fTriangles;
   state.counters["stream_bytes"] = static_cast<double>(bytes.size());
+  // Per triangle, so that growth that is not linear shows across the sizes.
+  state.counters["engine_cpu_ns_per_tri"] = state.counters["engine_cpu_ms"].value * 1e6 / fTriangles;
+  state.counters["plain_cpu_ns_per_tri"] = state.counters["plain_cpu_ms"].value * 1e6 / fTriangles;
+  state.counters["engine_peak_b_per_tri"] = fPlayerMB * 1048576.0 / fTriangles;
+  state.counters["plain_peak_b_per_tri"] = fPlainMB * 1048576.0 / fTriangles;
 }
-// 10082, 100352 and 999698 triangles.
+// 10082, 100352, 999698 and 2000000 triangles.
 BENCHMARK(BM_FirstFrame)->Arg(71)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstFrame)->Arg(224)->Iterations(7)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FirstFrame)->Arg(707)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstFrame)->Arg(1000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

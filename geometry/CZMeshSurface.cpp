@@ -75,8 +75,9 @@ int WriteFaceRecord(CZOStream& stream, const R& record, bool bColor) {
   return nResult;
 }
 
+// bCornerFlag: the stream's records carry the corner flag (see HasCornerFlag).
 template <int N, class R>
-int ReadFaceRecord(CZIStream& stream, R& record, bool bColor) {
+int ReadFaceRecord(CZIStream& stream, R& record, bool bColor, bool bCornerFlag) {
   int nResult = kZOk;
   if (bColor) {
     float f[4] = {0.0f, 0.0f, 0.0f, 1.0f};
@@ -85,7 +86,7 @@ int ReadFaceRecord(CZIStream& stream, R& record, bool bColor) {
     if (!record.pColor) record.pColor = new CZColor();
     record.pColor->Set(f[0], f[1], f[2], f[3]);
   }
-  if (!HasCornerFlag(stream)) return nResult;
+  if (!bCornerFlag) return nResult;
   bool bCorners = false;
   nResult = stream.ReadBool(bCorners);
   if (nResult < 0 || !bCorners) return nResult;
@@ -176,50 +177,102 @@ CZMeshSurface::~CZMeshSurface() {
   FreeEdges();
   // The base frees mark bytes only: the mesh records go here.
   if (m_nNbVertices > 0) CZMeshSurface::FreeVertexInfo(0, m_nNbVertices - 1);
-}
-
-SZVertexInfo* CZMeshSurface::GetVertexInfo(int32_t nVertex) const {
-  if (!IsVertexIndexValid(nVertex)) return nullptr;
-  return static_cast<SZVertexInfo*>(m_pVertices[nVertex].pInfo);
+  m_InfoPool.Drop();
+  m_MarkPool.Drop();
 }
 
 // Auxiliary records.
 
-void CZMeshSurface::ReserveVertexInfos(int32_t nCount) {
-  if (nCount <= static_cast<int32_t>(m_FreeInfos.size())) return;
+template <class T>
+void CZMeshSurface::CZRecordPool<T>::Reserve(size_t nCount) {
+  if (nCount <= m_Free.size() + m_nLeft) return;
   // Blocks of at least 256 records, so that vertices added a few at a time share blocks.
-  size_t nBlock = static_cast<size_t>(nCount) - m_FreeInfos.size();
-  if (nBlock < 256) nBlock = 256;
-  SZVertexInfo* pBlock = new SZVertexInfo[nBlock];
-  m_InfoBlocks.push_back(pBlock);
-  m_FreeInfos.reserve(m_FreeInfos.size() + nBlock);
-  // Handed out from the block's start: the last pushed is taken first.
-  for (size_t i = nBlock; i-- > 0;) m_FreeInfos.push_back(pBlock + i);
+  const size_t nBlock = std::max<size_t>(nCount - m_Free.size(), 256);
+  // What is left of the current block waits with the released records.
+  for (; m_nLeft > 0; --m_nLeft) m_Free.push_back(m_pNext++);
+  m_Blocks.emplace_back(new T[nBlock]);
+  m_pNext = m_Blocks.back().get();
+  m_nLeft = nBlock;
 }
 
-SZVertexInfo* CZMeshSurface::TakeVertexInfo() {
-  ReserveVertexInfos(1);
-  SZVertexInfo* pInfo = m_FreeInfos.back();
-  m_FreeInfos.pop_back();
-  ++m_nHeldInfos;
-  return pInfo;
+template <class T>
+T* CZMeshSurface::CZRecordPool<T>::Take() {
+  ++m_nHeld;
+  if (!m_Free.empty()) {
+    T* pRecord = m_Free.back();
+    m_Free.pop_back();
+    return pRecord;
+  }
+  if (m_nLeft == 0) Reserve(1);
+  --m_nLeft;
+  return m_pNext++;
 }
 
-void CZMeshSurface::ReleaseVertexInfo(SZVertexInfo* pInfo) {
+template <class T>
+void CZMeshSurface::CZRecordPool<T>::Release(T* pRecord) {
+  m_Free.push_back(pRecord);
+  if (--m_nHeld <= 0) Drop();
+}
+
+template <class T>
+void CZMeshSurface::CZRecordPool<T>::Drop() {
+  std::vector<std::unique_ptr<T[]>>().swap(m_Blocks);
+  std::vector<T*>().swap(m_Free);
+  m_pNext = nullptr;
+  m_nLeft = 0;
+  m_nHeld = 0;
+}
+
+SZVertexInfo* CZMeshSurface::GetVertexInfo(int32_t nVertex) const {
+  if (!IsVertexIndexValid(nVertex) || !m_pVertices[nVertex].pInfo) return nullptr;
+  MakeVertexRecords();
+  return static_cast<SZVertexInfo*>(m_pVertices[nVertex].pInfo);
+}
+
+void CZMeshSurface::MakeVertexRecords() const {
+  if (m_bRecordsLive) return;
+  m_bRecordsLive = true;
+  m_InfoPool.Reserve(static_cast<size_t>(m_MarkPool.GetHeldCount()));
+  for (int32_t i = 0; i < m_nNbVertices; ++i) {
+    SZVertexMarks*& pInfo = m_pVertices[i].pInfo;
+    if (!pInfo) continue;
+    SZVertexInfo* pRecord = m_InfoPool.Take();
+    pRecord->nMarks = pInfo->nMarks;
+    pInfo = pRecord;
+  }
+  m_MarkPool.Drop();
+  CZMeshSurface* pThis = const_cast<CZMeshSurface*>(this);
+  pThis->RebuildVertexTriangleLists();
+  pThis->RebuildVertexQuadLists();
+  pThis->FillVertexEdgeLists();
+}
+
+void CZMeshSurface::ReleaseVertexRecord(SZVertexMarks* pInfo) {
   if (!pInfo) return;
-  pInfo->nMarks = 0;
-  pInfo->m_Triangles.FreeBuffer();
-  pInfo->m_Quads.FreeBuffer();
-  pInfo->m_Edges.FreeBuffer();
-  m_FreeInfos.push_back(pInfo);
-  if (--m_nHeldInfos > 0) return;
-  for (SZVertexInfo* pBlock : m_InfoBlocks) delete[] pBlock;
-  m_InfoBlocks.clear();
-  m_InfoBlocks.shrink_to_fit();
-  m_FreeInfos.clear();
-  m_FreeInfos.shrink_to_fit();
+  if (!m_bRecordsLive) {
+    pInfo->nMarks = 0;
+    m_MarkPool.Release(pInfo);
+    return;
+  }
+  SZVertexInfo* pRecord = static_cast<SZVertexInfo*>(pInfo);
+  pRecord->nMarks = 0;
+  pRecord->m_Triangles.FreeBuffer();
+  pRecord->m_Quads.FreeBuffer();
+  pRecord->m_Edges.FreeBuffer();
+  m_InfoPool.Release(pRecord);
+  if (m_InfoPool.GetHeldCount() > 0) return;
   m_TriangleListCells.reset();
   m_QuadListCells.reset();
+  // With nothing a list could name, lists implied by the faces are the lists.
+  if (!HasListedItems()) m_bRecordsLive = false;
+}
+
+void CZMeshSurface::InsertVertices(int32_t nCount, int32_t nAt) {
+  // Records move with their vertices past faces that keep their corners: lists
+  // implied by the corners would not move with them.
+  if (!m_bRecordsLive && nCount > 0 && nAt >= 0 && nAt < m_nNbVertices && HasListedItems())
+    MakeVertexRecords();
+  CZSurface::InsertVertices(nCount, nAt);
 }
 
 void CZMeshSurface::AllocVertexInfo(int32_t nFirst, int32_t nLast) {
@@ -227,18 +280,47 @@ void CZMeshSurface::AllocVertexInfo(int32_t nFirst, int32_t nLast) {
   if (nLast >= m_nNbVertices) nLast = m_nNbVertices - 1;
   if (nLast < nFirst) return;
   for (int32_t i = nFirst; i <= nLast; ++i) {
-    ReleaseVertexInfo(static_cast<SZVertexInfo*>(m_pVertices[i].pInfo));
+    // A fresh record has empty lists, whatever the faces say.
+    if (m_pVertices[i].pInfo && !m_bRecordsLive && HasListedItems()) MakeVertexRecords();
+    ReleaseVertexRecord(m_pVertices[i].pInfo);
     m_pVertices[i].pInfo = nullptr;
   }
-  ReserveVertexInfos(nLast - nFirst + 1);
-  for (int32_t i = nFirst; i <= nLast; ++i) m_pVertices[i].pInfo = TakeVertexInfo();
+  const size_t nCount = static_cast<size_t>(nLast - nFirst + 1);
+  if (m_bRecordsLive) {
+    m_InfoPool.Reserve(nCount);
+    for (int32_t i = nFirst; i <= nLast; ++i) m_pVertices[i].pInfo = m_InfoPool.Take();
+  } else {
+    m_MarkPool.Reserve(nCount);
+    for (int32_t i = nFirst; i <= nLast; ++i) m_pVertices[i].pInfo = m_MarkPool.Take();
+  }
 }
 
 void CZMeshSurface::FreeVertexInfo(int32_t nFirst, int32_t nLast) {
   if (nFirst < 0) nFirst = 0;
   if (nLast >= m_nNbVertices) nLast = m_nNbVertices - 1;
+  if (nLast < nFirst) return;
+  const bool bAll = nFirst == 0 && nLast == m_nNbVertices - 1;
+  // A vertex removed on its own shifts the records above it past the corners.
+  if (!bAll && !m_bRecordsLive && !m_bRenumbering && HasListedItems()) MakeVertexRecords();
+  int64_t nHeld = 0;
+  for (int32_t i = nFirst; i <= nLast; ++i)
+    if (m_pVertices[i].pInfo) ++nHeld;
+  CZRecordPool<SZVertexMarks>* pMarks = m_bRecordsLive ? nullptr : &m_MarkPool;
+  if (bAll && nHeld == (pMarks ? pMarks->GetHeldCount() : m_InfoPool.GetHeldCount())) {
+    // Every record goes: the blocks go at once.
+    for (int32_t i = nFirst; i <= nLast; ++i) m_pVertices[i].pInfo = nullptr;
+    if (pMarks) {
+      pMarks->Drop();
+    } else {
+      m_InfoPool.Drop();
+      m_TriangleListCells.reset();
+      m_QuadListCells.reset();
+      if (!HasListedItems()) m_bRecordsLive = false;
+    }
+    return;
+  }
   for (int32_t i = nFirst; i <= nLast; ++i) {
-    ReleaseVertexInfo(static_cast<SZVertexInfo*>(m_pVertices[i].pInfo));
+    ReleaseVertexRecord(m_pVertices[i].pInfo);
     m_pVertices[i].pInfo = nullptr;
   }
 }
@@ -246,17 +328,34 @@ void CZMeshSurface::FreeVertexInfo(int32_t nFirst, int32_t nLast) {
 void CZMeshSurface::CopyVertexInfo(const CZGeometry* pOther) {
   if (!pOther || pOther->GetVertexCount() < m_nNbVertices) return;
   const CZMeshSurface* pMesh = ZKindCast<CZMeshSurface>(pOther);
+  // The source's lists are copied as they stand, unless both meshes imply
+  // theirs and this one is taking the source's faces and edges next.
+  bool bLists = pMesh && (pMesh->m_bRecordsLive || pMesh->HasListedItems());
+  if (bLists && pMesh == m_pCopySource && !m_bRecordsLive && !pMesh->m_bRecordsLive && !HasListedItems() &&
+      (pMesh->m_nNbEdges == 0 || !pMesh->m_bEdgesDirty)) {
+    bLists = false;
+    for (int32_t i = 0; i < m_nNbVertices && !bLists; ++i) bLists = !pMesh->GetVertexMarks(i);
+  }
+  if (bLists || HasListedItems()) MakeVertexRecords();
   for (int32_t i = 0; i < m_nNbVertices; ++i) {
-    if (!m_pVertices[i].pInfo) m_pVertices[i].pInfo = TakeVertexInfo();
-    SZVertexInfo* pDst = static_cast<SZVertexInfo*>(m_pVertices[i].pInfo);
+    if (!m_pVertices[i].pInfo)
+      m_pVertices[i].pInfo =
+          m_bRecordsLive ? static_cast<SZVertexMarks*>(m_InfoPool.Take()) : m_MarkPool.Take();
     const SZVertexMarks* pSrcMarks = pOther->GetVertices()[i].pInfo;
-    pDst->nMarks = pSrcMarks ? pSrcMarks->nMarks : 0;
-    const SZVertexInfo* pSrc = pMesh ? pMesh->GetVertexInfo(i) : nullptr;
-    if (pSrc) {
-      CopyList(pDst->m_Triangles, pSrc->m_Triangles);
-      CopyList(pDst->m_Quads, pSrc->m_Quads);
-      CopyList(pDst->m_Edges, pSrc->m_Edges);
+    m_pVertices[i].pInfo->nMarks = pSrcMarks ? pSrcMarks->nMarks : 0;
+    if (!m_bRecordsLive || !pMesh || !pMesh->GetVertexMarks(i)) continue;
+    SZVertexInfo* pDst = static_cast<SZVertexInfo*>(m_pVertices[i].pInfo);
+    if (!bLists) {
+      // The source's lists are empty.
+      pDst->m_Triangles.RemoveAll();
+      pDst->m_Quads.RemoveAll();
+      pDst->m_Edges.RemoveAll();
+      continue;
     }
+    const SZVertexInfo* pSrc = pMesh->GetVertexInfo(i);
+    CopyList(pDst->m_Triangles, pSrc->m_Triangles);
+    CopyList(pDst->m_Quads, pSrc->m_Quads);
+    CopyList(pDst->m_Edges, pSrc->m_Edges);
   }
 }
 
@@ -587,6 +686,15 @@ void CZMeshSurface::SetTriangleCorner(int32_t nTriangle, int32_t nCorner, int32_
   int32_t& nSlot = m_pTriIndices[nTriangle * 3 + nCorner];
   if (nSlot == nVertex) return;
   DropKdTree();
+  const bool bListed = GetVertexMarks(nVertex) != nullptr;
+  if (!m_bRecordsLive) {
+    if (!bListed || nTriangle >= m_nTriListTop) {
+      nSlot = nVertex;
+      if (bListed) m_nTriListTop = nTriangle;
+      return;
+    }
+    MakeVertexRecords();
+  }
   if (SZVertexInfo* pOld = GetVertexInfo(nSlot)) {
     int i = pOld->m_Triangles.Find(nTriangle);
     if (i >= 0) pOld->m_Triangles.RemoveAt(i);
@@ -601,6 +709,15 @@ void CZMeshSurface::SetQuadCorner(int32_t nQuad, int32_t nCorner, int32_t nVerte
   int32_t& nSlot = m_pQuadIndices[nQuad * 4 + nCorner];
   if (nSlot == nVertex) return;
   DropKdTree();
+  const bool bListed = GetVertexMarks(nVertex) != nullptr;
+  if (!m_bRecordsLive) {
+    if (!bListed || nQuad >= m_nQuadListTop) {
+      nSlot = nVertex;
+      if (bListed) m_nQuadListTop = nQuad;
+      return;
+    }
+    MakeVertexRecords();
+  }
   if (SZVertexInfo* pOld = GetVertexInfo(nSlot)) {
     int i = pOld->m_Quads.Find(nQuad);
     if (i >= 0) pOld->m_Quads.RemoveAt(i);
@@ -649,6 +766,11 @@ void CZMeshSurface::PrepareVertexFaceLists(CZLongFArray SZVertexInfo::*pList,
 }
 
 void CZMeshSurface::RebuildVertexTriangleLists() {
+  if (!m_bRecordsLive) {
+    // The implied lists are the rebuilt ones.
+    m_nTriListTop = m_nNbTriangles - 1;
+    return;
+  }
   PrepareVertexFaceLists(&SZVertexInfo::m_Triangles, m_TriangleListCells, m_pTriIndices,
                          static_cast<int64_t>(m_nNbTriangles) * 3);
   for (int32_t t = 0; t < m_nNbTriangles; ++t)
@@ -657,6 +779,10 @@ void CZMeshSurface::RebuildVertexTriangleLists() {
 }
 
 void CZMeshSurface::RebuildVertexQuadLists() {
+  if (!m_bRecordsLive) {
+    m_nQuadListTop = m_nNbQuads - 1;
+    return;
+  }
   PrepareVertexFaceLists(&SZVertexInfo::m_Quads, m_QuadListCells, m_pQuadIndices,
                          static_cast<int64_t>(m_nNbQuads) * 4);
   for (int32_t q = 0; q < m_nNbQuads; ++q)
@@ -676,8 +802,10 @@ void CZMeshSurface::DeleteTriangles(const CZLongFArray& triangles) {
     FreeFaceRecordArrays(m_pTriangles[t]);
   }
   if (nRemoved == m_nNbTriangles) {
-    for (int32_t v = 0; v < m_nNbVertices; ++v)
-      if (SZVertexInfo* pInfo = GetVertexInfo(v)) pInfo->m_Triangles.RemoveAll();
+    if (m_bRecordsLive)
+      for (int32_t v = 0; v < m_nNbVertices; ++v)
+        if (SZVertexInfo* pInfo = GetVertexInfo(v)) pInfo->m_Triangles.RemoveAll();
+    m_nTriListTop = -1;
     delete[] m_pTriIndices;
     delete[] m_pTriangles;
     m_pTriIndices = nullptr;
@@ -698,8 +826,10 @@ void CZMeshSurface::DeleteTriangles(const CZLongFArray& triangles) {
     m_pTriIndices = pIndices;
     m_pTriangles = pRecords;
     m_nNbTriangles = nKept;
-    for (int32_t v = 0; v < m_nNbVertices; ++v)
-      if (SZVertexInfo* pInfo = GetVertexInfo(v)) RemapList(pInfo->m_Triangles, remap);
+    if (m_bRecordsLive)
+      for (int32_t v = 0; v < m_nNbVertices; ++v)
+        if (SZVertexInfo* pInfo = GetVertexInfo(v)) RemapList(pInfo->m_Triangles, remap);
+    m_nTriListTop = std::min(m_nTriListTop, nKept - 1);
   }
   m_bEdgesDirty = m_bFaceEdgesDirty = true;
 }
@@ -716,8 +846,10 @@ void CZMeshSurface::DeleteQuads(const CZLongFArray& quads) {
     FreeFaceRecordArrays(m_pQuads[q]);
   }
   if (nRemoved == m_nNbQuads) {
-    for (int32_t v = 0; v < m_nNbVertices; ++v)
-      if (SZVertexInfo* pInfo = GetVertexInfo(v)) pInfo->m_Quads.RemoveAll();
+    if (m_bRecordsLive)
+      for (int32_t v = 0; v < m_nNbVertices; ++v)
+        if (SZVertexInfo* pInfo = GetVertexInfo(v)) pInfo->m_Quads.RemoveAll();
+    m_nQuadListTop = -1;
     delete[] m_pQuadIndices;
     delete[] m_pQuads;
     m_pQuadIndices = nullptr;
@@ -738,8 +870,10 @@ void CZMeshSurface::DeleteQuads(const CZLongFArray& quads) {
     m_pQuadIndices = pIndices;
     m_pQuads = pRecords;
     m_nNbQuads = nKept;
-    for (int32_t v = 0; v < m_nNbVertices; ++v)
-      if (SZVertexInfo* pInfo = GetVertexInfo(v)) RemapList(pInfo->m_Quads, remap);
+    if (m_bRecordsLive)
+      for (int32_t v = 0; v < m_nNbVertices; ++v)
+        if (SZVertexInfo* pInfo = GetVertexInfo(v)) RemapList(pInfo->m_Quads, remap);
+    m_nQuadListTop = std::min(m_nQuadListTop, nKept - 1);
   }
   m_bEdgesDirty = m_bFaceEdgesDirty = true;
 }
@@ -753,6 +887,9 @@ void CZMeshSurface::DeleteVertices(const CZLongFArray& vertices) {
   if (list.empty()) return;
 
   CZGeometryAccess access(this, 0x9000);
+  // The corners are renumbered below, the edges are not: records hold the
+  // edge lists as they stand now.
+  if (m_nNbEdges > 0) MakeVertexRecords();
   std::vector<bool> bDeleted(static_cast<size_t>(m_nNbVertices), false);
   for (int32_t v : list) bDeleted[static_cast<size_t>(v)] = true;
   auto usesDeleted = [&](const int32_t* pCorners, int n) {
@@ -775,7 +912,10 @@ void CZMeshSurface::DeleteVertices(const CZLongFArray& vertices) {
   };
   for (int32_t i = 0; i < m_nNbTriangles * 3; ++i) lower(m_pTriIndices[i]);
   for (int32_t i = 0; i < m_nNbQuads * 4; ++i) lower(m_pQuadIndices[i]);
+  // The corners follow the records down: lists implied by the corners stay right.
+  m_bRenumbering = true;
   for (size_t i = list.size(); i-- > 0;) RemoveVertex(list[i]);
+  m_bRenumbering = false;
 }
 
 // Resolution edits.
@@ -857,7 +997,7 @@ void CZMeshSurface::BuildEdges(bool bFaceTables) {
   std::vector<int32_t> head(static_cast<size_t>(m_nNbVertices > 0 ? m_nNbVertices : 0), -1);
   std::vector<int32_t> next(static_cast<size_t>(nNeed), -1);
   auto addSide = [&](int32_t a, int32_t b, int32_t nFace) -> int32_t {
-    if (!GetVertexInfo(a) || !GetVertexInfo(b)) return -1;
+    if (!GetVertexMarks(a) || !GetVertexMarks(b)) return -1;
     int32_t lo = a < b ? a : b;
     int32_t hi = a < b ? b : a;
     for (int32_t e = head[static_cast<size_t>(lo)]; e >= 0; e = next[static_cast<size_t>(e)]) {
@@ -883,27 +1023,35 @@ void CZMeshSurface::BuildEdges(bool bFaceTables) {
       int32_t e = addSide(m_pQuadIndices[q * 4 + k], m_pQuadIndices[q * 4 + (k + 1) % 4], m_nNbTriangles + q);
       if (bFaceTables) m_pQuadEdges[q * 4 + k] = e;
     }
-  // Each vertex lists its edges in the order they were found, as before.
-  std::fill(head.begin(), head.end(), 0);
-  for (int32_t e = 0; e < m_nNbEdges; ++e) {
-    ++head[static_cast<size_t>(m_pEdges[e].nV0)];
-    if (m_pEdges[e].nV1 != m_pEdges[e].nV0) ++head[static_cast<size_t>(m_pEdges[e].nV1)];
-  }
-  for (int32_t v = 0; v < m_nNbVertices; ++v)
-    if (SZVertexInfo* pInfo = GetVertexInfo(v)) {
-      pInfo->m_Edges.RemoveAll();
-      if (head[static_cast<size_t>(v)] > 0) pInfo->m_Edges.Reserve(head[static_cast<size_t>(v)]);
-    }
-  for (int32_t e = 0; e < m_nNbEdges; ++e) {
-    GetVertexInfo(m_pEdges[e].nV0)->m_Edges.Append(e);
-    if (m_pEdges[e].nV1 != m_pEdges[e].nV0) GetVertexInfo(m_pEdges[e].nV1)->m_Edges.Append(e);
-  }
+  if (m_bRecordsLive) FillVertexEdgeLists();
   for (int32_t e = 0; e < m_nNbEdges; ++e)
     if (m_pEdges[e].nFace1 == -1) m_nNbBorderEdges++;
   m_bEdgesDirty = false;
   if (bFaceTables) m_bFaceEdgesDirty = false;
   // The new edges carry no hard-edge bit: the classification must run again.
   m_bHardEdgesDirty = true;
+}
+
+// Each vertex lists its edges in the order they were found.
+void CZMeshSurface::FillVertexEdgeLists() {
+  std::vector<int32_t> counts(static_cast<size_t>(m_nNbVertices > 0 ? m_nNbVertices : 0), 0);
+  // Edges kept from before a vertex went may name one past the end.
+  auto record = [&](int32_t v) { return IsVertexIndexValid(v) ? GetVertexInfo(v) : nullptr; };
+  for (int32_t e = 0; e < m_nNbEdges; ++e) {
+    if (IsVertexIndexValid(m_pEdges[e].nV0)) ++counts[static_cast<size_t>(m_pEdges[e].nV0)];
+    if (m_pEdges[e].nV1 != m_pEdges[e].nV0 && IsVertexIndexValid(m_pEdges[e].nV1))
+      ++counts[static_cast<size_t>(m_pEdges[e].nV1)];
+  }
+  for (int32_t v = 0; v < m_nNbVertices; ++v)
+    if (SZVertexInfo* pInfo = GetVertexInfo(v)) {
+      pInfo->m_Edges.RemoveAll();
+      if (counts[static_cast<size_t>(v)] > 0) pInfo->m_Edges.Reserve(counts[static_cast<size_t>(v)]);
+    }
+  for (int32_t e = 0; e < m_nNbEdges; ++e) {
+    if (SZVertexInfo* pInfo = record(m_pEdges[e].nV0)) pInfo->m_Edges.Append(e);
+    if (m_pEdges[e].nV1 == m_pEdges[e].nV0) continue;
+    if (SZVertexInfo* pInfo = record(m_pEdges[e].nV1)) pInfo->m_Edges.Append(e);
+  }
 }
 
 // Storage release.
@@ -920,6 +1068,7 @@ void CZMeshSurface::FreeFaces() {
   m_pTriangles = nullptr;
   m_pQuads = nullptr;
   m_nNbTriangles = m_nNbQuads = 0;
+  m_nTriListTop = m_nQuadListTop = -1;
   m_nNbFaceMarks = 0;
   FreeEdges();
 }
@@ -1177,8 +1326,10 @@ void CZMeshSurface::ReleaseWorkingCopy() {
 
 void CZMeshSurface::CopyFrom(const CZEntity* pSource) {
   int32_t nVertexBase = m_nNbVertices;
-  CZSurface::CopyFrom(pSource);
   const CZMeshSurface* pMesh = ZKindCast<CZMeshSurface>(pSource);
+  m_pCopySource = pMesh;
+  CZSurface::CopyFrom(pSource);
+  m_pCopySource = nullptr;
   if (!pMesh || pMesh == this) return;
   m_nNormalMode = pMesh->m_nNormalMode;
   m_nColorMode = pMesh->m_nColorMode;
@@ -1210,8 +1361,9 @@ void CZMeshSurface::CopyFrom(const CZEntity* pSource) {
       CopyFaceRecordArrays<4>(m_pQuads[nQuadBase + q], pMesh->m_pQuads[q]);
     }
   }
-  if (!bWasEmpty) {
-    // The copied vertex lists name the source's faces: renumber from the faces.
+  if (!bWasEmpty || !m_bRecordsLive) {
+    // The copied vertex lists name the source's faces: renumber from the faces
+    // (or, without records, take in the faces written above).
     RebuildVertexTriangleLists();
     RebuildVertexQuadLists();
   }
@@ -1502,13 +1654,13 @@ int ZWriteMeshTriangle(CZOStream& stream, const SZMeshTriangle& triangle, bool b
   return WriteFaceRecord<3>(stream, triangle, bColor);
 }
 int ZReadMeshTriangle(CZIStream& stream, SZMeshTriangle& triangle, bool bColor) {
-  return ReadFaceRecord<3>(stream, triangle, bColor);
+  return ReadFaceRecord<3>(stream, triangle, bColor, HasCornerFlag(stream));
 }
 int ZWriteMeshQuad(CZOStream& stream, const SZMeshQuad& quad, bool bColor) {
   return WriteFaceRecord<4>(stream, quad, bColor);
 }
 int ZReadMeshQuad(CZIStream& stream, SZMeshQuad& quad, bool bColor) {
-  return ReadFaceRecord<4>(stream, quad, bColor);
+  return ReadFaceRecord<4>(stream, quad, bColor, HasCornerFlag(stream));
 }
 
 int CZMeshSurface::WriteFaces(CZOStream& stream, const CZMeshSurface* pSource) const {
@@ -1537,7 +1689,8 @@ int CZMeshSurface::ReadFaces(CZIStream& stream) {
   if (nResult < 0 || !bStored) return nResult;
   bool bColor = m_nColorMode == 1;
   // The smallest record a face can have: its colour and the corner flag.
-  int64_t nMinRecord = (bColor ? 16 : 0) + (HasCornerFlag(stream) ? 1 : 0);
+  const bool bCornerFlag = HasCornerFlag(stream);
+  int64_t nMinRecord = (bColor ? 16 : 0) + (bCornerFlag ? 1 : 0);
   auto readCorner = [&](int32_t& nSlot) {
     int32_t n = 0;
     int nRead = stream.ReadLong(n);
@@ -1545,6 +1698,24 @@ int CZMeshSurface::ReadFaces(CZIStream& stream) {
     // -1 is a corner not yet set; anything else names a vertex.
     if (n != -1 && !IsVertexIndexValid(n)) return kZReadError;
     nSlot = n;
+    return nRead;
+  };
+  // A face's corners as one record where the stream holds them all; short of
+  // that one by one, so that a truncated stream sets the corners it holds.
+  auto readCorners = [&](int32_t* pSlots, int nCorners) {
+    int32_t c[4] = {0, 0, 0, 0};
+    int nRead = kZReadError;
+    if (stream.GetBytesLeft() >= 4 * nCorners)
+      nRead = nCorners == 3 ? stream.ReadFields(c[0], c[1], c[2]) : stream.ReadFields(c[0], c[1], c[2], c[3]);
+    if (nRead < 0) {
+      for (int k = 0; k < nCorners; ++k)
+        if ((nRead = readCorner(pSlots[k])) < 0) break;
+      return nRead;
+    }
+    for (int k = 0; k < nCorners; ++k) {
+      if (c[k] != -1 && !IsVertexIndexValid(c[k])) return kZReadError;
+      pSlots[k] = c[k];
+    }
     return nRead;
   };
 
@@ -1558,11 +1729,11 @@ int CZMeshSurface::ReadFaces(CZIStream& stream) {
     if (m_nNbTriangles != nBase + nCount) nResult = kZReadError;
   }
   for (int32_t t = 0; t < nCount && nResult >= 0; ++t)
-    nResult = ZReadMeshTriangle(stream, m_pTriangles[nBase + t], bColor);
+    nResult = ReadFaceRecord<3>(stream, m_pTriangles[nBase + t], bColor, bCornerFlag);
   // The result is tested first and the corner count taken in 64 bits: a refused
   // count may be near the 32-bit limit.
-  for (int64_t i = 0; nResult >= 0 && i < static_cast<int64_t>(nCount) * 3; ++i)
-    nResult = readCorner(m_pTriIndices[static_cast<int64_t>(nBase) * 3 + i]);
+  for (int64_t t = 0; nResult >= 0 && t < nCount; ++t)
+    nResult = readCorners(m_pTriIndices + (static_cast<int64_t>(nBase) + t) * 3, 3);
 
   if (nResult >= 0) {
     nResult = stream.ReadLong(nCount);
@@ -1574,9 +1745,9 @@ int CZMeshSurface::ReadFaces(CZIStream& stream) {
       if (m_nNbQuads != nBase + nCount) nResult = kZReadError;
     }
     for (int32_t q = 0; q < nCount && nResult >= 0; ++q)
-      nResult = ZReadMeshQuad(stream, m_pQuads[nBase + q], bColor);
-    for (int64_t i = 0; nResult >= 0 && i < static_cast<int64_t>(nCount) * 4; ++i)
-      nResult = readCorner(m_pQuadIndices[static_cast<int64_t>(nBase) * 4 + i]);
+      nResult = ReadFaceRecord<4>(stream, m_pQuads[nBase + q], bColor, bCornerFlag);
+    for (int64_t q = 0; nResult >= 0 && q < nCount; ++q)
+      nResult = readCorners(m_pQuadIndices + (static_cast<int64_t>(nBase) + q) * 4, 4);
   }
   if (nResult >= 0 && m_nNormalMode == 2) AllocCornerNormals();
   // The lists follow the index arrays even after a failed read, so that no

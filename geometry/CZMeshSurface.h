@@ -44,12 +44,14 @@ constexpr int32_t kZParamMeshReservedFlag = 10305019;
 constexpr uint8_t kZFaceMarkAll = 0x01;
 constexpr uint8_t kZFaceMarkColor = 0x02;
 
+// The marks sit in the padding after the normal: a large mesh holds one
+// record per triangle.
 struct tagSZMeshTriangle {
   CZVector3 vNormal;
+  uint8_t nMarks = 0;
   CZVector3* pCornerNormals = nullptr;    // 3, only in normal mode 2
   CZVector2* pCornerTexCoords = nullptr;  // 3, only with per-corner coordinates
   CZColor* pColor = nullptr;              // only in colour mode 1
-  uint8_t nMarks = 0;
 };
 typedef tagSZMeshTriangle SZMeshTriangle;
 
@@ -64,7 +66,8 @@ struct tagSZMeshQuad {
 typedef tagSZMeshQuad SZMeshQuad;
 
 // The auxiliary record of a mesh vertex: the marks, then the triangles, quads
-// and edges that use the vertex.
+// and edges that use the vertex. A mesh keeps only the marks until something
+// asks for a record (see GetVertexInfo).
 struct tagSZVertexInfo : public SZVertexMarks {
   CZLongFArray m_Triangles;
   CZLongFArray m_Quads;
@@ -121,6 +124,7 @@ class CZMeshSurface : public CZSurface {
   void BeginAccess(uint32_t nWord) override;
   void EndAccess() override;
   void SetFrozen(bool bFrozen) override;
+  void InsertVertices(int32_t nCount, int32_t nAt) override;
   void AllocVertexInfo(int32_t nFirst, int32_t nLast) override;
   void FreeVertexInfo(int32_t nFirst, int32_t nLast) override;
   void CopyVertexInfo(const CZGeometry* pOther) override;
@@ -234,7 +238,16 @@ class CZMeshSurface : public CZSurface {
   SZMeshEdge* GetEdges() { return m_pEdges; }
   const int32_t* GetTriangleEdges() const { return m_pTriEdges; }
   const int32_t* GetQuadEdges() const { return m_pQuadEdges; }
+  // The full record of a vertex. Until the first call the vertices carry their
+  // marks only and their lists are those a rebuild from the faces would make
+  // (ascending face numbers); the first call makes every vertex's record.
   SZVertexInfo* GetVertexInfo(int32_t nVertex) const;
+  // The marks of a vertex, without making the records.
+  SZVertexMarks* GetVertexMarks(int32_t nVertex) const {
+    return IsVertexIndexValid(nVertex) ? m_pVertices[nVertex].pInfo : nullptr;
+  }
+  // Whether the vertices' records with their lists exist.
+  bool HasVertexRecords() const { return m_bRecordsLive; }
   int32_t GetNormalMode() const { return m_nNormalMode; }
   int32_t GetColorMode() const { return m_nColorMode; }
   int32_t GetTexCoordMode() const { return m_nTexCoordMode; }
@@ -319,22 +332,53 @@ class CZMeshSurface : public CZSurface {
   bool m_bRestoreKeptNormals = false;
 
  private:
-  // The vertices' records come from blocks the mesh owns instead of one heap
-  // object each: a large mesh allocates and frees a few blocks, not a record
-  // per vertex. Released records wait in m_FreeInfos; the blocks go when no
-  // record is held.
-  SZVertexInfo* TakeVertexInfo();
-  void ReleaseVertexInfo(SZVertexInfo* pInfo);
-  void ReserveVertexInfos(int32_t nCount);
-  std::vector<SZVertexInfo*> m_InfoBlocks;
-  std::vector<SZVertexInfo*> m_FreeInfos;
-  int64_t m_nHeldInfos = 0;
+  // Records of one kind from blocks the mesh owns instead of one heap object
+  // each: a large mesh allocates and frees a few blocks, not a record per
+  // vertex. Released records wait for reuse; the blocks go when none is held.
+  template <class T>
+  class CZRecordPool {
+   public:
+    // Room for nCount more records in at most one new block.
+    void Reserve(size_t nCount);
+    T* Take();
+    void Release(T* pRecord);
+    int64_t GetHeldCount() const { return m_nHeld; }
+    void Drop();
+
+   private:
+    std::vector<std::unique_ptr<T[]>> m_Blocks;
+    std::vector<T*> m_Free;
+    T* m_pNext = nullptr;
+    size_t m_nLeft = 0;
+    int64_t m_nHeld = 0;
+  };
+  // Makes every vertex's full record with its lists, as the faces and edges
+  // imply them now.
+  void MakeVertexRecords() const;
+  void FillVertexEdgeLists();
+  void ReleaseVertexRecord(SZVertexMarks* pInfo);
+  // Anything the vertices' lists could name: faces or edges.
+  bool HasListedItems() const { return m_nNbTriangles + m_nNbQuads + m_nNbEdges > 0; }
+
+  // Marks only while no full record was asked for; full records after.
+  mutable CZRecordPool<SZVertexMarks> m_MarkPool;
+  mutable CZRecordPool<SZVertexInfo> m_InfoPool;
+  mutable bool m_bRecordsLive = false;
+  // Without records: the highest triangle and quad that a vertex's list could
+  // name. A corner set on a face below it would leave the list out of
+  // ascending order, so the records are made first.
+  int32_t m_nTriListTop = -1;
+  int32_t m_nQuadListTop = -1;
+  // Set while the mesh deletes vertices: it renumbers the corners itself.
+  bool m_bRenumbering = false;
+  // The mesh being copied, while its vertices are.
+  const CZMeshSurface* m_pCopySource = nullptr;
   // One block of cells each for all the vertices' triangle and quad lists as the
   // last rebuild sized them: the lists borrow their pieces (a list that grows past
   // its piece moves to a block of its own). A block goes at the next rebuild, once
   // no list points into it, or with the records.
-  std::unique_ptr<SZUArrayElem[]> m_TriangleListCells;
-  std::unique_ptr<SZUArrayElem[]> m_QuadListCells;
+  mutable std::unique_ptr<SZUArrayElem[]> m_TriangleListCells;
+  mutable std::unique_ptr<SZUArrayElem[]> m_QuadListCells;
 };
 
 // Corners (a, b, c), or (a, c, b) when reverse is set.

@@ -22,12 +22,25 @@ bool CornersValid(const CZMeshSurface& mesh, const int32_t* pCorners, int n) {
   return true;
 }
 
+// u x v normalised, step for step as CZVector3::SetCross and Normalize
+// compute it (the same bits), written out so that the face loops keep it
+// inline: out of line, the calls cost the loops several times the arithmetic.
+inline CZVector3 UnitCross(const CZVector3& u, const CZVector3& v) {
+  float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  const double dLen2 =
+      static_cast<double>(n[0]) * n[0] + static_cast<double>(n[1]) * n[1] + static_cast<double>(n[2]) * n[2];
+  if (std::fabs(dLen2 - 1.0) >= 1e-5 && dLen2 > 0.0) {
+    const double dLen = std::sqrt(dLen2);
+    for (float& f : n) f = static_cast<float>(f / dLen);
+  }
+  // A NaN component stays NaN.
+  for (float& f : n) f = f > 1.0f ? 1.0f : (f < -1.0f ? -1.0f : f);
+  return CZVector3(n[0], n[1], n[2]);
+}
+
 // normalise((c - b) x (a - b)).
 CZVector3 CornerNormal(const CZVector3& a, const CZVector3& b, const CZVector3& c) {
-  CZVector3 n;
-  n.SetCross(c - b, a - b);
-  n.Normalize();
-  return n;
+  return UnitCross(c - b, a - b);
 }
 
 // The stored normal of a face in the face index space (a quad's first half).
@@ -39,8 +52,8 @@ const CZVector3* StoredFaceNormal(CZMeshSurface& mesh, int32_t nFace) {
 }
 
 uint8_t& VertexMarks(CZMeshSurface& mesh, int32_t v, uint8_t& spare) {
-  SZVertexInfo* pInfo = mesh.GetVertexInfo(v);
-  return pInfo ? pInfo->nMarks : spare;
+  SZVertexMarks* pMarks = mesh.GetVertexMarks(v);
+  return pMarks ? pMarks->nMarks : spare;
 }
 
 void MarkHardVertex(CZMeshSurface& mesh, int32_t v, SZHardEdgeStats& stats) {
@@ -68,14 +81,8 @@ void ComputeQuadNormals(CZMeshSurface& mesh, int32_t q, bool bGenerated) {
   CZVector3 p0 = Position(mesh, c[0]), p1 = Position(mesh, c[1]), p2 = Position(mesh, c[2]),
             p3 = Position(mesh, c[3]);
   SZMeshQuad& quad = mesh.GetQuads()[q];
-  quad.vNormal1.SetCross(p1 - p0, p2 - p0);
-  quad.vNormal1.Normalize();
-  if (bGenerated) {
-    quad.vNormal2 = quad.vNormal1;
-  } else {
-    quad.vNormal2.SetCross(p2 - p0, p3 - p0);
-    quad.vNormal2.Normalize();
-  }
+  quad.vNormal1 = UnitCross(p1 - p0, p2 - p0);
+  quad.vNormal2 = bGenerated ? quad.vNormal1 : UnitCross(p2 - p0, p3 - p0);
 }
 
 // Whether a face has a corner marked moved; marks its valid corners as
@@ -88,6 +95,50 @@ bool TouchFace(uint8_t* pMarks, int32_t nVertices, const int32_t* c, int n) {
   for (int k = 0; k < n; ++k)
     if (c[k] >= 0 && c[k] < nVertices) pMarks[c[k]] |= kZNormalsAround;
   return true;
+}
+
+// The normals of the vertices that pMarks names as moved or around moved ones
+// (all without marks), for a mesh without vertex records: a vertex's list is
+// then the faces that name it in ascending order, so one pass over the faces
+// adds the same normals in the same order as the lists would.
+void SumVertexNormalsOverFaces(CZMeshSurface& mesh, const uint8_t* pMarks) {
+  const int32_t nVertices = mesh.GetVertexCount();
+  SZVertex* pVertices = mesh.GetVertices();
+  auto wanted = [&](int32_t v) { return !pMarks || (pMarks[v] & (kZNormalsMoved | kZNormalsAround)) != 0; };
+  std::vector<uint8_t> faced(static_cast<size_t>(nVertices), 0);
+  for (int32_t v = 0; v < nVertices; ++v)
+    if (wanted(v)) pVertices[v].nx = pVertices[v].ny = pVertices[v].nz = 0.0f;
+  auto add = [&](const int32_t* c, int n, const CZVector3& normal) {
+    for (int k = 0; k < n; ++k) {
+      const int32_t v = c[k];
+      if (v < 0 || v >= nVertices || !pVertices[v].pInfo || !wanted(v)) continue;
+      SZVertex& vertex = pVertices[v];
+      vertex.nx += normal[0];
+      vertex.ny += normal[1];
+      vertex.nz += normal[2];
+      faced[static_cast<size_t>(v)] = 1;
+    }
+  };
+  const int32_t* pTri = mesh.GetTriangleIndices();
+  const SZMeshTriangle* pTriangles = mesh.GetTriangles();
+  for (int32_t t = 0; t < mesh.GetTriangleCount(); ++t)
+    add(pTri + 3 * static_cast<size_t>(t), 3, pTriangles[t].vNormal);
+  const int32_t* pQuad = mesh.GetQuadIndices();
+  const SZMeshQuad* pQuads = mesh.GetQuads();
+  for (int32_t q = 0; q < mesh.GetQuadCount(); ++q)
+    add(pQuad + 4 * static_cast<size_t>(q), 4, pQuads[q].vNormal1);
+  for (int32_t v = 0; v < nVertices; ++v) {
+    if (!wanted(v)) continue;
+    SZVertex& vertex = pVertices[v];
+    CZVector3 sum(vertex.nx, vertex.ny, vertex.nz);
+    if (faced[static_cast<size_t>(v)])
+      sum.Normalize();
+    else
+      sum.Set(0.0f, 0.0f, 1.0f);
+    vertex.nx = sum[0];
+    vertex.ny = sum[1];
+    vertex.nz = sum[2];
+  }
 }
 
 }  // namespace
@@ -109,6 +160,7 @@ void ZMeshRefreshNormalsAround(CZMeshSurface& mesh, uint8_t* pMarks, bool bVerte
     if (TouchFace(pMarks, nVertices, pQuad + 4 * static_cast<size_t>(q), 4))
       ComputeQuadNormals(mesh, q, bGenerated);
   if (!bVertexNormals) return;
+  if (!mesh.HasVertexRecords()) return SumVertexNormalsOverFaces(mesh, pMarks);
   for (int32_t v = 0; v < nVertices; ++v)
     if (pMarks[v] & (kZNormalsMoved | kZNormalsAround)) ZMeshComputeVertexNormal(mesh, v);
 }
@@ -142,6 +194,7 @@ void ZMeshComputeVertexNormal(CZMeshSurface& mesh, int32_t nVertex) {
 }
 
 void ZMeshComputeVertexNormals(CZMeshSurface& mesh) {
+  if (!mesh.HasVertexRecords()) return SumVertexNormalsOverFaces(mesh, nullptr);
   for (int32_t v = 0; v < mesh.GetVertexCount(); ++v) ZMeshComputeVertexNormal(mesh, v);
 }
 
@@ -153,7 +206,8 @@ void ZMeshClassifyHardEdges(CZMeshSurface& mesh, SZHardEdgeStats& stats) {
   float fAngle = mesh.GetSmoothingAngle();
   bool bSmooth = mesh.IsSmooth(), bUseAngle = mesh.UsesSmoothingAngle();
   for (int32_t v = 0; v < mesh.GetVertexCount(); ++v)
-    if (SZVertexInfo* pInfo = mesh.GetVertexInfo(v)) pInfo->nMarks &= static_cast<uint8_t>(~kZVertexHardEdge);
+    if (SZVertexMarks* pMarks = mesh.GetVertexMarks(v))
+      pMarks->nMarks &= static_cast<uint8_t>(~kZVertexHardEdge);
 
   if (bSmooth && bUseAngle && fAngle > 0.0f && fAngle < kZMeshPi) {
     float c = std::cos(fAngle);

@@ -210,6 +210,7 @@ TEST(CZMeshStreamTest, EveryTruncationIsAReadErrorAndNeverACrash) {
   BuildRichMesh(mesh);
   mesh.PublishTexCoords();
   Bytes bytes = Written([&](CZOStream& s) { return mesh.WriteData(s); });
+  int32_t nLastTriangleCorners = 0, nLastQuadCorners = 0;
   for (size_t n = 0; n < bytes.size(); ++n) {
     SCOPED_TRACE(n);
     Bytes cut(bytes.begin(), bytes.begin() + static_cast<long>(n));
@@ -219,6 +220,24 @@ TEST(CZMeshStreamTest, EveryTruncationIsAReadErrorAndNeverACrash) {
     EXPECT_EQ(ZVertexTriangleLists(back), ZExpectedTriangleLists(back));
     EXPECT_EQ(ZVertexQuadLists(back), ZExpectedQuadLists(back));
     back.GetParamLong(kZParamEdgeCount, 0);
+    // The corners the bytes held are set, up to the cut, and the others stay
+    // unset: one byte more sets at most one more corner.
+    auto setPrefix = [](const int32_t* pGot, const int32_t* pWant, int32_t nCorners) {
+      int32_t k = 0;
+      while (k < nCorners && pGot[k] == pWant[k]) ++k;
+      for (int32_t i = k; i < nCorners; ++i) EXPECT_EQ(pGot[i], -1) << "corner " << i;
+      return k;
+    };
+    int32_t nTriangleCorners = 0, nQuadCorners = 0;
+    if (back.GetTriangleCount() == mesh.GetTriangleCount())
+      nTriangleCorners =
+          setPrefix(back.GetTriangleIndices(), mesh.GetTriangleIndices(), 3 * mesh.GetTriangleCount());
+    if (back.GetQuadCount() == mesh.GetQuadCount())
+      nQuadCorners = setPrefix(back.GetQuadIndices(), mesh.GetQuadIndices(), 4 * mesh.GetQuadCount());
+    EXPECT_LE(nTriangleCorners - nLastTriangleCorners, 1);
+    EXPECT_LE(nQuadCorners - nLastQuadCorners, 1);
+    nLastTriangleCorners = nTriangleCorners;
+    nLastQuadCorners = nQuadCorners;
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -611,6 +613,155 @@ TEST(CZMeshSurfaceTest, ARestoreWithoutSavedPositionsLeavesTheNormalsAlone) {
   EXPECT_FALSE(mesh.AreFaceNormalsDirty());
   EXPECT_FALSE(mesh.AreVertexNormalsDirty());
   EXPECT_EQ(mesh.GetVertexStamp(), nStamp);
+}
+
+// A mesh keeps only its vertices' marks until a record is asked for: whatever
+// was done before, the records then made, the normals and what later edits
+// make of the lists are those of a mesh that kept its records throughout.
+TEST(CZMeshSurfaceTest, RecordsMadeLateAgreeWithRecordsKeptThroughout) {
+  struct SZCase {
+    const char* sName;
+    void (*pEdit)(CZMeshSurface&);
+    bool bRecords;  // the edit needs the records
+  };
+  const SZCase cases[] = {
+      {"as filled", [](CZMeshSurface&) {}, false},
+      {"faces added after",
+       [](CZMeshSurface& m) {
+         m.AddTriangles(2);
+         ZSetTriangleCorners(&m, m.GetTriangleCount() - 2, 0, 8, 1, false);
+         ZSetTriangleCorners(&m, m.GetTriangleCount() - 1, 8, 0, 7, false);
+       },
+       false},
+      {"a corner of an early triangle moved", [](CZMeshSurface& m) { m.SetTriangleCorner(1, 2, 48); }, true},
+      {"a corner of an early quad moved", [](CZMeshSurface& m) { m.SetQuadCorner(0, 3, 9); }, true},
+      {"a corner cleared", [](CZMeshSurface& m) { m.SetTriangleCorner(0, 1, -1); }, false},
+      {"faces deleted",
+       [](CZMeshSurface& m) {
+         CZLongFArray triangles, quads;
+         for (int32_t t : {0, 5, 17}) triangles.Append(t);
+         quads.Append(4);
+         m.DeleteTriangles(triangles);
+         m.DeleteQuads(quads);
+       },
+       false},
+      {"vertices deleted",
+       [](CZMeshSurface& m) {
+         CZLongFArray vertices;
+         for (int32_t v : {3, 24, 40}) vertices.Append(v);
+         m.DeleteVertices(vertices);
+       },
+       false},
+      {"vertices inserted before others", [](CZMeshSurface& m) { m.InsertVertices(2, 10); }, true},
+      {"reversed", [](CZMeshSurface& m) { m.Reverse(); }, false},
+      {"edges built, then a vertex deleted",
+       [](CZMeshSurface& m) {
+         CZGeometryAccess(&m, kZAccessReadEdges);
+         CZLongFArray vertices;
+         vertices.Append(16);
+         m.DeleteVertices(vertices);
+       },
+       true},
+      {"subdivided and simplified",
+       [](CZMeshSurface& m) {
+         CZLongFArray none;
+         m.Subdivide(none, 1);
+         m.Simplify(none, 0.6f, 0.5f);
+       },
+       true},
+      {"saved positions restored around a moved vertex",
+       [](CZMeshSurface& m) {
+         m.AllocSeparatePositions();
+         ReadNormals(m);
+         MoveVertices(m, {8, 30}, 0.3f);
+         ReadNormals(m);
+         m.CommitSeparatePositions();
+       },
+       false},
+  };
+  auto edgeLists = [](const CZMeshSurface& m) {
+    Lists lists;
+    for (int32_t v = 0; v < m.GetVertexCount(); ++v) {
+      lists.emplace_back();
+      if (const SZVertexInfo* pInfo = m.GetVertexInfo(v))
+        for (int i = 0; i < pInfo->m_Edges.GetCount(); ++i) lists.back().push_back(pInfo->m_Edges.GetAt(i));
+    }
+    return lists;
+  };
+  auto bits = [](const CZMeshSurface& m) {
+    std::vector<uint32_t> out(3 * static_cast<size_t>(m.GetVertexCount()));
+    for (int32_t v = 0; v < m.GetVertexCount(); ++v)
+      std::memcpy(&out[3 * static_cast<size_t>(v)], &m.GetVertices()[v].nx, 3 * sizeof(float));
+    return out;
+  };
+  for (const SZCase& c : cases) {
+    SCOPED_TRACE(c.sName);
+    CZPlainMesh kept, late;
+    FillBumpyGrid(kept, BumpyGrid());
+    FillBumpyGrid(late, BumpyGrid());
+    ASSERT_NE(kept.GetVertexInfo(0), nullptr);
+    EXPECT_TRUE(kept.HasVertexRecords());
+    EXPECT_FALSE(late.HasVertexRecords());
+    c.pEdit(kept);
+    c.pEdit(late);
+    EXPECT_EQ(late.HasVertexRecords(), c.bRecords);
+    EXPECT_EQ(Corners(late), Corners(kept));
+    ReadNormals(kept);
+    ReadNormals(late);
+    EXPECT_EQ(bits(late), bits(kept));
+    // The records made now carry the lists kept ones have.
+    EXPECT_EQ(ZVertexTriangleLists(late), ZVertexTriangleLists(kept));
+    EXPECT_EQ(ZVertexQuadLists(late), ZVertexQuadLists(kept));
+    EXPECT_EQ(edgeLists(late), edgeLists(kept));
+    // And an edit after that keeps both in step.
+    kept.SetTriangleCorner(2, 0, 12);
+    late.SetTriangleCorner(2, 0, 12);
+    EXPECT_EQ(ZVertexTriangleLists(late), ZVertexTriangleLists(kept));
+  }
+}
+
+// A copy of a mesh that implies its lists implies them too, with the lists a
+// copy of a mesh with records gets; edges gone stale are copied as records.
+TEST(CZMeshSurfaceTest, ACopyOfAMeshWithoutRecordsGetsTheListsOfACopyWithRecords) {
+  struct SZCase {
+    const char* sName;
+    uint32_t nRead;     // read before the copy
+    bool bStale;        // a topology write after the read
+    bool bCopyRecords;  // the copy of the mesh without records makes them
+  } cases[] = {
+      {"faces only", 0, false, false},
+      {"edges built", kZAccessReadEdges, false, false},
+      {"edges gone stale", kZAccessReadEdges, true, true},
+  };
+  for (const SZCase& c : cases) {
+    SCOPED_TRACE(c.sName);
+    CZPlainMesh kept, late;
+    FillBumpyGrid(kept, BumpyGrid());
+    FillBumpyGrid(late, BumpyGrid());
+    ASSERT_NE(kept.GetVertexInfo(0), nullptr);
+    for (CZMeshSurface* pMesh : {static_cast<CZMeshSurface*>(&kept), static_cast<CZMeshSurface*>(&late)}) {
+      if (c.nRead) CZGeometryAccess(pMesh, c.nRead);
+      if (c.bStale) CZGeometryAccess(pMesh, kZAccessWriteTopology);
+    }
+    CZPlainMesh keptCopy, lateCopy;
+    keptCopy.CopyFrom(&kept);
+    lateCopy.CopyFrom(&late);
+    EXPECT_EQ(lateCopy.HasVertexRecords(), c.bCopyRecords);
+    EXPECT_EQ(late.HasVertexRecords(), c.bCopyRecords);
+    ReadNormals(keptCopy);
+    ReadNormals(lateCopy);
+    for (int32_t v = 0; v < keptCopy.GetVertexCount(); ++v)
+      EXPECT_EQ(
+          std::memcmp(&keptCopy.GetVertices()[v], &lateCopy.GetVertices()[v], offsetof(SZVertex, pInfo)), 0)
+          << v;
+    EXPECT_EQ(ZVertexTriangleLists(lateCopy), ZVertexTriangleLists(keptCopy));
+    EXPECT_EQ(ZVertexQuadLists(lateCopy), ZVertexQuadLists(keptCopy));
+    for (int32_t v = 0; v < keptCopy.GetVertexCount(); ++v) {
+      const CZLongFArray &a = keptCopy.GetVertexInfo(v)->m_Edges, &b = lateCopy.GetVertexInfo(v)->m_Edges;
+      ASSERT_EQ(a.GetCount(), b.GetCount()) << v;
+      for (int i = 0; i < a.GetCount(); ++i) EXPECT_EQ(a.GetAt(i), b.GetAt(i)) << v;
+    }
+  }
 }
 
 }  // namespace

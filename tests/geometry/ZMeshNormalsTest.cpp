@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "CZMeshSurface.h"
@@ -35,6 +36,56 @@ int32_t CountHardEdges(const CZMeshSurface& mesh) {
   int32_t n = 0;
   for (int32_t e = 0; e < mesh.GetEdgeCount(); ++e) n += mesh.GetEdges()[e].nFlags & 1;
   return n;
+}
+
+// The face normals are bit for bit those the vector class's cross product and
+// normalisation give, over random faces and the cases its branches single out:
+// a zero cross product, one of unit length, overflow, underflow and NaN.
+TEST(ZMeshNormals, FaceNormalsAreTheVectorClassesOwnToTheBit) {
+  std::vector<CZVector3> p = {{0, 0, 0},          {1, 0, 0},      {0, 1, 0},
+                              {2, 2, 2},          {1e20f, 0, 0},  {0, 1e20f, 0},
+                              {1e-30f, 0, 0},     {0, 1e-30f, 0}, {std::nanf(""), 0, 0},
+                              {1, 1.0000001f, 0}, {-3, 0.5f, 7}};
+  std::vector<std::vector<int32_t>> triangles = {{0, 1, 2}, {0, 0, 3}, {0, 4, 5}, {0, 6, 7},
+                                                 {8, 1, 2}, {0, 1, 9}, {2, 1, 10}};
+  std::vector<std::vector<int32_t>> quads = {{0, 1, 9, 2}, {0, 4, 5, 10}, {3, 3, 3, 3}};
+  uint32_t nSeed = 12345;
+  auto next = [&]() {
+    nSeed = nSeed * 1103515245u + 12345u;
+    return nSeed >> 8;
+  };
+  const int32_t nSpecial = static_cast<int32_t>(p.size()), nVertices = nSpecial + 500;
+  while (static_cast<int32_t>(p.size()) < nVertices) {
+    float c[3];
+    for (float& f : c) f = static_cast<float>(next() % 20001) / 1000.0f - 10.0f;
+    p.emplace_back(c[0], c[1], c[2]);
+  }
+  auto vertex = [&]() { return static_cast<int32_t>(next() % static_cast<uint32_t>(nVertices)); };
+  for (int i = 0; i < 1000; ++i) triangles.push_back({vertex(), vertex(), vertex()});
+  for (int i = 0; i < 300; ++i) quads.push_back({vertex(), vertex(), vertex(), vertex()});
+  CZAlgoMesh mesh;
+  ZBuildMesh(mesh, nVertices, triangles, quads);
+  SetPositions(mesh, p);
+  mesh.BeginAccess(kZAccessReadFaceNormals);
+  mesh.EndAccess();
+  auto unitCross = [](const CZVector3& u, const CZVector3& v) {
+    CZVector3 n;
+    n.SetCross(u, v);
+    n.Normalize();
+    return n;
+  };
+  auto same = [](const CZVector3& a, const CZVector3& b) {
+    return std::memcmp(&a, &b, sizeof(CZVector3)) == 0;
+  };
+  for (size_t t = 0; t < triangles.size(); ++t) {
+    const CZVector3 &a = p[triangles[t][0]], &b = p[triangles[t][1]], &c = p[triangles[t][2]];
+    EXPECT_TRUE(same(mesh.GetTriangles()[t].vNormal, unitCross(c - b, a - b))) << "triangle " << t;
+  }
+  for (size_t q = 0; q < quads.size(); ++q) {
+    const CZVector3 &a = p[quads[q][0]], &b = p[quads[q][1]], &c = p[quads[q][2]], &d = p[quads[q][3]];
+    EXPECT_TRUE(same(mesh.GetQuads()[q].vNormal1, unitCross(b - a, c - a))) << "quad " << q;
+    EXPECT_TRUE(same(mesh.GetQuads()[q].vNormal2, unitCross(c - a, d - a))) << "quad " << q;
+  }
 }
 
 TEST(ZMeshNormals, FlatSquareFacesUpAndDrawsVertexNormals) {
