@@ -306,7 +306,7 @@ void CZMeshSurface::ComputeFaceNormals() {
   m_bFaceNormalsDirty = false;
   ZMeshComputeFaceNormals(*this);
   m_bVertexNormalsOnBasis = false;
-  m_bNormalBasisValid = UsesSeparatePositions() && GetSeparatePositions() != nullptr;
+  m_bNormalBasisValid = UsesSeparatePositions() && m_pSeparatePositions != nullptr;
   if (!m_bNormalBasisValid) {
     std::vector<CZVector3>().swap(m_NormalBasis);
     std::vector<uint8_t>().swap(m_RestoreMarks);
@@ -326,23 +326,42 @@ void CZMeshSurface::ComputeVertexNormals() {
 // The saved positions are back (inside their write access): when the normals
 // belong to known positions, only the faces around the vertices that differ
 // from those are recomputed, and the access's end keeps the normals' state.
-void CZMeshSurface::SeparatePositionsRestored() {
+void CZMeshSurface::SeparatePositionsRestored(const uint64_t* pMovedBits) {
   m_bRestoreKeptNormals = false;
-  const CZVector3* pSaved = GetSeparatePositions();
+  const CZVector3* pSaved = m_pSeparatePositions;
   if (!m_bNormalBasisValid || !pSaved || m_NormalBasis.size() != static_cast<size_t>(m_nNbVertices) ||
-      m_nNormalBasisFaces != GetFaceCount())
+      m_nNormalBasisFaces != GetFaceCount()) {
+    // Not brought in line with this restore, the basis is taken again with the normals.
+    m_bNormalBasisValid = false;
     return;
+  }
   m_RestoreMarks.assign(static_cast<size_t>(m_nNbVertices), 0);
   int32_t nMoved = 0;
-  for (int32_t i = 0; i < m_nNbVertices; ++i) {
+  auto compare = [&](int32_t i) {
     const CZVector3& a = m_NormalBasis[i];
     const CZVector3& b = pSaved[i];
-    if (std::memcmp(&a, &b, sizeof(CZVector3)) == 0) continue;
+    if (std::memcmp(&a, &b, sizeof(CZVector3)) == 0) return;
     m_RestoreMarks[i] = kZNormalsMoved;
     ++nMoved;
+  };
+  // The basis can differ from the saved positions only where a vertex moved
+  // since the last restore: outside those it was taken from restored
+  // positions, or brought in line by that restore.
+  if (pMovedBits) {
+    const size_t nWords = (static_cast<size_t>(m_nNbVertices) + 63) >> 6;
+    for (size_t w = 0; w < nWords; ++w)
+      for (uint64_t nBits = pMovedBits[w]; nBits != 0; nBits &= nBits - 1) {
+        compare(static_cast<int32_t>((w << 6) + static_cast<size_t>(ZLowestSetBit(nBits))));
+      }
+  } else {
+    for (int32_t i = 0; i < m_nNbVertices; ++i) compare(i);
   }
-  // Past half the vertices a full refresh costs no more.
-  if (nMoved > m_nNbVertices / 2) return;
+  // Past half the vertices a full refresh costs no more; the basis no longer
+  // matches the saved positions, so it is taken again with the normals.
+  if (nMoved > m_nNbVertices / 2) {
+    m_bNormalBasisValid = false;
+    return;
+  }
   const bool bVertexNormals = m_bVertexNormalsOnBasis;
   if (nMoved > 0) {
     ZMeshRefreshNormalsAround(*this, m_RestoreMarks.data(), bVertexNormals);

@@ -267,7 +267,7 @@ class CZMeshSurface : public CZSurface {
   // ray queries cull with, when they are due.
   void RefreshForRayQueries();
   void MarkDerivedDataDirty();
-  void SeparatePositionsRestored() override;
+  void SeparatePositionsRestored(const uint64_t* pMovedBits) override;
   void PrepareVertexFaceLists(CZLongFArray SZVertexInfo::*pList, std::unique_ptr<SZUArrayElem[]>& cells,
                               const int32_t* pIndices, int64_t nCorners);
   void ClearFaceColorMarks();

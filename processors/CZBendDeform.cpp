@@ -395,7 +395,7 @@ int CZBendDeform::Evaluate() {
     return kZOk;
   }
   {
-    CZGeometryAccess access(m_pGeometry, kReadWritePositions);
+    CZDeclaredWriteAccess access(m_pGeometry, kReadWritePositions);
     const float fLength = m_fLength;
     const float g = fAngle / fLength;
     const float R = 1.0f / g;
@@ -432,6 +432,7 @@ int CZBendDeform::Evaluate() {
       v.x = o[0] + a0[0] * nx + a1[0] * ny + a2[0] * pz;
       v.y = o[1] + a0[1] * nx + a1[1] * ny + a2[1] * pz;
       v.z = o[2] + a0[2] * nx + a1[2] * ny + a2[2] * pz;
+      m_pGeometry->DeclarePositionWritten(i);
     }
   }
   StoreApplied();
