@@ -504,6 +504,28 @@ TEST_F(CZWaveDeformTest, ARestoreAfterAnyWriterMatchesWritingEverySavedPositionB
          s.Dent(0.7f, 0.4f);
        },
        false},
+      {"two vertices declared, normals read",
+       [](CZRestoreSide& s) {
+         {
+           CZDeclaredWriteAccess access(s.m_pMesh, kZAccessWritePositions);
+           for (int32_t v : {40, 9}) {
+             s.m_pMesh->GetVertices()[v].z += 0.4f;
+             s.m_pMesh->DeclarePositionWritten(v);
+           }
+         }
+         s.ReadNormals();
+       },
+       false},
+      {"one vertex declared, only face normals read",
+       [](CZRestoreSide& s) {
+         {
+           CZDeclaredWriteAccess access(s.m_pMesh, kZAccessWritePositions);
+           s.m_pMesh->GetVertices()[31].x += 0.3f;
+           s.m_pMesh->DeclarePositionsWritten(31, 1);
+         }
+         CZGeometryAccess access(s.m_pMesh, kZAccessReadFaceNormals);
+       },
+       false},
       {"plain write access",
        [](CZRestoreSide& s) {
          CZGeometryAccess access(s.m_pMesh, kZAccessWritePositions);
