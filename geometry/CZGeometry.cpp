@@ -378,6 +378,18 @@ void CZGeometry::CommitSeparatePositions() {
     }
   } else {
     for (size_t w = 0; w < nWords; ++w) {
+      if (m_MovedBits[w] == ~uint64_t{0}) {
+        // A full word (the usual case inside a moved region): a plain run.
+        const int32_t nFirst = static_cast<int32_t>(w << 6);
+        for (int32_t i = nFirst; i < nFirst + 64; ++i) {
+          SZVertex& v = m_pVertices[i];
+          const CZVector3& saved = m_pSeparatePositions[i];
+          v.x = saved[0];
+          v.y = saved[1];
+          v.z = saved[2];
+        }
+        continue;
+      }
       for (uint64_t nBits = m_MovedBits[w]; nBits != 0; nBits &= nBits - 1) {
         const int32_t i = static_cast<int32_t>((w << 6) + static_cast<size_t>(ZLowestSetBit(nBits)));
         SZVertex& v = m_pVertices[i];
