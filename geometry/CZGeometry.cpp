@@ -417,8 +417,11 @@ void CZGeometry::DeclarePositionsWritten(int32_t nFirst, int32_t nCount) {
     MarkAllPositionsMoved();
     return;
   }
-  for (int32_t i = nFirst; i < nFirst + nCount; ++i)
-    m_MovedBits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+  int32_t i = nFirst;
+  const int32_t nEnd = nFirst + nCount;
+  for (; i < nEnd && (i & 63) != 0; ++i) m_MovedBits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+  for (; i + 64 <= nEnd; i += 64) m_MovedBits[static_cast<size_t>(i) >> 6] = ~uint64_t{0};
+  for (; i < nEnd; ++i) m_MovedBits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
 }
 
 // Caches.
