@@ -397,28 +397,47 @@ class CZPushScene {
   CZPushSurfaceDeform m_Push;
 };
 
+// Arg 0: the restore of unchanged positions; 1: after a push's dent; 2: after
+// a dent whose normals were read before the restore (the restore then mends
+// the normals around it). Beside the memcpy of every saved position's bytes,
+// a second yardstick copies only the bytes of the vertices that moved.
 void BM_CopyRestorePairs(benchmark::State& state) {
-  const bool bAfterPush = state.range(0) != 0;
+  const int nCase = static_cast<int>(state.range(0));
   CZPushScene scene;
-  const size_t nBytes = 3 * sizeof(float) * static_cast<size_t>(scene.m_pMesh->GetVertexCount());
+  CZMeshSurface& mesh = *scene.m_pMesh;
+  const size_t nBytes = 3 * sizeof(float) * static_cast<size_t>(mesh.GetVertexCount());
   std::vector<float> source(nBytes / sizeof(float), 1.0f), target(source.size());
-  CZPairedRuns runs;
+  size_t nMoved = 0;
+  CZPairedRuns runs, movedRuns;
   for (auto _ : state) {
-    for (int k = 0; k < kPairs; ++k) {
+    for (int k = 0; k < 2 * kPairs; ++k) {
       state.PauseTiming();
       scene.m_Copy.Evaluate();
-      if (bAfterPush) scene.m_Push.Evaluate();
+      if (nCase >= 1) scene.m_Push.Evaluate();
+      if (nCase == 2) CZGeometryAccess access(&mesh, kZAccessReadVertexNormals | kZAccessReadFaceNormals);
+      if (k == 0) {
+        const CZVector3* pSaved = static_cast<const CZMeshSurface&>(mesh).GetSeparatePositions();
+        const SZVertex* pVertices = static_cast<const CZMeshSurface&>(mesh).GetVertices();
+        for (int32_t i = 0; i < mesh.GetVertexCount(); ++i)
+          if (pVertices[i].x != pSaved[i][0] || pVertices[i].y != pSaved[i][1] ||
+              pVertices[i].z != pSaved[i][2])
+            ++nMoved;
+      }
       state.ResumeTiming();
-      runs.RunPair([&] { scene.m_Copy.Evaluate(); },
+      const size_t nCopy = k % 2 ? 3 * sizeof(float) * nMoved : nBytes;
+      (k % 2 ? movedRuns : runs)
+          .RunPair([&] { scene.m_Copy.Evaluate(); },
                    [&] {
-                     std::memcpy(target.data(), source.data(), nBytes);
+                     std::memcpy(target.data(), source.data(), nCopy);
                      benchmark::ClobberMemory();
                    });
     }
   }
   runs.Report(state, "memcpy");
+  state.counters["moved_vertices"] = static_cast<double>(nMoved);
+  state.counters["ratio_cpu_moved_bytes"] = movedRuns.MedianCpuRatio();
 }
-BENCHMARK(BM_CopyRestorePairs)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_CopyRestorePairs)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PushPairs(benchmark::State& state) {
   CZPushScene scene;

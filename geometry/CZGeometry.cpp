@@ -59,6 +59,7 @@ CZGeometry::~CZGeometry() {
 }
 
 void CZGeometry::FreeAllVertexData() {
+  MarkAllPositionsMoved();
   for (int32_t i = 0; i < m_nNbVertices; ++i) {
     delete m_pVertices[i].pInfo;
     m_pVertices[i].pInfo = nullptr;
@@ -72,7 +73,31 @@ void CZGeometry::FreeAllVertexData() {
 
 // Access protocol.
 
+namespace {
+
+// Access bits under which positions may be written: those that raise the
+// vertex stamp, topology edits, generator output and parameter writes (which
+// regenerate).
+constexpr uint32_t kMayWritePositions =
+    0xF00 | kZAccessWriteTopology | kZAccessGeneratorOutput | kZAccessWriteParams;
+}  // namespace
+
+void CZGeometry::BeginDeclaredAccess(uint32_t nWord) {
+  m_bNextAccessDeclared = true;
+  BeginAccess(nWord);
+}
+
 void CZGeometry::BeginAccess(uint32_t nWord) {
+  const bool bDeclared = m_bNextAccessDeclared;
+  m_bNextAccessDeclared = false;
+  const int nDepth = m_AccessStack.GetCount();
+  // Past 64 nested accesses none is taken as declared.
+  const bool bTracked = bDeclared && nDepth < 64;
+  if (nDepth < 64) {
+    const uint64_t nBit = uint64_t{1} << nDepth;
+    m_nDeclaredAccesses = bTracked ? (m_nDeclaredAccesses | nBit) : (m_nDeclaredAccesses & ~nBit);
+  }
+  if ((nWord & kMayWritePositions) && !bTracked) MarkAllPositionsMoved();
   m_AccessStack.Append(nWord);
   if ((nWord & kZAccessReadMask) != 0 && IsRegenerationDue()) Regenerate();
 }
@@ -81,6 +106,9 @@ void CZGeometry::EndAccess() {
   int nDepth = m_AccessStack.GetCount();
   if (nDepth == 0) return;  // unbalanced: nothing to apply
   uint32_t w = m_AccessStack.GetAt(nDepth - 1);
+  // Again at the end, for a restore made while an undeclared writer was open.
+  if ((w & kMayWritePositions) && !(nDepth <= 64 && (m_nDeclaredAccesses >> (nDepth - 1)) & 1))
+    MarkAllPositionsMoved();
   if (w & kZAccessWriteMask) {
     if (w & kZAccessWritePositions) m_nFlags |= kZGeomCachesDirty;
     if (w & 0xF00) m_nVertexStamp++;
@@ -96,6 +124,7 @@ void CZGeometry::EndAccess() {
 
 void CZGeometry::Regenerate() {
   if (IsProfileMesh() || m_bFrozen) return;
+  MarkAllPositionsMoved();
   m_nFlags |= kZGeomRegenerating;
   Generate();
   if (m_nFlags & kZGeomSeparatePositions) RefreshSeparatePositions();
@@ -111,6 +140,7 @@ void CZGeometry::Regenerate() {
 
 void CZGeometry::RegenerateFromProfile(CZObject* pProfile, CZObject* pPath) {
   if (m_bFrozen) return;
+  MarkAllPositionsMoved();
   m_nFlags |= kZGeomRegenerating;
   GenerateFromProfile(pProfile, pPath);
   if (m_nFlags & kZGeomSeparatePositions) RefreshSeparatePositions();
@@ -137,6 +167,7 @@ bool CZGeometry::IsFrozenForStream() const {
 // Vertices.
 
 void CZGeometry::InsertVertices(int32_t nCount, int32_t nAt) {
+  MarkAllPositionsMoved();
   if (nCount <= 0 || nAt < 0 || nAt > m_nNbVertices) return;
   int64_t nNew = static_cast<int64_t>(m_nNbVertices) + nCount;
   if (nNew >= 2147483647) return;
@@ -236,6 +267,7 @@ void CZGeometry::ChangeVertexMark(int32_t nIndex, int32_t nParamID, bool bSet) {
 }
 
 int32_t CZGeometry::AppendPoint(const CZVector3& point) {
+  MarkAllPositionsMoved();
   BeginAccess(kZAccessGenerate);
   int32_t nIndex = m_nNbVertices;
   InsertVertices(1, nIndex);
@@ -252,6 +284,7 @@ int32_t CZGeometry::AppendPoint(const CZVector3& point) {
 }
 
 void CZGeometry::RemoveVertex(int32_t nIndex) {
+  MarkAllPositionsMoved();
   if (!IsVertexIndexValid(nIndex)) return;
   NotifyOwnersShrunk(1);
   OnParamElementRemoved(kZParamVertexAll, nIndex);
@@ -282,6 +315,7 @@ void CZGeometry::RemoveVertex(int32_t nIndex) {
 }
 
 void CZGeometry::RemoveAllVertices() {
+  MarkAllPositionsMoved();
   int32_t nCount = m_nNbVertices;
   if (nCount > 0) NotifyOwnersShrunk(nCount);
   OnParamRemoved(kZParamVertexAll);
@@ -301,6 +335,7 @@ void CZGeometry::RemoveAllVertices() {
 // Separate positions.
 
 void CZGeometry::AllocSeparatePositions() {
+  MarkAllPositionsMoved();
   m_nFlags |= kZGeomSeparatePositions;
   delete[] m_pSeparatePositions;
   m_pSeparatePositions = nullptr;
@@ -311,12 +346,15 @@ void CZGeometry::AllocSeparatePositions() {
 }
 
 void CZGeometry::FreeSeparatePositions() {
+  MarkAllPositionsMoved();
+  std::vector<uint64_t>().swap(m_MovedBits);
   m_nFlags &= static_cast<uint8_t>(~kZGeomSeparatePositions);
   delete[] m_pSeparatePositions;
   m_pSeparatePositions = nullptr;
 }
 
 void CZGeometry::RefreshSeparatePositions() {
+  MarkAllPositionsMoved();
   CZGeometryAccess access(this, kZAccessReadPositions);
   if (!m_pSeparatePositions) return;
   for (int32_t i = 0; i < m_nNbVertices; ++i)
@@ -326,16 +364,64 @@ void CZGeometry::RefreshSeparatePositions() {
 void CZGeometry::CommitSeparatePositions() {
   // Without saved positions nothing is written, so no change is announced.
   if (!m_pSeparatePositions || m_nNbVertices <= 0) return;
-  CZGeometryAccess access(this, kZAccessWritePositions);
-  // One pass of plain stores: cheaper than comparing first to skip records.
-  for (int32_t i = 0; i < m_nNbVertices; ++i) {
-    SZVertex& v = m_pVertices[i];
-    const CZVector3& saved = m_pSeparatePositions[i];
-    v.x = saved[0];
-    v.y = saved[1];
-    v.z = saved[2];
+  CZDeclaredWriteAccess access(this, kZAccessWritePositions);
+  const size_t nWords = MovedWordCount();
+  const bool bAll = m_bAllPositionsMoved || m_MovedBits.size() != nWords;
+  if (bAll) {
+    // One pass of plain stores: cheaper than comparing first to skip records.
+    for (int32_t i = 0; i < m_nNbVertices; ++i) {
+      SZVertex& v = m_pVertices[i];
+      const CZVector3& saved = m_pSeparatePositions[i];
+      v.x = saved[0];
+      v.y = saved[1];
+      v.z = saved[2];
+    }
+  } else {
+    for (size_t w = 0; w < nWords; ++w) {
+      if (m_MovedBits[w] == ~uint64_t{0}) {
+        // A full word (the usual case inside a moved region): a plain run.
+        const int32_t nFirst = static_cast<int32_t>(w << 6);
+        for (int32_t i = nFirst; i < nFirst + 64; ++i) {
+          SZVertex& v = m_pVertices[i];
+          const CZVector3& saved = m_pSeparatePositions[i];
+          v.x = saved[0];
+          v.y = saved[1];
+          v.z = saved[2];
+        }
+        continue;
+      }
+      for (uint64_t nBits = m_MovedBits[w]; nBits != 0; nBits &= nBits - 1) {
+        const int32_t i = static_cast<int32_t>((w << 6) + static_cast<size_t>(ZLowestSetBit(nBits)));
+        SZVertex& v = m_pVertices[i];
+        const CZVector3& saved = m_pSeparatePositions[i];
+        v.x = saved[0];
+        v.y = saved[1];
+        v.z = saved[2];
+      }
+    }
   }
-  SeparatePositionsRestored();
+  SeparatePositionsRestored(bAll ? nullptr : m_MovedBits.data());
+  // Every vertex now holds its saved position.
+  m_MovedBits.assign(nWords, 0);
+  m_bAllPositionsMoved = false;
+}
+
+void CZGeometry::DeclarePositionsWritten(int32_t nFirst, int32_t nCount) {
+  if (nFirst < 0) {
+    nCount += nFirst;
+    nFirst = 0;
+  }
+  if (nCount > m_nNbVertices - nFirst) nCount = m_nNbVertices - nFirst;
+  if (nCount <= 0 || m_bAllPositionsMoved) return;
+  if (m_MovedBits.size() != MovedWordCount() || nCount == m_nNbVertices) {
+    MarkAllPositionsMoved();
+    return;
+  }
+  int32_t i = nFirst;
+  const int32_t nEnd = nFirst + nCount;
+  for (; i < nEnd && (i & 63) != 0; ++i) m_MovedBits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+  for (; i + 64 <= nEnd; i += 64) m_MovedBits[static_cast<size_t>(i) >> 6] = ~uint64_t{0};
+  for (; i < nEnd; ++i) m_MovedBits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
 }
 
 // Caches.
@@ -423,12 +509,14 @@ void CZGeometry::UnpublishTexCoords() {
 // Entity operations.
 
 void CZGeometry::Reset() {
+  MarkAllPositionsMoved();
   if (m_nNbVertices > 0) FreeVertexInfo(0, m_nNbVertices - 1);
   FreeAllVertexData();
   CZDataMap::Reset();
 }
 
 void CZGeometry::CopyFrom(const CZEntity* pSource) {
+  MarkAllPositionsMoved();
   CZDataMap::CopyFrom(pSource);
   const CZGeometry* pGeometry = ZKindCast<CZGeometry>(pSource);
   // The source's access stack takes the words of the copy.
@@ -436,12 +524,14 @@ void CZGeometry::CopyFrom(const CZEntity* pSource) {
 }
 
 void CZGeometry::CopyAllFrom(CZGeometry* pOther) {
+  MarkAllPositionsMoved();
   if (!pOther || pOther == this) return;
   CopyEntityDataFrom(pOther);
   CopyGeometryFrom(pOther);
 }
 
 void CZGeometry::CopyGeometryFrom(CZGeometry* pOther) {
+  MarkAllPositionsMoved();
   if (!pOther || pOther == this) return;
   int32_t nOld = m_nNbVertices;
   int32_t n = pOther->m_nNbVertices;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "CZBox3D.h"
 #include "CZColor.h"
@@ -63,6 +64,20 @@ constexpr uint8_t kZGeomRegenerating = 0x10;
 constexpr uint8_t kZGeomSeparatePositions = 0x20;
 constexpr uint8_t kZGeomColorsPublished = 0x40;
 constexpr uint8_t kZGeomTexCoordsPublished = 0x80;
+
+// The index of the lowest set bit of a non-zero word.
+inline int ZLowestSetBit(uint64_t n) {
+#if defined(__GNUC__)
+  return __builtin_ctzll(n);
+#else
+  int i = 0;
+  while (!(n & 1)) {
+    n >>= 1;
+    ++i;
+  }
+  return i;
+#endif
+}
 
 class CZGeometry : public CZDataMap {
   ZDECLARE_CLASS_ID(kZClassGeometry, CZDataMap)
@@ -137,7 +152,26 @@ class CZGeometry : public CZDataMap {
   void AllocSeparatePositions();
   void FreeSeparatePositions();
   void RefreshSeparatePositions();
+  // Writes the saved positions back into the vertices that may differ from
+  // them: those declared written since the last restore, or every vertex once
+  // anything else could have written positions or the saved positions.
   void CommitSeparatePositions();
+
+  // A write access whose opener tells, through DeclarePositionWritten and
+  // DeclarePositionsWritten, every vertex whose position it writes. Any other
+  // access that can write positions counts as having written them all.
+  void BeginDeclaredAccess(uint32_t nWord);
+  void DeclarePositionWritten(int32_t nIndex) {
+    if (m_bAllPositionsMoved || nIndex < 0 || nIndex >= m_nNbVertices) return;
+    if (m_MovedBits.size() != MovedWordCount()) {
+      MarkAllPositionsMoved();
+      return;
+    }
+    m_MovedBits[static_cast<size_t>(nIndex) >> 6] |= uint64_t{1} << (nIndex & 63);
+  }
+  void DeclarePositionsWritten(int32_t nFirst, int32_t nCount);
+  // Whether the next restore writes back every vertex.
+  bool AreAllPositionsMoved() const { return m_bAllPositionsMoved; }
 
   void RemoveVertex(int32_t nIndex);
   // One vertex at the end, with its separate position when the geometry keeps them;
@@ -165,9 +199,18 @@ class CZGeometry : public CZDataMap {
 
   // Fields.
   int32_t GetVertexCount() const { return m_nNbVertices; }
-  SZVertex* GetVertices() { return m_pVertices; }
+  // Writable vertices handed out with no access open could be written unseen.
+  SZVertex* GetVertices() {
+    if (m_AccessStack.GetCount() == 0) MarkAllPositionsMoved();
+    return m_pVertices;
+  }
   const SZVertex* GetVertices() const { return m_pVertices; }
-  CZVector3* GetSeparatePositions() { return m_pSeparatePositions; }
+  // The writable saved positions: the caller may change any of them.
+  CZVector3* GetSeparatePositions() {
+    MarkAllPositionsMoved();
+    return m_pSeparatePositions;
+  }
+  const CZVector3* GetSeparatePositions() const { return m_pSeparatePositions; }
   uint8_t GetFlags() const { return m_nFlags; }
   bool AreColorsPublished() const { return (m_nFlags & kZGeomColorsPublished) != 0; }
   bool AreTexCoordsPublished() const { return (m_nFlags & kZGeomTexCoordsPublished) != 0; }
@@ -197,7 +240,11 @@ class CZGeometry : public CZDataMap {
   bool IsVertexIndexValid(int32_t nIndex) const { return nIndex >= 0 && nIndex < m_nNbVertices; }
   // Called inside the write access of CommitSeparatePositions, once the saved
   // positions are back, so that derived data can be mended in place.
-  virtual void SeparatePositionsRestored() {}
+  // pMovedBits has a set bit for each vertex restored, or is null when every
+  // vertex was.
+  virtual void SeparatePositionsRestored(const uint64_t* /*pMovedBits*/) {}
+  // The next restore writes back every vertex.
+  void MarkAllPositionsMoved() { m_bAllPositionsMoved = true; }
   // Whether the next reading access would regenerate.
   bool IsRegenerationDue() const {
     return (m_bRegenPending || m_nParamStamp != m_nGenParamStamp) && (m_nFlags & kZGeomRegenerating) == 0;
@@ -236,4 +283,16 @@ class CZGeometry : public CZDataMap {
   int32_t m_nGenColorStamp;
   int32_t m_nGenTexCoordStamp;
   int32_t m_nNbMarked;
+
+ private:
+  size_t MovedWordCount() const { return (static_cast<size_t>(m_nNbVertices) + 63) >> 6; }
+
+  // The vertices whose positions may differ from the saved ones since the
+  // last restore: every one, or those with a set bit (one bit per vertex,
+  // kept only while saved positions exist).
+  bool m_bAllPositionsMoved = true;
+  std::vector<uint64_t> m_MovedBits;
+  // A set bit for each open access, by depth, that declares its writes.
+  uint64_t m_nDeclaredAccesses = 0;
+  bool m_bNextAccessDeclared = false;
 };

@@ -18,3 +18,18 @@ class CZGeometryAccess {
  private:
   CZGeometry* m_pGeometry;
 };
+
+// An access whose opener declares each vertex position it writes
+// (CZGeometry::DeclarePositionWritten).
+class CZDeclaredWriteAccess {
+ public:
+  CZDeclaredWriteAccess(CZGeometry* pGeometry, uint32_t nWord) : m_pGeometry(pGeometry) {
+    m_pGeometry->BeginDeclaredAccess(nWord);
+  }
+  ~CZDeclaredWriteAccess() { m_pGeometry->EndAccess(); }
+  CZDeclaredWriteAccess(const CZDeclaredWriteAccess&) = delete;
+  CZDeclaredWriteAccess& operator=(const CZDeclaredWriteAccess&) = delete;
+
+ private:
+  CZGeometry* m_pGeometry;
+};

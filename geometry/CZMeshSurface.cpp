@@ -405,7 +405,8 @@ void CZMeshSurface::ComputeFaceNormals() {
   m_bFaceNormalsDirty = false;
   ZMeshComputeFaceNormals(*this);
   m_bVertexNormalsOnBasis = false;
-  m_bNormalBasisValid = UsesSeparatePositions() && GetSeparatePositions() != nullptr;
+  m_bBasisIsSaved = false;
+  m_bNormalBasisValid = UsesSeparatePositions() && m_pSeparatePositions != nullptr;
   if (!m_bNormalBasisValid) {
     std::vector<CZVector3>().swap(m_NormalBasis);
     std::vector<uint8_t>().swap(m_RestoreMarks);
@@ -425,29 +426,70 @@ void CZMeshSurface::ComputeVertexNormals() {
 // The saved positions are back (inside their write access): when the normals
 // belong to known positions, only the faces around the vertices that differ
 // from those are recomputed, and the access's end keeps the normals' state.
-void CZMeshSurface::SeparatePositionsRestored() {
+void CZMeshSurface::SeparatePositionsRestored(const uint64_t* pMovedBits) {
   m_bRestoreKeptNormals = false;
-  const CZVector3* pSaved = GetSeparatePositions();
+  const CZVector3* pSaved = m_pSeparatePositions;
   if (!m_bNormalBasisValid || !pSaved || m_NormalBasis.size() != static_cast<size_t>(m_nNbVertices) ||
-      m_nNormalBasisFaces != GetFaceCount())
+      m_nNormalBasisFaces != GetFaceCount()) {
+    // Not brought in line with this restore, the basis is taken again with the normals.
+    m_bNormalBasisValid = m_bBasisIsSaved = false;
     return;
-  m_RestoreMarks.assign(static_cast<size_t>(m_nNbVertices), 0);
+  }
+  // The marks stay zero between restores, so that a restore moving few
+  // vertices does not clear one byte per vertex.
+  if (m_RestoreMarks.size() != static_cast<size_t>(m_nNbVertices))
+    m_RestoreMarks.assign(static_cast<size_t>(m_nNbVertices), 0);
+  m_RestoreMoved.clear();
+  bool bListed = true;  // every moved vertex has its face lists
   int32_t nMoved = 0;
-  for (int32_t i = 0; i < m_nNbVertices; ++i) {
+  const int32_t nHalf = m_nNbVertices / 2;
+  auto compare = [&](int32_t i) {
     const CZVector3& a = m_NormalBasis[i];
     const CZVector3& b = pSaved[i];
-    if (std::memcmp(&a, &b, sizeof(CZVector3)) == 0) continue;
+    if (std::memcmp(&a, &b, sizeof(CZVector3)) == 0) return;
     m_RestoreMarks[i] = kZNormalsMoved;
-    ++nMoved;
+    // Past half the list is not used.
+    if (++nMoved > nHalf) return;
+    m_RestoreMoved.push_back(i);
+    bListed = bListed && GetVertexInfo(i) != nullptr;
+  };
+  // The basis can differ from the saved positions only where a vertex moved
+  // since the last restore: outside those it was taken from restored
+  // positions, or brought in line by that restore.
+  if (pMovedBits && m_bBasisIsSaved) {
+    // No normals were taken since the last restore left the basis equal to
+    // the saved positions, which have not changed: nothing to compare.
+  } else if (pMovedBits) {
+    const size_t nWords = (static_cast<size_t>(m_nNbVertices) + 63) >> 6;
+    for (size_t w = 0; w < nWords; ++w)
+      for (uint64_t nBits = pMovedBits[w]; nBits != 0; nBits &= nBits - 1)
+        compare(static_cast<int32_t>((w << 6) + static_cast<size_t>(ZLowestSetBit(nBits))));
+  } else {
+    for (int32_t i = 0; i < m_nNbVertices; ++i) compare(i);
   }
-  // Past half the vertices a full refresh costs no more.
-  if (nMoved > m_nNbVertices / 2) return;
+  // Past half the vertices a full refresh costs no more; the basis no longer
+  // matches the saved positions, so it is taken again with the normals.
+  if (nMoved > nHalf) {
+    m_RestoreMarks.assign(static_cast<size_t>(m_nNbVertices), 0);
+    m_bNormalBasisValid = m_bBasisIsSaved = false;
+    return;
+  }
   const bool bVertexNormals = m_bVertexNormalsOnBasis;
   if (nMoved > 0) {
-    ZMeshRefreshNormalsAround(*this, m_RestoreMarks.data(), bVertexNormals);
-    for (int32_t i = 0; i < m_nNbVertices; ++i)
-      if (m_RestoreMarks[i] & kZNormalsMoved) m_NormalBasis[i] = pSaved[i];
+    // The face lists find the faces around a few moved vertices; they are
+    // trusted where the vertex normals, which are built from them, are kept.
+    if (bVertexNormals && bListed && nMoved < m_nNbVertices / 16) {
+      m_RestoreAround.clear();
+      ZMeshRefreshNormalsNear(*this, m_RestoreMoved.data(), nMoved, m_RestoreMarks.data(), m_RestoreAround);
+      for (int32_t v : m_RestoreAround) m_RestoreMarks[v] = 0;
+      for (int32_t v : m_RestoreMoved) m_RestoreMarks[v] = 0;
+    } else {
+      ZMeshRefreshNormalsAround(*this, m_RestoreMarks.data(), bVertexNormals);
+      m_RestoreMarks.assign(static_cast<size_t>(m_nNbVertices), 0);
+    }
+    for (int32_t v : m_RestoreMoved) m_NormalBasis[v] = pSaved[v];
   }
+  m_bBasisIsSaved = true;
   m_bFaceNormalsDirty = false;
   m_bVertexNormalsDirty = !bVertexNormals;
   m_bRestoreKeptNormals = true;

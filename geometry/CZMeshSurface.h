@@ -280,7 +280,7 @@ class CZMeshSurface : public CZSurface {
   // ray queries cull with, when they are due.
   void RefreshForRayQueries();
   void MarkDerivedDataDirty();
-  void SeparatePositionsRestored() override;
+  void SeparatePositionsRestored(const uint64_t* pMovedBits) override;
   void PrepareVertexFaceLists(CZLongFArray SZVertexInfo::*pList, std::unique_ptr<SZUArrayElem[]>& cells,
                               const int32_t* pIndices, int64_t nCorners);
   void ClearFaceColorMarks();
@@ -325,10 +325,13 @@ class CZMeshSurface : public CZSurface {
   // from, while nothing but position writes has happened since: a restore
   // then refreshes only the faces around the vertices that differ.
   std::vector<CZVector3> m_NormalBasis;
+  std::vector<int32_t> m_RestoreMoved;   // scratch of a restore: the vertices it moved
+  std::vector<int32_t> m_RestoreAround;  // and the corners of their faces
   std::vector<uint8_t> m_RestoreMarks;
   int32_t m_nNormalBasisFaces = 0;
   bool m_bNormalBasisValid = false;
   bool m_bVertexNormalsOnBasis = false;
+  bool m_bBasisIsSaved = false;  // the basis equals the saved positions
   bool m_bRestoreKeptNormals = false;
 
  private:

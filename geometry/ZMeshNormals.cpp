@@ -165,6 +165,38 @@ void ZMeshRefreshNormalsAround(CZMeshSurface& mesh, uint8_t* pMarks, bool bVerte
     if (pMarks[v] & (kZNormalsMoved | kZNormalsAround)) ZMeshComputeVertexNormal(mesh, v);
 }
 
+void ZMeshRefreshNormalsNear(CZMeshSurface& mesh, const int32_t* pMoved, int32_t nMoved, uint8_t* pMarks,
+                             std::vector<int32_t>& around) {
+  const int32_t nVertices = mesh.GetVertexCount();
+  const bool bGenerated = mesh.HasGeneratedFaces();
+  auto markCorners = [&](const int32_t* c, int n) {
+    for (int k = 0; k < n; ++k)
+      if (c[k] >= 0 && c[k] < nVertices && pMarks[c[k]] == 0) {
+        pMarks[c[k]] = kZNormalsAround;
+        around.push_back(c[k]);
+      }
+  };
+  // A face shared by two moved vertices is computed twice, to the same result.
+  for (int32_t m = 0; m < nMoved; ++m) {
+    const SZVertexInfo* pInfo = mesh.GetVertexInfo(pMoved[m]);
+    if (!pInfo) continue;
+    for (int i = 0; i < pInfo->m_Triangles.GetCount(); ++i) {
+      const int32_t t = pInfo->m_Triangles.GetAt(i);
+      if (t < 0 || t >= mesh.GetTriangleCount()) continue;
+      ComputeTriangleNormal(mesh, t);
+      markCorners(mesh.GetTriangleIndices() + 3 * static_cast<size_t>(t), 3);
+    }
+    for (int i = 0; i < pInfo->m_Quads.GetCount(); ++i) {
+      const int32_t q = pInfo->m_Quads.GetAt(i);
+      if (q < 0 || q >= mesh.GetQuadCount()) continue;
+      ComputeQuadNormals(mesh, q, bGenerated);
+      markCorners(mesh.GetQuadIndices() + 4 * static_cast<size_t>(q), 4);
+    }
+  }
+  for (int32_t m = 0; m < nMoved; ++m) ZMeshComputeVertexNormal(mesh, pMoved[m]);
+  for (int32_t v : around) ZMeshComputeVertexNormal(mesh, v);
+}
+
 void ZMeshComputeVertexNormal(CZMeshSurface& mesh, int32_t nVertex) {
   if (nVertex < 0 || nVertex >= mesh.GetVertexCount()) return;
   CZVector3 sum;

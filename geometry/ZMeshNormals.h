@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "CZFlexArray.h"
 #include "CZVector2.h"
@@ -28,6 +29,12 @@ void ZMeshComputeVertexNormal(CZMeshSurface& mesh, int32_t nVertex);
 constexpr uint8_t kZNormalsMoved = 0x1;
 constexpr uint8_t kZNormalsAround = 0x2;
 void ZMeshRefreshNormalsAround(CZMeshSurface& mesh, uint8_t* pMarks, bool bVertexNormals);
+// The same for the vertices listed in pMoved, each marked kZNormalsMoved,
+// finding their faces through the vertices' face lists instead of a walk over
+// every face, and always refreshing the vertex normals. Vertices it marks
+// kZNormalsAround are appended to around.
+void ZMeshRefreshNormalsNear(CZMeshSurface& mesh, const int32_t* pMoved, int32_t nMoved, uint8_t* pMarks,
+                             std::vector<int32_t>& around);
 void ZMeshComputeVertexNormals(CZMeshSurface& mesh);
 // Needs the edges built; sets the hard bits of edges and vertices.
 void ZMeshClassifyHardEdges(CZMeshSurface& mesh, SZHardEdgeStats& stats);

@@ -395,7 +395,7 @@ int CZBendDeform::Evaluate() {
     return kZOk;
   }
   {
-    CZGeometryAccess access(m_pGeometry, kReadWritePositions);
+    CZDeclaredWriteAccess access(m_pGeometry, kReadWritePositions);
     const float fLength = m_fLength;
     const float g = fAngle / fLength;
     const float R = 1.0f / g;
@@ -408,11 +408,16 @@ int CZBendDeform::Evaluate() {
     const CZVector3 o = m_Frame.m_Origin;
     SZVertex* pVertices = m_pGeometry->GetVertices();
     const int32_t nCount = m_pGeometry->GetVertexCount();
+    // The span from the first to the last vertex written is declared: on a
+    // mesh the bent side is mostly one span, and the loop stays plain.
+    int32_t nFirst = -1, nLast = -1;
     for (int32_t i = 0; i < nCount; ++i) {
       SZVertex& v = pVertices[i];
       const float dx = v.x - o[0], dy = v.y - o[1], dz = v.z - o[2];
       const float py = a1[0] * dx + a1[1] * dy + a1[2] * dz;
       if (!(py > 0.0f)) continue;
+      if (nFirst < 0) nFirst = i;
+      nLast = i;
       const float px = a0[0] * dx + a0[1] * dy + a0[2] * dz;
       const float pz = a2[0] * dx + a2[1] * dy + a2[2] * dz;
       float c, s, yr;
@@ -433,6 +438,7 @@ int CZBendDeform::Evaluate() {
       v.y = o[1] + a0[1] * nx + a1[1] * ny + a2[1] * pz;
       v.z = o[2] + a0[2] * nx + a1[2] * ny + a2[2] * pz;
     }
+    if (nFirst >= 0) m_pGeometry->DeclarePositionsWritten(nFirst, nLast - nFirst + 1);
   }
   StoreApplied();
   return kZOk;

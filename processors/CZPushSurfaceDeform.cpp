@@ -390,7 +390,7 @@ int CZPushSurfaceDeform::Evaluate() {
     }
   }
   if (nMarked == 0) return kZOk;
-  CZGeometryAccess access(pMesh, kReadWritePositions);
+  CZDeclaredWriteAccess access(pMesh, kReadWritePositions);
   SZVertex* pVertices = pMesh->GetVertices();
   // The count is the one the marks were taken for.
   if (pMesh->GetVertexCount() < nCount) nCount = pMesh->GetVertexCount();
@@ -414,6 +414,7 @@ int CZPushSurfaceDeform::Evaluate() {
     v.x = p[0];
     v.y = p[1];
     v.z = p[2];
+    pMesh->DeclarePositionWritten(i);
   }
   return kZOk;
 }

@@ -152,9 +152,11 @@ int CZWaveDeform::Evaluate() {
   const double fK = kTwoPi / m_fWavelength;
   const double fAmplitude = m_fAmplitude;
   const bool bMesh = m_pGeometry->IsKindOf(kZClassMeshSurface);
-  CZGeometryAccess access(m_pGeometry, bMesh ? kMeshAccess : kCurveAccess);
+  CZDeclaredWriteAccess access(m_pGeometry, bMesh ? kMeshAccess : kCurveAccess);
   SZVertex* pVertices = m_pGeometry->GetVertices();
   const int32_t nCount = m_pGeometry->GetVertexCount();
+  // Every vertex moves.
+  m_pGeometry->DeclarePositionsWritten(0, nCount);
   for (int32_t i = 0; i < nCount; ++i) {
     SZVertex& v = pVertices[i];
     const double h = fAmplitude * std::sin(fK * v.x - fPhase);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "CZCircleCurve.h"
 #include "CZClock.h"
 #include "CZCopyGeometry.h"
+#include "CZGeometryAccess.h"
 #include "CZIStream.h"
 #include "CZOStream.h"
 #include "CZPushSurfaceDeform.h"
@@ -388,6 +391,218 @@ TEST_F(CZPushSurfaceDeformTest, ScratchGrowsWithTheVertexCount) {
   m_pMesh->AllocSeparatePositions();
   PressFully();
   EXPECT_GE(pPush->GetScratchSize(), static_cast<size_t>(m_pMesh->GetVertexCount()));
+}
+
+// One side of the restore comparison: a grid with saved positions on a shape
+// of its own (outside the world, so that the push follows the ray it is
+// given), with a bend, a wave and a push bound to it.
+class CZRestoreSide {
+ public:
+  CZRestoreSide(CZDeformTestWorld& world, bool bTracked)
+      : m_World(world), m_bTracked(bTracked), m_pMesh(new CZMeshSurface()) {
+    ZFillGrid(*m_pMesh, 8, 2.0f);
+    m_pMesh->AllocSeparatePositions();
+    m_Shape.SetKinematicState(&m_Placement);
+    m_Shape.SetGeometry(m_pMesh);
+    m_Bend.Bind(m_pMesh);
+    m_Bend.SetParamFloat(kZParamBendLength, 0, 1.5f);
+    m_Bend.SetParamFloat(kZParamBendAngle, 0, 1.0f);
+    m_Wave.Bind(&m_Shape, world.m_Framework.GetUniverseClock());
+    m_Wave.SetParamFloat(kZParamWaveAmplitude, 0, 0.1f);
+    m_Push.Init(&m_Shape);
+    m_Push.SetRampRates(1.0f, 0.5f);
+    // The first evaluation starts the ramp.
+    world.SetWallClock(100);
+    m_Push.Start();
+    m_Push.Evaluate();
+  }
+  ~CZRestoreSide() {
+    m_Bend.Reset();
+    m_Wave.Reset();
+    m_Push.Reset();
+    m_Shape.SetGeometry(nullptr);
+    m_Shape.SetKinematicState(nullptr);
+    delete m_pMesh;
+  }
+  CZRestoreSide(const CZRestoreSide&) = delete;
+  CZRestoreSide& operator=(const CZRestoreSide&) = delete;
+  // The geometry's own restore, or (the oracle) every vertex written back in a plain write access.
+  void Restore() {
+    if (m_bTracked) {
+      m_pMesh->CommitSeparatePositions();
+      return;
+    }
+    const CZVector3* pSaved = static_cast<const CZMeshSurface*>(m_pMesh)->GetSeparatePositions();
+    CZGeometryAccess access(m_pMesh, kZAccessWritePositions);
+    SZVertex* v = m_pMesh->GetVertices();
+    for (int32_t i = 0; i < m_pMesh->GetVertexCount(); ++i) {
+      v[i].x = pSaved[i][0];
+      v[i].y = pSaved[i][1];
+      v[i].z = pSaved[i][2];
+    }
+  }
+  void Dent(float fX, float fY) {
+    m_Push.SetPushRay(CZVector3(fX, fY, 10.0f), CZVector3(0.0f, 0.0f, -1.0f));
+    m_World.SetWallClock(101);
+    m_Push.Evaluate();
+  }
+  void ReadNormals() {
+    CZGeometryAccess access(m_pMesh, kZAccessReadVertexNormals | kZAccessReadFaceNormals);
+  }
+
+  CZDeformTestWorld& m_World;
+  bool m_bTracked;
+  CZMeshSurface* m_pMesh;
+  CZFullKS m_Placement;
+  CZShape m_Shape;
+  CZBendDeform m_Bend;
+  CZWaveDeform m_Wave;
+  CZPushSurfaceDeform m_Push;
+};
+
+void ExpectSameRestore(CZMeshSurface& mesh, CZMeshSurface& oracle, const char* szCase) {
+  ASSERT_EQ(mesh.GetVertexCount(), oracle.GetVertexCount()) << szCase;
+  ASSERT_EQ(mesh.GetQuadCount(), oracle.GetQuadCount()) << szCase;
+  ASSERT_EQ(mesh.GetTriangleCount(), oracle.GetTriangleCount()) << szCase;
+  EXPECT_EQ(mesh.GetVertexStamp(), oracle.GetVertexStamp()) << szCase;
+  const CZVector3* pSaved = static_cast<const CZMeshSurface&>(mesh).GetSeparatePositions();
+  int nBad = 0;
+  for (int32_t i = 0; i < mesh.GetVertexCount(); ++i) {
+    const SZVertex &a = mesh.GetVertices()[i], &b = oracle.GetVertices()[i];
+    const float fSaved[3] = {pSaved[i][0], pSaved[i][1], pSaved[i][2]};
+    if (std::memcmp(&a.nx, &b.nx, 6 * sizeof(float)) != 0 || std::memcmp(&a.x, fSaved, sizeof(fSaved)) != 0)
+      ++nBad;
+  }
+  for (int32_t q = 0; q < mesh.GetQuadCount(); ++q)
+    if (!(mesh.GetQuads()[q].vNormal1 == oracle.GetQuads()[q].vNormal1) ||
+        !(mesh.GetQuads()[q].vNormal2 == oracle.GetQuads()[q].vNormal2))
+      ++nBad;
+  for (int32_t t = 0; t < mesh.GetTriangleCount(); ++t)
+    if (!(mesh.GetTriangles()[t].vNormal == oracle.GetTriangles()[t].vNormal)) ++nBad;
+  EXPECT_EQ(nBad, 0) << szCase;
+}
+
+// Whoever wrote positions, and however, the restore leaves every vertex, every
+// normal and the vertex stamp as writing every saved position back does; only
+// writers that declare what they wrote leave the next restore a part to do.
+TEST_F(CZWaveDeformTest, ARestoreAfterAnyWriterMatchesWritingEverySavedPositionBack) {
+  CZMeshSurface other;
+  ZFillGrid(other, 2, 1.0f);
+  struct SZCase {
+    const char* szCase;
+    std::function<void(CZRestoreSide&)> write;
+    bool bAll;  // the next restore writes every vertex back
+  } const cases[] = {
+      {"nothing written", [](CZRestoreSide&) {}, false},
+      {"bend", [](CZRestoreSide& s) { s.m_Bend.Evaluate(); }, false},
+      {"wave", [](CZRestoreSide& s) { s.m_Wave.Evaluate(); }, true},
+      {"push elsewhere", [](CZRestoreSide& s) { s.Dent(1.0f, -0.6f); }, false},
+      {"push, normals read, push on top",
+       [](CZRestoreSide& s) {
+         s.Dent(-0.5f, 0.5f);
+         s.ReadNormals();
+         s.Dent(0.7f, 0.4f);
+       },
+       false},
+      {"two vertices declared, normals read",
+       [](CZRestoreSide& s) {
+         {
+           CZDeclaredWriteAccess access(s.m_pMesh, kZAccessWritePositions);
+           for (int32_t v : {40, 9}) {
+             s.m_pMesh->GetVertices()[v].z += 0.4f;
+             s.m_pMesh->DeclarePositionWritten(v);
+           }
+         }
+         s.ReadNormals();
+       },
+       false},
+      {"one vertex declared, only face normals read",
+       [](CZRestoreSide& s) {
+         {
+           CZDeclaredWriteAccess access(s.m_pMesh, kZAccessWritePositions);
+           s.m_pMesh->GetVertices()[31].x += 0.3f;
+           s.m_pMesh->DeclarePositionsWritten(31, 1);
+         }
+         CZGeometryAccess access(s.m_pMesh, kZAccessReadFaceNormals);
+       },
+       false},
+      {"plain write access",
+       [](CZRestoreSide& s) {
+         CZGeometryAccess access(s.m_pMesh, kZAccessWritePositions);
+         s.m_pMesh->GetVertices()[7].z += 0.5f;
+       },
+       true},
+      {"vertices written with no access open",
+       [](CZRestoreSide& s) { s.m_pMesh->GetVertices()[12].y -= 0.25f; }, true},
+      {"saved position edited", [](CZRestoreSide& s) { s.m_pMesh->GetSeparatePositions()[30][2] += 0.25f; },
+       true},
+      {"position parameter set",
+       [](CZRestoreSide& s) { s.m_pMesh->SetParamVct3At(kZParamVertexPosition, 40, 0, CZVector3(0, 0, 3)); },
+       true},
+      {"plain write inside a declared one",
+       [](CZRestoreSide& s) {
+         CZDeclaredWriteAccess outer(s.m_pMesh, kZAccessWritePositions);
+         CZGeometryAccess inner(s.m_pMesh, kZAccessWritePositions);
+         s.m_pMesh->GetVertices()[3].x += 1.0f;
+       },
+       true},
+      {"written after a restore inside an open write access",
+       [](CZRestoreSide& s) {
+         CZGeometryAccess access(s.m_pMesh, kZAccessWritePositions);
+         s.Restore();
+         s.m_pMesh->GetVertices()[50].z -= 1.0f;
+       },
+       true},
+      {"topology written, then a push",
+       [](CZRestoreSide& s) {
+         { CZGeometryAccess access(s.m_pMesh, kZAccessWriteTopology); }
+         s.Dent(0.0f, 0.0f);
+       },
+       true},
+      {"point appended, then a push",
+       [](CZRestoreSide& s) {
+         s.m_pMesh->AppendPoint(CZVector3(0.05f, 0.05f, 0.0f));
+         s.Dent(0.0f, 0.0f);
+       },
+       true},
+      {"dented, then a vertex inserted in front",
+       [](CZRestoreSide& s) {
+         s.Dent(0.3f, 0.3f);
+         s.m_pMesh->InsertVertices(1, 0);
+       },
+       true},
+      {"dented, then the first vertex removed",
+       [](CZRestoreSide& s) {
+         s.Dent(0.3f, 0.3f);
+         s.m_pMesh->RemoveVertex(0);
+       },
+       true},
+      {"copied from another mesh, then a push",
+       [&other](CZRestoreSide& s) {
+         s.m_pMesh->CopyFrom(&other);
+         s.Dent(0.0f, 0.0f);
+       },
+       true},
+  };
+  for (const SZCase& c : cases) {
+    CZRestoreSide tracked(m_World, true), oracle(m_World, false);
+    for (CZRestoreSide* pSide : {&tracked, &oracle}) {
+      pSide->ReadNormals();
+      pSide->Dent(0.1f, 0.2f);
+      pSide->Restore();
+      pSide->ReadNormals();
+    }
+    ASSERT_FALSE(tracked.m_pMesh->AreAllPositionsMoved()) << c.szCase;
+    c.write(tracked);
+    c.write(oracle);
+    EXPECT_EQ(tracked.m_pMesh->AreAllPositionsMoved(), c.bAll) << c.szCase;
+    tracked.Restore();
+    oracle.Restore();
+    EXPECT_FALSE(tracked.m_pMesh->AreAllPositionsMoved()) << c.szCase;
+    tracked.ReadNormals();
+    oracle.ReadNormals();
+    ExpectSameRestore(*tracked.m_pMesh, *oracle.m_pMesh, c.szCase);
+  }
 }
 
 }  // namespace
