@@ -440,7 +440,9 @@ void CZMeshSurface::SeparatePositionsRestored(const uint64_t* pMovedBits) {
   if (m_RestoreMarks.size() != static_cast<size_t>(m_nNbVertices))
     m_RestoreMarks.assign(static_cast<size_t>(m_nNbVertices), 0);
   m_RestoreMoved.clear();
-  bool bListed = true;  // every moved vertex has its face lists
+  // Every moved vertex has its face lists; a mesh without vertex records is
+  // not made to build them for this.
+  bool bListed = HasVertexRecords();
   int32_t nMoved = 0;
   const int32_t nHalf = m_nNbVertices / 2;
   auto compare = [&](int32_t i) {
@@ -451,7 +453,7 @@ void CZMeshSurface::SeparatePositionsRestored(const uint64_t* pMovedBits) {
     // Past half the list is not used.
     if (++nMoved > nHalf) return;
     m_RestoreMoved.push_back(i);
-    bListed = bListed && GetVertexInfo(i) != nullptr;
+    if (bListed) bListed = GetVertexInfo(i) != nullptr;
   };
   // The basis can differ from the saved positions only where a vertex moved
   // since the last restore: outside those it was taken from restored
