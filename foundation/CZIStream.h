@@ -136,13 +136,19 @@ class CZIStream : public CZPersistContext {
   template <class... T>
   int ReadFields(T&... fields) {
     constexpr int32_t n = (0 + ... + FieldSize<T>());
+    // The fields are decoded here from the window or from a copy the slow path
+    // made, so that their addresses never leave this call and they stay in registers.
+    const uint8_t* p = m_pCur;
+    uint8_t bytes[n];
+    int nResult = kZOk;
     if (m_pEnd - m_pCur >= n && !m_bFailed) {
-      const uint8_t* p = m_pCur;
-      (DecodeField(p, fields), ...);
       m_pCur += n;
-      return kZOk;
+    } else {
+      nResult = ReadRecordSlow(bytes, n);
+      p = bytes;
     }
-    return ReadFieldsSlow(n, fields...);
+    (DecodeField(p, fields), ...);
+    return nResult;
   }
 
   // Record frame.
@@ -167,14 +173,20 @@ class CZIStream : public CZPersistContext {
   const uint8_t* GetSourceMemory() const { return m_pInput ? m_pInput->GetMemory() : nullptr; }
 
  private:
-  // The fast path takes the bytes from the window; the rest refills it.
+  // The fast path takes the bytes from the window; the rest refills it into a copy.
+  // Either way the value is decoded here, so that its address never leaves this call.
   int ReadLE(void* pDest, int32_t n) {
+    const uint8_t* p = m_pCur;
+    uint8_t bytes[4];
+    int nResult = kZOk;
     if (m_pEnd - m_pCur >= n && !m_bFailed) {
-      DecodeLE(pDest, m_pCur, n);
       m_pCur += n;
-      return kZOk;
+    } else {
+      nResult = ReadRaw(bytes, n);
+      p = bytes;
     }
-    return ReadSlow(pDest, n);
+    DecodeLE(pDest, p, n);
+    return nResult;
   }
   // Assembled byte by byte so that the result is the same on any host; inline
   // so that the fast path compiles to a plain load.
@@ -190,7 +202,6 @@ class CZIStream : public CZPersistContext {
       std::memcpy(pDest, &v, 4);
     }
   }
-  int ReadSlow(void* pDest, int32_t n);
   int ReadRaw(void* pDest, int32_t n);
   bool Refill();
   int ReadCStringSlow(const char** ppText, int32_t* pLength);
@@ -207,25 +218,9 @@ class CZIStream : public CZPersistContext {
     DecodeLE(&v, p, static_cast<int32_t>(sizeof(T)));
     p += sizeof(T);
   }
-  // Fields that straddle the window (a file stream) or that the data cannot hold.
-  template <class... T>
-  int ReadFieldsSlow(int32_t n, T&... fields) {
-    if (m_bFailed || n > GetBytesLeft()) {
-      ((fields = T()), ...);
-      if (!m_bFailed) Fail();
-      return kZReadError;
-    }
-    int nResult = kZOk;
-    (ReadField(fields, nResult), ...);
-    return nResult;
-  }
-  void ReadField(bool& v, int& nResult) {
-    if (ReadBool(v) < 0) nResult = kZReadError;
-  }
-  template <class T>
-  void ReadField(T& v, int& nResult) {
-    if (ReadLE(&v, static_cast<int32_t>(sizeof(T))) < 0) nResult = kZReadError;
-  }
+  // The bytes of a record that straddles the window (a file stream), or zeros and
+  // -4 when the data cannot hold it all (nothing is taken then).
+  int ReadRecordSlow(uint8_t* pBytes, int32_t n);
 
   CZIByteSource* m_pInput;  // owned
   const uint8_t* m_pWindow;
