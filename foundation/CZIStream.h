@@ -151,6 +151,23 @@ class CZIStream : public CZPersistContext {
     return nResult;
   }
 
+  // A run of N floats, as ReadFields reads them: checked once, all or nothing.
+  template <int N>
+  int ReadFloats(float (&values)[N]) {
+    static_assert(N > 0, "at least one float");
+    const uint8_t* p = m_pCur;
+    uint8_t bytes[4 * N];
+    int nResult = kZOk;
+    if (m_pEnd - m_pCur >= 4 * N && !m_bFailed) {
+      m_pCur += 4 * N;
+    } else {
+      nResult = ReadRecordSlow(bytes, 4 * N);
+      p = bytes;
+    }
+    for (int i = 0; i < N; ++i) DecodeLE(&values[i], p + 4 * i, 4);
+    return nResult;
+  }
+
   // Record frame.
   int CheckHeadValue();
   int BeginBlock();
