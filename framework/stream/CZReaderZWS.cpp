@@ -252,11 +252,12 @@ int CZReaderZWS::ReadObjectDataBlock(CZIStream& stream, int nPhase, CZFramework*
   for (int32_t i = 0; i < nCount && nResult >= 0; ++i) {
     m_nRecordIndex = i;
     int32_t nReference = 0;
-    if ((nResult = stream.ReadInt32(nReference)) < 0) return nResult;
     int32_t nLength = 0;
     int32_t nAfterLength = 0;
+    // A record's reference and its length are read as one.
+    if ((nResult = bLengths ? stream.ReadFields(nReference, nLength) : stream.ReadInt32(nReference)) < 0)
+      return nResult;
     if (bLengths) {
-      if ((nResult = stream.ReadInt32(nLength)) < 0) return nResult;
       if (nLength < 0 || nLength > stream.GetBytesLeft()) return kZReadError;
       nAfterLength = stream.GetPosition();
     }
