@@ -169,6 +169,13 @@ int CZIStream::ReadRaw(void* pDest, int32_t n) {
   return kZOk;
 }
 
+int CZIStream::ReadSlow(void* pDest, int32_t n) {
+  uint8_t bytes[4];
+  int nResult = ReadRaw(bytes, n);
+  DecodeLE(pDest, bytes, n);
+  return nResult;
+}
+
 int CZIStream::ReadRecordSlow(uint8_t* pBytes, int32_t n) {
   if (m_bFailed || n > GetBytesLeft()) {
     std::memset(pBytes, 0, static_cast<size_t>(n));

@@ -136,17 +136,17 @@ class CZIStream : public CZPersistContext {
   template <class... T>
   int ReadFields(T&... fields) {
     constexpr int32_t n = (0 + ... + FieldSize<T>());
-    // The fields are decoded here from the window or from a copy the slow path
-    // made, so that their addresses never leave this call and they stay in registers.
-    const uint8_t* p = m_pCur;
-    uint8_t bytes[n];
-    int nResult = kZOk;
     if (m_pEnd - m_pCur >= n && !m_bFailed) {
+      const uint8_t* p = m_pCur;
+      (DecodeField(p, fields), ...);
       m_pCur += n;
-    } else {
-      nResult = ReadRecordSlow(bytes, n);
-      p = bytes;
+      return kZOk;
     }
+    // The slow path fills a copy, decoded here, so that the fields' addresses never
+    // leave this call and they may stay in registers.
+    uint8_t bytes[n];
+    const int nResult = ReadRecordSlow(bytes, n);
+    const uint8_t* p = bytes;
     (DecodeField(p, fields), ...);
     return nResult;
   }
@@ -155,16 +155,14 @@ class CZIStream : public CZPersistContext {
   template <int N>
   int ReadFloats(float (&values)[N]) {
     static_assert(N > 0, "at least one float");
-    const uint8_t* p = m_pCur;
-    uint8_t bytes[4 * N];
-    int nResult = kZOk;
     if (m_pEnd - m_pCur >= 4 * N && !m_bFailed) {
+      for (int i = 0; i < N; ++i) DecodeLE(&values[i], m_pCur + 4 * i, 4);
       m_pCur += 4 * N;
-    } else {
-      nResult = ReadRecordSlow(bytes, 4 * N);
-      p = bytes;
+      return kZOk;
     }
-    for (int i = 0; i < N; ++i) DecodeLE(&values[i], p + 4 * i, 4);
+    uint8_t bytes[4 * N];
+    const int nResult = ReadRecordSlow(bytes, 4 * N);
+    for (int i = 0; i < N; ++i) DecodeLE(&values[i], bytes + 4 * i, 4);
     return nResult;
   }
 
@@ -190,20 +188,14 @@ class CZIStream : public CZPersistContext {
   const uint8_t* GetSourceMemory() const { return m_pInput ? m_pInput->GetMemory() : nullptr; }
 
  private:
-  // The fast path takes the bytes from the window; the rest refills it into a copy.
-  // Either way the value is decoded here, so that its address never leaves this call.
+  // The fast path takes the bytes from the window; the rest refills it.
   int ReadLE(void* pDest, int32_t n) {
-    const uint8_t* p = m_pCur;
-    uint8_t bytes[4];
-    int nResult = kZOk;
     if (m_pEnd - m_pCur >= n && !m_bFailed) {
+      DecodeLE(pDest, m_pCur, n);
       m_pCur += n;
-    } else {
-      nResult = ReadRaw(bytes, n);
-      p = bytes;
+      return kZOk;
     }
-    DecodeLE(pDest, p, n);
-    return nResult;
+    return ReadSlow(pDest, n);
   }
   // Assembled byte by byte so that the result is the same on any host; inline
   // so that the fast path compiles to a plain load.
@@ -219,6 +211,7 @@ class CZIStream : public CZPersistContext {
       std::memcpy(pDest, &v, 4);
     }
   }
+  int ReadSlow(void* pDest, int32_t n);
   int ReadRaw(void* pDest, int32_t n);
   bool Refill();
   int ReadCStringSlow(const char** ppText, int32_t* pLength);
