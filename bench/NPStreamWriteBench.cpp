@@ -1,7 +1,9 @@
 // The ~50 MB stream of the stream-load benchmark through the plug-in's Write body, in
 // the pieces WriteReady asks for but never more than 8 KiB or 64 KiB at once (as
 // browsers deliver), against a plain copy of the same pieces plus zlib's inflate of the
-// same blocks, and against the engine's downloader fed the same pieces directly.
+// same blocks, and against the engine's downloader fed the same pieces directly. The
+// paired cases time the plug-in's Write and the copy plus inflate in turn in one
+// process and report the medians of the pairs.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -34,6 +36,7 @@
 #include "CZWorld.h"
 #include "CZWriterZWS_Base.h"
 #include "IZWebBrowser.h"
+#include "ZBenchPairs.h"
 #include "ZBenchStream.h"
 #include "ZNPBrowserCalls.h"
 #include "ZNPStreams.h"
@@ -84,39 +87,60 @@ bool Loaded(CZFramework* pFramework) {
          pFramework->GetUniverse()->GetWorld(0)->GetObjects().GetCount() == 3;
 }
 
+// One stream through the Write body in pieces of at most nCap; false unless it loaded.
+bool WriteOnce(const SZBenchStream& s, int32_t nCap) {
+  _NPP npp = {nullptr, nullptr};
+  CZBenchPlayer* pPlayer = new CZBenchPlayer(&npp);
+  npp.pdata = pPlayer;
+  NPStream stream;
+  std::memset(&stream, 0, sizeof stream);
+  stream.url = "http://bench.invalid/w/main.qvx";
+  stream.end = static_cast<uint32_t>(s.m_Bytes.size());
+  uint16_t nType = 0;
+  bool bOk = ZNPNewStream(pPlayer, &stream, &nType) == NPERR_NO_ERROR && nType == NP_NORMAL;
+  const int32_t nSize = static_cast<int32_t>(s.m_Bytes.size());
+  int32_t nPos = 0;
+  while (bOk && nPos < nSize) {
+    int32_t n = ZNPWriteReady(pPlayer, &stream);
+    if (n <= 0) break;
+    if (n > nCap) n = nCap;
+    if (n > nSize - nPos) n = nSize - nPos;
+    const int32_t nTaken = ZNPWrite(pPlayer, &stream, nPos, n, const_cast<uint8_t*>(s.m_Bytes.data()) + nPos);
+    if (nTaken <= 0) break;
+    nPos += nTaken;
+  }
+  bOk = bOk && nPos == nSize && Loaded(pPlayer->GetFramework());
+  ZNPDestroyStream(pPlayer, &stream, NPRES_DONE);
+  bOk = bOk && pPlayer->m_nFinalState == CZDownloadRequest::kStateCompleted;
+  pPlayer->Teardown();
+  npp.pdata = nullptr;
+  CZWebBrowserNPBase::Destroy(pPlayer);
+  return bOk;
+}
+
+// The floor: the same bytes copied in pieces of the cap, and every block inflated.
+bool CopyAndInflateOnce(const SZBenchStream& s, size_t nCap, std::vector<uint8_t>& copy,
+                        std::vector<uint8_t>& out) {
+  for (size_t nPos = 0; nPos < s.m_Bytes.size(); nPos += nCap) {
+    const size_t n = s.m_Bytes.size() - nPos < nCap ? s.m_Bytes.size() - nPos : nCap;
+    std::memcpy(copy.data() + nPos, s.m_Bytes.data() + nPos, n);
+  }
+  benchmark::ClobberMemory();
+  for (const SZBenchBlock& b : s.m_Blocks) {
+    uLongf n = static_cast<uLongf>(b.m_nDeclaredSize);
+    if (uncompress(out.data(), &n, b.m_Stored.data(), static_cast<uLong>(b.m_Stored.size())) != Z_OK)
+      return false;
+    benchmark::DoNotOptimize(out.data());
+  }
+  benchmark::ClobberMemory();
+  return true;
+}
+
 void BM_WriteThroughPlugin(benchmark::State& state) {
   const SZBenchStream& s = Stream();
   InstallBrowser();
-  const int32_t nCap = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
-    _NPP npp = {nullptr, nullptr};
-    CZBenchPlayer* pPlayer = new CZBenchPlayer(&npp);
-    npp.pdata = pPlayer;
-    NPStream stream;
-    std::memset(&stream, 0, sizeof stream);
-    stream.url = "http://bench.invalid/w/main.qvx";
-    stream.end = static_cast<uint32_t>(s.m_Bytes.size());
-    uint16_t nType = 0;
-    bool bOk = ZNPNewStream(pPlayer, &stream, &nType) == NPERR_NO_ERROR && nType == NP_NORMAL;
-    const int32_t nSize = static_cast<int32_t>(s.m_Bytes.size());
-    int32_t nPos = 0;
-    while (bOk && nPos < nSize) {
-      int32_t n = ZNPWriteReady(pPlayer, &stream);
-      if (n <= 0) break;
-      if (n > nCap) n = nCap;
-      if (n > nSize - nPos) n = nSize - nPos;
-      const int32_t nTaken =
-          ZNPWrite(pPlayer, &stream, nPos, n, const_cast<uint8_t*>(s.m_Bytes.data()) + nPos);
-      if (nTaken <= 0) break;
-      nPos += nTaken;
-    }
-    bOk = bOk && nPos == nSize && Loaded(pPlayer->GetFramework());
-    ZNPDestroyStream(pPlayer, &stream, NPRES_DONE);
-    bOk = bOk && pPlayer->m_nFinalState == CZDownloadRequest::kStateCompleted;
-    pPlayer->Teardown();
-    npp.pdata = nullptr;
-    CZWebBrowserNPBase::Destroy(pPlayer);
-    if (!bOk) {
+    if (!WriteOnce(s, static_cast<int32_t>(state.range(0)))) {
       state.SkipWithError("the stream did not load");
       break;
     }
@@ -208,31 +232,36 @@ void BM_DownloaderAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_DownloaderAlone)->Arg(8 * 1024)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
 
-// The floor: the same bytes copied in pieces of the cap, and every block inflated.
 void BM_MemcpyAndInflate(benchmark::State& state) {
   const SZBenchStream& s = Stream();
-  const size_t nCap = static_cast<size_t>(state.range(0));
   std::vector<uint8_t> copy(s.m_Bytes.size());
   std::vector<uint8_t> out(static_cast<size_t>(s.m_nLargestBlock));
   for (auto _ : state) {
-    for (size_t nPos = 0; nPos < s.m_Bytes.size(); nPos += nCap) {
-      const size_t n = s.m_Bytes.size() - nPos < nCap ? s.m_Bytes.size() - nPos : nCap;
-      std::memcpy(copy.data() + nPos, s.m_Bytes.data() + nPos, n);
+    if (!CopyAndInflateOnce(s, static_cast<size_t>(state.range(0)), copy, out)) {
+      state.SkipWithError("uncompress failed");
+      break;
     }
-    benchmark::ClobberMemory();
-    for (const SZBenchBlock& b : s.m_Blocks) {
-      uLongf n = static_cast<uLongf>(b.m_nDeclaredSize);
-      if (uncompress(out.data(), &n, b.m_Stored.data(), static_cast<uLong>(b.m_Stored.size())) != Z_OK) {
-        state.SkipWithError("uncompress failed");
-        break;
-      }
-      benchmark::DoNotOptimize(out.data());
-    }
-    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.m_Bytes.size()));
 }
 BENCHMARK(BM_MemcpyAndInflate)->Arg(8 * 1024)->Arg(64 * 1024)->Unit(benchmark::kMillisecond);
+
+// The Write body and the copy plus inflate in turn, one pair an iteration.
+void BM_WritePaired(benchmark::State& state) {
+  const SZBenchStream& s = Stream();
+  InstallBrowser();
+  const int32_t nCap = static_cast<int32_t>(state.range(0));
+  std::vector<uint8_t> copy(s.m_Bytes.size());
+  std::vector<uint8_t> out(static_cast<size_t>(s.m_nLargestBlock));
+  CZPairedRuns runs;
+  bool bOk = true;
+  for (auto _ : state)
+    runs.RunPair([&] { bOk = WriteOnce(s, nCap) && bOk; },
+                 [&] { bOk = CopyAndInflateOnce(s, static_cast<size_t>(nCap), copy, out) && bOk; });
+  if (!bOk) state.SkipWithError("the stream did not load");
+  runs.Report(state, "copy_inflate");
+}
+BENCHMARK(BM_WritePaired)->Arg(8 * 1024)->Arg(64 * 1024)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

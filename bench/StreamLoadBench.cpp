@@ -4,7 +4,8 @@
 // holds compressed geometry-like records for data maps the world does not have,
 // so the reader passes over each by its length once the block is inflated.
 // A second stream holds one 64 MB block, fed in the same pieces, against
-// inflating that block alone.
+// inflating that block alone. The paired cases time the load and the inflate
+// in turn in one process and report the medians of the pairs.
 #include <benchmark/benchmark.h>
 
 #include <zlib.h>
@@ -35,6 +36,7 @@
 #include "CZWorld.h"
 #include "CZWriterZWS_Base.h"
 #include "IZWebBrowser.h"
+#include "ZBenchPairs.h"
 #include "ZBenchStream.h"
 #include "ZRegisterGeometryClasses.h"
 #include "ZRegisterProcessorClasses.h"
@@ -113,42 +115,76 @@ class CZBenchHost : public IZWebBrowser {
   CZFramework* m_pFramework;  // owned
 };
 
+// One load of the stream in pieces of 16 KB; false unless the world arrived whole.
+bool LoadOnce(const SZBenchStream& s) {
+  CZBenchHost host;
+  CZMemoryDownloaderZWS downloader;
+  downloader.Init(&host, nullptr);
+  int nResult = kZOk;
+  for (size_t nPos = 0; nPos < s.m_Bytes.size() && nResult >= 0; nPos += kPieceBytes) {
+    const size_t n = s.m_Bytes.size() - nPos < kPieceBytes ? s.m_Bytes.size() - nPos : kPieceBytes;
+    uint32_t nConsumed = 0;
+    nResult = downloader.OnDataArrived(static_cast<uint32_t>(n), s.m_Bytes.data() + nPos, nConsumed);
+  }
+  const bool bLoaded = nResult >= 0 && downloader.GetStatus() == CZDownloaderZWS::kStatusCompleted &&
+                       host.GetFramework() && host.GetFramework()->GetUniverse()->GetWorldCount() == 1 &&
+                       host.GetFramework()->GetUniverse()->GetWorld(0)->GetObjects().GetCount() == 3;
+  downloader.Close();
+  return bLoaded;
+}
+
+// Every block inflated into one buffer of the largest block's size.
+bool InflateOnce(const SZBenchStream& s, std::vector<uint8_t>& out) {
+  for (const SZBenchBlock& b : s.m_Blocks) {
+    uLongf n = static_cast<uLongf>(b.m_nDeclaredSize);
+    if (uncompress(out.data(), &n, b.m_Stored.data(), static_cast<uLong>(b.m_Stored.size())) != Z_OK)
+      return false;
+    benchmark::DoNotOptimize(out.data());
+  }
+  benchmark::ClobberMemory();
+  return true;
+}
+
 void LoadThroughDownloader(benchmark::State& state, const SZBenchStream& s) {
   for (auto _ : state) {
-    CZBenchHost host;
-    CZMemoryDownloaderZWS downloader;
-    downloader.Init(&host, nullptr);
-    int nResult = kZOk;
-    for (size_t nPos = 0; nPos < s.m_Bytes.size() && nResult >= 0; nPos += kPieceBytes) {
-      const size_t n = s.m_Bytes.size() - nPos < kPieceBytes ? s.m_Bytes.size() - nPos : kPieceBytes;
-      uint32_t nConsumed = 0;
-      nResult = downloader.OnDataArrived(static_cast<uint32_t>(n), s.m_Bytes.data() + nPos, nConsumed);
-    }
-    if (nResult < 0 || downloader.GetStatus() != CZDownloaderZWS::kStatusCompleted || !host.GetFramework() ||
-        host.GetFramework()->GetUniverse()->GetWorldCount() != 1 ||
-        host.GetFramework()->GetUniverse()->GetWorld(0)->GetObjects().GetCount() != 3) {
+    if (!LoadOnce(s)) {
       state.SkipWithError("the stream did not load");
       break;
     }
-    downloader.Close();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.m_Bytes.size()));
 }
 void InflateBlocksAlone(benchmark::State& state, const SZBenchStream& s) {
   std::vector<uint8_t> out(static_cast<size_t>(s.m_nLargestBlock));
   for (auto _ : state) {
-    for (const SZBenchBlock& b : s.m_Blocks) {
-      uLongf n = static_cast<uLongf>(b.m_nDeclaredSize);
-      if (uncompress(out.data(), &n, b.m_Stored.data(), static_cast<uLong>(b.m_Stored.size())) != Z_OK) {
-        state.SkipWithError("uncompress failed");
-        break;
-      }
-      benchmark::DoNotOptimize(out.data());
+    if (!InflateOnce(s, out)) {
+      state.SkipWithError("uncompress failed");
+      break;
     }
-    benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(s.m_Bytes.size()));
 }
+
+// The load and the inflate alone in turn, one pair an iteration.
+void LoadPaired(benchmark::State& state, const SZBenchStream& s) {
+  std::vector<uint8_t> out(static_cast<size_t>(s.m_nLargestBlock));
+  CZPairedRuns runs;
+  bool bOk = true;
+  for (auto _ : state)
+    runs.RunPair([&] { bOk = LoadOnce(s) && bOk; }, [&] { bOk = InflateOnce(s, out) && bOk; });
+  if (!bOk) state.SkipWithError("the stream did not load");
+  runs.Report(state, "inflate");
+}
+
+void BM_LoadPaired(benchmark::State& state) {
+  LoadPaired(state, Stream());
+}
+BENCHMARK(BM_LoadPaired)->Iterations(7)->Unit(benchmark::kMillisecond);
+
+void BM_LoadLargeBlockPaired(benchmark::State& state) {
+  LoadPaired(state, LargeBlockStream());
+}
+BENCHMARK(BM_LoadLargeBlockPaired)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 void BM_LoadThroughDownloader(benchmark::State& state) {
   LoadThroughDownloader(state, Stream());

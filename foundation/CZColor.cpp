@@ -130,10 +130,8 @@ int CZColor::Write(CZOStream& stream) const {
 
 int CZColor::Read(CZIStream& stream) {
   float f[4];
-  for (float& c : f) {
-    int nResult = stream.ReadFloat(c);
-    if (nResult != kZOk) return nResult;
-  }
+  int nResult = stream.ReadFloats(f);
+  if (nResult != kZOk) return nResult;
   // A stream may hold anything: keep the colour within range as it arrives.
   Set(f[0], f[1], f[2], f[3]);
   return kZOk;

@@ -176,6 +176,15 @@ int CZIStream::ReadSlow(void* pDest, int32_t n) {
   return nResult;
 }
 
+int CZIStream::ReadRecordSlow(uint8_t* pBytes, int32_t n) {
+  if (m_bFailed || n > GetBytesLeft()) {
+    std::memset(pBytes, 0, static_cast<size_t>(n));
+    if (!m_bFailed) Fail();
+    return kZReadError;
+  }
+  return ReadRaw(pBytes, n);
+}
+
 int CZIStream::ReadBytes(void* pDest, int32_t n) {
   if (n < 0) return Fail();
   if (n == 0) return m_bFailed ? kZReadError : kZOk;

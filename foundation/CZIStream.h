@@ -142,7 +142,28 @@ class CZIStream : public CZPersistContext {
       m_pCur += n;
       return kZOk;
     }
-    return ReadFieldsSlow(n, fields...);
+    // The slow path fills a copy, decoded here, so that the fields' addresses never
+    // leave this call and they may stay in registers.
+    uint8_t bytes[n];
+    const int nResult = ReadRecordSlow(bytes, n);
+    const uint8_t* p = bytes;
+    (DecodeField(p, fields), ...);
+    return nResult;
+  }
+
+  // A run of N floats, as ReadFields reads them: checked once, all or nothing.
+  template <int N>
+  int ReadFloats(float (&values)[N]) {
+    static_assert(N > 0, "at least one float");
+    if (m_pEnd - m_pCur >= 4 * N && !m_bFailed) {
+      for (int i = 0; i < N; ++i) DecodeLE(&values[i], m_pCur + 4 * i, 4);
+      m_pCur += 4 * N;
+      return kZOk;
+    }
+    uint8_t bytes[4 * N];
+    const int nResult = ReadRecordSlow(bytes, 4 * N);
+    for (int i = 0; i < N; ++i) DecodeLE(&values[i], bytes + 4 * i, 4);
+    return nResult;
   }
 
   // Record frame.
@@ -207,25 +228,9 @@ class CZIStream : public CZPersistContext {
     DecodeLE(&v, p, static_cast<int32_t>(sizeof(T)));
     p += sizeof(T);
   }
-  // Fields that straddle the window (a file stream) or that the data cannot hold.
-  template <class... T>
-  int ReadFieldsSlow(int32_t n, T&... fields) {
-    if (m_bFailed || n > GetBytesLeft()) {
-      ((fields = T()), ...);
-      if (!m_bFailed) Fail();
-      return kZReadError;
-    }
-    int nResult = kZOk;
-    (ReadField(fields, nResult), ...);
-    return nResult;
-  }
-  void ReadField(bool& v, int& nResult) {
-    if (ReadBool(v) < 0) nResult = kZReadError;
-  }
-  template <class T>
-  void ReadField(T& v, int& nResult) {
-    if (ReadLE(&v, static_cast<int32_t>(sizeof(T))) < 0) nResult = kZReadError;
-  }
+  // The bytes of a record that straddles the window (a file stream), or zeros and
+  // -4 when the data cannot hold it all (nothing is taken then).
+  int ReadRecordSlow(uint8_t* pBytes, int32_t n);
 
   CZIByteSource* m_pInput;  // owned
   const uint8_t* m_pWindow;

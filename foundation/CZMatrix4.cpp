@@ -123,10 +123,8 @@ int CZMatrix4::Write(CZOStream& stream) const {
 int CZMatrix4::Read(CZIStream& stream) {
   // Taken only once read whole, so a truncated record leaves the matrix alone.
   float f[16];
-  for (float& v : f) {
-    int nResult = stream.ReadFloat(v);
-    if (nResult != kZOk) return nResult;
-  }
+  int nResult = stream.ReadFloats(f);
+  if (nResult != kZOk) return nResult;
   std::copy(f, f + 16, &m_fM[0][0]);
   return kZOk;
 }

@@ -348,10 +348,8 @@ int CZQuat::Write(CZOStream& stream) const {
 
 int CZQuat::Read(CZIStream& stream) {
   float f[4];
-  for (float& v : f) {
-    int nResult = stream.ReadFloat(v);
-    if (nResult != kZOk) return nResult;
-  }
+  int nResult = stream.ReadFloats(f);
+  if (nResult != kZOk) return nResult;
   Set(f[0], f[1], f[2], f[3]);
   return kZOk;
 }

@@ -123,10 +123,8 @@ int CZVector2::Write(CZOStream& stream) const {
 int CZVector2::Read(CZIStream& stream) {
   // Taken only once read whole, so a truncated record leaves the value alone.
   float f[2];
-  for (float& v : f) {
-    int nResult = stream.ReadFloat(v);
-    if (nResult != kZOk) return nResult;
-  }
+  int nResult = stream.ReadFloats(f);
+  if (nResult != kZOk) return nResult;
   for (int i = 0; i < 2; ++i) m_fXY[i] = f[i];
   return kZOk;
 }

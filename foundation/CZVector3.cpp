@@ -197,10 +197,8 @@ int CZVector3::Write(CZOStream& stream) const {
 int CZVector3::Read(CZIStream& stream) {
   // Taken only once read whole, so a truncated record leaves the value alone.
   float f[3];
-  for (float& v : f) {
-    int nResult = stream.ReadFloat(v);
-    if (nResult != kZOk) return nResult;
-  }
+  int nResult = stream.ReadFloats(f);
+  if (nResult != kZOk) return nResult;
   for (int i = 0; i < 3; ++i) m_fXYZ[i] = f[i];
   return kZOk;
 }

@@ -70,10 +70,8 @@ int CZVector4::Write(CZOStream& stream) const {
 int CZVector4::Read(CZIStream& stream) {
   // Taken only once read whole, so a truncated record leaves the value alone.
   float f[4];
-  for (float& v : f) {
-    int nResult = stream.ReadFloat(v);
-    if (nResult != kZOk) return nResult;
-  }
+  int nResult = stream.ReadFloats(f);
+  if (nResult != kZOk) return nResult;
   for (int i = 0; i < 4; ++i) m_fXYZW[i] = f[i];
   return kZOk;
 }

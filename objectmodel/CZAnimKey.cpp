@@ -24,9 +24,7 @@ int CZAnimKey::Write(CZOStream& stream) const {
 }
 
 int CZAnimKey::Read(CZIStream& stream) {
-  int nResult = stream.ReadFloat(m_fTime);
-  if (nResult < 0) return nResult;
-  return stream.ReadInt32(m_nValueMode);
+  return stream.ReadFields(m_fTime, m_nValueMode);
 }
 
 // Float: both handles always, the value only when held.
@@ -48,11 +46,8 @@ int CZAnimKey_Float::Write(CZOStream& stream) const {
 }
 
 int CZAnimKey_Float::Read(CZIStream& stream) {
-  int nResult = CZAnimKey::Read(stream);
-  if (nResult < 0) return nResult;
-  nResult = stream.ReadFloat(m_fInHandle);
-  if (nResult < 0) return nResult;
-  nResult = stream.ReadFloat(m_fOutHandle);
+  // The key's time and mode and both handles are one record; the value follows when held.
+  int nResult = stream.ReadFields(m_fTime, m_nValueMode, m_fInHandle, m_fOutHandle);
   if (nResult < 0 || !HoldsValue()) return nResult;
   return stream.ReadFloat(m_fValue);
 }

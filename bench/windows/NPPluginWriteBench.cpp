@@ -2,9 +2,10 @@
 // DLL, in the pieces its WriteReady asks for but never more than 8 KiB at once, against
 // a plain copy of the same pieces plus zlib's inflate of the same blocks in the same
 // process. One window-less element over a DIB takes each run.
-// Google Benchmark is not built for Windows: this program times its own runs with the
-// performance counter and prints the two times and their ratio.
-//   NPPluginWriteBench.exe [--benchmark_min_time=<seconds per case>]
+// Google Benchmark is not built for Windows: this program times its own pairs, the two
+// sides in turn (the side that goes first alternating), on the performance counter and
+// the process's CPU time, and prints the medians of the sides and of the pairs' ratios.
+//   NPPluginWriteBench.exe [--benchmark_min_time=<seconds>] [--pairs=<at least this many>]
 // Before the system headers, which name RegisterClass as a macro.
 #include "CZEntityFactory.h"
 
@@ -19,6 +20,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +40,28 @@ double Seconds() {
   QueryPerformanceCounter(&n);
   QueryPerformanceFrequency(&f);
   return static_cast<double>(n.QuadPart) / static_cast<double>(f.QuadPart);
+}
+
+// The process's user and kernel time, in seconds.
+double CpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0.0;
+  auto Ticks = [](const FILETIME& t) {
+    return static_cast<double>((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+  };
+  return (Ticks(kernel) + Ticks(user)) * 1e-7;
+}
+
+struct SZTimes {
+  double m_fWall = 0.0;
+  double m_fCpu = 0.0;
+};
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
 // The browser's side, as little as a stream needs.
@@ -88,14 +112,15 @@ bool Load(SZPlugin* p, NPNetscapeFuncs* pBrowser) {
   return pEntries(&p->funcs) == NPERR_NO_ERROR && pInit(pBrowser) == NPERR_NO_ERROR;
 }
 
-// One element, one stream: the seconds from NPP_NewStream to NPP_DestroyStream, or -1.
-double PlayOnce(const SZPlugin& plugin, const std::vector<uint8_t>& bytes) {
+// One element, one stream: the times from NPP_NewStream to NPP_DestroyStream; false
+// when the stream did not play through.
+bool PlayOnce(const SZPlugin& plugin, const std::vector<uint8_t>& bytes, SZTimes* pTimes) {
   _NPP npp = {nullptr, nullptr};
   char szName[] = "Windowless", szValue[] = "true";
   char* argn[] = {szName};
   char* argv[] = {szValue};
   char szMime[] = "application/x-QuarvelPlayerStream-WEB";
-  if (plugin.funcs.newp(szMime, &npp, NP_EMBED, 1, argn, argv, nullptr) != NPERR_NO_ERROR) return -1.0;
+  if (plugin.funcs.newp(szMime, &npp, NP_EMBED, 1, argn, argv, nullptr) != NPERR_NO_ERROR) return false;
   HDC hdc = CreateCompatibleDC(nullptr);
   BITMAPINFO bi = {};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
@@ -113,7 +138,7 @@ double PlayOnce(const SZPlugin& plugin, const std::vector<uint8_t>& bytes) {
   stream.url = "http://bench.invalid/stream.qvx";
   stream.end = static_cast<uint32_t>(bytes.size());
   uint16_t nType = NP_NORMAL;
-  const double f0 = Seconds();
+  const double f0 = Seconds(), fCpu0 = CpuSeconds();
   bool bDone = plugin.funcs.newstream(&npp, szMime, &stream, 0, &nType) == NPERR_NO_ERROR;
   uint32_t nOffset = 0;
   while (bDone && nOffset < bytes.size()) {
@@ -132,36 +157,42 @@ double PlayOnce(const SZPlugin& plugin, const std::vector<uint8_t>& bytes) {
     nOffset += uint32_t(nTaken);
   }
   plugin.funcs.destroystream(&npp, &stream, NPRES_DONE);
-  const double fSeconds = Seconds() - f0;
+  pTimes->m_fWall = Seconds() - f0;
+  pTimes->m_fCpu = CpuSeconds() - fCpu0;
   plugin.funcs.destroy(&npp, nullptr);
   SelectObject(hdc, hOld);
   DeleteObject(hBitmap);
   DeleteDC(hdc);
-  return bDone ? fSeconds : -1.0;
+  return bDone;
 }
 
-// The yardstick: the same pieces copied, then every block inflated.
-double CopyAndInflateOnce(const SZBenchStream& s) {
-  std::vector<uint8_t> copy(s.m_Bytes.size());
-  std::vector<uint8_t> out(static_cast<size_t>(s.m_nLargestBlock));
-  const double f0 = Seconds();
+// The yardstick: the same pieces copied, then every block inflated, into buffers made
+// once outside the timing.
+bool CopyAndInflateOnce(const SZBenchStream& s, std::vector<uint8_t>& copy, std::vector<uint8_t>& out,
+                        SZTimes* pTimes) {
+  const double f0 = Seconds(), fCpu0 = CpuSeconds();
   for (size_t nOffset = 0; nOffset < s.m_Bytes.size(); nOffset += kPiece)
     std::memcpy(copy.data() + nOffset, s.m_Bytes.data() + nOffset,
                 std::min<size_t>(kPiece, s.m_Bytes.size() - nOffset));
   for (const SZBenchBlock& b : s.m_Blocks) {
     uLongf n = static_cast<uLongf>(out.size());
     if (uncompress(out.data(), &n, b.m_Stored.data(), static_cast<uLong>(b.m_Stored.size())) != Z_OK)
-      return -1.0;
+      return false;
   }
-  return Seconds() - f0;
+  pTimes->m_fWall = Seconds() - f0;
+  pTimes->m_fCpu = CpuSeconds() - fCpu0;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   double fMinSeconds = 1.0;
-  for (int i = 1; i < argc; ++i)
+  int nMinPairs = 7;
+  for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--benchmark_min_time=", 21) == 0) fMinSeconds = std::atof(argv[i] + 21);
+    if (std::strncmp(argv[i], "--pairs=", 8) == 0) nMinPairs = std::atoi(argv[i] + 8);
+  }
   const SZBenchStream& s = Stream();
   NPNetscapeFuncs browser = {};
   browser.size = sizeof browser;
@@ -180,22 +211,36 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "NPPluginWriteBench: the plug-in %s did not load\n", QV_PLAYER_PLUGIN_DLL);
     return 1;
   }
-  // The best of the runs in the time given (at least three of each).
-  double fPlugin = 1e30, fCopy = 1e30;
+  // Pairs in the time given, at least the number asked for (three at the least).
+  if (nMinPairs < 3) nMinPairs = 3;
+  std::vector<uint8_t> copy(s.m_Bytes.size());
+  std::vector<uint8_t> out(static_cast<size_t>(s.m_nLargestBlock));
+  std::vector<double> plugWall, plugCpu, copyWall, copyCpu, ratioWall, ratioCpu;
   const double fStart = Seconds();
-  for (int n = 0; n < 3 || Seconds() - fStart < fMinSeconds; ++n) {
-    const double fP = PlayOnce(plugin, s.m_Bytes);
-    const double fC = CopyAndInflateOnce(s);
-    if (fP < 0.0 || fC < 0.0) {
-      std::fprintf(stderr, "NPPluginWriteBench: a run failed (%g, %g)\n", fP, fC);
+  for (int n = 0; n < nMinPairs || Seconds() - fStart < fMinSeconds; ++n) {
+    SZTimes p, c;
+    bool bOk;
+    if (n % 2 == 0)
+      bOk = PlayOnce(plugin, s.m_Bytes, &p) && CopyAndInflateOnce(s, copy, out, &c);
+    else
+      bOk = CopyAndInflateOnce(s, copy, out, &c) && PlayOnce(plugin, s.m_Bytes, &p);
+    if (!bOk) {
+      std::fprintf(stderr, "NPPluginWriteBench: a run failed\n");
       return 1;
     }
-    fPlugin = std::min(fPlugin, fP);
-    fCopy = std::min(fCopy, fC);
+    plugWall.push_back(p.m_fWall * 1e3);
+    plugCpu.push_back(p.m_fCpu * 1e3);
+    copyWall.push_back(c.m_fWall * 1e3);
+    copyCpu.push_back(c.m_fCpu * 1e3);
+    if (c.m_fWall > 0.0) ratioWall.push_back(p.m_fWall / c.m_fWall);
+    if (c.m_fCpu > 0.0) ratioCpu.push_back(p.m_fCpu / c.m_fCpu);
   }
   plugin.pShutdown();
-  std::printf("NPP_Write of the plug-in, %u-byte pieces: %.1f ms\n", kPiece, fPlugin * 1e3);
-  std::printf("memcpy of the pieces + inflate of the blocks: %.1f ms\n", fCopy * 1e3);
-  std::printf("ratio: %.3f\n", fPlugin / fCopy);
+  std::printf("pairs: %zu (medians below)\n", plugWall.size());
+  std::printf("NPP_Write of the plug-in, %u-byte pieces: %.1f ms wall, %.1f ms CPU\n", kPiece,
+              Median(plugWall), Median(plugCpu));
+  std::printf("memcpy of the pieces + inflate of the blocks: %.1f ms wall, %.1f ms CPU\n", Median(copyWall),
+              Median(copyCpu));
+  std::printf("ratio: %.3f wall, %.3f CPU\n", Median(ratioWall), Median(ratioCpu));
   return 0;
 }

@@ -32,6 +32,7 @@ CZDownloaderZWS::CZDownloaderZWS()
       m_pBuffer(nullptr),
       m_nBufferCapacity(0),
       m_nExpectedTotal(0),
+      m_bInflating(false),
       m_nStatus(kStatusIdle),
       m_bIFlag(false) {}
 
@@ -52,6 +53,8 @@ void CZDownloaderZWS::Init(IZWebBrowser* pOwner, CZDownloadRequest* pRequest) {
 void CZDownloaderZWS::Close() {
   m_pOwner = nullptr;
   FreeBuffer();
+  m_Inflater.Release();
+  m_bInflating = false;
   if (m_pRequest) {
     CZDownloadRequest* pRequest = m_pRequest;
     m_pRequest = nullptr;
@@ -74,6 +77,16 @@ void CZDownloaderZWS::FreeBuffer() {
 void CZDownloaderZWS::NeedBytes(int32_t nBytes) {
   m_nBytesNeeded = nBytes;
   m_nBytesGathered = 0;
+  m_bInflating = false;
+}
+
+void CZDownloaderZWS::NeedBlock(int32_t nBlock) {
+  NeedBytes(m_Reader.GetStoredBlockSize(nBlock));
+  const SZBlockEntry* pEntry = m_Reader.GetBlockEntry(nBlock);
+  if (pEntry && pEntry->IsCompressed()) {
+    m_Inflater.Begin(pEntry->m_nDeclaredSize);
+    m_bInflating = true;
+  }
 }
 
 bool CZDownloaderZWS::GetProgress(float* pFraction) const {
@@ -86,6 +99,18 @@ int CZDownloaderZWS::FetchFromMemory(uint32_t nAvailable, const uint8_t* pData, 
   if (m_nBytesNeeded < 0 || nConsumed > nAvailable) return kZFail;
   uint32_t nWanted = static_cast<uint32_t>(m_nBytesNeeded - m_nBytesGathered);
   uint32_t nCopy = nAvailable - nConsumed < nWanted ? nAvailable - nConsumed : nWanted;
+  if (m_bInflating) {
+    // No copy and no part buffer: the pieces go into inflate as they are.
+    m_Inflater.Feed(pData + nConsumed, nCopy);
+    m_nBytesReceived += nCopy;
+    m_nBytesGathered += static_cast<int32_t>(nCopy);
+    nConsumed += nCopy;
+    if (m_nBytesGathered >= m_nBytesNeeded) {
+      m_nBytesGathered = 0;
+      return kZOk;
+    }
+    return 0;
+  }
   int32_t nTarget = m_nBytesGathered + static_cast<int32_t>(nCopy);
   if (!m_pBuffer || nTarget > m_nBufferCapacity) {
     int64_t nCapacity = static_cast<int64_t>(m_nBufferCapacity) * 2;
@@ -200,7 +225,7 @@ int CZDownloaderZWS::ParsePart(int32_t nState) {
         m_nExpectedTotal = nTotal > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(nTotal);
         m_nBlockIndex = 0;
         if (nBlocks > 0) {
-          NeedBytes(m_Reader.GetStoredBlockSize(0));
+          NeedBlock(0);
           m_nState = kStateBlocks;
         } else {
           // Nothing to load: the stream is complete.
@@ -226,11 +251,37 @@ int CZDownloaderZWS::LoadCurrentBlock(bool* pClockStarted) {
   CZFramework* pFramework = m_pOwner ? m_pOwner->GetFramework() : nullptr;
   IZDownloadRequester* pRequester =
       (m_pRequest && m_pRequest->GetRequesterCount() > 0) ? m_pRequest->GetRequester(0) : nullptr;
-  uint8_t* pBlock = m_pBuffer;
-  m_pBuffer = nullptr;
-  m_nBufferCapacity = 0;
-  if (pFramework) pFramework->SetCurrentDownloadRequest(m_pRequest);
-  int nResult = m_Reader.LoadBlock(m_nBlockIndex, pBlock, pFramework, m_bIFlag, pRequester);
+  int nResult;
+  if (m_bInflating) {
+    if (m_Inflater.Finish() != kZOk) return kZFail;
+    // The block's bytes are this call's while they are read: a Close from a callback
+    // meanwhile cannot free them. They go back to the inflater for the next block.
+    class CZHeldBlock {
+     public:
+      explicit CZHeldBlock(CZBlockInflater& inflater) : m_Inflater(inflater) {
+        m_pBytes = inflater.HandOver(&m_nCapacity);
+      }
+      ~CZHeldBlock() { m_Inflater.TakeBack(m_pBytes, m_nCapacity); }
+      CZHeldBlock(const CZHeldBlock&) = delete;
+      CZHeldBlock& operator=(const CZHeldBlock&) = delete;
+
+     private:
+      CZBlockInflater& m_Inflater;
+      uint8_t* m_pBytes = nullptr;  // owned until given back
+      int32_t m_nCapacity = 0;
+    };
+    const int32_t nSize = m_Inflater.GetSize();
+    const uint8_t* pBytes = m_Inflater.GetData();
+    CZHeldBlock held(m_Inflater);
+    if (pFramework) pFramework->SetCurrentDownloadRequest(m_pRequest);
+    nResult = m_Reader.LoadInflatedBlock(m_nBlockIndex, pBytes, nSize, pFramework, m_bIFlag, pRequester);
+  } else {
+    uint8_t* pBlock = m_pBuffer;
+    m_pBuffer = nullptr;
+    m_nBufferCapacity = 0;
+    if (pFramework) pFramework->SetCurrentDownloadRequest(m_pRequest);
+    nResult = m_Reader.LoadBlock(m_nBlockIndex, pBlock, pFramework, m_bIFlag, pRequester);
+  }
   if (pFramework) pFramework->SetCurrentDownloadRequest(nullptr);
   if (nResult != kZOk) return nResult;
 
@@ -250,11 +301,13 @@ int CZDownloaderZWS::LoadCurrentBlock(bool* pClockStarted) {
 
   ++m_nBlockIndex;
   if (m_nBlockIndex < m_Reader.GetBlockCount()) {
-    NeedBytes(m_Reader.GetStoredBlockSize(m_nBlockIndex));
+    NeedBlock(m_nBlockIndex);
   } else {
     NeedBytes(1);
     m_nState = kStateDone;
     m_nStatus = kStatusCompleted;
+    // The stream's last block is in: its output buffer is not wanted again.
+    m_Inflater.Release();
   }
   return kZOk;
 }

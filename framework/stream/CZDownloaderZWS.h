@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "CZBlockInflater.h"
 #include "CZReaderZWS.h"
 
 class CZDownloadRequest;
@@ -61,7 +62,8 @@ class CZDownloaderZWS {
   void SetIFlag(bool bSet) { m_bIFlag = bSet; }
 
  protected:
-  // The copy every FetchBytes makes from bytes in memory.
+  // What every FetchBytes does with bytes in memory: a compressed block's go
+  // straight into inflate, any other part's are copied into the part's buffer.
   int FetchFromMemory(uint32_t nAvailable, const uint8_t* pData, uint32_t& nConsumed);
 
  private:
@@ -69,6 +71,8 @@ class CZDownloaderZWS {
   int ParsePart(int32_t nState);
   int LoadCurrentBlock(bool* pClockStarted);
   void NeedBytes(int32_t nBytes);
+  // Asks for block i's stored bytes; a compressed block inflates as they arrive.
+  void NeedBlock(int32_t nBlock);
   void FreeBuffer();
 
   IZWebBrowser* m_pOwner;         // not owned
@@ -82,6 +86,8 @@ class CZDownloaderZWS {
   int32_t m_nBufferCapacity;
   uint32_t m_nExpectedTotal;
   CZReaderZWS m_Reader;
+  CZBlockInflater m_Inflater;  // its output buffer serves every block of the stream
+  bool m_bInflating;           // the current part is a compressed block
   int32_t m_nStatus;
   bool m_bIFlag;
 };

@@ -146,21 +146,35 @@ int CZReaderZWS::LoadBlock(int32_t nBlock, uint8_t*& pBuffer, CZFramework* pFram
     nLength = pEntry->m_nStoredSize;
   }
 
+  int nResult = ReadBlock(*pEntry, pDecoded, nLength, pFramework, bIFlag, pRequester);
+  delete[] pDecoded;
+  return nResult;
+}
+
+int CZReaderZWS::LoadInflatedBlock(int32_t nBlock, const uint8_t* pData, int32_t nLength,
+                                   CZFramework* pFramework, bool bIFlag, IZDownloadRequester* pRequester) {
+  const SZBlockEntry* pEntry = GetBlockEntry(nBlock);
+  if (!pEntry || !pData || nLength < 0) return kZFail;
+  return ReadBlock(*pEntry, pData, nLength, pFramework, bIFlag, pRequester);
+}
+
+int CZReaderZWS::ReadBlock(const SZBlockEntry& entry, const uint8_t* pData, int32_t nLength,
+                           CZFramework* pFramework, bool bIFlag, IZDownloadRequester* pRequester) {
   int nResult;
   m_FailureNote.Empty();
   {
-    CZIMemoryStream stream(pDecoded, nLength);
+    CZIMemoryStream stream(pData, nLength);
     stream.SetVersion(m_Version.m_nMajor, m_Version.m_nMinor, m_Version.m_nBuild, m_Version.m_nRevision);
     stream.SetStreamMode(CZPersistContext::kModeStreamFile);
     stream.EnableBlocks(true);
     if (bIFlag) stream.SetIFlag(true);
-    if (pEntry->m_nType == kZBlockTypeWorld) {
+    if (entry.m_nType == kZBlockTypeWorld) {
       nResult = LoadWorldBlock(stream, pFramework, pRequester);
       if (nResult < 0 && pFramework && pFramework->GetPersister())
         m_FailureNote.AssignText(pFramework->GetPersister()->GetFailureNote());
     } else {
       m_nRecordIndex = -1;
-      nResult = ReadObjectDataBlock(stream, pEntry->m_nType, pFramework);
+      nResult = ReadObjectDataBlock(stream, entry.m_nType, pFramework);
       if (nResult < 0) {
         m_FailureNote.AssignText(m_nRecordIndex < 0 ? "the record count" : "record ");
         if (m_nRecordIndex >= 0) m_FailureNote.AppendLong(m_nRecordIndex);
@@ -169,7 +183,6 @@ int CZReaderZWS::LoadBlock(int32_t nBlock, uint8_t*& pBuffer, CZFramework* pFram
     }
     stream.Close();
   }
-  delete[] pDecoded;
   return nResult;
 }
 
@@ -239,11 +252,12 @@ int CZReaderZWS::ReadObjectDataBlock(CZIStream& stream, int nPhase, CZFramework*
   for (int32_t i = 0; i < nCount && nResult >= 0; ++i) {
     m_nRecordIndex = i;
     int32_t nReference = 0;
-    if ((nResult = stream.ReadInt32(nReference)) < 0) return nResult;
     int32_t nLength = 0;
     int32_t nAfterLength = 0;
+    // A record's reference and its length are read as one.
+    if ((nResult = bLengths ? stream.ReadFields(nReference, nLength) : stream.ReadInt32(nReference)) < 0)
+      return nResult;
     if (bLengths) {
-      if ((nResult = stream.ReadInt32(nLength)) < 0) return nResult;
       if (nLength < 0 || nLength > stream.GetBytesLeft()) return kZReadError;
       nAfterLength = stream.GetPosition();
     }

@@ -31,6 +31,9 @@ class CZReaderZWS : public CZFileHeaderReaderZWS {
   // Takes the buffer (stored bytes of block i): it is freed and the pointer cleared in every case.
   int LoadBlock(int32_t nBlock, uint8_t*& pBuffer, CZFramework* pFramework, bool bIFlag,
                 IZDownloadRequester* pRequester);
+  // Reads block i from its inflated bytes, which stay the caller's.
+  int LoadInflatedBlock(int32_t nBlock, const uint8_t* pData, int32_t nLength, CZFramework* pFramework,
+                        bool bIFlag, IZDownloadRequester* pRequester);
   // Inflates into a new buffer that grows with the output up to the declared
   // size (all of it on success), handed out even on failure. 7 only when the
   // data inflates to exactly the declared size; more output is refused at once.
@@ -53,6 +56,8 @@ class CZReaderZWS : public CZFileHeaderReaderZWS {
   }
 
  private:
+  int ReadBlock(const SZBlockEntry& entry, const uint8_t* pData, int32_t nLength, CZFramework* pFramework,
+                bool bIFlag, IZDownloadRequester* pRequester);
   int LoadWorldBlock(CZIStream& stream, CZFramework* pFramework, IZDownloadRequester* pRequester);
   // The data map a reference names in the reaction mode, or null.
   CZEntity* ResolveReference(int32_t nReference, CZFramework* pFramework) const;

@@ -470,3 +470,65 @@ TEST(CZStreamTest, RecordFieldsAcrossFileWindows) {
   b.Close();
   std::remove(szPath);
 }
+
+TEST(CZStreamTest, FloatRunsMatchSingleReadsInMemoryAndAcrossFileWindows) {
+  // Runs of 3 and of 16 floats against single reads: every length of data in
+  // memory, then a file whose windows the runs straddle.
+  std::vector<uint8_t> bytes(3 * 65536 + 40);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 29 + (i >> 7));
+  auto Compare = [](CZIStream& a, CZIStream& b, bool bSixteen) {
+    float run[16] = {}, single[16] = {};
+    const int n = bSixteen ? 16 : 3;
+    int nRun = 0;
+    if (bSixteen) {
+      nRun = a.ReadFloats(run);
+    } else {
+      float three[3] = {1.0f, 1.0f, 1.0f};
+      nRun = a.ReadFloats(three);
+      std::copy(three, three + 3, run);
+    }
+    int nSingle = kZOk;
+    for (int i = 0; i < n; ++i) nSingle = std::min(nSingle, b.ReadFloat(single[i]));
+    if (nRun == kZOk) {
+      EXPECT_EQ(nSingle, kZOk);
+      EXPECT_EQ(std::memcmp(run, single, sizeof(float) * n), 0);
+    } else {
+      // A run that the data cannot hold reads as zeros and fails the stream.
+      EXPECT_EQ(nRun, kZReadError);
+      EXPECT_EQ(nSingle, kZReadError);
+      for (int i = 0; i < n; ++i) EXPECT_EQ(run[i], 0.0f);
+      EXPECT_TRUE(a.HasFailed());
+    }
+    return nRun;
+  };
+  for (bool bSixteen : {false, true}) {
+    for (int32_t nSize = 0; nSize <= 70; ++nSize) {
+      CZIMemoryStream a(bytes.data(), nSize), b(bytes.data(), nSize);
+      int nRuns = 0;
+      while (Compare(a, b, bSixteen) == kZOk) ++nRuns;
+      EXPECT_EQ(nRuns, nSize / (bSixteen ? 64 : 12)) << nSize;
+    }
+  }
+  namespace fs = std::filesystem;
+  const std::string path =
+      (fs::temp_directory_path() / ("qv_float_run_test" + std::to_string(std::random_device()()))).string();
+  FILE* pFile = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(pFile, nullptr);
+  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), pFile), bytes.size());
+  std::fclose(pFile);
+  CZFileSpec fileSpec;
+  fileSpec.SetPath(path.c_str());
+  for (bool bSixteen : {false, true}) {
+    CZIFileStream a, b;
+    ASSERT_EQ(a.Open(fileSpec), kZOk);
+    ASSERT_EQ(b.Open(fileSpec), kZOk);
+    // 12 and 64 bytes a run, after a 2-byte start: runs straddle every window boundary.
+    uint16_t w = 0;
+    ASSERT_EQ(a.ReadWord(w), kZOk);
+    ASSERT_EQ(b.ReadWord(w), kZOk);
+    int nRuns = 0;
+    while (Compare(a, b, bSixteen) == kZOk) ++nRuns;
+    EXPECT_EQ(nRuns, static_cast<int>((bytes.size() - 2) / (bSixteen ? 64 : 12)));
+  }
+  std::remove(path.c_str());
+}

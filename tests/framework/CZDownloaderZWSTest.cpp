@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <new>
 
 #include <random>
@@ -31,12 +32,14 @@ class CZPhaseDataMap : public CZTestDataMap {
   int GetChunkVersion() const override { return kPhaseTag + 1; }
   bool SupportsLoadPhase(int nPhase) const override { return nPhase == 2; }
   int ReadPhaseData(CZIStream& stream, int, int32_t, int32_t) override {
+    if (m_OnRead) m_OnRead();
     int32_t n = 0;
     int r = stream.ReadInt32(n);
     if (r >= 0) m_Values.push_back(n);
     return r;
   }
   std::vector<int32_t> m_Values;
+  std::function<void()> m_OnRead;  // runs before each read
 };
 
 std::vector<uint8_t> PhaseData(int32_t nValue) {
@@ -460,6 +463,64 @@ TEST_F(CZDownloaderZWSTest, ALargeBlockInSmallPiecesMatchesOnePiece) {
     EXPECT_EQ(split.m_Values, whole.m_Values) << nPiece;
     EXPECT_EQ(split.m_fProgress, whole.m_fProgress) << nPiece;
   }
+}
+
+TEST_F(CZDownloaderZWSTest, CompressedBlocksOneAfterAnotherShareNothingButTheBuffer) {
+  // A large compressed block, then smaller ones: each reads its own bytes, and a later
+  // block that inflates to more than it declares fails though the buffer has room.
+  auto Stream = [](int32_t nLastDelta) {
+    SZFixtureStream s;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<uint8_t> filler(static_cast<size_t>(i == 0 ? 2 * 1024 * 1024 : 1000 + i));
+      for (size_t k = 0; k < filler.size(); ++k) filler[k] = static_cast<uint8_t>((k * 2654435761u) >> 13);
+      SZFixtureBlock b;
+      b.m_Bytes = ZBuildDataBlock(
+          {{ZDataMapReference(40), filler}, {ZDataMapReference(i), PhaseData(100 + i)}}, true);
+      b.m_bCompress = true;
+      b.m_nDeclaredDelta = i == 2 ? nLastDelta : 0;
+      s.m_Blocks.push_back(b);
+    }
+    return ZBuildFixtureStream(s);
+  };
+  const std::vector<uint8_t> good = Stream(0);
+  std::mt19937 random(99);
+  for (int nTrial = 0; nTrial < 4; ++nTrial) {
+    std::vector<size_t> pieces;
+    for (size_t n = 0; n < good.size();) {
+      size_t k = nTrial == 0 ? good.size() : 1 + random() % (nTrial * 20000);
+      pieces.push_back(k);
+      n += k;
+    }
+    SZRun run = Feed(good, pieces);
+    EXPECT_EQ(run.m_nResult, 7) << nTrial;
+    EXPECT_EQ(run.m_nConsumed, good.size()) << nTrial;
+    EXPECT_EQ(run.m_Values, (std::vector<int32_t>{100, 101, 102})) << nTrial;
+  }
+  for (int32_t nDelta : {-1, 1, -500}) {
+    SZRun run = Feed(Stream(nDelta), {4096, 4096, 100000});
+    EXPECT_EQ(run.m_nResult, -1) << nDelta;
+    EXPECT_EQ(run.m_Values, (std::vector<int32_t>{100, 101})) << nDelta;
+  }
+}
+
+TEST_F(CZDownloaderZWSTest, AReadThatClosesTheDownloaderStillReadsItsBlock) {
+  // Block 1 is compressed: its bytes are the inflater's buffer while the map reads them.
+  std::vector<uint8_t> bytes = ZBuildFixtureStream(ThreeBlocks());
+  CZRecordingWebBrowser browser(m_pFramework);
+  CZMemoryDownloaderZWS downloader;
+  downloader.Init(&browser, nullptr);
+  int nCloses = 0;
+  m_Maps[1]->m_OnRead = [&] {
+    ++nCloses;
+    downloader.Close();
+  };
+  uint32_t nConsumed = 0;
+  EXPECT_GE(downloader.OnDataArrived(static_cast<uint32_t>(bytes.size()), bytes.data(), nConsumed), 0);
+  m_Maps[1]->m_OnRead = nullptr;
+  EXPECT_EQ(nCloses, 1);
+  // The map read its value from the block after the close; the later block names nothing now.
+  EXPECT_EQ(Values(), (std::vector<int32_t>{100, 101}));
+  downloader.Close();
 }
 
 TEST_F(CZDownloaderZWSTest, RandomMutationsNeverCrashOrHang) {
