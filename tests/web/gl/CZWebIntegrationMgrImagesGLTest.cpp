@@ -33,6 +33,7 @@
 #include "ZPixelFormat.h"
 #include "ZRegisterGeometryClasses.h"
 #include "ZRegisterSceneClasses.h"
+#include "ZStartRayTracerServices.h"
 #include "ZStartRenderServices.h"
 #include "ZStartViewerServices.h"
 #include "ZStartWebServices.h"
@@ -115,6 +116,7 @@ class CZWebIntegrationMgrImagesGLTest : public testing::Test {
     m_pOldProvider = ZSetGLContextProvider(m_pProvider.get());
     ZStartViewerServices();
     ZStartWebServices();
+    ZStartRayTracerServices();
     ZRegisterGeometryClasses(&CZEntityFactory::RegisterClass);
     ZRegisterSceneClasses(&CZEntityFactory::RegisterClass);
     m_pFramework = std::make_unique<CZFramework>(false, false);
@@ -128,6 +130,7 @@ class CZWebIntegrationMgrImagesGLTest : public testing::Test {
     DetachViewer(*m_pFramework);
     m_pFramework->Teardown();
     m_pFramework.reset();
+    ZStopRayTracerServices();
     ZStopWebServices();
     ZStopViewerServices();
     ZSetGLContextProvider(m_pOldProvider);
@@ -161,6 +164,7 @@ class CZWebIntegrationMgrImagesGLTest : public testing::Test {
     pWorld->AddMember(pLight);
     CZMaterial* pMaterial = static_cast<CZMaterial*>(f.CreateProperty(kZClassMaterial));
     pMaterial->SetMainColor(CZColor(0.1f, 0.3f, 1.0f, 1.0f));
+    pMaterial->SetParamLong(kZParamMatRTColorMode, 0, 2);
     f.AddProperty(pMaterial, 0);
     CZDataMap* pCube = f.CreateDataMap(kZClassMeshCube);
     f.AddDataMap(pCube, 0);
@@ -280,6 +284,34 @@ TEST_F(CZWebIntegrationMgrImagesGLTest, BothViewersPictureTheScene) {
     EXPECT_TRUE(IsBlue(pRows + (h / 2) * nRow + (w / 2) * 3)) << szOptions;
     EXPECT_TRUE(IsBlack(pRows + 1 * nRow + 1 * 3)) << szOptions;
     EXPECT_TRUE(IsBlack(pRows + (h - 2) * nRow + (w - 2) * 3)) << szOptions;
+  }
+}
+
+// A ray-traced picture through the offscreen viewer leaves no ray tracer
+// behind, and the next picture is traced again from nothing, alike.
+TEST_F(CZWebIntegrationMgrImagesGLTest, ARayTracedOffscreenPictureDropsItsRayTracer) {
+  m_pCamera->SetRenderMode(kZRenderModeRayTraced);
+  std::vector<uint8_t> first;
+  for (int nRun = 0; nRun < 2; ++nRun) {
+    CZImageBuffer image;
+    ASSERT_EQ(m_pWeb->GenerateImage(m_pFramework.get(), "(Size=64 48&OffscreenRender=Yes)", &image, false), 7)
+        << nRun;
+    EXPECT_EQ(CZViewerMgr::Of(m_pFramework.get())->GetRayTracer(Offscreen()), nullptr) << nRun;
+    EXPECT_EQ(Offscreen()->GetCamera(), nullptr) << nRun;
+    ASSERT_EQ(image.GetFormat(), kZPixelRGB);
+    const int32_t w = image.GetWidth(), h = image.GetHeight();
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 48);
+    const uint8_t* pRows = image.GetPixels();
+    const int32_t nRow = image.GetRowBytes();
+    EXPECT_TRUE(IsBlue(pRows + (h / 2) * nRow + (w / 2) * 3)) << nRun;
+    EXPECT_TRUE(IsBlack(pRows + 1 * nRow + 1 * 3)) << nRun;
+    std::vector<uint8_t> bytes;
+    for (int32_t y = 0; y < h; ++y) bytes.insert(bytes.end(), pRows + y * nRow, pRows + y * nRow + w * 3);
+    if (nRun == 0)
+      first = bytes;
+    else
+      EXPECT_EQ(bytes, first);
   }
 }
 
