@@ -4,6 +4,7 @@
 // kept block; nothing the offscreen render made stays in the world.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "CZWorld.h"
 #include "IZFrameworkPlatform.h"
 #include "IZGLContextProvider.h"
+#include "IZRayTracer.h"
 #include "ZPictureDecode.h"
 #include "ZPixelFormat.h"
 #include "ZRegisterGeometryClasses.h"
@@ -313,6 +315,36 @@ TEST_F(CZWebIntegrationMgrImagesGLTest, ARayTracedOffscreenPictureDropsItsRayTra
     else
       EXPECT_EQ(bytes, first);
   }
+}
+
+// A mode-6 camera's generated picture is the ray tracer's: the same camera
+// traced to the end in the on-screen view gives the same bytes (its rows
+// bottom first).
+TEST_F(CZWebIntegrationMgrImagesGLTest, ARayTracedPictureIsTheRayTracersPicture) {
+  m_pCamera->SetRenderMode(kZRenderModeRayTraced);
+  CZImageBuffer image;
+  ASSERT_EQ(m_pWeb->GenerateImage(m_pFramework.get(), "(OffscreenRender=Yes)", &image, false), 7);
+  ASSERT_EQ(image.GetWidth(), kW);
+  ASSERT_EQ(image.GetHeight(), kH);
+  IZRayTracer* pTracer = nullptr;
+  for (int i = 0; i < 5000; ++i) {
+    m_pViewer->Draw(false, false, false);
+    pTracer = m_pViewer->GetRayTracer();
+    if (pTracer && pTracer->GetStage() == -2) break;
+  }
+  ASSERT_TRUE(pTracer && pTracer->GetStage() == -2);
+  CZImageBuffer* pTraced = pTracer->GetOutputImage();
+  ASSERT_NE(pTraced, nullptr);
+  ASSERT_EQ(pTraced->GetWidth(), kW);
+  ASSERT_EQ(pTraced->GetHeight(), kH);
+  int nDiffering = 0;
+  for (int32_t y = 0; y < kH; ++y) {
+    const uint8_t* pRow = image.GetPixels() + y * image.GetRowBytes();
+    const uint8_t* pTracedRow = pTraced->GetPixels() + (kH - 1 - y) * pTraced->GetRowBytes();
+    nDiffering += std::memcmp(pRow, pTracedRow, static_cast<size_t>(kW) * 3) != 0;
+  }
+  EXPECT_EQ(nDiffering, 0);
+  EXPECT_TRUE(IsBlue(image.GetPixels() + (kH / 2) * image.GetRowBytes() + (kW / 2) * 3));
 }
 
 TEST_F(CZWebIntegrationMgrImagesGLTest, ThePageGetsBase64JpegInLinesOf76) {
