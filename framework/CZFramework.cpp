@@ -652,6 +652,7 @@ void CZFramework::RemoveProcessorFromWorld(CZProcessor* pProcessor) {
   if (!pProcessor) return;
   if (pProcessor->IsKindOf(kClassAnimDriver) && m_pAnimationMgr)
     m_pAnimationMgr->RemoveAnimProcessor(pProcessor);
+  if (m_pInteractionMgr) m_pInteractionMgr->DropManipRecords(pProcessor);
   if (IsCameraController(pProcessor) && m_pViewerMgr) m_pViewerMgr->OnNavigationEnd();
   bool bWasEnabled = pProcessor->IsEnabled();
   if (m_pScheduler) m_pScheduler->RemoveProcessor(pProcessor);
@@ -1002,8 +1003,10 @@ void CZFramework::UpdateProcessorInputs(CZProcessor* pProcessor) {
       RemoveUnusedPoseMixersOf(pState);
     }
   }
-  // 2. Re-sorted, and the group channels of what it drives recomputed.
+  // 2. Re-sorted, its manipulation records taken anew, and the group
+  // channels of what it drives recomputed.
   if (m_pScheduler) m_pScheduler->ResortProcessor(pProcessor);
+  if (m_pInteractionMgr) m_pInteractionMgr->RefreshManipRecords(pProcessor);
   UpdateGroupCnsChannels(pProcessor, kGroupCnsInputsUpdated);
 }
 
@@ -1549,6 +1552,9 @@ void CZFramework::AddProcessor(CZProcessor* pProcessor, int32_t nWorldIndex, boo
   if (m_pScheduler) m_pScheduler->AddProcessor(pProcessor, bEnable);
   if (pProcessor->IsKindOf(kClassAnimDriver) && m_pAnimationMgr)
     m_pAnimationMgr->AddAnimProcessor(pProcessor);
+  // A manipulator or camera controller starts a drag: what it drives is
+  // recorded, so that a ray-traced view can tell when the user moved it.
+  if (m_pInteractionMgr) m_pInteractionMgr->RecordManipulator(pProcessor);
   if (m_pScheduler && m_pScheduler->IsRestoringOrder()) return;
   if (!pProcessor->IsEnabled()) return;
   if (m_pGeomModelingMgr) m_pGeomModelingMgr->RecordProcessor(pProcessor);

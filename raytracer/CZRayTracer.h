@@ -320,8 +320,9 @@ class CZRayTracer : public IZRayTracer {
   // The camera ray of a pixel with its offsets (length of the unnormalised
   // direction in the ray's m_fLength).
   void MakeCameraRay(float x, float y, float ox, float oy, SZRay& ray) const;
-  // The two offset rays' directions of a camera ray.
-  void ComputeRayDifferentialRays(const SZRay& ray, CZVector3& directionX, CZVector3& directionY) const;
+  // The two offset rays of a camera ray, one pixel over in x and in y.
+  void ComputeRayDifferentialRays(const SZRay& ray, CZVector3& originX, CZVector3& directionX,
+                                  CZVector3& originY, CZVector3& directionY) const;
   // Traces a ray against the scene tree; on a hit the shape's index and the
   // surface there (with differentials for the shapes that need them, when
   // the ray is a camera ray).
@@ -516,6 +517,8 @@ class CZRayTracer : public IZRayTracer {
   CZMatrix4 m_InverseViewProjection;
   CZVector3 m_vEye;
   CZVector3 m_vCorner;
+  CZVector3 m_vViewAxis;
+  bool m_bOrthographicRays = false;
   CZVector3 m_vSpanX;
   CZVector3 m_vSpanY;
   CZVector3 m_cBackground;

@@ -480,13 +480,28 @@ void CZRayTracer::ComputeRayFrame() {
   m_vSpanX = B - A;
   m_vSpanY = C - A;
   m_vCorner = A - m_vEye;
+  // An orthographic view has no common ray origin: every ray starts on the
+  // near plane under its pixel and looks along the view axis (y up cross x
+  // right, away from the viewer).
+  m_bOrthographicRays = m_pCamera && m_pCamera->IsOrthographic();
+  m_vViewAxis.SetCross(m_vSpanY, m_vSpanX);
+  float fAxis = m_vViewAxis.Length();
+  if (fAxis > 0.0f && std::isfinite(fAxis))
+    m_vViewAxis = m_vViewAxis / fAxis;
+  else
+    m_bOrthographicRays = false;
 }
 
 void CZRayTracer::MakeCameraRay(float x, float y, float ox, float oy, SZRay& ray) const {
   float w = static_cast<float>(std::max(m_nWidth, 1)), h = static_cast<float>(std::max(m_nHeight, 1));
   CZVector3 d = m_vCorner + m_vSpanX * ((x + ox) / w) + m_vSpanY * ((y + oy) / h);
-  ray.m_Origin = m_vEye;
-  ray.SetDirection(d, true);
+  if (m_bOrthographicRays) {
+    ray.m_Origin = m_vEye + d;
+    ray.SetDirection(m_vViewAxis, true);
+  } else {
+    ray.m_Origin = m_vEye;
+    ray.SetDirection(d, true);
+  }
   ray.m_fTMin = 0.0f;
   ray.m_fTMax = FLT_MAX;
   ray.m_fNearest = FLT_MAX;
@@ -495,11 +510,19 @@ void CZRayTracer::MakeCameraRay(float x, float y, float ox, float oy, SZRay& ray
   ray.m_nCullMode = kZCullFront;
 }
 
-void CZRayTracer::ComputeRayDifferentialRays(const SZRay& ray, CZVector3& directionX,
-                                             CZVector3& directionY) const {
+void CZRayTracer::ComputeRayDifferentialRays(const SZRay& ray, CZVector3& originX, CZVector3& directionX,
+                                             CZVector3& originY, CZVector3& directionY) const {
   const CZVector3& d = ray.m_Direction;
   float L = ray.m_fLength > 0.0f ? ray.m_fLength : 1.0f;
   float w = static_cast<float>(std::max(m_nWidth, 1)), h = static_cast<float>(std::max(m_nHeight, 1));
+  if (m_bOrthographicRays) {
+    // Parallel rays one pixel over.
+    originX = ray.m_Origin + m_vSpanX / w;
+    originY = ray.m_Origin + m_vSpanY / h;
+    directionX = directionY = d;
+    return;
+  }
+  originX = originY = ray.m_Origin;
   directionX = d + (m_vSpanX - d * m_vSpanX.Dot(d)) / (w * L);
   directionY = d + (m_vSpanY - d * m_vSpanY.Dot(d)) / (h * L);
 }
@@ -523,9 +546,9 @@ void CZRayTracer::ComputeSurface(int32_t nShape, const SZRayHit& hit, const SZRa
   out.m_dPdv = point.m_dPdv;
   out.m_bNoDifferentials = true;
   if (bDerivatives && bCameraRay) {
-    CZVector3 dx, dy;
-    ComputeRayDifferentialRays(ray, dx, dy);
-    ZComputeRayDifferentials(out, ray.m_Origin, dx, ray.m_Origin, dy, true);
+    CZVector3 ox, dx, oy, dy;
+    ComputeRayDifferentialRays(ray, ox, dx, oy, dy);
+    ZComputeRayDifferentials(out, ox, dx, oy, dy, true);
   }
 }
 

@@ -189,6 +189,9 @@ int CZWebIntegrationMgr::GenerateImage(CZFramework* pFramework, const char* szOp
     nMode = pCamera->GetQualityMode() == kAccumulatingKind ? pCamera->GetAAQuality() : 0;
   int nResult = pViewer->RenderToImageBuffer(bAuthoring, false, true, nMode, pImage);
   if (bOffscreen) {
+    // The ray tracer converted the world for the temporary camera: it goes
+    // before the camera does, so nothing keeps the conversion alive.
+    pViewers->DeleteRayTracer(pViewer);
     pViewers->SetViewerCamera(pViewer, nullptr);
     // The camera may take its state with it: the record tells whether the state is left.
     SZEntityAddr state;

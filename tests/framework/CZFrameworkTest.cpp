@@ -25,6 +25,7 @@
 #include "CZUpdateScheduler.h"
 #include "CZWorld.h"
 #include "IZFrameworkPlatform.h"
+#include "IZPoseMixer.h"
 #include "IZUniverseEventHandler.h"
 #include "ZFrameworkTestDoubles.h"
 
@@ -759,3 +760,79 @@ TEST_F(CZFrameworkTest, DeletingAUniverseLevelEntityUnlistsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A state whose change counter the test sets, as a drag moves it.
+class CZMovingKS : public CZTestKS {
+ public:
+  int32_t GetChangeCounter() const override { return m_nCounter; }
+  int32_t m_nCounter = 0;
+};
+
+}  // namespace
+
+// A manipulator or camera controller added to a world records what it drives:
+// moving that state shows as a manipulation until the records are taken anew,
+// the processor leaves its world or is deleted mid-drag.
+TEST_F(CZFrameworkTest, ManipulatorsRecordWhatTheyDriveWhileInTheirWorld) {
+  const struct {
+    int32_t nClassID;
+    int nRecords;
+  } cases[] = {{96, 1}, {98, 1}, {99, 1}, {101, 1}, {97, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nClassID);
+    CZFramework framework(false, false);
+    framework.Init(nullptr, 0, nullptr);
+    AddWorld(framework);
+    CZInteractionMgr* pInteraction = framework.GetInteractionMgr();
+    pInteraction->StartUserInteractions();
+    CZMovingKS* pState = new CZMovingKS();
+    pState->SetUniverseMgr(&framework);
+    framework.AddProperty(pState, 0);
+    CZTestProcessor* pMixer = new CZTestProcessor(kZClassPoseMixer);
+    pMixer->SetUniverseMgr(&framework);
+    pMixer->m_pTarget = pState;
+    framework.AddProcessor(pMixer, 0, true);
+    EXPECT_EQ(pInteraction->GetManipRecordCount(), 0);
+
+    // The drag starts.
+    CZTestProcessor* pManipulator = new CZTestProcessor(c.nClassID);
+    pManipulator->SetUniverseMgr(&framework);
+    pManipulator->m_pTarget = pMixer;
+    framework.AddProcessor(pManipulator, 0, true);
+    ASSERT_EQ(pInteraction->GetManipRecordCount(), c.nRecords);
+    EXPECT_FALSE(pInteraction->HasManipRecordChanged(nullptr));
+    pState->m_nCounter = 1;
+    EXPECT_EQ(pInteraction->HasManipRecordChanged(nullptr), c.nRecords > 0);
+    // New inputs take the state anew.
+    framework.UpdateProcessorInputs(pManipulator);
+    EXPECT_EQ(pInteraction->GetManipRecordCount(), c.nRecords);
+    EXPECT_FALSE(pInteraction->HasManipRecordChanged(nullptr));
+    pState->m_nCounter = 2;
+    EXPECT_EQ(pInteraction->HasManipRecordChanged(nullptr), c.nRecords > 0);
+    // The drag ends: the processor leaves its world.
+    framework.RemoveProcessorFromWorld(pManipulator);
+    EXPECT_EQ(pInteraction->GetManipRecordCount(), 0);
+    EXPECT_FALSE(pInteraction->HasManipRecordChanged(nullptr));
+
+    // Deleted in the middle of a drag: its records go with it.
+    framework.AddProcessor(pManipulator, 0, true);
+    pState->m_nCounter = 3;
+    EXPECT_EQ(pInteraction->HasManipRecordChanged(nullptr), c.nRecords > 0);
+    framework.DeleteProcessor(pManipulator);
+    EXPECT_EQ(pInteraction->GetManipRecordCount(), 0);
+    EXPECT_FALSE(pInteraction->HasManipRecordChanged(nullptr));
+    // So does a deleted state under a running one.
+    pManipulator = new CZTestProcessor(c.nClassID);
+    pManipulator->SetUniverseMgr(&framework);
+    pManipulator->m_pTarget = pMixer;
+    framework.AddProcessor(pManipulator, 0, true);
+    EXPECT_EQ(pInteraction->GetManipRecordCount(), c.nRecords);
+    pMixer->m_pTarget = nullptr;
+    framework.DeleteEntity(pState);
+    EXPECT_FALSE(pInteraction->HasManipRecordChanged(nullptr));
+    EXPECT_FALSE(pInteraction->HasObjectBeenManipulated(nullptr));
+    framework.Teardown();
+  }
+}

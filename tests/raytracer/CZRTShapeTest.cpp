@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "CZCamera.h"
 #include "CZClipBox.h"
 #include "CZLight.h"
 #include "CZRTMaterial.h"
@@ -163,6 +165,7 @@ TEST(CZRTShapeTest, SceneTreeDepthAndMeasuresFollowTheShapes) {
 
 TEST(CZRTShapeTest, CameraRaysSpanTheViewAndHitTheShapeInFront) {
   CZRTShapeScene scene;
+  scene.m_pCamera->SetOrthographic(false);
   CZMaterial* pMaterial = scene.AddMaterial();
   CZShape* pNear = scene.AddShape(scene.AddCube(3.0f), CZVector3(0, 0, 0), pMaterial);
   scene.AddShape(scene.AddCube(3.0f), CZVector3(0, 0, -10), pMaterial);
@@ -201,6 +204,119 @@ TEST(CZRTShapeTest, CameraRaysSpanTheViewAndHitTheShapeInFront) {
   tracer.MakeCameraRay(0.0f, 0.0f, 0.0f, 0.0f, ray);
   EXPECT_FALSE(tracer.TraceRay(ray, traversal, hit, nShape, nullptr, true));
   tracer.CloseMeshes();
+}
+
+// Which pixels a traced cube covers must match the camera's own projection
+// (the one OpenGL draws with), in both projections.
+TEST(CZRTShapeTest, TracedSilhouetteMatchesTheCameraProjection) {
+  const struct {
+    const char* szName;
+    bool bOrthographic;
+  } cases[] = {{"perspective", false}, {"orthographic", true}};
+  for (const auto& c : cases) {
+    CZRTShapeScene scene;
+    CZCamera* pCamera = scene.m_pCamera;
+    pCamera->SetOrthographic(c.bOrthographic);
+    if (c.bOrthographic)
+      pCamera->SetViewSize(8.0f);
+    else
+      pCamera->SetFieldOfView(0.6f);
+    CZMaterial* pMaterial = scene.AddMaterial();
+    // Off centre, so that a wrong ray origin also shifts the picture.
+    const CZVector3 centre(1.5f, -0.75f, 0.0f);
+    const float fHalf = 1.0f;
+    scene.AddShape(scene.AddCube(fHalf), centre, pMaterial);
+    CZStepClock clock;
+    CZRayTracer tracer;
+    const int32_t w = 64, h = 48;
+    scene.Configure(&tracer, false, w, h, &clock);
+    RunAll(tracer);
+    // The front face bounds the silhouette in both projections.
+    SZViewportRect viewport = {0, 0, w, h};
+    float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+    for (int k = 0; k < 4; ++k) {
+      CZVector3 corner = centre + CZVector3(k & 1 ? fHalf : -fHalf, k & 2 ? fHalf : -fHalf, fHalf);
+      CZVector3 window;
+      ASSERT_EQ(pCamera->WorldToWindowInViewport(corner, viewport, window), 1) << c.szName;
+      x0 = std::min(x0, window[0]);
+      x1 = std::max(x1, window[0]);
+      y0 = std::min(y0, window[1]);
+      y1 = std::max(y1, window[1]);
+    }
+    ASSERT_GT(x1 - x0, 8.0f) << c.szName;
+    CZRTTaskData_Traversal traversal;
+    traversal.SizeStacks(64, 64);
+    tracer.OpenMeshes();
+    int nWrong = 0, nHits = 0;
+    for (int32_t y = 0; y < h; ++y) {
+      for (int32_t x = 0; x < w; ++x) {
+        // The window point a pixel's ray passes through (row 0 at the bottom).
+        float px = static_cast<float>(x) * (w - 1) / w, py = static_cast<float>(y) * (h - 1) / h;
+        bool bInside = px > x0 + 1.0f && px < x1 - 1.0f && py > y0 + 1.0f && py < y1 - 1.0f;
+        bool bOutside = px < x0 - 1.0f || px > x1 + 1.0f || py < y0 - 1.0f || py > y1 + 1.0f;
+        SZRay ray;
+        tracer.MakeCameraRay(static_cast<float>(x), static_cast<float>(y), 0.0f, 0.0f, ray);
+        SZRayHit hit;
+        int32_t nShape = -1;
+        SZRTSurface surface;
+        bool bHit = tracer.TraceRay(ray, traversal, hit, nShape, &surface, true);
+        nHits += bHit;
+        if ((bInside && !bHit) || (bOutside && bHit)) ++nWrong;
+        // What lies inside is the front face.
+        if (bInside && bHit) {
+          EXPECT_NEAR(surface.m_Position[2], fHalf, 1e-4f) << c.szName;
+        }
+      }
+    }
+    tracer.CloseMeshes();
+    EXPECT_EQ(nWrong, 0) << c.szName;
+    EXPECT_NEAR(nHits, (x1 - x0) * (y1 - y0), 2.0f * ((x1 - x0) + (y1 - y0)) + 4.0f) << c.szName;
+  }
+}
+
+// The offset rays of a camera ray land where the neighbouring pixels' rays
+// do: parallel offsets for an orthographic camera, rays from the eye else.
+TEST(CZRTShapeTest, OffsetRaysFollowTheNeighbouringPixels) {
+  const struct {
+    const char* szName;
+    bool bOrthographic;
+    float fTolerance;
+  } cases[] = {{"perspective", false, 2e-2f}, {"orthographic", true, 1e-4f}};
+  for (const auto& c : cases) {
+    CZRTShapeScene scene;
+    scene.m_pCamera->SetOrthographic(c.bOrthographic);
+    if (c.bOrthographic)
+      scene.m_pCamera->SetViewSize(8.0f);
+    else
+      scene.m_pCamera->SetFieldOfView(0.6f);
+    scene.AddShape(scene.AddCube(1.0f), CZVector3(0, 0, 0), scene.AddMaterial());
+    CZStepClock clock;
+    CZRayTracer tracer;
+    const int32_t w = 64, h = 48;
+    scene.Configure(&tracer, false, w, h, &clock);
+    RunAll(tracer);
+    // Where a ray meets the plane z = 0.
+    auto onPlane = [](const CZVector3& origin, const CZVector3& direction) {
+      return origin + direction * (-origin[2] / direction[2]);
+    };
+    SZRay ray, right, up;
+    tracer.MakeCameraRay(40.0f, 30.0f, 0.0f, 0.0f, ray);
+    tracer.MakeCameraRay(41.0f, 30.0f, 0.0f, 0.0f, right);
+    tracer.MakeCameraRay(40.0f, 31.0f, 0.0f, 0.0f, up);
+    CZVector3 ox, dx, oy, dy;
+    tracer.ComputeRayDifferentialRays(ray, ox, dx, oy, dy);
+    CZVector3 hitPoint = onPlane(ray.m_Origin, ray.m_Direction);
+    CZVector3 expectedX = onPlane(right.m_Origin, right.m_Direction) - hitPoint;
+    CZVector3 expectedY = onPlane(up.m_Origin, up.m_Direction) - hitPoint;
+    CZVector3 gotX = onPlane(ox, dx) - hitPoint, gotY = onPlane(oy, dy) - hitPoint;
+    ASSERT_GT(expectedX.Length(), 1e-3f) << c.szName;
+    EXPECT_LT((gotX - expectedX).Length(), c.fTolerance * expectedX.Length()) << c.szName;
+    EXPECT_LT((gotY - expectedY).Length(), c.fTolerance * expectedY.Length()) << c.szName;
+    if (c.bOrthographic) {
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(dx[k], ray.m_Direction[k]) << c.szName;
+      for (int k = 0; k < 3; ++k) EXPECT_EQ(dy[k], ray.m_Direction[k]) << c.szName;
+    }
+  }
 }
 
 TEST(CZRTShapeTest, RayDifferentialsOnAPlane) {

@@ -504,6 +504,44 @@ TEST_P(CZViewer3DRayTraceGLTest, ADragAnswersMinus8AndShowsTheMovedObjectWhereIt
   pInteraction->DropManipRecords(&manipulator);
 }
 
+// A drag as the actions make one: the manipulator enters the world at its
+// start and leaves it (or is deleted) at its end. During the drag the view
+// answers -8; after it the ray tracer traces the cube where it went.
+TEST_P(CZViewer3DRayTraceGLTest, ADragThroughTheWorldAnswersMinus8UntilItsManipulatorGoes) {
+  for (bool bDelete : {false, true}) {
+    SCOPED_TRACE(bDelete ? "deleted mid-drag" : "removed at the end");
+    CZShape* pCube = AddTracedCube(CZVector3());
+    ASSERT_TRUE(TraceToEnd());
+    m_pFramework->GetInteractionMgr()->StartUserInteractions();
+    CZStillMixer* pMixer = Bound(new CZStillMixer());
+    pMixer->m_pOut = pCube->GetKinematicState();
+    m_pFramework->AddProcessor(pMixer, 0, true);
+    CZFakeManipulator* pManipulator = Bound(new CZFakeManipulator());
+    pManipulator->m_pOut = pMixer;
+    m_pFramework->AddProcessor(pManipulator, 0, true);
+    EXPECT_EQ(m_pViewer->RayTraceStep(true), 7);
+    static_cast<CZFullKS*>(pCube->GetKinematicState())->SetPosition(CZVector3(1.5f, 0.0f, 0.0f));
+    EXPECT_EQ(m_pViewer->RayTraceStep(true), -8);
+    Tick();
+    std::vector<uint8_t> frame = Read();
+    EXPECT_TRUE(IsGreen(At(frame, 70, kH / 2))) << "the moved cube is drawn by OpenGL";
+    EXPECT_EQ(m_pViewer->RayTraceStep(true), -8);
+    if (bDelete) {
+      m_pFramework->DeleteProcessor(pManipulator);
+    } else {
+      m_pFramework->RemoveProcessorFromWorld(pManipulator);
+      delete pManipulator;
+    }
+    EXPECT_NE(m_pViewer->RayTraceStep(true), -8);
+    ASSERT_TRUE(TraceToEnd());
+    frame = Read();
+    EXPECT_TRUE(IsRed(At(frame, 70, kH / 2)));
+    EXPECT_TRUE(IsBlue(At(frame, 30, kH / 2)));
+    m_pFramework->DeleteProcessor(pMixer);
+    m_pFramework->DeleteObject(pCube, false);
+  }
+}
+
 // A stream can delete what the picture shows: a traced cube and a drawn one
 // deleted while the ray tracer runs leave a picture of the background only,
 // on the task pool as on one thread.

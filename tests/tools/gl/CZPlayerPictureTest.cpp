@@ -2,6 +2,7 @@
 // ticked, drawn by the 3D viewer into a window-less port and read back.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "CZCamera.h"
 #include "CZClock.h"
 #include "CZEGLContextProvider.h"
+#include "CZEntityFactory.h"
 #include "CZEventMgr.h"
 #include "CZFileSpec.h"
 #include "CZFontconfigLookup.h"
@@ -24,6 +26,7 @@
 #include "CZGraphPort_OGL.h"
 #include "CZKeyboardSensor.h"
 #include "CZKeyedAnimMap_Float.h"
+#include "CZLight.h"
 #include "CZMaterial.h"
 #include "CZMemoryDownloaderZWS.h"
 #include "CZMeshCube.h"
@@ -42,10 +45,12 @@
 #include "CZWriterZWS_Base.h"
 #include "IZFontLookup.h"
 #include "IZGLContextProvider.h"
+#include "IZRayTracer.h"
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
 #include "ZInteractionTestDoubles.h"
 #include "ZPngEncode.h"
+#include "ZStartRayTracerServices.h"
 #include "ZStartRenderServices.h"
 #include "ZStartViewerServices.h"
 
@@ -296,6 +301,154 @@ TEST_F(CZPlayerPictureTest, TheLoadingOverlayShowsWhileTheStreamLoads) {
   }
   std::fclose(pSink);
   ZSetFontLookup(pOldFonts);
+}
+
+// A stream whose orthographic camera is in the ray-traced mode: a matte box
+// facing the camera under a sun behind the camera, one sample a pixel, tone
+// mode 0, no photons. Head on, N.L = 1 and the half vector is the normal, so
+// the middle of the front face shows C x Lc; tone mode 0 shows a fortieth of it through
+// the display gamma of 2.2.
+int BuildRayTracedStream(std::vector<uint8_t>* pBytes, const float colour[3], const float sun[3],
+                         const float background[3]) {
+  pBytes->clear();
+  CZFramework f(false, false);
+  f.Init(nullptr, 0, nullptr);
+  CZWorld* pWorld = ZKindCast<CZWorld>(f.CreateObject(kZClassWorld));
+  f.GetUniverse()->AddWorld(pWorld);
+  // One sample a pixel, no photons, no antialiasing, no passes.
+  for (const auto& param :
+       {std::pair<int32_t, int32_t>{30003108, 1}, {30003401, 0}, {30003201, 0}, {30003301, 0}}) {
+    switch (pWorld->GetParamType(param.first)) {
+      case 1:
+        pWorld->SetParamBool(param.first, param.second != 0);
+        break;
+      case 2:
+        pWorld->SetParamFloat(param.first, 0, static_cast<float>(param.second));
+        break;
+      default:
+        pWorld->SetParamLong(param.first, 0, param.second);
+        break;
+    }
+  }
+  CZCamera* pCamera = static_cast<CZCamera*>(f.CreateObject(kZClassCamera));
+  CZFullKS* pCameraState = static_cast<CZFullKS*>(f.CreateProperty(kZClassFullKS));
+  pCameraState->SetPosition(CZVector3(0.0f, 0.0f, 10.0f));
+  f.AddProperty(pCameraState, 0);
+  pCamera->InitWithState(pCameraState, true);
+  pCamera->SetOrthographic(true);
+  pCamera->SetViewSize(6.0f);
+  pCamera->SetRenderMode(kZRenderModeRayTraced);
+  pCamera->SetBackgroundRGB(background[0], background[1], background[2]);
+  f.AddObject(pCamera, 0);
+  pWorld->AddMember(pCamera);
+  CZDirectionalLight* pSun = static_cast<CZDirectionalLight*>(f.CreateObject(kZClassDirectionalLight));
+  CZFullKS* pSunState = static_cast<CZFullKS*>(f.CreateProperty(kZClassFullKS));
+  pSunState->SetPosition(CZVector3(0.0f, 0.0f, 5.0f));
+  f.AddProperty(pSunState, 0);
+  pSun->SetKinematicState(pSunState);
+  const float sunRGBA[4] = {sun[0], sun[1], sun[2], 1.0f};
+  pSun->SetColor(1, sunRGBA);
+  f.AddObject(pSun, 0);
+  pWorld->AddMember(pSun);
+  CZMaterial* pMaterial = static_cast<CZMaterial*>(f.CreateProperty(kZClassMaterial));
+  pMaterial->SetParamColor(kZParamMatColor, 0, CZColor(colour[0], colour[1], colour[2], 1.0f));
+  pMaterial->SetParamFloat(kZParamMatRoughness, 0, 1.0f);
+  pMaterial->SetParamLong(kZParamMatRTColorMode, 0, 2);
+  f.AddProperty(pMaterial, 0);
+  CZDataMap* pCube = f.CreateDataMap(kZClassMeshCube);
+  f.AddDataMap(pCube, 0);
+  CZShape* pBox = static_cast<CZShape*>(f.CreateObject(kZClassShape));
+  CZFullKS* pBoxState = static_cast<CZFullKS*>(f.CreateProperty(kZClassFullKS));
+  pBoxState->SetScaleXYZ(2.0f, 2.0f, 2.0f);
+  f.AddProperty(pBoxState, 0);
+  pBox->SetKinematicState(pBoxState);
+  pBox->SetGeometry(static_cast<CZGeometry*>(pCube));
+  pBox->SetMaterial(pMaterial, false);
+  f.AddObject(pBox, 0);
+  pWorld->AddMember(pBox);
+  CZFileSpec target;
+  ZCreateTempFile(&target, "qvplay_rt_");
+  int nResult = kZFail;
+  if (target.IsValid()) {
+    CZWriterZWS_Browser writer;
+    writer.SetFramework(&f);
+    nResult = writer.Publish(target, 1, true, 0, 0);
+    writer.Reset();
+    if (nResult >= 0) {
+      std::ifstream in(target.GetPath(), std::ios::binary);
+      pBytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    target.Delete();
+  }
+  f.Teardown();
+  return nResult;
+}
+
+// The byte the display shows for a linear value: gamma 2.2, rounded.
+int DisplayByte(double x) {
+  if (!(x > 0.0)) return 0;
+  if (x >= 1.0) return 255;
+  return static_cast<int>(std::floor(255.0 * std::pow(x, 1.0 / 2.2) + 0.5));
+}
+
+// The player's picture of a stream in the ray-traced mode is the traced,
+// shaded picture, on either context provider.
+TEST_F(CZPlayerPictureTest, ARayTracedCameraShowsTheTracedShadedPicture) {
+  const float colour[3] = {0.6f, 0.3f, 0.8f};
+  const float sun[3] = {0.9f, 0.7f, 0.5f};
+  const float background[3] = {0.2f, 0.4f, 0.1f};
+  std::vector<uint8_t> bytes;
+  ASSERT_GE(BuildRayTracedStream(&bytes, colour, sun, background), 0);
+  ZStartRayTracerServices();
+  for (const char* szProvider : {"EGL", "OSMesa"}) {
+    SCOPED_TRACE(szProvider);
+    std::unique_ptr<IZGLContextProvider> pProvider;
+    if (!std::strcmp(szProvider, "EGL")) {
+      auto pEGL = std::make_unique<CZEGLContextProvider>();
+      if (pEGL->Init() != 7) continue;
+      pProvider = std::move(pEGL);
+    } else {
+      pProvider = std::make_unique<CZOSMesaContextProvider>();
+    }
+    IZGLContextProvider* pOld = ZSetGLContextProvider(pProvider.get());
+    std::FILE* pSink = std::tmpfile();
+    ASSERT_NE(pSink, nullptr);
+    {
+      CZPlayerHost host(pSink);
+      host.SetViewSize(kW, kH);
+      Load(host, bytes);
+      ASSERT_NE(host.GetViewer(), nullptr);
+      bool bDone = false;
+      for (int i = 0; i < 2000 && !bDone; ++i) {
+        host.Tick(1.0f / 30.0f);
+        IZRayTracer* pTracer = host.GetViewer()->GetRayTracer();
+        bDone = pTracer && pTracer->GetStage() == -2;
+      }
+      ASSERT_TRUE(bDone) << "the picture was never traced to the end";
+      host.Tick(1.0f / 30.0f);
+      std::vector<uint8_t> pixels;
+      int32_t w = 0, h = 0;
+      ASSERT_EQ(host.ReadPicture(&pixels, &w, &h), "");
+      ASSERT_EQ(w, kW);
+      ASSERT_EQ(h, kH);
+      auto At = [&](int x, int y) { return &pixels[(static_cast<size_t>(y) * kW + x) * 4]; };
+      // The middle of the box's front face, where the mesh's smoothed
+      // normals agree with the face's own.
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(At(kW / 2, kH / 2)[c], DisplayByte(colour[c] * sun[c] / 40.0), 2) << "channel " << c;
+      for (const auto& at : {std::pair<int, int>{1, 1}, {kW - 2, kH - 2}, {kW / 2, 3}})
+        for (int c = 0; c < 3; ++c)
+          EXPECT_NEAR(At(at.first, at.second)[c], DisplayByte(background[c]), 2)
+              << at.first << "," << at.second << " channel " << c;
+      // An orthographic view: the box is a third of the height wide, not a sliver.
+      int nBox = 0;
+      for (int x = 0; x < kW; ++x) nBox += At(x, kH / 2)[0] != At(1, 1)[0];
+      EXPECT_NEAR(nBox, kH / 3, 3);
+    }
+    std::fclose(pSink);
+    ZSetGLContextProvider(pOld);
+  }
+  ZStopRayTracerServices();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // kept block; nothing the offscreen render made stays in the world.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,10 +30,12 @@
 #include "CZWorld.h"
 #include "IZFrameworkPlatform.h"
 #include "IZGLContextProvider.h"
+#include "IZRayTracer.h"
 #include "ZPictureDecode.h"
 #include "ZPixelFormat.h"
 #include "ZRegisterGeometryClasses.h"
 #include "ZRegisterSceneClasses.h"
+#include "ZStartRayTracerServices.h"
 #include "ZStartRenderServices.h"
 #include "ZStartViewerServices.h"
 #include "ZStartWebServices.h"
@@ -115,6 +118,7 @@ class CZWebIntegrationMgrImagesGLTest : public testing::Test {
     m_pOldProvider = ZSetGLContextProvider(m_pProvider.get());
     ZStartViewerServices();
     ZStartWebServices();
+    ZStartRayTracerServices();
     ZRegisterGeometryClasses(&CZEntityFactory::RegisterClass);
     ZRegisterSceneClasses(&CZEntityFactory::RegisterClass);
     m_pFramework = std::make_unique<CZFramework>(false, false);
@@ -128,6 +132,7 @@ class CZWebIntegrationMgrImagesGLTest : public testing::Test {
     DetachViewer(*m_pFramework);
     m_pFramework->Teardown();
     m_pFramework.reset();
+    ZStopRayTracerServices();
     ZStopWebServices();
     ZStopViewerServices();
     ZSetGLContextProvider(m_pOldProvider);
@@ -161,6 +166,7 @@ class CZWebIntegrationMgrImagesGLTest : public testing::Test {
     pWorld->AddMember(pLight);
     CZMaterial* pMaterial = static_cast<CZMaterial*>(f.CreateProperty(kZClassMaterial));
     pMaterial->SetMainColor(CZColor(0.1f, 0.3f, 1.0f, 1.0f));
+    pMaterial->SetParamLong(kZParamMatRTColorMode, 0, 2);
     f.AddProperty(pMaterial, 0);
     CZDataMap* pCube = f.CreateDataMap(kZClassMeshCube);
     f.AddDataMap(pCube, 0);
@@ -281,6 +287,64 @@ TEST_F(CZWebIntegrationMgrImagesGLTest, BothViewersPictureTheScene) {
     EXPECT_TRUE(IsBlack(pRows + 1 * nRow + 1 * 3)) << szOptions;
     EXPECT_TRUE(IsBlack(pRows + (h - 2) * nRow + (w - 2) * 3)) << szOptions;
   }
+}
+
+// A ray-traced picture through the offscreen viewer leaves no ray tracer
+// behind, and the next picture is traced again from nothing, alike.
+TEST_F(CZWebIntegrationMgrImagesGLTest, ARayTracedOffscreenPictureDropsItsRayTracer) {
+  m_pCamera->SetRenderMode(kZRenderModeRayTraced);
+  std::vector<uint8_t> first;
+  for (int nRun = 0; nRun < 2; ++nRun) {
+    CZImageBuffer image;
+    ASSERT_EQ(m_pWeb->GenerateImage(m_pFramework.get(), "(Size=64 48&OffscreenRender=Yes)", &image, false), 7)
+        << nRun;
+    EXPECT_EQ(CZViewerMgr::Of(m_pFramework.get())->GetRayTracer(Offscreen()), nullptr) << nRun;
+    EXPECT_EQ(Offscreen()->GetCamera(), nullptr) << nRun;
+    ASSERT_EQ(image.GetFormat(), kZPixelRGB);
+    const int32_t w = image.GetWidth(), h = image.GetHeight();
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 48);
+    const uint8_t* pRows = image.GetPixels();
+    const int32_t nRow = image.GetRowBytes();
+    EXPECT_TRUE(IsBlue(pRows + (h / 2) * nRow + (w / 2) * 3)) << nRun;
+    EXPECT_TRUE(IsBlack(pRows + 1 * nRow + 1 * 3)) << nRun;
+    std::vector<uint8_t> bytes;
+    for (int32_t y = 0; y < h; ++y) bytes.insert(bytes.end(), pRows + y * nRow, pRows + y * nRow + w * 3);
+    if (nRun == 0)
+      first = bytes;
+    else
+      EXPECT_EQ(bytes, first);
+  }
+}
+
+// A mode-6 camera's generated picture is the ray tracer's: the same camera
+// traced to the end in the on-screen view gives the same bytes (its rows
+// bottom first).
+TEST_F(CZWebIntegrationMgrImagesGLTest, ARayTracedPictureIsTheRayTracersPicture) {
+  m_pCamera->SetRenderMode(kZRenderModeRayTraced);
+  CZImageBuffer image;
+  ASSERT_EQ(m_pWeb->GenerateImage(m_pFramework.get(), "(OffscreenRender=Yes)", &image, false), 7);
+  ASSERT_EQ(image.GetWidth(), kW);
+  ASSERT_EQ(image.GetHeight(), kH);
+  IZRayTracer* pTracer = nullptr;
+  for (int i = 0; i < 5000; ++i) {
+    m_pViewer->Draw(false, false, false);
+    pTracer = m_pViewer->GetRayTracer();
+    if (pTracer && pTracer->GetStage() == -2) break;
+  }
+  ASSERT_TRUE(pTracer && pTracer->GetStage() == -2);
+  CZImageBuffer* pTraced = pTracer->GetOutputImage();
+  ASSERT_NE(pTraced, nullptr);
+  ASSERT_EQ(pTraced->GetWidth(), kW);
+  ASSERT_EQ(pTraced->GetHeight(), kH);
+  int nDiffering = 0;
+  for (int32_t y = 0; y < kH; ++y) {
+    const uint8_t* pRow = image.GetPixels() + y * image.GetRowBytes();
+    const uint8_t* pTracedRow = pTraced->GetPixels() + (kH - 1 - y) * pTraced->GetRowBytes();
+    nDiffering += std::memcmp(pRow, pTracedRow, static_cast<size_t>(kW) * 3) != 0;
+  }
+  EXPECT_EQ(nDiffering, 0);
+  EXPECT_TRUE(IsBlue(image.GetPixels() + (kH / 2) * image.GetRowBytes() + (kW / 2) * 3));
 }
 
 TEST_F(CZWebIntegrationMgrImagesGLTest, ThePageGetsBase64JpegInLinesOf76) {
