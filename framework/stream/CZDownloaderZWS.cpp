@@ -102,14 +102,7 @@ int CZDownloaderZWS::FetchFromMemory(uint32_t nAvailable, const uint8_t* pData, 
   if (m_bInflating) {
     // No copy and no part buffer: the pieces go into inflate as they are.
     m_Inflater.Feed(pData + nConsumed, nCopy);
-    m_nBytesReceived += nCopy;
-    m_nBytesGathered += static_cast<int32_t>(nCopy);
-    nConsumed += nCopy;
-    if (m_nBytesGathered >= m_nBytesNeeded) {
-      m_nBytesGathered = 0;
-      return kZOk;
-    }
-    return 0;
+    return TakePiece(nCopy, nConsumed);
   }
   int32_t nTarget = m_nBytesGathered + static_cast<int32_t>(nCopy);
   if (!m_pBuffer || nTarget > m_nBufferCapacity) {
@@ -124,6 +117,10 @@ int CZDownloaderZWS::FetchFromMemory(uint32_t nAvailable, const uint8_t* pData, 
     m_nBufferCapacity = static_cast<int32_t>(nCapacity);
   }
   if (nCopy > 0) std::memcpy(m_pBuffer + m_nBytesGathered, pData + nConsumed, nCopy);
+  return TakePiece(nCopy, nConsumed);
+}
+
+int CZDownloaderZWS::TakePiece(uint32_t nCopy, uint32_t& nConsumed) {
   m_nBytesReceived += nCopy;
   m_nBytesGathered += static_cast<int32_t>(nCopy);
   nConsumed += nCopy;

@@ -65,6 +65,8 @@ class CZDownloaderZWS {
   // What every FetchBytes does with bytes in memory: a compressed block's go
   // straight into inflate, any other part's are copied into the part's buffer.
   int FetchFromMemory(uint32_t nAvailable, const uint8_t* pData, uint32_t& nConsumed);
+  // Counts a piece taken in: kZOk once the part is whole, else 0.
+  int TakePiece(uint32_t nCopy, uint32_t& nConsumed);
 
  private:
   int ProcessData(uint32_t nAvailable, const uint8_t* pData, uint32_t& nConsumed);

@@ -37,6 +37,7 @@
 #include "ZDrawRoutines.h"
 #include "ZPixelFormat.h"
 #include "ZPlatformServices.h"
+#include "ZViewer3DChecks.h"
 
 namespace {
 
@@ -45,8 +46,6 @@ constexpr int32_t kClassSurface = 24;
 constexpr int32_t kClassMeshSurface = 25;
 constexpr int32_t kClassCurve = 35;
 constexpr int32_t kClassSubdivisionCurve = 36;
-// A camera whose world index lies above this lives at universe level or nowhere.
-constexpr int32_t kLastWorldIndex = 4092;
 
 // Sub-pixel offsets of the samples, stored as 32-bit floats.
 constexpr float kJitter3[3][2] = {
@@ -55,16 +54,6 @@ constexpr float kJitter8[8][2] = {{0.5625f, 0.4375f}, {0.0625f, 0.9375f}, {0.312
                                   {0.6875f, 0.8125f}, {0.8125f, 0.1875f}, {0.9375f, 0.5625f},
                                   {0.4375f, 0.0625f}, {0.1875f, 0.3125f}};
 constexpr float kJitter4[4][2] = {{0.375f, 0.25f}, {0.125f, 0.75f}, {0.875f, 0.25f}, {0.625f, 0.75f}};
-
-bool IsCameraInWorld(const CZCamera* pCamera) {
-  return pCamera && pCamera->GetWorldIndex() >= 0 && pCamera->GetWorldIndex() <= kLastWorldIndex;
-}
-
-bool HasChanged(CZObject* pObject) {
-  if (pObject->HasChangedParams()) return true;
-  CZKinematicStateBase* pState = pObject->GetKinematicState();
-  return pState && pState->HasChangedParams();
-}
 
 // Whether the object is a shape whose geometry is of the class (or derived from it).
 bool HasGeometryOfKind(CZObject* pObject, int32_t nClassID) {
@@ -355,7 +344,7 @@ int CZViewer3D::WriteSettings(CZOStream& stream) {
   // The player keeps no grid: the grid flag stays clear.
   int nResult = stream.WriteFlags2(false, m_pCamera != nullptr);
   if (nResult < 0 || !m_pCamera) return nResult;
-  const bool bUniverseLevel = !IsCameraInWorld(m_pCamera);
+  const bool bUniverseLevel = !ZIsCameraInWorld(m_pCamera);
   nResult = stream.WriteByte(bUniverseLevel ? 1 : 0);
   if (nResult < 0) return nResult;
   if (bUniverseLevel) return stream.WriteLong(m_pCamera->GetStreamAddress());
@@ -407,7 +396,7 @@ void CZViewer3D::FillDisplayOptions(SZDisplayOptions* pOptions, bool bAuthoring,
 bool CZViewer3D::IsAntialiasedImageComplete() const {
   if (!m_pCamera) return false;
   const int32_t nMode = m_pCamera->GetRenderMode();
-  return m_nPresentedMode == nMode && nMode == m_nStableMode && IsCameraInWorld(m_pCamera) &&
+  return m_nPresentedMode == nMode && nMode == m_nStableMode && ZIsCameraInWorld(m_pCamera) &&
          nMode != kZRenderModeRayTraced && m_pCamera->GetQualityMode() == 3 &&
          m_pCamera->GetAAQuality() != 0 && m_pFrameImage && !m_bAccumulationInvalid &&
          m_nSampleCount >= ZAntialiasSampleCount(m_pCamera->GetAAQuality());
@@ -416,8 +405,8 @@ bool CZViewer3D::IsAntialiasedImageComplete() const {
 bool CZViewer3D::NeedsContinuousRedraw() const {
   if (!m_pCamera) return false;
   if (m_fFadeStart >= 0.0f) return true;
-  if (IsCameraInWorld(m_pCamera) && m_pCamera->GetRenderMode() == kZRenderModeRayTraced) return true;
-  if (!IsCameraInWorld(m_pCamera) || m_pCamera->GetQualityMode() != 3) return false;
+  if (ZIsCameraInWorld(m_pCamera) && m_pCamera->GetRenderMode() == kZRenderModeRayTraced) return true;
+  if (!ZIsCameraInWorld(m_pCamera) || m_pCamera->GetQualityMode() != 3) return false;
   if (m_pCamera->GetAAQuality() == 0) return false;
   return !(m_pFrameImage && m_nSampleCount >= ZAntialiasSampleCount(m_pCamera->GetAAQuality()));
 }
@@ -508,7 +497,7 @@ int CZViewer3D::DrawFrame(bool bAuthoring, bool bHostEvents, void* pHostContext,
   SZDisplayOptions& options = m_pCamera->ResetInteractionState();
   FillDisplayOptions(&options, bAuthoring, bHostEvents);
   const int32_t nMode = m_pCamera->GetRenderMode();
-  const bool bInWorld = IsCameraInWorld(m_pCamera);
+  const bool bInWorld = ZIsCameraInWorld(m_pCamera);
   if (IsRayTracedView()) return DrawRayTracedFrame(&options, pDirty, true);
   CZUpdateScheduler* pScheduler = m_pFramework ? m_pFramework->GetScheduler() : nullptr;
   CZClock* pClock = m_pFramework ? m_pFramework->GetUniverseClock() : nullptr;
@@ -685,7 +674,7 @@ CZMaterial* CZViewer3D::MaterialOf(CZObject* pObject) const {
 }
 
 bool CZViewer3D::HasDecorations(const SZDisplayOptions* pOptions) const {
-  return !IsCameraInWorld(m_pCamera) || pOptions->m_bHostEvents;
+  return !ZIsCameraInWorld(m_pCamera) || pOptions->m_bHostEvents;
 }
 
 bool CZViewer3D::IsObjectDrawn(SZDisplayOptions* pOptions, CZObject* pObject, bool bChanged,
@@ -693,7 +682,7 @@ bool CZViewer3D::IsObjectDrawn(SZDisplayOptions* pOptions, CZObject* pObject, bo
   if (!pObject->HasFlag(kZObjFlagVisible)) return false;
   if (pOptions->m_nPass == kZDisplayPassPicking && !bDecorations && !pObject->HasFlag(kZObjFlag1))
     return false;
-  if (pObject->IsScreenAlignedText() && !IsCameraInWorld(m_pCamera)) return false;
+  if (pObject->IsScreenAlignedText() && !ZIsCameraInWorld(m_pCamera)) return false;
   if ((pOptions->m_nOptions & kZViewOptionOnlyChanged) && !bChanged) return false;
   if (pObject->Is3DCursor()) return false;
   if (!pObject->IsImageObject()) {
@@ -780,7 +769,7 @@ void CZViewer3D::DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecoration
   // Objects may be removed by the drawing they do: the count is read again every step.
   for (int i = 0; i < pObjects->GetCount(); ++i) {
     CZObject* pObject = pObjects->GetAt(i);
-    const bool bChanged = HasChanged(pObject);
+    const bool bChanged = ZHasObjectChanged(pObject);
     const bool bDrawn = IsObjectDrawn(pOptions, pObject, bChanged, bDecorations);
     pObject->SetDisplayBit(1u, bDrawn);
     if (!bDrawn) {
@@ -822,7 +811,7 @@ void CZViewer3D::DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecoration
       if (!bEligible) continue;
       const bool bLight = NeedsLighting(pObject, pMaterial);
       if (bLight) m_pPort->EnableLighting();
-      DrawObject(&outline, pObject, pMaterial, t, HasChanged(pObject), bDecorations);
+      DrawObject(&outline, pObject, pMaterial, t, ZHasObjectChanged(pObject), bDecorations);
       if (bLight) m_pPort->DisableLighting();
     }
     m_pPort->EnableDepthWrites();
@@ -848,8 +837,8 @@ void CZViewer3D::DrawStandardPasses(SZDisplayOptions* pOptions, bool bDecoration
         m_pPort->EnableLighting();
       else
         m_pPort->DisableLighting();
-      DrawObject(pOptions, pObject, pMaterial, pObject->GetEffectiveTransparency(), HasChanged(pObject),
-                 bDecorations);
+      DrawObject(pOptions, pObject, pMaterial, pObject->GetEffectiveTransparency(),
+                 ZHasObjectChanged(pObject), bDecorations);
     }
     if (bWasLit)
       m_pPort->EnableLighting();
@@ -895,7 +884,7 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations,
   for (int32_t i = 0; i < nCount; ++i) {
     CZObject* pObject = pSource ? pSource->GetAt(i) : GetPrintItem(i);
     if (!pObject) continue;
-    const bool bDrawn = IsObjectDrawn(pOptions, pObject, HasChanged(pObject), bDecorations);
+    const bool bDrawn = IsObjectDrawn(pOptions, pObject, ZHasObjectChanged(pObject), bDecorations);
     pObject->SetDisplayBit(1u, bDrawn);
     if (!bDrawn) {
       if (IsLabelOnly(pObject, bDecorations)) others.Append(pObject);
@@ -937,7 +926,7 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations,
       }
       const bool bSmooth = IsSmoothOutlined(pObject, pass.m_nStage);
       if (bSmooth) BeginSmoothLines();
-      DrawObject(&stage, pObject, MaterialOf(pObject), 0.0f, HasChanged(pObject), bDecorations);
+      DrawObject(&stage, pObject, MaterialOf(pObject), 0.0f, ZHasObjectChanged(pObject), bDecorations);
       if (bSmooth) EndSmoothLines();
     }
   }
@@ -949,7 +938,7 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations,
     if (!IsSurfaceGeometry(pObject)) continue;
     const bool bSmooth = IsSmoothOutlined(pObject, 3);
     if (bSmooth) BeginSmoothLines();
-    DrawObject(&outlines, pObject, MaterialOf(pObject), 0.0f, HasChanged(pObject), bDecorations);
+    DrawObject(&outlines, pObject, MaterialOf(pObject), 0.0f, ZHasObjectChanged(pObject), bDecorations);
     if (bSmooth) EndSmoothLines();
   }
   if (m_Transparent.GetCount() > 0) {
@@ -961,7 +950,7 @@ void CZViewer3D::DrawToonPasses(SZDisplayOptions* pOptions, bool bDecorations,
       CZObject* pObject = m_Transparent.GetAt(i);
       if (IsSurfaceGeometry(pObject))
         DrawObject(&fill, pObject, MaterialOf(pObject), pObject->GetEffectiveTransparency(),
-                   HasChanged(pObject), bDecorations);
+                   ZHasObjectChanged(pObject), bDecorations);
     }
     if (!bWasBlending) m_pPort->DisableBlending();
   }

@@ -24,24 +24,13 @@
 #include "ZDrawRoutines.h"
 #include "ZPixelFormat.h"
 #include "ZRayTraceClassify.h"
+#include "ZViewer3DChecks.h"
 
 namespace {
 
-// A camera whose world index lies above this lives at universe level or nowhere.
-constexpr int32_t kLastWorldIndex = 4092;
 constexpr int32_t kStageFinished = -2;
 // Past the contrast stage the picture only gains antialiasing: worth keeping.
 constexpr int32_t kLastRoughStage = 7;
-
-bool IsCameraInWorld(const CZCamera* pCamera) {
-  return pCamera && pCamera->GetWorldIndex() >= 0 && pCamera->GetWorldIndex() <= kLastWorldIndex;
-}
-
-bool HasChanged(CZObject* pObject) {
-  if (pObject->HasChangedParams()) return true;
-  CZKinematicStateBase* pState = pObject->GetKinematicState();
-  return pState && pState->HasChangedParams();
-}
 
 bool IsWorldRayTraced(int32_t nSetting) {
   return nSetting == kZRenderModeRayTraced || nSetting == kZRenderModeNone;
@@ -61,7 +50,7 @@ IZRayTracer* CZViewer3D::GetRayTracer() const {
 }
 
 bool CZViewer3D::IsRayTracedView() const {
-  return IsCameraInWorld(m_pCamera) && m_pCamera->GetRenderMode() == kZRenderModeRayTraced;
+  return ZIsCameraInWorld(m_pCamera) && m_pCamera->GetRenderMode() == kZRenderModeRayTraced;
 }
 
 bool CZViewer3D::IsManipulatedObjectMoved() const {
@@ -260,7 +249,7 @@ void CZViewer3D::DrawTransparentList(SZDisplayOptions* pOptions, CZObjectPtrFArr
   for (int i = 0; i < list.GetCount(); ++i) {
     CZObject* pObject = list.GetAt(i);
     DrawObject(pOptions, pObject, MaterialOf(pObject), pObject->GetEffectiveTransparency(),
-               HasChanged(pObject), bDecorations);
+               ZHasObjectChanged(pObject), bDecorations);
   }
 }
 
@@ -289,7 +278,7 @@ void CZViewer3D::DrawOverlayObjects(SZDisplayOptions* pOptions, CZObjectPtrFArra
           later.Append(pObject);
           continue;
         }
-        DrawObject(&fill, pObject, pMaterial, 0.0f, HasChanged(pObject), bDecorations);
+        DrawObject(&fill, pObject, pMaterial, 0.0f, ZHasObjectChanged(pObject), bDecorations);
       }
       if (later.GetCount() > 0) {
         later.SortByDistance(m_pCamera);
@@ -462,7 +451,7 @@ void CZViewer3D::DrawProgressBar(bool bTranslucent) {
 }
 
 void CZViewer3D::RedrawRayTracingPreview(bool bAuthoring, bool bHostEvents) {
-  if (!CanDraw() || !m_pPort || !IsCameraInWorld(m_pCamera) ||
+  if (!CanDraw() || !m_pPort || !ZIsCameraInWorld(m_pCamera) ||
       m_pCamera->GetRenderMode() == kZRenderModeRayTraced)
     return;
   SZDisplayOptions& options = m_pCamera->ResetInteractionState();
