@@ -1,7 +1,9 @@
 #include "CZKeyedAnimMap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "CZClock.h"
@@ -25,12 +27,45 @@ bool IsKeyID(int32_t nParamID) {
 
 }  // namespace
 
-CZKeyedAnimMap::CZKeyedAnimMap() : m_nMapSetting(0), m_fTension(0.25f), m_nCachedSegment(0) {}
+CZKeyedAnimMap::CZKeyedAnimMap(int nRowBytes)
+    : m_nCapacity(0), m_nRowBytes(nRowBytes > 0 ? nRowBytes : 0), m_nMapSetting(0), m_fTension(0.25f) {}
 
 CZKeyedAnimMap::~CZKeyedAnimMap() {
   // Keys are deleted by the reset that precedes deletion; any left are freed here.
   for (int i = 0; i < m_aKeys.GetCount(); ++i) delete m_aKeys.GetAt(i);
   m_aKeys.Free();
+  FreeKeyBlock();
+}
+
+void CZKeyedAnimMap::FreeKeyBlock() {
+  if (m_Head.m_pBlock) ::operator delete(m_Head.m_pBlock);
+  m_Head = SZSampleHead();
+  m_nCapacity = 0;
+}
+
+void CZKeyedAnimMap::ReserveKeyBlock(int nCount, bool bGrow) {
+  if (nCount <= m_nCapacity) return;
+  int nCapacity = nCount;
+  // Keys appended one by one double the room rather than copy it per key.
+  if (bGrow && m_nCapacity <= INT_MAX / 2) nCapacity = std::max(nCount, std::max(4, m_nCapacity * 2));
+  const size_t nRowBytes = static_cast<size_t>(m_nRowBytes);
+  const size_t nBytes = RowOffset(nCapacity) + static_cast<size_t>(nCapacity) * nRowBytes;
+  auto* pBlock = static_cast<unsigned char*>(::operator new(nBytes));
+  const size_t nHeld = static_cast<size_t>(m_Head.m_nCount);
+  if (m_Head.m_pBlock) {
+    std::memcpy(pBlock, m_Head.m_pBlock, nHeld * sizeof(float));
+    std::memcpy(pBlock + RowOffset(nCapacity), m_Head.m_pBlock + RowOffset(m_nCapacity), nHeld * nRowBytes);
+    ::operator delete(m_Head.m_pBlock);
+  }
+  m_Head.m_pBlock = pBlock;
+  m_nCapacity = nCapacity;
+}
+
+void CZKeyedAnimMap::AppendKey(CZAnimKey* pKey) {
+  m_aKeys.Append(pKey);
+  ReserveKeyBlock(m_Head.m_nCount + 1, true);
+  Times()[m_Head.m_nCount++] = pKey->m_fTime;
+  OnKeyRowAppended();
 }
 
 void CZKeyedAnimMap::DeleteAllKeys() {
@@ -42,9 +77,8 @@ void CZKeyedAnimMap::DeleteAllKeys() {
     DeleteKey(pKey);
   }
   m_aKeys.Free();
-  m_aTimes.clear();
+  FreeKeyBlock();
   RebuildKeyRows();
-  m_nCachedSegment = 0;
   OnParamRemoved(kZParamKey);
   OnParamRemoved(kZParamKeyTime);
   OnParamRemoved(kZParamKeyValue);
@@ -116,46 +150,49 @@ bool CZKeyedAnimMap::IsParamChanged(int32_t nParamID, int32_t nIndex) {
 }
 
 float CZKeyedAnimMap::GetStartTime() {
-  return m_aTimes.empty() ? 0.0f : m_aTimes.front();
+  return m_Head.m_nCount == 0 ? 0.0f : Times()[0];
 }
 
 float CZKeyedAnimMap::GetEndTime() {
-  return m_aTimes.empty() ? 0.0f : m_aTimes.back();
+  return m_Head.m_nCount == 0 ? 0.0f : Times()[m_Head.m_nCount - 1];
 }
 
 float CZKeyedAnimMap::GetDuration() {
-  return m_aTimes.empty() ? 0.0f : m_aTimes.back() - m_aTimes.front();
+  return m_Head.m_nCount == 0 ? 0.0f : Times()[m_Head.m_nCount - 1] - Times()[0];
 }
 
 float CZKeyedAnimMap::GetKeyTime(int nIndex) const {
-  return IsKeyIndexValid(nIndex) ? m_aTimes[static_cast<size_t>(nIndex)] : 0.0f;
+  return IsKeyIndexValid(nIndex) ? GetKeyTimes()[nIndex] : 0.0f;
 }
 
 void CZKeyedAnimMap::SyncKeyArrays() {
   const int n = m_aKeys.GetCount();
-  m_aTimes.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) m_aTimes[static_cast<size_t>(i)] = m_aKeys.GetAt(i)->m_fTime;
+  ReserveKeyBlock(n, false);
+  m_Head.m_nCount = n;
+  float* t = Times();
+  for (int i = 0; i < n; ++i) t[i] = m_aKeys.GetAt(i)->m_fTime;
   RebuildKeyRows();
 }
 
 int CZKeyedAnimMap::FindSegment(float fTime) {
-  const int n = static_cast<int>(m_aTimes.size());
+  const int n = m_Head.m_nCount;
   if (n == 0) return -1;
+  int& nCached = m_Head.m_nCachedSegment;
   if (std::isnan(fTime)) {
-    m_nCachedSegment = -1;
+    nCached = -1;
     return -1;
   }
-  const float* t = m_aTimes.data();
-  int i = m_nCachedSegment;
+  const float* t = Times();
+  int i = nCached;
   if (i < 0 || i >= n) i = 0;
   // Nearby samples land on the cached segment or a neighbour of it; a time at
   // or after the cached key is known to be at or after the first key.
   if (fTime >= t[i]) {
-    if (i == n - 1 || fTime < t[i + 1]) return m_nCachedSegment = i;
-    if (i + 2 >= n || fTime < t[i + 2]) return m_nCachedSegment = i + 1;
+    if (i == n - 1 || fTime < t[i + 1]) return nCached = i;
+    if (i + 2 >= n || fTime < t[i + 2]) return nCached = i + 1;
   } else {
     if (fTime < t[0]) return -1;
-    if (i > 0 && fTime >= t[i - 1]) return m_nCachedSegment = i - 1;
+    if (i > 0 && fTime >= t[i - 1]) return nCached = i - 1;
   }
   // Farther jumps: the last key whose time is <= t, by a bisection without
   // branches on the times (t[0] <= t holds here).
@@ -165,16 +202,17 @@ int CZKeyedAnimMap::FindSegment(float fTime) {
     nBase = t[nBase + nHalf] <= fTime ? nBase + nHalf : nBase;
     nLength -= nHalf;
   }
-  return m_nCachedSegment = nBase;
+  return nCached = nBase;
 }
 
 int CZKeyedAnimMap::LocateSegment(float fTime, float& u) {
   u = -1.0f;
   int i = FindSegment(fTime);
-  if (i < 0 || i + 1 >= static_cast<int>(m_aTimes.size())) return i;
-  float t0 = m_aTimes[static_cast<size_t>(i)];
+  if (i < 0 || i + 1 >= m_Head.m_nCount) return i;
+  const float* t = Times();
+  float t0 = t[i];
   if (fTime == t0) return i;
-  float fSpan = m_aTimes[static_cast<size_t>(i) + 1] - t0;
+  float fSpan = t[i + 1] - t0;
   if (!(fSpan > 0.0f)) return i;
   u = (fTime - t0) / fSpan;
   return i;
@@ -193,16 +231,17 @@ int CZKeyedAnimMap::SetKeyTime(int nIndex, float fTime, bool bRound) {
   if (!std::isfinite(fTime)) return 0;
   const int n = m_aKeys.GetCount();
   CZAnimKey* pKey = m_aKeys.GetAt(nIndex);
-  float fLo = nIndex > 0 ? m_aTimes[static_cast<size_t>(nIndex) - 1] : kZMostNegativeFloat;
-  float fHi = nIndex < n - 1 ? m_aTimes[static_cast<size_t>(nIndex) + 1] : kZLargestFloat;
+  float* t = Times();
+  float fLo = nIndex > 0 ? t[nIndex - 1] : kZMostNegativeFloat;
+  float fHi = nIndex < n - 1 ? t[nIndex + 1] : kZLargestFloat;
   if (fLo < fTime && fTime < fHi) {
     pKey->m_fTime = fTime;
-    m_aTimes[static_cast<size_t>(nIndex)] = fTime;
+    t[nIndex] = fTime;
     return 1;
   }
   int j = FindSegment(fTime);
-  float fBelow = j >= 0 ? m_aTimes[static_cast<size_t>(j)] : kZMostNegativeFloat;
-  float fAbove = j + 1 < n ? m_aTimes[static_cast<size_t>(j) + 1] : kZLargestFloat;
+  float fBelow = j >= 0 ? t[j] : kZMostNegativeFloat;
+  float fAbove = j + 1 < n ? t[j + 1] : kZLargestFloat;
   if (!(fBelow < fTime && fTime < fAbove)) return 0;
   pKey->m_fTime = fTime;
   m_aKeys.InsertGap(1, j + 1);
@@ -215,14 +254,18 @@ int CZKeyedAnimMap::SetKeyTime(int nIndex, float fTime, bool bRound) {
     m_aKeys.RemoveAt(nIndex + 1);
     nNew = j + 1;
   }
-  // The arrays follow the key: its row moves from nIndex to nNew, the rows between shift by one.
-  float* t = m_aTimes.data();
-  if (nNew > nIndex)
-    std::rotate(t + nIndex, t + nIndex + 1, t + nNew + 1);
-  else if (nNew < nIndex)
-    std::rotate(t + nNew, t + nIndex, t + nIndex + 1);
+  // The block follows the key: its time and row move from nIndex to nNew, those between shift by one.
+  const size_t nRow = static_cast<size_t>(m_nRowBytes);
+  auto* r = static_cast<unsigned char*>(GetKeyRows());
+  const size_t a = static_cast<size_t>(nIndex), b = static_cast<size_t>(nNew);
+  if (nNew > nIndex) {
+    std::rotate(t + a, t + a + 1, t + b + 1);
+    if (nRow) std::rotate(r + a * nRow, r + (a + 1) * nRow, r + (b + 1) * nRow);
+  } else if (nNew < nIndex) {
+    std::rotate(t + b, t + a, t + a + 1);
+    if (nRow) std::rotate(r + b * nRow, r + a * nRow, r + (a + 1) * nRow);
+  }
   t[nNew] = fTime;
-  if (nNew != nIndex) OnKeyRowMoved(nIndex, nNew);
   if (nNew != nIndex) OnKeyMoved(nIndex, nNew);
   return 1;
 }
@@ -323,7 +366,7 @@ void CZKeyedAnimMap::TakeReadKeys(std::vector<CZAnimKey*>& keys) {
   // One exact allocation for the whole list.
   m_aKeys.InsertGap(static_cast<int>(keys.size()), 0);
   for (size_t i = 0; i < keys.size(); ++i) m_aKeys.SetAt(static_cast<int>(i), keys[i]);
-  m_nCachedSegment = 0;
+  m_Head.m_nCachedSegment = 0;
   SyncKeyArrays();
 }
 
@@ -361,7 +404,7 @@ int CZKeyedAnimMap::ReadData(CZIStream& stream) {
   }
   TakeReadKeys(keys);
   if (nResult < 0) return nResult;
-  m_nCachedSegment = 0;
+  m_Head.m_nCachedSegment = 0;
   UpdateAllTangents();
   return kZOk;
 }

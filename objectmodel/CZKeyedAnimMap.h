@@ -3,13 +3,16 @@
 // links to key elements re-indexed), the tension and the order in which the
 // automatic handles are refreshed after an edit.
 //
-// Sampling reads contiguous arrays the map owns: the key times here, and in a
-// typed map its values and handles. The key objects are the editing view; every
-// edit through the map (appending, moving in time, new values, handle refresh,
-// reading, reset) keeps the arrays in step with them. A caller that changes a
-// held key's fields directly calls SyncKeyArrays (UpdateAllTangents does too).
+// Sampling reads one block the map owns: the key times, then (in a typed map)
+// a row of values and handles per key, so that a sample at a random time
+// touches the map's head and that one block. The key objects are the editing
+// view; every edit through the map (appending, moving in time, new values,
+// handle refresh, reading, reset) keeps the block in step with them. A caller
+// that changes a held key's fields directly calls SyncKeyArrays
+// (UpdateAllTangents does too).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -44,7 +47,8 @@ constexpr int kZNeighbourCyclic = 1;
 class CZKeyedAnimMap : public CZAnimMap {
  public:
   static constexpr int32_t kClassID = kZClassKeyedAnimMap;
-  CZKeyedAnimMap();
+  // nRowBytes: the size of a typed map's row per key (0: times only).
+  explicit CZKeyedAnimMap(int nRowBytes = 0);
   ~CZKeyedAnimMap() override;
 
   bool IsKindOf(int32_t nClassID) const override {
@@ -78,7 +82,7 @@ class CZKeyedAnimMap : public CZAnimMap {
 
   int GetKeyCount() const { return m_aKeys.GetCount(); }
   // The key times, in key order (GetKeyCount of them).
-  const float* GetKeyTimes() const { return m_aTimes.data(); }
+  const float* GetKeyTimes() const { return reinterpret_cast<const float*>(m_Head.m_pBlock); }
   // Copies every key's time and value into the arrays sampling reads.
   void SyncKeyArrays();
   CZAnimKey* GetKey(int nIndex) const {
@@ -110,11 +114,7 @@ class CZKeyedAnimMap : public CZAnimMap {
 
   // Appends a key built by CreateKey (tests, builders): keeps the time order
   // only when the caller appends in increasing time; no handle refresh.
-  void AppendKey(CZAnimKey* pKey) {
-    m_aKeys.Append(pKey);
-    m_aTimes.push_back(pKey->m_fTime);
-    OnKeyRowAppended();
-  }
+  void AppendKey(CZAnimKey* pKey);
 
  protected:
   // The segment at t (FindSegment) and, in u, the parameter between that key
@@ -125,15 +125,42 @@ class CZKeyedAnimMap : public CZAnimMap {
   // Stores keys read from a stream after those already held, in time order.
   void TakeReadKeys(std::vector<CZAnimKey*>& keys);
 
-  // A typed map's rows of values and handles: one appended for the last key,
-  // one moved as a key moves in time, all rebuilt from the key objects.
+  // A typed map's rows of values and handles (the block's space for them; rows
+  // move with their keys here): one written for the last key once appended,
+  // all rewritten from the key objects.
   virtual void OnKeyRowAppended() {}
-  virtual void OnKeyRowMoved(int /*nFrom*/, int /*nTo*/) {}
   virtual void RebuildKeyRows() {}
+  // The first row; nullptr without keys.
+  void* GetKeyRows() { return m_Head.m_pBlock ? m_Head.m_pBlock + RowOffset(m_nCapacity) : nullptr; }
+  const void* GetKeyRows() const {
+    return m_Head.m_pBlock ? m_Head.m_pBlock + RowOffset(m_nCapacity) : nullptr;
+  }
+  // The number of keys, as sampling reads it (the head, not the key list).
+  int GetSampledKeyCount() const { return m_Head.m_nCount; }
 
+ private:
+  // What a sample reads first, together in one aligned group: the block of
+  // key times and rows, the key count and the segment last found.
+  struct alignas(16) SZSampleHead {
+    unsigned char* m_pBlock = nullptr;  // m_nCapacity times, then as many rows
+    int32_t m_nCount = 0;
+    int32_t m_nCachedSegment = 0;
+  };
+  // The rows start on a cache line of their own after the times.
+  static std::size_t RowOffset(int nCapacity) {
+    return (static_cast<std::size_t>(nCapacity) * sizeof(float) + 63) & ~std::size_t{63};
+  }
+  // Room for nCount keys, times and rows kept; geometric when bGrow.
+  void ReserveKeyBlock(int nCount, bool bGrow);
+  void FreeKeyBlock();
+  float* Times() { return reinterpret_cast<float*>(m_Head.m_pBlock); }
+
+  SZSampleHead m_Head;
+  int32_t m_nCapacity;
+  int32_t m_nRowBytes;
+
+ protected:
   CZPtrArray<CZAnimKey> m_aKeys;  // owned
-  std::vector<float> m_aTimes;    // m_aKeys[i]->m_fTime, contiguous
   int32_t m_nMapSetting;
   float m_fTension;
-  int32_t m_nCachedSegment;
 };

@@ -52,7 +52,7 @@ float CZKeyedAnimMap_Float::GetKeyValue(int nIndex) const {
 int CZKeyedAnimMap_Float::SetKeyValue(int nIndex, float fValue) {
   if (!IsKeyIndexValid(nIndex) || !KeyAt(nIndex)->HoldsValue()) return 0;
   KeyAt(nIndex)->m_fValue = fValue;
-  m_aRows[static_cast<size_t>(nIndex)].m_fValue = fValue;
+  Rows()[nIndex].m_fValue = fValue;
   OnKeyValueChanged(nIndex);
   return 1;
 }
@@ -66,18 +66,18 @@ float CZKeyedAnimMap_Float::GetLastValue() const {
 }
 
 float CZKeyedAnimMap_Float::GetValueAt(float fTime, int nKind, int nPreMode, int nPostMode) {
-  if (m_aRows.empty()) return 0.0f;
+  const int n = GetSampledKeyCount();
+  if (n == 0) return 0.0f;
   float u = 0.0f;
   int i = LocateSegment(fTime, u);
   if (i < 0) return 0.0f;
-  const SZRow* pKey = &m_aRows[static_cast<size_t>(i)];
+  const SZRow* pKey = Rows() + i;
   if (u < 0.0f || nKind <= kZInterpHold || nKind > kZInterpLinear2) return pKey->m_fValue;
   const SZRow* pNext = pKey + 1;
   if (nKind != kZInterpBezier) {
     float w = ApplyEasing(u, nKind);
     return pKey->m_fValue + w * (pNext->m_fValue - pKey->m_fValue);
   }
-  const int n = static_cast<int>(m_aRows.size());
   float h1 = (nPreMode == kZExtrapCycle && i == 0) ? m_fCycleStartHandle : pKey->m_fOutHandle;
   float h2 = (nPostMode == kZExtrapCycle && i + 1 == n - 1) ? m_fCycleEndHandle : pNext->m_fInHandle;
   float b0, b1, b2, b3;
@@ -88,21 +88,13 @@ float CZKeyedAnimMap_Float::GetValueAt(float fTime, int nKind, int nPreMode, int
 }
 
 void CZKeyedAnimMap_Float::OnKeyRowAppended() {
-  m_aRows.push_back(RowOf(KeyAt(GetKeyCount() - 1)));
-}
-
-void CZKeyedAnimMap_Float::OnKeyRowMoved(int nFrom, int nTo) {
-  SZRow* p = m_aRows.data();
-  if (nTo > nFrom)
-    std::rotate(p + nFrom, p + nFrom + 1, p + nTo + 1);
-  else if (nTo < nFrom)
-    std::rotate(p + nTo, p + nFrom, p + nFrom + 1);
+  Rows()[GetKeyCount() - 1] = RowOf(KeyAt(GetKeyCount() - 1));
 }
 
 void CZKeyedAnimMap_Float::RebuildKeyRows() {
   const int n = GetKeyCount();
-  m_aRows.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) m_aRows[static_cast<size_t>(i)] = RowOf(KeyAt(i));
+  SZRow* pRows = Rows();
+  for (int i = 0; i < n; ++i) pRows[i] = RowOf(KeyAt(i));
 }
 
 void CZKeyedAnimMap_Float::UpdateKeyTangents(int nIndex) {
@@ -113,7 +105,7 @@ void CZKeyedAnimMap_Float::UpdateKeyTangents(int nIndex) {
   float d = (fNext - fPrev) * m_fTension;
   pKey->m_fInHandle = pKey->m_fValue - d;
   pKey->m_fOutHandle = pKey->m_fValue + d;
-  m_aRows[static_cast<size_t>(nIndex)] = RowOf(pKey);
+  Rows()[nIndex] = RowOf(pKey);
 }
 
 void CZKeyedAnimMap_Float::UpdateCycleStartTangent() {

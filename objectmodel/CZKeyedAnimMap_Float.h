@@ -2,7 +2,7 @@
 // automatic handles.
 #pragma once
 
-#include <vector>
+#include <type_traits>
 
 #include "CZKeyedAnimMap.h"
 
@@ -13,7 +13,8 @@ constexpr int32_t kZClassKeyedAnimMapFloat = 134;
 class CZKeyedAnimMap_Float : public CZKeyedAnimMap {
   ZDECLARE_CLASS_ID(kZClassKeyedAnimMapFloat, CZKeyedAnimMap)
  public:
-  CZKeyedAnimMap_Float() : m_fCycleStartHandle(0.0f), m_fCycleEndHandle(0.0f) {}
+  CZKeyedAnimMap_Float()
+      : CZKeyedAnimMap(sizeof(SZRow)), m_fCycleStartHandle(0.0f), m_fCycleEndHandle(0.0f) {}
   ~CZKeyedAnimMap_Float() override {}
 
   void Reset() override { CZKeyedAnimMap::Reset(); }
@@ -45,7 +46,6 @@ class CZKeyedAnimMap_Float : public CZKeyedAnimMap {
 
  protected:
   void OnKeyRowAppended() override;
-  void OnKeyRowMoved(int nFrom, int nTo) override;
   void RebuildKeyRows() override;
 
  private:
@@ -60,7 +60,9 @@ class CZKeyedAnimMap_Float : public CZKeyedAnimMap {
   }
   CZAnimKey_Float* KeyAt(int i) const { return static_cast<CZAnimKey_Float*>(m_aKeys.GetAt(i)); }
 
-  std::vector<SZRow> m_aRows;  // in step with m_aKeys
+  static_assert(std::is_trivially_copyable<SZRow>::value, "rows are moved as bytes");
+  // The rows in the key block, in step with m_aKeys.
+  SZRow* Rows() { return static_cast<SZRow*>(GetKeyRows()); }
 
   float m_fCycleStartHandle;
   float m_fCycleEndHandle;

@@ -2,7 +2,7 @@
 // through automatic handles.
 #pragma once
 
-#include <vector>
+#include <type_traits>
 
 #include "CZKeyedAnimMap.h"
 #include "CZVector2.h"
@@ -14,7 +14,7 @@ constexpr int32_t kZClassKeyedAnimMapVct2 = 137;
 class CZKeyedAnimMap_Vct2 : public CZKeyedAnimMap {
   ZDECLARE_CLASS_ID(kZClassKeyedAnimMapVct2, CZKeyedAnimMap)
  public:
-  CZKeyedAnimMap_Vct2() {}
+  CZKeyedAnimMap_Vct2() : CZKeyedAnimMap(sizeof(SZRow)) {}
   ~CZKeyedAnimMap_Vct2() override {}
 
   void Reset() override { CZKeyedAnimMap::Reset(); }
@@ -47,7 +47,6 @@ class CZKeyedAnimMap_Vct2 : public CZKeyedAnimMap {
 
  protected:
   void OnKeyRowAppended() override;
-  void OnKeyRowMoved(int nFrom, int nTo) override;
   void RebuildKeyRows() override;
 
  private:
@@ -62,7 +61,9 @@ class CZKeyedAnimMap_Vct2 : public CZKeyedAnimMap {
   }
   CZAnimKey_Vct2* KeyAt(int i) const { return static_cast<CZAnimKey_Vct2*>(m_aKeys.GetAt(i)); }
 
-  std::vector<SZRow> m_aRows;  // in step with m_aKeys
+  static_assert(std::is_trivially_copyable<SZRow>::value, "rows are moved as bytes");
+  // The rows in the key block, in step with m_aKeys.
+  SZRow* Rows() { return static_cast<SZRow*>(GetKeyRows()); }
 
   CZVector2 m_vCycleStartHandle;
   CZVector2 m_vCycleEndHandle;

@@ -2,7 +2,7 @@
 // through automatic handles.
 #pragma once
 
-#include <vector>
+#include <type_traits>
 
 #include "CZKeyedAnimMap.h"
 #include "CZVector3.h"
@@ -14,7 +14,7 @@ constexpr int32_t kZClassKeyedAnimMapVct3 = 138;
 class CZKeyedAnimMap_Vct3 : public CZKeyedAnimMap {
   ZDECLARE_CLASS_ID(kZClassKeyedAnimMapVct3, CZKeyedAnimMap)
  public:
-  CZKeyedAnimMap_Vct3() {}
+  CZKeyedAnimMap_Vct3() : CZKeyedAnimMap(sizeof(SZRow)) {}
   ~CZKeyedAnimMap_Vct3() override {}
 
   void Reset() override { CZKeyedAnimMap::Reset(); }
@@ -47,7 +47,6 @@ class CZKeyedAnimMap_Vct3 : public CZKeyedAnimMap {
 
  protected:
   void OnKeyRowAppended() override;
-  void OnKeyRowMoved(int nFrom, int nTo) override;
   void RebuildKeyRows() override;
 
  private:
@@ -62,7 +61,9 @@ class CZKeyedAnimMap_Vct3 : public CZKeyedAnimMap {
   }
   CZAnimKey_Vct3* KeyAt(int i) const { return static_cast<CZAnimKey_Vct3*>(m_aKeys.GetAt(i)); }
 
-  std::vector<SZRow> m_aRows;  // in step with m_aKeys
+  static_assert(std::is_trivially_copyable<SZRow>::value, "rows are moved as bytes");
+  // The rows in the key block, in step with m_aKeys.
+  SZRow* Rows() { return static_cast<SZRow*>(GetKeyRows()); }
 
   CZVector3 m_vCycleStartHandle;
   CZVector3 m_vCycleEndHandle;

@@ -472,6 +472,25 @@ TEST(CZKeyedAnimMapTest, SamplingArraysStayInStepThroughEveryEdit) {
          Fill(m, {{1, 1}, {2, 4}, {3, 9}});
        }},
       {"reset to nothing", [](CZKeyedAnimMap_Float& m) { m.Reset(); }},
+      {"appended one by one past several growths, then moved across them",
+       [](CZKeyedAnimMap_Float& m) {
+         std::vector<std::pair<float, float>> more;
+         for (int k = 0; k < 70; ++k)
+           more.push_back({10.5f + 0.125f * static_cast<float>(k), static_cast<float>(k % 7)});
+         Fill(m, more);
+         EXPECT_EQ(m.SetKeyTime(m.GetKeyCount() - 1, 0.5f, false), 1);
+         EXPECT_EQ(m.SetKeyTime(1, 18.0625f, false), 1);
+         EXPECT_EQ(m.SetKeyValue(40, 7.0f), 1);
+       }},
+      {"stream read into a reset map, then appended to",
+       [](CZKeyedAnimMap_Float& m) {
+         std::vector<uint8_t> data = Written(m);
+         CZIMemoryStream in(data.data(), static_cast<int32_t>(data.size()));
+         m.Reset();
+         ASSERT_EQ(m.ReadData(in), kZOk);
+         Fill(m, {{10.5f, 3}, {11, -3}});
+         EXPECT_EQ(m.GetKeyCount(), 10);
+       }},
   };
   for (const auto& c : cases) {
     CZKeyedAnimMap_Float map;
