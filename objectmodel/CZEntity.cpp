@@ -57,7 +57,8 @@ CZEntity::CZEntity()
       m_nLoadPhaseMask(2),
       m_nMode(0),
       m_bSave(true),
-      m_bLoaded(false) {}
+      m_bLoaded(false),
+      m_nFilings(0) {}
 
 CZEntity::~CZEntity() {
   // Owners call Reset first; should one not, no record may keep pointing here

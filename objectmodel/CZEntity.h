@@ -225,6 +225,16 @@ class CZEntity : public CZIdentifiedClass, public IZEntityInit, public IZEntityA
   void SetMode(int32_t nMode) { m_nMode = nMode; }
   bool GetSaveFlag() const { return m_bSave; }
   void SetSaveFlag(bool bSave) { m_bSave = bSave; }
+  // How often a world filed the entity and has not yet unfiled it, in any of
+  // its lists: filed once, it has one entry at most. A count too large to hold
+  // stays put, so it never reads as once again.
+  void AddFiling() {
+    if (m_nFilings < UINT16_MAX) ++m_nFilings;
+  }
+  void RemoveFiling() {
+    if (m_nFilings > 0 && m_nFilings < UINT16_MAX) --m_nFilings;
+  }
+  bool IsFiledOnce() const { return m_nFilings == 1; }
 
  protected:
   // Whether an element index names an element of the parameter.
@@ -249,5 +259,6 @@ class CZEntity : public CZIdentifiedClass, public IZEntityInit, public IZEntityA
   int32_t m_nMode;
   bool m_bSave;
   bool m_bLoaded;
+  uint16_t m_nFilings;
   CZString m_TextBuffer;
 };
