@@ -28,7 +28,7 @@ bool IsKeyID(int32_t nParamID) {
 }  // namespace
 
 CZKeyedAnimMap::CZKeyedAnimMap(int nRowBytes)
-    : m_nCapacity(0), m_nRowBytes(nRowBytes > 0 ? nRowBytes : 0), m_nMapSetting(0), m_fTension(0.25f) {}
+    : m_pRawBlock(nullptr), m_nRowBytes(nRowBytes > 0 ? nRowBytes : 0), m_nMapSetting(0), m_fTension(0.25f) {}
 
 CZKeyedAnimMap::~CZKeyedAnimMap() {
   // Keys are deleted by the reset that precedes deletion; any left are freed here.
@@ -38,33 +38,47 @@ CZKeyedAnimMap::~CZKeyedAnimMap() {
 }
 
 void CZKeyedAnimMap::FreeKeyBlock() {
-  if (m_Head.m_pBlock) ::operator delete(m_Head.m_pBlock);
+  ::operator delete(m_pRawBlock);
+  m_pRawBlock = nullptr;
   m_Head = SZSampleHead();
-  m_nCapacity = 0;
 }
 
 void CZKeyedAnimMap::ReserveKeyBlock(int nCount, bool bGrow) {
-  if (nCount <= m_nCapacity) return;
+  const int nOld = m_Head.m_nCapacity;
+  if (nCount <= nOld) return;
   int nCapacity = nCount;
   // Keys appended one by one double the room rather than copy it per key.
-  if (bGrow && m_nCapacity <= INT_MAX / 2) nCapacity = std::max(nCount, std::max(4, m_nCapacity * 2));
+  if (bGrow && nOld <= INT_MAX / 2) nCapacity = std::max(nCount, std::max(4, nOld * 2));
   const size_t nRowBytes = static_cast<size_t>(m_nRowBytes);
   const size_t nBytes = RowOffset(nCapacity) + static_cast<size_t>(nCapacity) * nRowBytes;
-  auto* pBlock = static_cast<unsigned char*>(::operator new(nBytes));
+  // The times start on a cache line, so that a group of them is one line.
+  void* pRaw = ::operator new(nBytes + 63);
+  auto* pBlock =
+      reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(pRaw) + 63) & ~std::uintptr_t{63});
   const size_t nHeld = static_cast<size_t>(m_Head.m_nCount);
   if (m_Head.m_pBlock) {
     std::memcpy(pBlock, m_Head.m_pBlock, nHeld * sizeof(float));
-    std::memcpy(pBlock + RowOffset(nCapacity), m_Head.m_pBlock + RowOffset(m_nCapacity), nHeld * nRowBytes);
-    ::operator delete(m_Head.m_pBlock);
+    std::memcpy(pBlock + RowOffset(nCapacity), m_Head.m_pBlock + RowOffset(nOld), nHeld * nRowBytes);
   }
+  ::operator delete(m_pRawBlock);
+  m_pRawBlock = pRaw;
   m_Head.m_pBlock = pBlock;
-  m_nCapacity = nCapacity;
+  m_Head.m_nCapacity = nCapacity;
+}
+
+void CZKeyedAnimMap::UpdateFences() {
+  const float* t = Times();
+  for (int j = 0; j < kFenceCount; ++j) {
+    const int i = (j + 1) * kKeyGroup;
+    m_Head.m_aFences[j] = i < m_Head.m_nCount ? t[i] : 0.0f;
+  }
 }
 
 void CZKeyedAnimMap::AppendKey(CZAnimKey* pKey) {
   m_aKeys.Append(pKey);
   ReserveKeyBlock(m_Head.m_nCount + 1, true);
   Times()[m_Head.m_nCount++] = pKey->m_fTime;
+  UpdateFences();
   OnKeyRowAppended();
 }
 
@@ -171,6 +185,7 @@ void CZKeyedAnimMap::SyncKeyArrays() {
   m_Head.m_nCount = n;
   float* t = Times();
   for (int i = 0; i < n; ++i) t[i] = m_aKeys.GetAt(i)->m_fTime;
+  UpdateFences();
   RebuildKeyRows();
 }
 
@@ -182,22 +197,31 @@ int CZKeyedAnimMap::FindSegment(float fTime) {
     nCached = -1;
     return -1;
   }
+  // The group of keys the time falls in, from the head alone: its times are
+  // the one line of times the search below reads (t[nLo] <= t past group 0).
+  const int nFences = std::min(kFenceCount, (n - 1) / kKeyGroup);
+  int nGroup = 0;
+  for (int j = 0; j < nFences; ++j) nGroup += m_Head.m_aFences[j] <= fTime;
+  const int nLo = nGroup * kKeyGroup;
+  const int nHi = nGroup < nFences ? nLo + kKeyGroup : n;
   const float* t = Times();
-  int i = nCached;
-  if (i < 0 || i >= n) i = 0;
   // Nearby samples land on the cached segment or a neighbour of it; a time at
-  // or after the cached key is known to be at or after the first key.
-  if (fTime >= t[i]) {
-    if (i == n - 1 || fTime < t[i + 1]) return nCached = i;
-    if (i + 2 >= n || fTime < t[i + 2]) return nCached = i + 1;
-  } else {
-    if (fTime < t[0]) return -1;
-    if (i > 0 && fTime >= t[i - 1]) return nCached = i - 1;
+  // or after the cached key is known to be at or after the first key. Only a
+  // cached segment in the group is tried, so that no other line is read.
+  const int i = nCached;
+  if (i >= nLo && i < nHi) {
+    if (fTime >= t[i]) {
+      if (i == n - 1 || fTime < t[i + 1]) return nCached = i;
+      if (i + 2 >= n || fTime < t[i + 2]) return nCached = i + 1;
+    } else if (i > 0 && fTime >= t[i - 1]) {
+      return nCached = i - 1;
+    }
   }
-  // Farther jumps: the last key whose time is <= t, by a bisection without
-  // branches on the times (t[0] <= t holds here).
-  int nBase = 0;
-  for (int nLength = n; nLength > 1;) {
+  if (nGroup == 0 && fTime < t[0]) return -1;
+  // Farther jumps: the last key of the group whose time is <= t, by a
+  // bisection without branches on the times (t[nLo] <= t holds here).
+  int nBase = nLo;
+  for (int nLength = nHi - nLo; nLength > 1;) {
     const int nHalf = nLength / 2;
     nBase = t[nBase + nHalf] <= fTime ? nBase + nHalf : nBase;
     nLength -= nHalf;
@@ -237,6 +261,7 @@ int CZKeyedAnimMap::SetKeyTime(int nIndex, float fTime, bool bRound) {
   if (fLo < fTime && fTime < fHi) {
     pKey->m_fTime = fTime;
     t[nIndex] = fTime;
+    UpdateFences();
     return 1;
   }
   int j = FindSegment(fTime);
@@ -266,6 +291,7 @@ int CZKeyedAnimMap::SetKeyTime(int nIndex, float fTime, bool bRound) {
     if (nRow) std::rotate(r + b * nRow, r + a * nRow, r + (a + 1) * nRow);
   }
   t[nNew] = fTime;
+  UpdateFences();
   if (nNew != nIndex) OnKeyMoved(nIndex, nNew);
   return 1;
 }

@@ -131,20 +131,26 @@ class CZKeyedAnimMap : public CZAnimMap {
   virtual void OnKeyRowAppended() {}
   virtual void RebuildKeyRows() {}
   // The first row; nullptr without keys.
-  void* GetKeyRows() { return m_Head.m_pBlock ? m_Head.m_pBlock + RowOffset(m_nCapacity) : nullptr; }
+  void* GetKeyRows() { return m_Head.m_pBlock ? m_Head.m_pBlock + RowOffset(m_Head.m_nCapacity) : nullptr; }
   const void* GetKeyRows() const {
-    return m_Head.m_pBlock ? m_Head.m_pBlock + RowOffset(m_nCapacity) : nullptr;
+    return m_Head.m_pBlock ? m_Head.m_pBlock + RowOffset(m_Head.m_nCapacity) : nullptr;
   }
   // The number of keys, as sampling reads it (the head, not the key list).
   int GetSampledKeyCount() const { return m_Head.m_nCount; }
 
  private:
+  // Keys per group of times: one cache line of them.
+  static constexpr int kKeyGroup = 16;
+  static constexpr int kFenceCount = 3;
   // What a sample reads first, together in one aligned group: the block of
-  // key times and rows, the key count and the segment last found.
-  struct alignas(16) SZSampleHead {
-    unsigned char* m_pBlock = nullptr;  // m_nCapacity times, then as many rows
+  // key times and rows, the key count, the segment last found, and the times
+  // of keys 16, 32 and 48, which name the cache line of times a search reads.
+  struct alignas(32) SZSampleHead {
+    unsigned char* m_pBlock = nullptr;  // m_nCapacity times on a cache line, then as many rows
     int32_t m_nCount = 0;
     int32_t m_nCachedSegment = 0;
+    int32_t m_nCapacity = 0;
+    float m_aFences[kFenceCount] = {};
   };
   // The rows start on a cache line of their own after the times.
   static std::size_t RowOffset(int nCapacity) {
@@ -153,10 +159,12 @@ class CZKeyedAnimMap : public CZAnimMap {
   // Room for nCount keys, times and rows kept; geometric when bGrow.
   void ReserveKeyBlock(int nCount, bool bGrow);
   void FreeKeyBlock();
+  // After any change of the times.
+  void UpdateFences();
   float* Times() { return reinterpret_cast<float*>(m_Head.m_pBlock); }
 
   SZSampleHead m_Head;
-  int32_t m_nCapacity;
+  void* m_pRawBlock;  // what was allocated for the block
   int32_t m_nRowBytes;
 
  protected:

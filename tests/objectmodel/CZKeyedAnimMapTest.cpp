@@ -62,7 +62,7 @@ TEST(CZKeyedAnimMapTest, ClassChainAndTags) {
 TEST(CZKeyedAnimMapTest, FindSegmentMatchesUpperBound) {
   std::mt19937 rng(12345);
   std::uniform_real_distribution<float> step(0.01f, 2.0f);
-  for (int nKeys : {1, 2, 3, 17, 200}) {
+  for (int nKeys : {1, 2, 3, 16, 17, 33, 48, 49, 65, 200}) {
     CZKeyedAnimMap_Float map;
     std::vector<std::pair<float, float>> keys;
     float t = step(rng);
@@ -79,6 +79,21 @@ TEST(CZKeyedAnimMapTest, FindSegmentMatchesUpperBound) {
     }
     EXPECT_EQ(map.FindSegment(std::numeric_limits<float>::quiet_NaN()), -1);
     EXPECT_EQ(map.FindSegment(times.back() + 1.0f), nKeys - 1);
+    EXPECT_EQ(map.FindSegment(std::numeric_limits<float>::infinity()), nKeys - 1);
+    EXPECT_EQ(map.FindSegment(-std::numeric_limits<float>::infinity()), -1);
+  }
+  // Runs of equal times (a stream may give them) across every group of 16 keys:
+  // the last key at or before the time is still the answer.
+  {
+    CZKeyedAnimMap_Float map;
+    std::vector<std::pair<float, float>> keys;
+    for (int i = 0; i < 70; ++i) keys.push_back({static_cast<float>((i + 2) / 4), 0.0f});
+    Fill(map, keys);
+    std::vector<float> times = Times(map);
+    for (float x = -1.0f; x < 20.0f; x += 0.25f) {
+      int nExpected = static_cast<int>(std::upper_bound(times.begin(), times.end(), x) - times.begin()) - 1;
+      ASSERT_EQ(map.FindSegment(x), nExpected) << "t " << x;
+    }
   }
   CZKeyedAnimMap_Float empty;
   EXPECT_EQ(empty.FindSegment(0.0f), -1);
