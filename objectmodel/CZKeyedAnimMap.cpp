@@ -27,8 +27,12 @@ bool IsKeyID(int32_t nParamID) {
 
 }  // namespace
 
-CZKeyedAnimMap::CZKeyedAnimMap(int nRowBytes)
-    : m_pRawBlock(nullptr), m_nRowBytes(nRowBytes > 0 ? nRowBytes : 0), m_nMapSetting(0), m_fTension(0.25f) {}
+CZKeyedAnimMap::CZKeyedAnimMap(int nValueBytes, int nHandleBytes)
+    : m_pRawBlock(nullptr),
+      m_nValueBytes(nValueBytes > 0 ? nValueBytes : 0),
+      m_nHandleBytes(nHandleBytes > 0 ? nHandleBytes : 0),
+      m_nMapSetting(0),
+      m_fTension(0.25f) {}
 
 CZKeyedAnimMap::~CZKeyedAnimMap() {
   // Keys are deleted by the reset that precedes deletion; any left are freed here.
@@ -49,8 +53,11 @@ void CZKeyedAnimMap::ReserveKeyBlock(int nCount, bool bGrow) {
   int nCapacity = nCount;
   // Keys appended one by one double the room rather than copy it per key.
   if (bGrow && nOld <= INT_MAX / 2) nCapacity = std::max(nCount, std::max(4, nOld * 2));
-  const size_t nRowBytes = static_cast<size_t>(m_nRowBytes);
-  const size_t nBytes = RowOffset(nCapacity) + static_cast<size_t>(nCapacity) * nRowBytes;
+  const size_t nValue = static_cast<size_t>(m_nValueBytes), nHandle = static_cast<size_t>(m_nHandleBytes);
+  const size_t nCap = static_cast<size_t>(nCapacity);
+  const size_t nValuesAt = LineRounded(nCap * sizeof(float)),
+               nHandlesAt = nValuesAt + LineRounded(nCap * nValue);
+  const size_t nBytes = nHandlesAt + nCap * nHandle;
   // The times start on a cache line, so that a group of them is one line.
   void* pRaw = ::operator new(nBytes + 63);
   auto* pBlock =
@@ -58,7 +65,8 @@ void CZKeyedAnimMap::ReserveKeyBlock(int nCount, bool bGrow) {
   const size_t nHeld = static_cast<size_t>(m_Head.m_nCount);
   if (m_Head.m_pBlock) {
     std::memcpy(pBlock, m_Head.m_pBlock, nHeld * sizeof(float));
-    std::memcpy(pBlock + RowOffset(nCapacity), m_Head.m_pBlock + RowOffset(nOld), nHeld * nRowBytes);
+    std::memcpy(pBlock + nValuesAt, m_Head.m_pBlock + ValuesOffset(), nHeld * nValue);
+    std::memcpy(pBlock + nHandlesAt, m_Head.m_pBlock + HandlesOffset(), nHeld * nHandle);
   }
   ::operator delete(m_pRawBlock);
   m_pRawBlock = pRaw;
@@ -72,6 +80,20 @@ void CZKeyedAnimMap::UpdateFences() {
     const int i = (j + 1) * kKeyGroup;
     m_Head.m_aFences[j] = i < m_Head.m_nCount ? t[i] : 0.0f;
   }
+  const int nCached = m_Head.m_nCachedSegment;
+  CacheSegment(nCached >= 0 && nCached < m_Head.m_nCount ? nCached : -1);
+}
+
+int CZKeyedAnimMap::CacheSegment(int nIndex) {
+  m_Head.m_nCachedSegment = nIndex;
+  if (nIndex < 0) {
+    m_Head.m_fCachedStart = m_Head.m_fCachedEnd = std::numeric_limits<float>::quiet_NaN();
+    return nIndex;
+  }
+  const float* t = Times();
+  m_Head.m_fCachedStart = t[nIndex];
+  m_Head.m_fCachedEnd = nIndex + 1 < m_Head.m_nCount ? t[nIndex + 1] : std::numeric_limits<float>::infinity();
+  return nIndex;
 }
 
 void CZKeyedAnimMap::AppendKey(CZAnimKey* pKey) {
@@ -192,32 +214,23 @@ void CZKeyedAnimMap::SyncKeyArrays() {
 int CZKeyedAnimMap::FindSegment(float fTime) {
   const int n = m_Head.m_nCount;
   if (n == 0) return -1;
-  int& nCached = m_Head.m_nCachedSegment;
-  if (std::isnan(fTime)) {
-    nCached = -1;
-    return -1;
-  }
+  // A time in the segment last found: the head alone answers (false for NaN).
+  if (m_Head.m_fCachedStart <= fTime && fTime < m_Head.m_fCachedEnd) return m_Head.m_nCachedSegment;
+  if (std::isnan(fTime)) return CacheSegment(-1);
   // The group of keys the time falls in, from the head alone: its times are
-  // the one line of times the search below reads (t[nLo] <= t past group 0).
+  // the one line of times read below (t[nLo] <= t past group 0).
   const int nFences = std::min(kFenceCount, (n - 1) / kKeyGroup);
-  int nGroup = 0;
-  for (int j = 0; j < nFences; ++j) nGroup += m_Head.m_aFences[j] <= fTime;
+  const float* f = m_Head.m_aFences;
+  const int nGroup =
+      (nFences > 0 && f[0] <= fTime) + (nFences > 1 && f[1] <= fTime) + (nFences > 2 && f[2] <= fTime);
   const int nLo = nGroup * kKeyGroup;
   const int nHi = nGroup < nFences ? nLo + kKeyGroup : n;
   const float* t = Times();
-  // Nearby samples land on the cached segment or a neighbour of it; a time at
-  // or after the cached key is known to be at or after the first key. Only a
-  // cached segment in the group is tried, so that no other line is read.
-  const int i = nCached;
-  if (i >= nLo && i < nHi) {
-    if (fTime >= t[i]) {
-      if (i == n - 1 || fTime < t[i + 1]) return nCached = i;
-      if (i + 2 >= n || fTime < t[i + 2]) return nCached = i + 1;
-    } else if (i > 0 && fTime >= t[i - 1]) {
-      return nCached = i - 1;
-    }
-  }
   if (nGroup == 0 && fTime < t[0]) return -1;
+  // A clock that moves on lands in the next segment, in the same line.
+  const int i = m_Head.m_nCachedSegment + 1;
+  if (i > 0 && i >= nLo && i < nHi && fTime >= t[i] && (i == n - 1 || fTime < t[i + 1]))
+    return CacheSegment(i);
   // Farther jumps: the last key of the group whose time is <= t, by a
   // bisection without branches on the times (t[nLo] <= t holds here).
   int nBase = nLo;
@@ -226,17 +239,17 @@ int CZKeyedAnimMap::FindSegment(float fTime) {
     nBase = t[nBase + nHalf] <= fTime ? nBase + nHalf : nBase;
     nLength -= nHalf;
   }
-  return nCached = nBase;
+  return CacheSegment(nBase);
 }
 
 int CZKeyedAnimMap::LocateSegment(float fTime, float& u) {
   u = -1.0f;
   int i = FindSegment(fTime);
   if (i < 0 || i + 1 >= m_Head.m_nCount) return i;
-  const float* t = Times();
-  float t0 = t[i];
+  // The segment found is the cached one: its times are in the head.
+  float t0 = m_Head.m_fCachedStart;
   if (fTime == t0) return i;
-  float fSpan = t[i + 1] - t0;
+  float fSpan = m_Head.m_fCachedEnd - t0;
   if (!(fSpan > 0.0f)) return i;
   u = (fTime - t0) / fSpan;
   return i;
@@ -279,17 +292,19 @@ int CZKeyedAnimMap::SetKeyTime(int nIndex, float fTime, bool bRound) {
     m_aKeys.RemoveAt(nIndex + 1);
     nNew = j + 1;
   }
-  // The block follows the key: its time and row move from nIndex to nNew, those between shift by one.
-  const size_t nRow = static_cast<size_t>(m_nRowBytes);
-  auto* r = static_cast<unsigned char*>(GetKeyRows());
+  // The block follows the key: its time, value and handles move from nIndex to nNew, those between
+  // shift by one.
   const size_t a = static_cast<size_t>(nIndex), b = static_cast<size_t>(nNew);
-  if (nNew > nIndex) {
-    std::rotate(t + a, t + a + 1, t + b + 1);
-    if (nRow) std::rotate(r + a * nRow, r + (a + 1) * nRow, r + (b + 1) * nRow);
-  } else if (nNew < nIndex) {
-    std::rotate(t + b, t + a, t + a + 1);
-    if (nRow) std::rotate(r + b * nRow, r + a * nRow, r + (a + 1) * nRow);
-  }
+  auto move = [&](unsigned char* p, size_t nRow) {
+    if (!nRow) return;
+    if (nNew > nIndex)
+      std::rotate(p + a * nRow, p + (a + 1) * nRow, p + (b + 1) * nRow);
+    else if (nNew < nIndex)
+      std::rotate(p + b * nRow, p + a * nRow, p + (a + 1) * nRow);
+  };
+  move(reinterpret_cast<unsigned char*>(t), sizeof(float));
+  move(static_cast<unsigned char*>(GetKeyValues()), static_cast<size_t>(m_nValueBytes));
+  move(static_cast<unsigned char*>(GetKeyHandles()), static_cast<size_t>(m_nHandleBytes));
   t[nNew] = fTime;
   UpdateFences();
   if (nNew != nIndex) OnKeyMoved(nIndex, nNew);

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "CZAnimKey.h"
@@ -47,8 +48,8 @@ constexpr int kZNeighbourCyclic = 1;
 class CZKeyedAnimMap : public CZAnimMap {
  public:
   static constexpr int32_t kClassID = kZClassKeyedAnimMap;
-  // nRowBytes: the size of a typed map's row per key (0: times only).
-  explicit CZKeyedAnimMap(int nRowBytes = 0);
+  // A typed map's bytes per key of its value and of its handles (0: times only).
+  explicit CZKeyedAnimMap(int nValueBytes = 0, int nHandleBytes = 0);
   ~CZKeyedAnimMap() override;
 
   bool IsKindOf(int32_t nClassID) const override {
@@ -131,10 +132,10 @@ class CZKeyedAnimMap : public CZAnimMap {
   virtual void OnKeyRowAppended() {}
   virtual void RebuildKeyRows() {}
   // The first row; nullptr without keys.
-  void* GetKeyRows() { return m_Head.m_pBlock ? m_Head.m_pBlock + RowOffset(m_Head.m_nCapacity) : nullptr; }
-  const void* GetKeyRows() const {
-    return m_Head.m_pBlock ? m_Head.m_pBlock + RowOffset(m_Head.m_nCapacity) : nullptr;
-  }
+  // The first value and the first pair of handles; nullptr without keys. A
+  // linear sample reads only values, a Bezier one the handles too.
+  void* GetKeyValues() const { return m_Head.m_pBlock ? m_Head.m_pBlock + ValuesOffset() : nullptr; }
+  void* GetKeyHandles() const { return m_Head.m_pBlock ? m_Head.m_pBlock + HandlesOffset() : nullptr; }
   // The number of keys, as sampling reads it (the head, not the key list).
   int GetSampledKeyCount() const { return m_Head.m_nCount; }
 
@@ -142,30 +143,42 @@ class CZKeyedAnimMap : public CZAnimMap {
   // Keys per group of times: one cache line of them.
   static constexpr int kKeyGroup = 16;
   static constexpr int kFenceCount = 3;
-  // What a sample reads first, together in one aligned group: the block of
-  // key times and rows, the key count, the segment last found, and the times
-  // of keys 16, 32 and 48, which name the cache line of times a search reads.
-  struct alignas(32) SZSampleHead {
-    unsigned char* m_pBlock = nullptr;  // m_nCapacity times on a cache line, then as many rows
+  // What a sample reads first, together at the head: the block of key times,
+  // values and handles, the key count, the segment last found with its key's
+  // time and the next one's (a sample near the last one needs nothing else of
+  // the times), and the times of keys 16, 32 and 48, which name the one cache
+  // line of times a search reads.
+  struct SZSampleHead {
+    unsigned char* m_pBlock = nullptr;  // m_nCapacity times on a cache line, then as many values and handles
     int32_t m_nCount = 0;
-    int32_t m_nCachedSegment = 0;
+    int32_t m_nCachedSegment = -1;
+    float m_fCachedStart = std::numeric_limits<float>::quiet_NaN();
+    float m_fCachedEnd = std::numeric_limits<float>::quiet_NaN();  // infinity past the last key
     int32_t m_nCapacity = 0;
     float m_aFences[kFenceCount] = {};
   };
-  // The rows start on a cache line of their own after the times.
-  static std::size_t RowOffset(int nCapacity) {
-    return (static_cast<std::size_t>(nCapacity) * sizeof(float) + 63) & ~std::size_t{63};
+  // The values start on a cache line of their own after the times, the handles after the values.
+  static std::size_t LineRounded(std::size_t n) { return (n + 63) & ~std::size_t{63}; }
+  std::size_t ValuesOffset() const {
+    return LineRounded(static_cast<std::size_t>(m_Head.m_nCapacity) * sizeof(float));
+  }
+  std::size_t HandlesOffset() const {
+    return ValuesOffset() + LineRounded(static_cast<std::size_t>(m_Head.m_nCapacity) *
+                                        static_cast<std::size_t>(m_nValueBytes));
   }
   // Room for nCount keys, times and rows kept; geometric when bGrow.
   void ReserveKeyBlock(int nCount, bool bGrow);
   void FreeKeyBlock();
   // After any change of the times.
   void UpdateFences();
+  // Notes the segment found (-1: none) with its times; returns it.
+  int CacheSegment(int nIndex);
   float* Times() { return reinterpret_cast<float*>(m_Head.m_pBlock); }
 
   SZSampleHead m_Head;
   void* m_pRawBlock;  // what was allocated for the block
-  int32_t m_nRowBytes;
+  int32_t m_nValueBytes;
+  int32_t m_nHandleBytes;
 
  protected:
   CZPtrArray<CZAnimKey> m_aKeys;  // owned

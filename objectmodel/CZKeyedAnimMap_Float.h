@@ -14,7 +14,9 @@ class CZKeyedAnimMap_Float : public CZKeyedAnimMap {
   ZDECLARE_CLASS_ID(kZClassKeyedAnimMapFloat, CZKeyedAnimMap)
  public:
   CZKeyedAnimMap_Float()
-      : CZKeyedAnimMap(sizeof(SZRow)), m_fCycleStartHandle(0.0f), m_fCycleEndHandle(0.0f) {}
+      : CZKeyedAnimMap(sizeof(float), sizeof(SZHandles)),
+        m_fCycleStartHandle(0.0f),
+        m_fCycleEndHandle(0.0f) {}
   ~CZKeyedAnimMap_Float() override {}
 
   void Reset() override { CZKeyedAnimMap::Reset(); }
@@ -49,20 +51,22 @@ class CZKeyedAnimMap_Float : public CZKeyedAnimMap {
   void RebuildKeyRows() override;
 
  private:
-  // What sampling reads of one key, next to its neighbours' rows.
-  struct SZRow {
-    float m_fValue;
+  // What a Bezier sample reads of one key besides its value.
+  struct SZHandles {
     float m_fInHandle;
     float m_fOutHandle;
   };
-  static SZRow RowOf(const CZAnimKey_Float* pKey) {
-    return SZRow{pKey->m_fValue, pKey->m_fInHandle, pKey->m_fOutHandle};
-  }
   CZAnimKey_Float* KeyAt(int i) const { return static_cast<CZAnimKey_Float*>(m_aKeys.GetAt(i)); }
 
-  static_assert(std::is_trivially_copyable<SZRow>::value, "rows are moved as bytes");
-  // The rows in the key block, in step with m_aKeys.
-  SZRow* Rows() { return static_cast<SZRow*>(GetKeyRows()); }
+  static_assert(std::is_trivially_copyable<float>::value && std::is_trivially_copyable<SZHandles>::value,
+                "values and handles are moved as bytes");
+  // The values and handles in the key block, in step with m_aKeys.
+  float* Values() const { return static_cast<float*>(GetKeyValues()); }
+  SZHandles* Handles() const { return static_cast<SZHandles*>(GetKeyHandles()); }
+  void PutRow(int i, const CZAnimKey_Float* pKey) const {
+    Values()[i] = pKey->m_fValue;
+    Handles()[i] = SZHandles{pKey->m_fInHandle, pKey->m_fOutHandle};
+  }
 
   float m_fCycleStartHandle;
   float m_fCycleEndHandle;

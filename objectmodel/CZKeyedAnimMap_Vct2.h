@@ -14,7 +14,7 @@ constexpr int32_t kZClassKeyedAnimMapVct2 = 137;
 class CZKeyedAnimMap_Vct2 : public CZKeyedAnimMap {
   ZDECLARE_CLASS_ID(kZClassKeyedAnimMapVct2, CZKeyedAnimMap)
  public:
-  CZKeyedAnimMap_Vct2() : CZKeyedAnimMap(sizeof(SZRow)) {}
+  CZKeyedAnimMap_Vct2() : CZKeyedAnimMap(sizeof(CZVector2), sizeof(SZHandles)) {}
   ~CZKeyedAnimMap_Vct2() override {}
 
   void Reset() override { CZKeyedAnimMap::Reset(); }
@@ -50,20 +50,22 @@ class CZKeyedAnimMap_Vct2 : public CZKeyedAnimMap {
   void RebuildKeyRows() override;
 
  private:
-  // What sampling reads of one key, next to its neighbours' rows.
-  struct SZRow {
-    CZVector2 m_vValue;
+  // What a Bezier sample reads of one key besides its value.
+  struct SZHandles {
     CZVector2 m_vInHandle;
     CZVector2 m_vOutHandle;
   };
-  static SZRow RowOf(const CZAnimKey_Vct2* pKey) {
-    return SZRow{pKey->m_vValue, pKey->m_vInHandle, pKey->m_vOutHandle};
-  }
   CZAnimKey_Vct2* KeyAt(int i) const { return static_cast<CZAnimKey_Vct2*>(m_aKeys.GetAt(i)); }
 
-  static_assert(std::is_trivially_copyable<SZRow>::value, "rows are moved as bytes");
-  // The rows in the key block, in step with m_aKeys.
-  SZRow* Rows() { return static_cast<SZRow*>(GetKeyRows()); }
+  static_assert(std::is_trivially_copyable<CZVector2>::value && std::is_trivially_copyable<SZHandles>::value,
+                "values and handles are moved as bytes");
+  // The values and handles in the key block, in step with m_aKeys.
+  CZVector2* Values() const { return static_cast<CZVector2*>(GetKeyValues()); }
+  SZHandles* Handles() const { return static_cast<SZHandles*>(GetKeyHandles()); }
+  void PutRow(int i, const CZAnimKey_Vct2* pKey) const {
+    Values()[i] = pKey->m_vValue;
+    Handles()[i] = SZHandles{pKey->m_vInHandle, pKey->m_vOutHandle};
+  }
 
   CZVector2 m_vCycleStartHandle;
   CZVector2 m_vCycleEndHandle;

@@ -66,7 +66,7 @@ void CZKeyedAnimMap_Vct3::GetKeyValue(int nIndex, CZVector3& out) const {
 int CZKeyedAnimMap_Vct3::SetKeyValue(int nIndex, const CZVector3& value) {
   if (!IsKeyIndexValid(nIndex) || !KeyAt(nIndex)->HoldsValue()) return 0;
   KeyAt(nIndex)->m_vValue = value;
-  Rows()[nIndex].m_vValue = value;
+  Values()[nIndex] = value;
   OnKeyValueChanged(nIndex);
   return 1;
 }
@@ -96,23 +96,23 @@ void CZKeyedAnimMap_Vct3::GetValueAt(float fTime, int nKind, int nPreMode, int n
     GetFirstValue(out);
     return;
   }
-  const SZRow* pKey = Rows() + i;
+  const CZVector3* pValue = Values() + i;
   if (u < 0.0f || nKind <= kZInterpHold || nKind > kZInterpLinear2) {
-    out = pKey->m_vValue;
+    out = pValue[0];
     return;
   }
-  const SZRow* pNext = pKey + 1;
-  const CZVector3& a = pKey->m_vValue;
-  const CZVector3& b = pNext->m_vValue;
+  const CZVector3& a = pValue[0];
+  const CZVector3& b = pValue[1];
   if (nKind != kZInterpBezier) {
     float w = ApplyEasing(u, nKind);
     for (int c = 0; c < kZDim; ++c) out[c] = a[c] + w * (b[c] - a[c]);
     return;
   }
-  const CZVector3& h1 = (nPreMode == kZExtrapCycle && i == 0) ? m_vCycleStartHandle : pKey->m_vOutHandle;
+  const CZVector3& h1 =
+      (nPreMode == kZExtrapCycle && i == 0) ? m_vCycleStartHandle : Handles()[i].m_vOutHandle;
   const CZVector3& h2 = (nPostMode == kZExtrapCycle && i + 1 == GetSampledKeyCount() - 1)
                             ? m_vCycleEndHandle
-                            : pNext->m_vInHandle;
+                            : Handles()[i + 1].m_vInHandle;
   float b0, b1, b2, b3;
   ZCubicBernstein(u, b0, b1, b2, b3);
   for (int c = 0; c < kZDim; ++c) out[c] = b0 * a[c] + b1 * h1[c] + b2 * h2[c] + b3 * b[c];
@@ -128,7 +128,7 @@ void CZKeyedAnimMap_Vct3::UpdateKeyTangents(int nIndex) {
     pKey->m_vInHandle[c] = pKey->m_vValue[c] - d;
     pKey->m_vOutHandle[c] = pKey->m_vValue[c] + d;
   }
-  Rows()[nIndex] = RowOf(pKey);
+  PutRow(nIndex, pKey);
 }
 
 void CZKeyedAnimMap_Vct3::UpdateCycleStartTangent() {
@@ -148,11 +148,10 @@ void CZKeyedAnimMap_Vct3::UpdateCycleEndTangent() {
 }
 
 void CZKeyedAnimMap_Vct3::OnKeyRowAppended() {
-  Rows()[GetKeyCount() - 1] = RowOf(KeyAt(GetKeyCount() - 1));
+  PutRow(GetKeyCount() - 1, KeyAt(GetKeyCount() - 1));
 }
 
 void CZKeyedAnimMap_Vct3::RebuildKeyRows() {
   const int n = GetKeyCount();
-  SZRow* pRows = Rows();
-  for (int i = 0; i < n; ++i) pRows[i] = RowOf(KeyAt(i));
+  for (int i = 0; i < n; ++i) PutRow(i, KeyAt(i));
 }

@@ -77,6 +77,12 @@ TEST(CZKeyedAnimMapTest, FindSegmentMatchesUpperBound) {
       int nExpected = static_cast<int>(std::upper_bound(times.begin(), times.end(), x) - times.begin()) - 1;
       ASSERT_EQ(map.FindSegment(x), nExpected) << "keys " << nKeys << " t " << x;
     }
+    // Clock walks forward and back in small steps, each from where the last search ended.
+    for (float fStep : {0.013f, -0.017f})
+      for (float x = fStep > 0 ? -1.0f : t + 1.0f; x >= -1.0f && x <= t + 1.0f; x += fStep) {
+        int nExpected = static_cast<int>(std::upper_bound(times.begin(), times.end(), x) - times.begin()) - 1;
+        ASSERT_EQ(map.FindSegment(x), nExpected) << "keys " << nKeys << " walk t " << x;
+      }
     EXPECT_EQ(map.FindSegment(std::numeric_limits<float>::quiet_NaN()), -1);
     EXPECT_EQ(map.FindSegment(times.back() + 1.0f), nKeys - 1);
     EXPECT_EQ(map.FindSegment(std::numeric_limits<float>::infinity()), nKeys - 1);
