@@ -215,6 +215,9 @@ class CZEntity : public CZIdentifiedClass, public IZEntityInit, public IZEntityA
   int GetEntityAddrCount() const { return m_EntityAddrs.GetCount(); }
   SZEntityAddr* GetEntityAddrAt(int nIndex) const;
   int FindEntityAddr(const SZEntityAddr* pAddr) const { return m_EntityAddrs.FindPtr(pAddr); }
+  // The record's last entry: a record that links and unlinks itself has one at
+  // most, and records are mostly cut last first (unloading, deletion).
+  int FindEntityAddrFromEnd(const SZEntityAddr* pAddr) const;
   bool GetAuthoringFlag() const { return m_bAuthoring; }
   void SetAuthoringFlag(bool bSet) { m_bAuthoring = bSet; }
   int32_t GetStreamAddress() const { return m_nStreamAddress; }
@@ -248,7 +251,7 @@ class CZEntity : public CZIdentifiedClass, public IZEntityInit, public IZEntityA
 
   int32_t m_nWorldIndex;
   IZUniverseMgr* m_pUniverseMgr;
-  CZArray m_EntityAddrs;  // SZEntityAddr pointers, not owned
+  CZEntityAddrPtrFArray m_EntityAddrs;  // not owned; doubles when full, as many records may name one entity
   CZString m_Name;
   CZCustomParamSet* m_pCustomParams;  // owned
   CZParamIDFArray m_ChangedIDs;

@@ -3,9 +3,10 @@
 // links to key elements re-indexed), the tension and the order in which the
 // automatic handles are refreshed after an edit.
 //
-// Sampling reads one block the map owns: the key times, then (in a typed map)
-// a row of values and handles per key, so that a sample at a random time
-// touches the map's head and that one block. The key objects are the editing
+// Sampling reads the map's head and one block the map owns: the key times,
+// then (in a typed map) the values and the handles, each from a cache line of
+// its own, so that a sample at a random time reads the head, one line of
+// times and the line of its values. The key objects are the editing
 // view; every edit through the map (appending, moving in time, new values,
 // handle refresh, reading, reset) keeps the block in step with them. A caller
 // that changes a held key's fields directly calls SyncKeyArrays
@@ -126,12 +127,11 @@ class CZKeyedAnimMap : public CZAnimMap {
   // Stores keys read from a stream after those already held, in time order.
   void TakeReadKeys(std::vector<CZAnimKey*>& keys);
 
-  // A typed map's rows of values and handles (the block's space for them; rows
-  // move with their keys here): one written for the last key once appended,
-  // all rewritten from the key objects.
+  // A typed map's values and handles (the block holds them and moves them with
+  // their keys): the last key's written once it is appended, all rewritten from
+  // the key objects.
   virtual void OnKeyRowAppended() {}
   virtual void RebuildKeyRows() {}
-  // The first row; nullptr without keys.
   // The first value and the first pair of handles; nullptr without keys. A
   // linear sample reads only values, a Bezier one the handles too.
   void* GetKeyValues() const { return m_Head.m_pBlock ? m_Head.m_pBlock + ValuesOffset() : nullptr; }
@@ -166,7 +166,7 @@ class CZKeyedAnimMap : public CZAnimMap {
     return ValuesOffset() + LineRounded(static_cast<std::size_t>(m_Head.m_nCapacity) *
                                         static_cast<std::size_t>(m_nValueBytes));
   }
-  // Room for nCount keys, times and rows kept; geometric when bGrow.
+  // Room for nCount keys, what is held kept; geometric when bGrow.
   void ReserveKeyBlock(int nCount, bool bGrow);
   void FreeKeyBlock();
   // After any change of the times.
