@@ -1,5 +1,7 @@
 #include "CZWorld.h"
 
+#include <algorithm>
+
 #include "CZAction.h"
 #include "CZBehavior.h"
 #include "CZDataMap.h"
@@ -502,16 +504,31 @@ void CZWorld::PropagateMode(int32_t nMode) {
 template <class T>
 void CZWorld::File(CZPtrFArray<T>& list, T* pEntity) {
   if (!pEntity) return;
-  if (list.GetCount() >= list.GetCapacity()) list.Reserve(kGrowBy);
+  if (list.GetCount() >= list.GetCapacity()) list.Reserve(std::max(kGrowBy, list.GetCount()));
   list.Append(pEntity);
+  pEntity->AddFiling();
   pEntity->SetWorldIndex(GetWorldIndex());
 }
 
 template <class T>
 int CZWorld::Unfile(CZPtrFArray<T>& list, T* pEntity) {
-  int i = list.Find(pEntity);
+  // The first entry is the one removed. An entity filed once has one entry at
+  // most (lists only lose entries behind the world's back), so it is looked for
+  // from the end, where unloading takes entities; one filed more often, or
+  // never, from the start.
+  int i = -1;
+  if (pEntity->IsFiledOnce()) {
+    for (int j = list.GetCount() - 1; j >= 0; --j)
+      if (list.GetAt(j) == pEntity) {
+        i = j;
+        break;
+      }
+  } else {
+    i = list.Find(pEntity);
+  }
   if (i < 0) return kZFail;
   list.RemoveAt(i);
+  pEntity->RemoveFiling();
   pEntity->SetWorldIndex(kZWorldNone);
   return kZOk;
 }

@@ -26,7 +26,7 @@ class CZWorld : public CZCompositeObject {
   ZDECLARE_CLASS_ID(kZClassWorld, CZCompositeObject)
 
  public:
-  // Lists grow by this many entries when full.
+  // Lists grow by this many entries when full, or by what they hold when more.
   static constexpr int kGrowBy = 64;
   static constexpr float kMinSnapTolerance = 0.0001f;
 

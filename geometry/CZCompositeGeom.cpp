@@ -186,6 +186,8 @@ void CZCompositeGeom::AppendPart(int32_t n) {
 void CZCompositeGeom::InsertPart(int32_t n, int nAt) {
   int nCount = m_EndIndices.GetCount();
   int i = nAt < 0 ? 0 : (nAt < nCount ? nAt : nCount);
+  // A part per member, added one by one as the members are: the table doubles when full.
+  if (nCount >= m_EndIndices.GetCapacity()) m_EndIndices.Reserve(nCount > 4 ? nCount : 4);
   m_EndIndices.Insert(i, i > 0 ? m_EndIndices.GetAt(i - 1) : -1);
   if (n > 0) ShiftOffsetsUp(i, n);
 }

@@ -2,6 +2,8 @@
 
 #include "ZObjectDrawHooks.h"
 
+#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "CZBox3D.h"
@@ -88,6 +90,24 @@ void CZCompositeObject::ReapplyOwnTransparency(CZObject* pObject) {
 
 // Members.
 
+void CZCompositeObject::ReserveOneMember() {
+  if (m_Members.GetCount() >= m_Members.GetCapacity()) m_Members.Reserve(std::max(4, m_Members.GetCount()));
+}
+
+int CZCompositeObject::FindMember(const CZObject* pObject) const {
+  // Each entry in the members has its entry among the member's parents. An
+  // object naming this group once is held once: it is looked for from the end,
+  // where deletion and unloading take members.
+  int nNamed = 0;
+  if (pObject)
+    for (int i = 0; i < pObject->GetParentCount() && nNamed < 2; ++i)
+      if (pObject->GetParentAt(i) == this) ++nNamed;
+  if (nNamed != 1) return m_Members.Find(pObject);
+  for (int i = m_Members.GetCount() - 1; i >= 0; --i)
+    if (m_Members.GetAt(i) == pObject) return i;
+  return -1;
+}
+
 int CZCompositeObject::AddMember(CZObject* pObject, int* pOutIndex) {
   int nResult = InsertMember(pObject, m_Members.GetCount());
   if (pOutIndex && nResult == kZOk) *pOutIndex = m_Members.GetCount() - 1;
@@ -119,6 +139,7 @@ int CZCompositeObject::InsertMember(CZObject* pObject, int nIndex) {
       }
     }
   }
+  ReserveOneMember();
   m_Members.Insert(nIndex, pObject);
   ZBumpNamingEpoch();
   if (m_pCombinedGeom) m_pCombinedGeom->InsertPart(GetMemberVertexCount(pObject), nIndex);
@@ -474,6 +495,9 @@ int CZCompositeObject::ReadReferences(CZIStream& stream) {
   nResult = stream.ReadLong(nCount);
   if (nResult < 0) return nResult;
   if (nCount < 0 || static_cast<int64_t>(nCount) * 4 > stream.GetBytesLeft()) return kZReadError;
+  // The members held so far, so that each reference is checked in constant time.
+  std::unordered_set<const CZObject*> held;
+  for (int i = 0; i < m_Members.GetCount(); ++i) held.insert(m_Members.GetAt(i));
   for (int32_t i = 0; i < nCount; ++i) {
     pEntity = nullptr;
     nResult = pMgr->ReadEntityReference(stream, kZClassObject, &pEntity);
@@ -481,9 +505,11 @@ int CZCompositeObject::ReadReferences(CZIStream& stream) {
     CZObject* pMember = ZKindCast<CZObject>(pEntity);
     // The same guards as InsertMember: a member that would close a cycle, is this
     // composite or is already a member is dropped, so that walks over the tree end.
-    if (!pMember || pMember == this || FindMember(pMember) >= 0 || WouldNestTooDeep(pMember)) continue;
+    if (!pMember || pMember == this || held.count(pMember) || WouldNestTooDeep(pMember)) continue;
     if (CZCompositeObject* pComposite = ZKindCast<CZCompositeObject>(pMember))
       if (pComposite->ContainsMember(this)) continue;
+    held.insert(pMember);
+    ReserveOneMember();
     m_Members.Append(pMember);
     ZBumpNamingEpoch();
     RegisterAsParentOf(pMember);

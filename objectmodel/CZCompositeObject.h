@@ -79,7 +79,8 @@ class CZCompositeObject : public CZObject {
   CZObject* GetMemberAt(int nIndex) const {
     return nIndex >= 0 && nIndex < m_Members.GetCount() ? m_Members.GetAt(nIndex) : nullptr;
   }
-  int FindMember(const CZObject* pObject) const { return m_Members.Find(pObject); }
+  // The first entry of the object, -1 when it is no member.
+  int FindMember(const CZObject* pObject) const;
   int32_t GetGroupKind() const { return m_nGroupKind; }
   void SetGroupKind(int32_t nKind) { m_nGroupKind = nKind; }
   int CountAllMembers() const;
@@ -107,6 +108,8 @@ class CZCompositeObject : public CZObject {
   // Whether the object as a new member would make a chain of more than
   // kMaxNestingDepth composites through this one.
   bool WouldNestTooDeep(const CZObject* pObject) const;
+  // Room for one more member, doubling the list when full: worlds are built a member at a time.
+  void ReserveOneMember();
 
   CZObjectPtrFArray m_Members;  // not owned
   int32_t m_nGroupKind;

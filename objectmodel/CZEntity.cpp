@@ -57,7 +57,8 @@ CZEntity::CZEntity()
       m_nLoadPhaseMask(2),
       m_nMode(0),
       m_bSave(true),
-      m_bLoaded(false) {}
+      m_bLoaded(false),
+      m_nFilings(0) {}
 
 CZEntity::~CZEntity() {
   // Owners call Reset first; should one not, no record may keep pointing here
@@ -638,16 +639,22 @@ SZEntityAddr* CZEntity::GetEntityAddrAt(int nIndex) const {
 }
 
 SZEntityAddr* CZEntity::AddEntityAddr(SZEntityAddr* pAddr, int* pOutPos) {
-  m_EntityAddrs.AppendPtr(pAddr, pOutPos);
+  const int nCount = m_EntityAddrs.GetCount();
+  if (nCount >= m_EntityAddrs.GetCapacity()) m_EntityAddrs.Reserve(nCount > 4 ? nCount : 4);
+  m_EntityAddrs.Append(pAddr);
   if (pOutPos) *pOutPos = m_EntityAddrs.GetCount() - 1;
   return pAddr;
 }
 
+int CZEntity::FindEntityAddrFromEnd(const SZEntityAddr* pAddr) const {
+  for (int i = m_EntityAddrs.GetCount() - 1; i >= 0; --i)
+    if (m_EntityAddrs.GetAt(i) == pAddr) return i;
+  return -1;
+}
+
 void CZEntity::SetEntityAddrAt(int nIndex, SZEntityAddr* pAddr) {
   if (nIndex < 0 || nIndex >= m_EntityAddrs.GetCount()) return;
-  SZUArrayElem elem;
-  elem.m_pPtr = pAddr;
-  m_EntityAddrs.SetAt(nIndex, elem);
+  m_EntityAddrs.SetAt(nIndex, pAddr);
 }
 
 int CZEntity::RemoveEntityAddrAt(int nIndex) {
@@ -663,7 +670,7 @@ void CZEntity::UnlinkAllEntityAddrs() {
     // A record that did not leave (it points elsewhere) is dropped here.
     if (m_EntityAddrs.GetCount() >= nCount) m_EntityAddrs.RemoveAt(m_EntityAddrs.GetCount() - 1);
   }
-  m_EntityAddrs.Free();
+  m_EntityAddrs.FreeBuffer();
 }
 
 void CZEntity::OnParamRemoved(int32_t nParamID) {

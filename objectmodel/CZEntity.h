@@ -215,6 +215,9 @@ class CZEntity : public CZIdentifiedClass, public IZEntityInit, public IZEntityA
   int GetEntityAddrCount() const { return m_EntityAddrs.GetCount(); }
   SZEntityAddr* GetEntityAddrAt(int nIndex) const;
   int FindEntityAddr(const SZEntityAddr* pAddr) const { return m_EntityAddrs.FindPtr(pAddr); }
+  // The record's last entry: a record that links and unlinks itself has one at
+  // most, and records are mostly cut last first (unloading, deletion).
+  int FindEntityAddrFromEnd(const SZEntityAddr* pAddr) const;
   bool GetAuthoringFlag() const { return m_bAuthoring; }
   void SetAuthoringFlag(bool bSet) { m_bAuthoring = bSet; }
   int32_t GetStreamAddress() const { return m_nStreamAddress; }
@@ -225,6 +228,16 @@ class CZEntity : public CZIdentifiedClass, public IZEntityInit, public IZEntityA
   void SetMode(int32_t nMode) { m_nMode = nMode; }
   bool GetSaveFlag() const { return m_bSave; }
   void SetSaveFlag(bool bSave) { m_bSave = bSave; }
+  // How often a world filed the entity and has not yet unfiled it, in any of
+  // its lists: filed once, it has one entry at most. A count too large to hold
+  // stays put, so it never reads as once again.
+  void AddFiling() {
+    if (m_nFilings < UINT16_MAX) ++m_nFilings;
+  }
+  void RemoveFiling() {
+    if (m_nFilings > 0 && m_nFilings < UINT16_MAX) --m_nFilings;
+  }
+  bool IsFiledOnce() const { return m_nFilings == 1; }
 
  protected:
   // Whether an element index names an element of the parameter.
@@ -238,7 +251,7 @@ class CZEntity : public CZIdentifiedClass, public IZEntityInit, public IZEntityA
 
   int32_t m_nWorldIndex;
   IZUniverseMgr* m_pUniverseMgr;
-  CZArray m_EntityAddrs;  // SZEntityAddr pointers, not owned
+  CZEntityAddrPtrFArray m_EntityAddrs;  // not owned; doubles when full, as many records may name one entity
   CZString m_Name;
   CZCustomParamSet* m_pCustomParams;  // owned
   CZParamIDFArray m_ChangedIDs;
@@ -249,5 +262,6 @@ class CZEntity : public CZIdentifiedClass, public IZEntityInit, public IZEntityA
   int32_t m_nMode;
   bool m_bSave;
   bool m_bLoaded;
+  uint16_t m_nFilings;
   CZString m_TextBuffer;
 };

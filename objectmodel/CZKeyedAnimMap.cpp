@@ -1,7 +1,9 @@
 #include "CZKeyedAnimMap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "CZClock.h"
@@ -25,12 +27,81 @@ bool IsKeyID(int32_t nParamID) {
 
 }  // namespace
 
-CZKeyedAnimMap::CZKeyedAnimMap() : m_nMapSetting(0), m_fTension(0.25f), m_nCachedSegment(0) {}
+CZKeyedAnimMap::CZKeyedAnimMap(int nValueBytes, int nHandleBytes)
+    : m_pRawBlock(nullptr),
+      m_nValueBytes(nValueBytes > 0 ? nValueBytes : 0),
+      m_nHandleBytes(nHandleBytes > 0 ? nHandleBytes : 0),
+      m_nMapSetting(0),
+      m_fTension(0.25f) {}
 
 CZKeyedAnimMap::~CZKeyedAnimMap() {
   // Keys are deleted by the reset that precedes deletion; any left are freed here.
   for (int i = 0; i < m_aKeys.GetCount(); ++i) delete m_aKeys.GetAt(i);
   m_aKeys.Free();
+  FreeKeyBlock();
+}
+
+void CZKeyedAnimMap::FreeKeyBlock() {
+  ::operator delete(m_pRawBlock);
+  m_pRawBlock = nullptr;
+  m_Head = SZSampleHead();
+}
+
+void CZKeyedAnimMap::ReserveKeyBlock(int nCount, bool bGrow) {
+  const int nOld = m_Head.m_nCapacity;
+  if (nCount <= nOld) return;
+  int nCapacity = nCount;
+  // Keys appended one by one double the room rather than copy it per key.
+  if (bGrow && nOld <= INT_MAX / 2) nCapacity = std::max(nCount, std::max(4, nOld * 2));
+  const size_t nValue = static_cast<size_t>(m_nValueBytes), nHandle = static_cast<size_t>(m_nHandleBytes);
+  const size_t nCap = static_cast<size_t>(nCapacity);
+  const size_t nValuesAt = LineRounded(nCap * sizeof(float)),
+               nHandlesAt = nValuesAt + LineRounded(nCap * nValue);
+  const size_t nBytes = nHandlesAt + nCap * nHandle;
+  // The times start on a cache line, so that a group of them is one line.
+  void* pRaw = ::operator new(nBytes + 63);
+  auto* pBlock =
+      reinterpret_cast<unsigned char*>((reinterpret_cast<std::uintptr_t>(pRaw) + 63) & ~std::uintptr_t{63});
+  const size_t nHeld = static_cast<size_t>(m_Head.m_nCount);
+  if (m_Head.m_pBlock) {
+    std::memcpy(pBlock, m_Head.m_pBlock, nHeld * sizeof(float));
+    std::memcpy(pBlock + nValuesAt, m_Head.m_pBlock + ValuesOffset(), nHeld * nValue);
+    std::memcpy(pBlock + nHandlesAt, m_Head.m_pBlock + HandlesOffset(), nHeld * nHandle);
+  }
+  ::operator delete(m_pRawBlock);
+  m_pRawBlock = pRaw;
+  m_Head.m_pBlock = pBlock;
+  m_Head.m_nCapacity = nCapacity;
+}
+
+void CZKeyedAnimMap::UpdateFences() {
+  const float* t = Times();
+  for (int j = 0; j < kFenceCount; ++j) {
+    const int i = (j + 1) * kKeyGroup;
+    m_Head.m_aFences[j] = i < m_Head.m_nCount ? t[i] : 0.0f;
+  }
+  const int nCached = m_Head.m_nCachedSegment;
+  CacheSegment(nCached >= 0 && nCached < m_Head.m_nCount ? nCached : -1);
+}
+
+int CZKeyedAnimMap::CacheSegment(int nIndex) {
+  m_Head.m_nCachedSegment = nIndex;
+  if (nIndex < 0) {
+    m_Head.m_fCachedStart = m_Head.m_fCachedEnd = std::numeric_limits<float>::quiet_NaN();
+    return nIndex;
+  }
+  const float* t = Times();
+  m_Head.m_fCachedStart = t[nIndex];
+  m_Head.m_fCachedEnd = nIndex + 1 < m_Head.m_nCount ? t[nIndex + 1] : std::numeric_limits<float>::infinity();
+  return nIndex;
+}
+
+void CZKeyedAnimMap::AppendKey(CZAnimKey* pKey) {
+  m_aKeys.Append(pKey);
+  ReserveKeyBlock(m_Head.m_nCount + 1, true);
+  Times()[m_Head.m_nCount++] = pKey->m_fTime;
+  UpdateFences();
+  OnKeyRowAppended();
 }
 
 void CZKeyedAnimMap::DeleteAllKeys() {
@@ -42,9 +113,8 @@ void CZKeyedAnimMap::DeleteAllKeys() {
     DeleteKey(pKey);
   }
   m_aKeys.Free();
-  m_aTimes.clear();
+  FreeKeyBlock();
   RebuildKeyRows();
-  m_nCachedSegment = 0;
   OnParamRemoved(kZParamKey);
   OnParamRemoved(kZParamKeyTime);
   OnParamRemoved(kZParamKeyValue);
@@ -116,65 +186,70 @@ bool CZKeyedAnimMap::IsParamChanged(int32_t nParamID, int32_t nIndex) {
 }
 
 float CZKeyedAnimMap::GetStartTime() {
-  return m_aTimes.empty() ? 0.0f : m_aTimes.front();
+  return m_Head.m_nCount == 0 ? 0.0f : Times()[0];
 }
 
 float CZKeyedAnimMap::GetEndTime() {
-  return m_aTimes.empty() ? 0.0f : m_aTimes.back();
+  return m_Head.m_nCount == 0 ? 0.0f : Times()[m_Head.m_nCount - 1];
 }
 
 float CZKeyedAnimMap::GetDuration() {
-  return m_aTimes.empty() ? 0.0f : m_aTimes.back() - m_aTimes.front();
+  return m_Head.m_nCount == 0 ? 0.0f : Times()[m_Head.m_nCount - 1] - Times()[0];
 }
 
 float CZKeyedAnimMap::GetKeyTime(int nIndex) const {
-  return IsKeyIndexValid(nIndex) ? m_aTimes[static_cast<size_t>(nIndex)] : 0.0f;
+  return IsKeyIndexValid(nIndex) ? GetKeyTimes()[nIndex] : 0.0f;
 }
 
 void CZKeyedAnimMap::SyncKeyArrays() {
   const int n = m_aKeys.GetCount();
-  m_aTimes.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) m_aTimes[static_cast<size_t>(i)] = m_aKeys.GetAt(i)->m_fTime;
+  ReserveKeyBlock(n, false);
+  m_Head.m_nCount = n;
+  float* t = Times();
+  for (int i = 0; i < n; ++i) t[i] = m_aKeys.GetAt(i)->m_fTime;
+  UpdateFences();
   RebuildKeyRows();
 }
 
 int CZKeyedAnimMap::FindSegment(float fTime) {
-  const int n = static_cast<int>(m_aTimes.size());
+  const int n = m_Head.m_nCount;
   if (n == 0) return -1;
-  if (std::isnan(fTime)) {
-    m_nCachedSegment = -1;
-    return -1;
-  }
-  const float* t = m_aTimes.data();
-  int i = m_nCachedSegment;
-  if (i < 0 || i >= n) i = 0;
-  // Nearby samples land on the cached segment or a neighbour of it; a time at
-  // or after the cached key is known to be at or after the first key.
-  if (fTime >= t[i]) {
-    if (i == n - 1 || fTime < t[i + 1]) return m_nCachedSegment = i;
-    if (i + 2 >= n || fTime < t[i + 2]) return m_nCachedSegment = i + 1;
-  } else {
-    if (fTime < t[0]) return -1;
-    if (i > 0 && fTime >= t[i - 1]) return m_nCachedSegment = i - 1;
-  }
-  // Farther jumps: the last key whose time is <= t, by a bisection without
-  // branches on the times (t[0] <= t holds here).
-  int nBase = 0;
-  for (int nLength = n; nLength > 1;) {
+  // A time in the segment last found: the head alone answers (false for NaN).
+  if (m_Head.m_fCachedStart <= fTime && fTime < m_Head.m_fCachedEnd) return m_Head.m_nCachedSegment;
+  if (std::isnan(fTime)) return CacheSegment(-1);
+  // The group of keys the time falls in, from the head alone: its times are
+  // the one line of times read below (t[nLo] <= t past group 0).
+  const int nFences = std::min(kFenceCount, (n - 1) / kKeyGroup);
+  const float* f = m_Head.m_aFences;
+  const int nGroup =
+      (nFences > 0 && f[0] <= fTime) + (nFences > 1 && f[1] <= fTime) + (nFences > 2 && f[2] <= fTime);
+  const int nLo = nGroup * kKeyGroup;
+  const int nHi = nGroup < nFences ? nLo + kKeyGroup : n;
+  const float* t = Times();
+  if (nGroup == 0 && fTime < t[0]) return -1;
+  // A clock that moves on lands in the next segment, in the same line.
+  const int i = m_Head.m_nCachedSegment + 1;
+  if (i > 0 && i >= nLo && i < nHi && fTime >= t[i] && (i == n - 1 || fTime < t[i + 1]))
+    return CacheSegment(i);
+  // Farther jumps: the last key of the group whose time is <= t, by a
+  // bisection without branches on the times (t[nLo] <= t holds here).
+  int nBase = nLo;
+  for (int nLength = nHi - nLo; nLength > 1;) {
     const int nHalf = nLength / 2;
     nBase = t[nBase + nHalf] <= fTime ? nBase + nHalf : nBase;
     nLength -= nHalf;
   }
-  return m_nCachedSegment = nBase;
+  return CacheSegment(nBase);
 }
 
 int CZKeyedAnimMap::LocateSegment(float fTime, float& u) {
   u = -1.0f;
   int i = FindSegment(fTime);
-  if (i < 0 || i + 1 >= static_cast<int>(m_aTimes.size())) return i;
-  float t0 = m_aTimes[static_cast<size_t>(i)];
+  if (i < 0 || i + 1 >= m_Head.m_nCount) return i;
+  // The segment found is the cached one: its times are in the head.
+  float t0 = m_Head.m_fCachedStart;
   if (fTime == t0) return i;
-  float fSpan = m_aTimes[static_cast<size_t>(i) + 1] - t0;
+  float fSpan = m_Head.m_fCachedEnd - t0;
   if (!(fSpan > 0.0f)) return i;
   u = (fTime - t0) / fSpan;
   return i;
@@ -193,16 +268,18 @@ int CZKeyedAnimMap::SetKeyTime(int nIndex, float fTime, bool bRound) {
   if (!std::isfinite(fTime)) return 0;
   const int n = m_aKeys.GetCount();
   CZAnimKey* pKey = m_aKeys.GetAt(nIndex);
-  float fLo = nIndex > 0 ? m_aTimes[static_cast<size_t>(nIndex) - 1] : kZMostNegativeFloat;
-  float fHi = nIndex < n - 1 ? m_aTimes[static_cast<size_t>(nIndex) + 1] : kZLargestFloat;
+  float* t = Times();
+  float fLo = nIndex > 0 ? t[nIndex - 1] : kZMostNegativeFloat;
+  float fHi = nIndex < n - 1 ? t[nIndex + 1] : kZLargestFloat;
   if (fLo < fTime && fTime < fHi) {
     pKey->m_fTime = fTime;
-    m_aTimes[static_cast<size_t>(nIndex)] = fTime;
+    t[nIndex] = fTime;
+    UpdateFences();
     return 1;
   }
   int j = FindSegment(fTime);
-  float fBelow = j >= 0 ? m_aTimes[static_cast<size_t>(j)] : kZMostNegativeFloat;
-  float fAbove = j + 1 < n ? m_aTimes[static_cast<size_t>(j) + 1] : kZLargestFloat;
+  float fBelow = j >= 0 ? t[j] : kZMostNegativeFloat;
+  float fAbove = j + 1 < n ? t[j + 1] : kZLargestFloat;
   if (!(fBelow < fTime && fTime < fAbove)) return 0;
   pKey->m_fTime = fTime;
   m_aKeys.InsertGap(1, j + 1);
@@ -215,14 +292,21 @@ int CZKeyedAnimMap::SetKeyTime(int nIndex, float fTime, bool bRound) {
     m_aKeys.RemoveAt(nIndex + 1);
     nNew = j + 1;
   }
-  // The arrays follow the key: its row moves from nIndex to nNew, the rows between shift by one.
-  float* t = m_aTimes.data();
-  if (nNew > nIndex)
-    std::rotate(t + nIndex, t + nIndex + 1, t + nNew + 1);
-  else if (nNew < nIndex)
-    std::rotate(t + nNew, t + nIndex, t + nIndex + 1);
+  // The block follows the key: its time, value and handles move from nIndex to nNew, those between
+  // shift by one.
+  const size_t a = static_cast<size_t>(nIndex), b = static_cast<size_t>(nNew);
+  auto move = [&](unsigned char* p, size_t nRow) {
+    if (!nRow) return;
+    if (nNew > nIndex)
+      std::rotate(p + a * nRow, p + (a + 1) * nRow, p + (b + 1) * nRow);
+    else if (nNew < nIndex)
+      std::rotate(p + b * nRow, p + a * nRow, p + (a + 1) * nRow);
+  };
+  move(reinterpret_cast<unsigned char*>(t), sizeof(float));
+  move(static_cast<unsigned char*>(GetKeyValues()), static_cast<size_t>(m_nValueBytes));
+  move(static_cast<unsigned char*>(GetKeyHandles()), static_cast<size_t>(m_nHandleBytes));
   t[nNew] = fTime;
-  if (nNew != nIndex) OnKeyRowMoved(nIndex, nNew);
+  UpdateFences();
   if (nNew != nIndex) OnKeyMoved(nIndex, nNew);
   return 1;
 }
@@ -323,7 +407,7 @@ void CZKeyedAnimMap::TakeReadKeys(std::vector<CZAnimKey*>& keys) {
   // One exact allocation for the whole list.
   m_aKeys.InsertGap(static_cast<int>(keys.size()), 0);
   for (size_t i = 0; i < keys.size(); ++i) m_aKeys.SetAt(static_cast<int>(i), keys[i]);
-  m_nCachedSegment = 0;
+  m_Head.m_nCachedSegment = 0;
   SyncKeyArrays();
 }
 
@@ -361,7 +445,7 @@ int CZKeyedAnimMap::ReadData(CZIStream& stream) {
   }
   TakeReadKeys(keys);
   if (nResult < 0) return nResult;
-  m_nCachedSegment = 0;
+  m_Head.m_nCachedSegment = 0;
   UpdateAllTangents();
   return kZOk;
 }

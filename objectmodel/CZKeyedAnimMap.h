@@ -3,14 +3,19 @@
 // links to key elements re-indexed), the tension and the order in which the
 // automatic handles are refreshed after an edit.
 //
-// Sampling reads contiguous arrays the map owns: the key times here, and in a
-// typed map its values and handles. The key objects are the editing view; every
-// edit through the map (appending, moving in time, new values, handle refresh,
-// reading, reset) keeps the arrays in step with them. A caller that changes a
-// held key's fields directly calls SyncKeyArrays (UpdateAllTangents does too).
+// Sampling reads the map's head and one block the map owns: the key times,
+// then (in a typed map) the values and the handles, each from a cache line of
+// its own, so that a sample at a random time reads the head, one line of
+// times and the line of its values. The key objects are the editing
+// view; every edit through the map (appending, moving in time, new values,
+// handle refresh, reading, reset) keeps the block in step with them. A caller
+// that changes a held key's fields directly calls SyncKeyArrays
+// (UpdateAllTangents does too).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "CZAnimKey.h"
@@ -44,7 +49,8 @@ constexpr int kZNeighbourCyclic = 1;
 class CZKeyedAnimMap : public CZAnimMap {
  public:
   static constexpr int32_t kClassID = kZClassKeyedAnimMap;
-  CZKeyedAnimMap();
+  // A typed map's bytes per key of its value and of its handles (0: times only).
+  explicit CZKeyedAnimMap(int nValueBytes = 0, int nHandleBytes = 0);
   ~CZKeyedAnimMap() override;
 
   bool IsKindOf(int32_t nClassID) const override {
@@ -78,7 +84,7 @@ class CZKeyedAnimMap : public CZAnimMap {
 
   int GetKeyCount() const { return m_aKeys.GetCount(); }
   // The key times, in key order (GetKeyCount of them).
-  const float* GetKeyTimes() const { return m_aTimes.data(); }
+  const float* GetKeyTimes() const { return reinterpret_cast<const float*>(m_Head.m_pBlock); }
   // Copies every key's time and value into the arrays sampling reads.
   void SyncKeyArrays();
   CZAnimKey* GetKey(int nIndex) const {
@@ -110,11 +116,7 @@ class CZKeyedAnimMap : public CZAnimMap {
 
   // Appends a key built by CreateKey (tests, builders): keeps the time order
   // only when the caller appends in increasing time; no handle refresh.
-  void AppendKey(CZAnimKey* pKey) {
-    m_aKeys.Append(pKey);
-    m_aTimes.push_back(pKey->m_fTime);
-    OnKeyRowAppended();
-  }
+  void AppendKey(CZAnimKey* pKey);
 
  protected:
   // The segment at t (FindSegment) and, in u, the parameter between that key
@@ -125,15 +127,61 @@ class CZKeyedAnimMap : public CZAnimMap {
   // Stores keys read from a stream after those already held, in time order.
   void TakeReadKeys(std::vector<CZAnimKey*>& keys);
 
-  // A typed map's rows of values and handles: one appended for the last key,
-  // one moved as a key moves in time, all rebuilt from the key objects.
+  // A typed map's values and handles (the block holds them and moves them with
+  // their keys): the last key's written once it is appended, all rewritten from
+  // the key objects.
   virtual void OnKeyRowAppended() {}
-  virtual void OnKeyRowMoved(int /*nFrom*/, int /*nTo*/) {}
   virtual void RebuildKeyRows() {}
+  // The first value and the first pair of handles; nullptr without keys. A
+  // linear sample reads only values, a Bezier one the handles too.
+  void* GetKeyValues() const { return m_Head.m_pBlock ? m_Head.m_pBlock + ValuesOffset() : nullptr; }
+  void* GetKeyHandles() const { return m_Head.m_pBlock ? m_Head.m_pBlock + HandlesOffset() : nullptr; }
+  // The number of keys, as sampling reads it (the head, not the key list).
+  int GetSampledKeyCount() const { return m_Head.m_nCount; }
 
+ private:
+  // Keys per group of times: one cache line of them.
+  static constexpr int kKeyGroup = 16;
+  static constexpr int kFenceCount = 3;
+  // What a sample reads first, together at the head: the block of key times,
+  // values and handles, the key count, the segment last found with its key's
+  // time and the next one's (a sample near the last one needs nothing else of
+  // the times), and the times of keys 16, 32 and 48, which name the one cache
+  // line of times a search reads.
+  struct SZSampleHead {
+    unsigned char* m_pBlock = nullptr;  // m_nCapacity times on a cache line, then as many values and handles
+    int32_t m_nCount = 0;
+    int32_t m_nCachedSegment = -1;
+    float m_fCachedStart = std::numeric_limits<float>::quiet_NaN();
+    float m_fCachedEnd = std::numeric_limits<float>::quiet_NaN();  // infinity past the last key
+    int32_t m_nCapacity = 0;
+    float m_aFences[kFenceCount] = {};
+  };
+  // The values start on a cache line of their own after the times, the handles after the values.
+  static std::size_t LineRounded(std::size_t n) { return (n + 63) & ~std::size_t{63}; }
+  std::size_t ValuesOffset() const {
+    return LineRounded(static_cast<std::size_t>(m_Head.m_nCapacity) * sizeof(float));
+  }
+  std::size_t HandlesOffset() const {
+    return ValuesOffset() + LineRounded(static_cast<std::size_t>(m_Head.m_nCapacity) *
+                                        static_cast<std::size_t>(m_nValueBytes));
+  }
+  // Room for nCount keys, what is held kept; geometric when bGrow.
+  void ReserveKeyBlock(int nCount, bool bGrow);
+  void FreeKeyBlock();
+  // After any change of the times.
+  void UpdateFences();
+  // Notes the segment found (-1: none) with its times; returns it.
+  int CacheSegment(int nIndex);
+  float* Times() { return reinterpret_cast<float*>(m_Head.m_pBlock); }
+
+  SZSampleHead m_Head;
+  void* m_pRawBlock;  // what was allocated for the block
+  int32_t m_nValueBytes;
+  int32_t m_nHandleBytes;
+
+ protected:
   CZPtrArray<CZAnimKey> m_aKeys;  // owned
-  std::vector<float> m_aTimes;    // m_aKeys[i]->m_fTime, contiguous
   int32_t m_nMapSetting;
   float m_fTension;
-  int32_t m_nCachedSegment;
 };

@@ -52,7 +52,7 @@ float CZKeyedAnimMap_Float::GetKeyValue(int nIndex) const {
 int CZKeyedAnimMap_Float::SetKeyValue(int nIndex, float fValue) {
   if (!IsKeyIndexValid(nIndex) || !KeyAt(nIndex)->HoldsValue()) return 0;
   KeyAt(nIndex)->m_fValue = fValue;
-  m_aRows[static_cast<size_t>(nIndex)].m_fValue = fValue;
+  Values()[nIndex] = fValue;
   OnKeyValueChanged(nIndex);
   return 1;
 }
@@ -66,43 +66,34 @@ float CZKeyedAnimMap_Float::GetLastValue() const {
 }
 
 float CZKeyedAnimMap_Float::GetValueAt(float fTime, int nKind, int nPreMode, int nPostMode) {
-  if (m_aRows.empty()) return 0.0f;
+  const int n = GetSampledKeyCount();
+  if (n == 0) return 0.0f;
   float u = 0.0f;
   int i = LocateSegment(fTime, u);
   if (i < 0) return 0.0f;
-  const SZRow* pKey = &m_aRows[static_cast<size_t>(i)];
-  if (u < 0.0f || nKind <= kZInterpHold || nKind > kZInterpLinear2) return pKey->m_fValue;
-  const SZRow* pNext = pKey + 1;
+  const float* pValue = Values() + i;
+  if (u < 0.0f || nKind <= kZInterpHold || nKind > kZInterpLinear2) return pValue[0];
   if (nKind != kZInterpBezier) {
     float w = ApplyEasing(u, nKind);
-    return pKey->m_fValue + w * (pNext->m_fValue - pKey->m_fValue);
+    return pValue[0] + w * (pValue[1] - pValue[0]);
   }
-  const int n = static_cast<int>(m_aRows.size());
-  float h1 = (nPreMode == kZExtrapCycle && i == 0) ? m_fCycleStartHandle : pKey->m_fOutHandle;
-  float h2 = (nPostMode == kZExtrapCycle && i + 1 == n - 1) ? m_fCycleEndHandle : pNext->m_fInHandle;
+  float h1 = (nPreMode == kZExtrapCycle && i == 0) ? m_fCycleStartHandle : Handles()[i].m_fOutHandle;
+  float h2 =
+      (nPostMode == kZExtrapCycle && i + 1 == n - 1) ? m_fCycleEndHandle : Handles()[i + 1].m_fInHandle;
   float b0, b1, b2, b3;
   ZCubicBernstein(u, b0, b1, b2, b3);
-  double d = static_cast<double>(b0) * pKey->m_fValue + static_cast<double>(b1) * h1 +
-             static_cast<double>(b2) * h2 + static_cast<double>(b3) * pNext->m_fValue;
+  double d = static_cast<double>(b0) * pValue[0] + static_cast<double>(b1) * h1 +
+             static_cast<double>(b2) * h2 + static_cast<double>(b3) * pValue[1];
   return static_cast<float>(d);
 }
 
 void CZKeyedAnimMap_Float::OnKeyRowAppended() {
-  m_aRows.push_back(RowOf(KeyAt(GetKeyCount() - 1)));
-}
-
-void CZKeyedAnimMap_Float::OnKeyRowMoved(int nFrom, int nTo) {
-  SZRow* p = m_aRows.data();
-  if (nTo > nFrom)
-    std::rotate(p + nFrom, p + nFrom + 1, p + nTo + 1);
-  else if (nTo < nFrom)
-    std::rotate(p + nTo, p + nFrom, p + nFrom + 1);
+  PutRow(GetKeyCount() - 1, KeyAt(GetKeyCount() - 1));
 }
 
 void CZKeyedAnimMap_Float::RebuildKeyRows() {
   const int n = GetKeyCount();
-  m_aRows.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) m_aRows[static_cast<size_t>(i)] = RowOf(KeyAt(i));
+  for (int i = 0; i < n; ++i) PutRow(i, KeyAt(i));
 }
 
 void CZKeyedAnimMap_Float::UpdateKeyTangents(int nIndex) {
@@ -113,7 +104,7 @@ void CZKeyedAnimMap_Float::UpdateKeyTangents(int nIndex) {
   float d = (fNext - fPrev) * m_fTension;
   pKey->m_fInHandle = pKey->m_fValue - d;
   pKey->m_fOutHandle = pKey->m_fValue + d;
-  m_aRows[static_cast<size_t>(nIndex)] = RowOf(pKey);
+  PutRow(nIndex, pKey);
 }
 
 void CZKeyedAnimMap_Float::UpdateCycleStartTangent() {

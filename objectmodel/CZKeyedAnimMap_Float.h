@@ -2,7 +2,7 @@
 // automatic handles.
 #pragma once
 
-#include <vector>
+#include <type_traits>
 
 #include "CZKeyedAnimMap.h"
 
@@ -13,7 +13,10 @@ constexpr int32_t kZClassKeyedAnimMapFloat = 134;
 class CZKeyedAnimMap_Float : public CZKeyedAnimMap {
   ZDECLARE_CLASS_ID(kZClassKeyedAnimMapFloat, CZKeyedAnimMap)
  public:
-  CZKeyedAnimMap_Float() : m_fCycleStartHandle(0.0f), m_fCycleEndHandle(0.0f) {}
+  CZKeyedAnimMap_Float()
+      : CZKeyedAnimMap(sizeof(float), sizeof(SZHandles)),
+        m_fCycleStartHandle(0.0f),
+        m_fCycleEndHandle(0.0f) {}
   ~CZKeyedAnimMap_Float() override {}
 
   void Reset() override { CZKeyedAnimMap::Reset(); }
@@ -45,22 +48,25 @@ class CZKeyedAnimMap_Float : public CZKeyedAnimMap {
 
  protected:
   void OnKeyRowAppended() override;
-  void OnKeyRowMoved(int nFrom, int nTo) override;
   void RebuildKeyRows() override;
 
  private:
-  // What sampling reads of one key, next to its neighbours' rows.
-  struct SZRow {
-    float m_fValue;
+  // What a Bezier sample reads of one key besides its value.
+  struct SZHandles {
     float m_fInHandle;
     float m_fOutHandle;
   };
-  static SZRow RowOf(const CZAnimKey_Float* pKey) {
-    return SZRow{pKey->m_fValue, pKey->m_fInHandle, pKey->m_fOutHandle};
-  }
   CZAnimKey_Float* KeyAt(int i) const { return static_cast<CZAnimKey_Float*>(m_aKeys.GetAt(i)); }
 
-  std::vector<SZRow> m_aRows;  // in step with m_aKeys
+  static_assert(std::is_trivially_copyable<float>::value && std::is_trivially_copyable<SZHandles>::value,
+                "values and handles are moved as bytes");
+  // The values and handles in the key block, in step with m_aKeys.
+  float* Values() const { return static_cast<float*>(GetKeyValues()); }
+  SZHandles* Handles() const { return static_cast<SZHandles*>(GetKeyHandles()); }
+  void PutRow(int i, const CZAnimKey_Float* pKey) const {
+    Values()[i] = pKey->m_fValue;
+    Handles()[i] = SZHandles{pKey->m_fInHandle, pKey->m_fOutHandle};
+  }
 
   float m_fCycleStartHandle;
   float m_fCycleEndHandle;

@@ -66,7 +66,7 @@ void CZKeyedAnimMap_Vct2::GetKeyValue(int nIndex, CZVector2& out) const {
 int CZKeyedAnimMap_Vct2::SetKeyValue(int nIndex, const CZVector2& value) {
   if (!IsKeyIndexValid(nIndex)) return 0;
   KeyAt(nIndex)->m_vValue = value;
-  m_aRows[static_cast<size_t>(nIndex)].m_vValue = value;
+  Values()[nIndex] = value;
   OnKeyValueChanged(nIndex);
   return 1;
 }
@@ -86,7 +86,7 @@ void CZKeyedAnimMap_Vct2::GetLastValue(CZVector2& out) const {
 }
 
 void CZKeyedAnimMap_Vct2::GetValueAt(float fTime, int nKind, int nPreMode, int nPostMode, CZVector2& out) {
-  if (GetKeyCount() == 0) {
+  if (GetSampledKeyCount() == 0) {
     out.SetZero();
     return;
   }
@@ -96,22 +96,23 @@ void CZKeyedAnimMap_Vct2::GetValueAt(float fTime, int nKind, int nPreMode, int n
     GetFirstValue(out);
     return;
   }
-  const SZRow* pKey = &m_aRows[static_cast<size_t>(i)];
+  const CZVector2* pValue = Values() + i;
   if (u < 0.0f || nKind <= kZInterpHold || nKind > kZInterpLinear2) {
-    out = pKey->m_vValue;
+    out = pValue[0];
     return;
   }
-  const SZRow* pNext = pKey + 1;
-  const CZVector2& a = pKey->m_vValue;
-  const CZVector2& b = pNext->m_vValue;
+  const CZVector2& a = pValue[0];
+  const CZVector2& b = pValue[1];
   if (nKind != kZInterpBezier) {
     float w = ApplyEasing(u, nKind);
     for (int c = 0; c < kZDim; ++c) out[c] = a[c] + w * (b[c] - a[c]);
     return;
   }
-  const CZVector2& h1 = (nPreMode == kZExtrapCycle && i == 0) ? m_vCycleStartHandle : pKey->m_vOutHandle;
-  const CZVector2& h2 =
-      (nPostMode == kZExtrapCycle && i + 1 == GetKeyCount() - 1) ? m_vCycleEndHandle : pNext->m_vInHandle;
+  const CZVector2& h1 =
+      (nPreMode == kZExtrapCycle && i == 0) ? m_vCycleStartHandle : Handles()[i].m_vOutHandle;
+  const CZVector2& h2 = (nPostMode == kZExtrapCycle && i + 1 == GetSampledKeyCount() - 1)
+                            ? m_vCycleEndHandle
+                            : Handles()[i + 1].m_vInHandle;
   float b0, b1, b2, b3;
   ZCubicBernstein(u, b0, b1, b2, b3);
   for (int c = 0; c < kZDim; ++c) out[c] = b0 * a[c] + b1 * h1[c] + b2 * h2[c] + b3 * b[c];
@@ -127,7 +128,7 @@ void CZKeyedAnimMap_Vct2::UpdateKeyTangents(int nIndex) {
     pKey->m_vInHandle[c] = pKey->m_vValue[c] - d;
     pKey->m_vOutHandle[c] = pKey->m_vValue[c] + d;
   }
-  m_aRows[static_cast<size_t>(nIndex)] = RowOf(pKey);
+  PutRow(nIndex, pKey);
 }
 
 void CZKeyedAnimMap_Vct2::UpdateCycleStartTangent() {
@@ -147,19 +148,10 @@ void CZKeyedAnimMap_Vct2::UpdateCycleEndTangent() {
 }
 
 void CZKeyedAnimMap_Vct2::OnKeyRowAppended() {
-  m_aRows.push_back(RowOf(KeyAt(GetKeyCount() - 1)));
-}
-
-void CZKeyedAnimMap_Vct2::OnKeyRowMoved(int nFrom, int nTo) {
-  SZRow* p = m_aRows.data();
-  if (nTo > nFrom)
-    std::rotate(p + nFrom, p + nFrom + 1, p + nTo + 1);
-  else if (nTo < nFrom)
-    std::rotate(p + nTo, p + nFrom, p + nFrom + 1);
+  PutRow(GetKeyCount() - 1, KeyAt(GetKeyCount() - 1));
 }
 
 void CZKeyedAnimMap_Vct2::RebuildKeyRows() {
   const int n = GetKeyCount();
-  m_aRows.resize(static_cast<size_t>(n));
-  for (int i = 0; i < n; ++i) m_aRows[static_cast<size_t>(i)] = RowOf(KeyAt(i));
+  for (int i = 0; i < n; ++i) PutRow(i, KeyAt(i));
 }

@@ -2,7 +2,7 @@
 // through automatic handles.
 #pragma once
 
-#include <vector>
+#include <type_traits>
 
 #include "CZKeyedAnimMap.h"
 #include "CZVector2.h"
@@ -14,7 +14,7 @@ constexpr int32_t kZClassKeyedAnimMapVct2 = 137;
 class CZKeyedAnimMap_Vct2 : public CZKeyedAnimMap {
   ZDECLARE_CLASS_ID(kZClassKeyedAnimMapVct2, CZKeyedAnimMap)
  public:
-  CZKeyedAnimMap_Vct2() {}
+  CZKeyedAnimMap_Vct2() : CZKeyedAnimMap(sizeof(CZVector2), sizeof(SZHandles)) {}
   ~CZKeyedAnimMap_Vct2() override {}
 
   void Reset() override { CZKeyedAnimMap::Reset(); }
@@ -47,22 +47,25 @@ class CZKeyedAnimMap_Vct2 : public CZKeyedAnimMap {
 
  protected:
   void OnKeyRowAppended() override;
-  void OnKeyRowMoved(int nFrom, int nTo) override;
   void RebuildKeyRows() override;
 
  private:
-  // What sampling reads of one key, next to its neighbours' rows.
-  struct SZRow {
-    CZVector2 m_vValue;
+  // What a Bezier sample reads of one key besides its value.
+  struct SZHandles {
     CZVector2 m_vInHandle;
     CZVector2 m_vOutHandle;
   };
-  static SZRow RowOf(const CZAnimKey_Vct2* pKey) {
-    return SZRow{pKey->m_vValue, pKey->m_vInHandle, pKey->m_vOutHandle};
-  }
   CZAnimKey_Vct2* KeyAt(int i) const { return static_cast<CZAnimKey_Vct2*>(m_aKeys.GetAt(i)); }
 
-  std::vector<SZRow> m_aRows;  // in step with m_aKeys
+  static_assert(std::is_trivially_copyable<CZVector2>::value && std::is_trivially_copyable<SZHandles>::value,
+                "values and handles are moved as bytes");
+  // The values and handles in the key block, in step with m_aKeys.
+  CZVector2* Values() const { return static_cast<CZVector2*>(GetKeyValues()); }
+  SZHandles* Handles() const { return static_cast<SZHandles*>(GetKeyHandles()); }
+  void PutRow(int i, const CZAnimKey_Vct2* pKey) const {
+    Values()[i] = pKey->m_vValue;
+    Handles()[i] = SZHandles{pKey->m_vInHandle, pKey->m_vOutHandle};
+  }
 
   CZVector2 m_vCycleStartHandle;
   CZVector2 m_vCycleEndHandle;

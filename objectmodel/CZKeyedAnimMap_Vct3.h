@@ -2,7 +2,7 @@
 // through automatic handles.
 #pragma once
 
-#include <vector>
+#include <type_traits>
 
 #include "CZKeyedAnimMap.h"
 #include "CZVector3.h"
@@ -14,7 +14,7 @@ constexpr int32_t kZClassKeyedAnimMapVct3 = 138;
 class CZKeyedAnimMap_Vct3 : public CZKeyedAnimMap {
   ZDECLARE_CLASS_ID(kZClassKeyedAnimMapVct3, CZKeyedAnimMap)
  public:
-  CZKeyedAnimMap_Vct3() {}
+  CZKeyedAnimMap_Vct3() : CZKeyedAnimMap(sizeof(CZVector3), sizeof(SZHandles)) {}
   ~CZKeyedAnimMap_Vct3() override {}
 
   void Reset() override { CZKeyedAnimMap::Reset(); }
@@ -47,22 +47,25 @@ class CZKeyedAnimMap_Vct3 : public CZKeyedAnimMap {
 
  protected:
   void OnKeyRowAppended() override;
-  void OnKeyRowMoved(int nFrom, int nTo) override;
   void RebuildKeyRows() override;
 
  private:
-  // What sampling reads of one key, next to its neighbours' rows.
-  struct SZRow {
-    CZVector3 m_vValue;
+  // What a Bezier sample reads of one key besides its value.
+  struct SZHandles {
     CZVector3 m_vInHandle;
     CZVector3 m_vOutHandle;
   };
-  static SZRow RowOf(const CZAnimKey_Vct3* pKey) {
-    return SZRow{pKey->m_vValue, pKey->m_vInHandle, pKey->m_vOutHandle};
-  }
   CZAnimKey_Vct3* KeyAt(int i) const { return static_cast<CZAnimKey_Vct3*>(m_aKeys.GetAt(i)); }
 
-  std::vector<SZRow> m_aRows;  // in step with m_aKeys
+  static_assert(std::is_trivially_copyable<CZVector3>::value && std::is_trivially_copyable<SZHandles>::value,
+                "values and handles are moved as bytes");
+  // The values and handles in the key block, in step with m_aKeys.
+  CZVector3* Values() const { return static_cast<CZVector3*>(GetKeyValues()); }
+  SZHandles* Handles() const { return static_cast<SZHandles*>(GetKeyHandles()); }
+  void PutRow(int i, const CZAnimKey_Vct3* pKey) const {
+    Values()[i] = pKey->m_vValue;
+    Handles()[i] = SZHandles{pKey->m_vInHandle, pKey->m_vOutHandle};
+  }
 
   CZVector3 m_vCycleStartHandle;
   CZVector3 m_vCycleEndHandle;

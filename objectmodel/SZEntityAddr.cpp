@@ -26,7 +26,7 @@ void SZEntityAddr::InitForEntity(CZEntity* pEntity) {
 
 void SZEntityAddr::Unlink() {
   if (!m_pEntity) return;
-  int nIndex = m_pEntity->FindEntityAddr(this);
+  int nIndex = m_pEntity->FindEntityAddrFromEnd(this);
   if (nIndex >= 0) m_pEntity->RemoveEntityAddrAt(nIndex);
   m_pEntity = nullptr;
   m_nParamID = -1;

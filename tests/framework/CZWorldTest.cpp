@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -571,3 +574,38 @@ TEST(CZUniverseClockTest, TheClockRecordRoundTripsInItsFrame) {
 }
 
 }  // namespace
+
+// Large lists, some entities filed twice, emptied in several orders: after every
+// removal the list is what erasing the entity's first entry from a plain copy gives.
+TEST(CZWorldFilingTest, LargeListsLoseTheFirstEntryInEveryRemovalOrder) {
+  constexpr int kCount = 3000;
+  enum EZOrder { kLastFirst, kFirstFirst, kRandom };
+  for (EZOrder order : {kLastFirst, kFirstFirst, kRandom}) {
+    SCOPED_TRACE(order);
+    CZWorld world;
+    std::vector<std::unique_ptr<CZTestProcessor>> owned;
+    std::vector<CZProcessor*> model;
+    for (int i = 0; i < kCount; ++i) {
+      owned.push_back(std::make_unique<CZTestProcessor>());
+      world.AddProcessor(owned.back().get());
+      model.push_back(owned.back().get());
+      // Every 400th is filed again later, so that it has two entries.
+      if (i % 400 == 7 && i > 400) {
+        world.AddProcessor(owned[static_cast<size_t>(i - 400)].get());
+        model.push_back(owned[static_cast<size_t>(i - 400)].get());
+      }
+    }
+    std::mt19937 random(3);
+    while (!model.empty()) {
+      size_t k = order == kLastFirst ? model.size() - 1 : order == kFirstFirst ? 0 : random() % model.size();
+      CZProcessor* p = model[k];
+      ASSERT_EQ(world.RemoveProcessor(p), kZOk);
+      model.erase(std::find(model.begin(), model.end(), p));
+      EXPECT_EQ(p->GetWorldIndex(), kZWorldNone);
+      const CZProcessorPtrFArray& list = world.GetProcessors();
+      ASSERT_EQ(list.GetCount(), static_cast<int>(model.size()));
+      for (size_t j = 0; j < model.size(); ++j) ASSERT_EQ(list.GetAt(static_cast<int>(j)), model[j]) << j;
+    }
+    EXPECT_LT(world.RemoveProcessor(owned[0].get()), 0);
+  }
+}

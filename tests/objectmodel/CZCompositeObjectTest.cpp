@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -431,4 +432,69 @@ TEST_F(CompositeFixture, NestingStopsAtTheDepthCap) {
   EXPECT_EQ(nHeld, kCap + 1);
   EXPECT_EQ(read[kCap]->GetMemberCount(), 0);
   EXPECT_EQ(read[kCap - 1]->CountAllMembers(), kCap - 1);
+}
+
+// A large exclusive group built by appends, inserts at random places and moves
+// of members already held, with a shared group holding every third member too;
+// its members then reset in several orders. After every step the members are
+// what the same steps give on a plain copy, and each one is found where it is.
+TEST_F(CompositeFixture, LargeGroupsKeepTheOrderOfAPlainCopyThroughEveryOrder) {
+  constexpr int kCount = 2500;
+  enum EZOrder { kLastFirst, kFirstFirst, kRandom };
+  for (EZOrder order : {kLastFirst, kFirstFirst, kRandom}) {
+    SCOPED_TRACE(order);
+    CZCompositeObject* c = NewComposite(kZGroupExclusive);
+    CZCompositeObject* k = NewComposite(kZGroupShared, false);
+    std::vector<CZObject*> model, shared;
+    std::mt19937 random(9);
+    auto expectEqual = [&](const CZCompositeObject& group, const std::vector<CZObject*>& expected) {
+      ASSERT_EQ(group.GetMemberCount(), static_cast<int>(expected.size()));
+      for (size_t j = 0; j < expected.size(); ++j)
+        ASSERT_EQ(group.GetMemberAt(static_cast<int>(j)), expected[j]);
+    };
+    for (int i = 0; i < kCount; ++i) {
+      CZFakeShape* s = NewShape(1 + i % 3);
+      if (i % 3 == 0) {
+        ASSERT_EQ(c->AddMember(s), kZOk);
+        model.push_back(s);
+      } else {
+        int n = static_cast<int>(random() % (model.size() + 1));
+        ASSERT_EQ(c->InsertMember(s, n), kZOk);
+        model.insert(model.begin() + n, s);
+      }
+      if (i % 3 == 1) {
+        ASSERT_EQ(k->AddMember(s), kZOk);
+        shared.push_back(s);
+      }
+      if (i % 50 == 49) {
+        // A member moved within the group: taken out, then put at the index asked,
+        // one less when it stood before it.
+        int nOld = static_cast<int>(random() % model.size());
+        int nNew = static_cast<int>(random() % (model.size() + 1));
+        CZObject* m = model[static_cast<size_t>(nOld)];
+        ASSERT_EQ(c->InsertMember(m, nNew), kZOk);
+        model.erase(model.begin() + nOld);
+        model.insert(model.begin() + (nOld < nNew ? nNew - 1 : nNew), m);
+      }
+    }
+    expectEqual(*c, model);
+    expectEqual(*k, shared);
+    EXPECT_EQ(TableOf(*c), Recompute(*c));
+    std::vector<CZObject*> left = model;
+    while (!left.empty()) {
+      size_t n = order == kLastFirst ? left.size() - 1 : order == kFirstFirst ? 0 : random() % left.size();
+      CZObject* m = left[n];
+      if (n % 7 == 3) {
+        EXPECT_EQ(c->FindMember(m), static_cast<int>(n));
+      }
+      m->Reset();
+      left.erase(left.begin() + static_cast<long>(n));
+      auto it = std::find(shared.begin(), shared.end(), m);
+      if (it != shared.end()) shared.erase(it);
+      EXPECT_EQ(c->FindMember(m), -1);
+      expectEqual(*c, left);
+      expectEqual(*k, shared);
+    }
+    EXPECT_EQ(TableOf(*c), Recompute(*c));
+  }
 }

@@ -62,7 +62,7 @@ TEST(CZKeyedAnimMapTest, ClassChainAndTags) {
 TEST(CZKeyedAnimMapTest, FindSegmentMatchesUpperBound) {
   std::mt19937 rng(12345);
   std::uniform_real_distribution<float> step(0.01f, 2.0f);
-  for (int nKeys : {1, 2, 3, 17, 200}) {
+  for (int nKeys : {1, 2, 3, 16, 17, 33, 48, 49, 65, 200}) {
     CZKeyedAnimMap_Float map;
     std::vector<std::pair<float, float>> keys;
     float t = step(rng);
@@ -77,8 +77,29 @@ TEST(CZKeyedAnimMapTest, FindSegmentMatchesUpperBound) {
       int nExpected = static_cast<int>(std::upper_bound(times.begin(), times.end(), x) - times.begin()) - 1;
       ASSERT_EQ(map.FindSegment(x), nExpected) << "keys " << nKeys << " t " << x;
     }
+    // Clock walks forward and back in small steps, each from where the last search ended.
+    for (float fStep : {0.013f, -0.017f})
+      for (float x = fStep > 0 ? -1.0f : t + 1.0f; x >= -1.0f && x <= t + 1.0f; x += fStep) {
+        int nExpected = static_cast<int>(std::upper_bound(times.begin(), times.end(), x) - times.begin()) - 1;
+        ASSERT_EQ(map.FindSegment(x), nExpected) << "keys " << nKeys << " walk t " << x;
+      }
     EXPECT_EQ(map.FindSegment(std::numeric_limits<float>::quiet_NaN()), -1);
     EXPECT_EQ(map.FindSegment(times.back() + 1.0f), nKeys - 1);
+    EXPECT_EQ(map.FindSegment(std::numeric_limits<float>::infinity()), nKeys - 1);
+    EXPECT_EQ(map.FindSegment(-std::numeric_limits<float>::infinity()), -1);
+  }
+  // Runs of equal times (a stream may give them) across every group of 16 keys:
+  // the last key at or before the time is still the answer.
+  {
+    CZKeyedAnimMap_Float map;
+    std::vector<std::pair<float, float>> keys;
+    for (int i = 0; i < 70; ++i) keys.push_back({static_cast<float>((i + 2) / 4), 0.0f});
+    Fill(map, keys);
+    std::vector<float> times = Times(map);
+    for (float x = -1.0f; x < 20.0f; x += 0.25f) {
+      int nExpected = static_cast<int>(std::upper_bound(times.begin(), times.end(), x) - times.begin()) - 1;
+      ASSERT_EQ(map.FindSegment(x), nExpected) << "t " << x;
+    }
   }
   CZKeyedAnimMap_Float empty;
   EXPECT_EQ(empty.FindSegment(0.0f), -1);
@@ -472,6 +493,25 @@ TEST(CZKeyedAnimMapTest, SamplingArraysStayInStepThroughEveryEdit) {
          Fill(m, {{1, 1}, {2, 4}, {3, 9}});
        }},
       {"reset to nothing", [](CZKeyedAnimMap_Float& m) { m.Reset(); }},
+      {"appended one by one past several growths, then moved across them",
+       [](CZKeyedAnimMap_Float& m) {
+         std::vector<std::pair<float, float>> more;
+         for (int k = 0; k < 70; ++k)
+           more.push_back({10.5f + 0.125f * static_cast<float>(k), static_cast<float>(k % 7)});
+         Fill(m, more);
+         EXPECT_EQ(m.SetKeyTime(m.GetKeyCount() - 1, 0.5f, false), 1);
+         EXPECT_EQ(m.SetKeyTime(1, 18.0625f, false), 1);
+         EXPECT_EQ(m.SetKeyValue(40, 7.0f), 1);
+       }},
+      {"stream read into a reset map, then appended to",
+       [](CZKeyedAnimMap_Float& m) {
+         std::vector<uint8_t> data = Written(m);
+         CZIMemoryStream in(data.data(), static_cast<int32_t>(data.size()));
+         m.Reset();
+         ASSERT_EQ(m.ReadData(in), kZOk);
+         Fill(m, {{10.5f, 3}, {11, -3}});
+         EXPECT_EQ(m.GetKeyCount(), 10);
+       }},
   };
   for (const auto& c : cases) {
     CZKeyedAnimMap_Float map;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "CZFakeUniverseMgr.h"
@@ -293,3 +295,42 @@ TEST_F(SZEntityAddrStreamTest, OldStreamsRemapParticleSystemParameters) {
 }
 
 }  // namespace
+
+// Many records naming one entity, relinked and cut in several orders: after
+// every step the entity lists them as a plain copy of the same steps does.
+TEST(SZEntityAddrTest, ManyRecordsOnOneEntityKeepTheirOrderThroughEveryCutOrder) {
+  constexpr int kCount = 2000;
+  enum EZOrder { kLastFirst, kFirstFirst, kRandom };
+  for (EZOrder order : {kLastFirst, kFirstFirst, kRandom}) {
+    SCOPED_TRACE(order);
+    CZTestEntity target, other;
+    std::vector<SZEntityAddr> records(kCount);
+    std::vector<const SZEntityAddr*> model;
+    for (SZEntityAddr& r : records) {
+      r.InitForEntity(&target);
+      model.push_back(&r);
+    }
+    // Every 100th record moves to another entity and back: it is listed last again.
+    for (int i = 50; i < kCount; i += 100) {
+      records[static_cast<size_t>(i)].InitForEntity(&other);
+      records[static_cast<size_t>(i)].InitForEntity(&target);
+      model.erase(std::find(model.begin(), model.end(), &records[static_cast<size_t>(i)]));
+      model.push_back(&records[static_cast<size_t>(i)]);
+    }
+    std::mt19937 random(4);
+    auto expectListed = [&] {
+      ASSERT_EQ(target.GetEntityAddrCount(), static_cast<int>(model.size()));
+      for (size_t j = 0; j < model.size(); ++j)
+        ASSERT_EQ(target.GetEntityAddrAt(static_cast<int>(j)), model[j]);
+    };
+    expectListed();
+    while (!model.empty()) {
+      size_t n = order == kLastFirst ? model.size() - 1 : order == kFirstFirst ? 0 : random() % model.size();
+      const_cast<SZEntityAddr*>(model[n])->Unlink();
+      model.erase(model.begin() + static_cast<long>(n));
+      if (model.size() % 97 == 0) expectListed();
+    }
+    EXPECT_EQ(target.GetEntityAddrCount(), 0);
+    EXPECT_EQ(other.GetEntityAddrCount(), 0);
+  }
+}
