@@ -158,6 +158,22 @@ TEST_F(CZRayTracerLifetimeTest, EntitiesDeletedOrReplacedBetweenSlices) {
          s.scene.m_Framework.DeleteObject(s.pGrid, false);
        }},
   };
+  // The world unloaded under a running image, its camera let go first as the
+  // viewer manager does: the run stops or ends, and a new start refuses.
+  for (int32_t nStage : {kZRTStageKdTrees, kZRTStagePhotons, kZRTStageMainSamples, kZRTStageMultiPass}) {
+    SCOPED_TRACE(testing::Message() << "world unloaded at stage " << nStage);
+    SZLifeScene s(true);
+    CZStepClock clock;
+    CZRayTracer tracer;
+    s.scene.Configure(&tracer, false, 24, 18, &clock);
+    const int32_t rc = TraceWithChange(tracer, nStage, [&] {
+      tracer.SetCamera(nullptr);
+      s.scene.m_Framework.UnloadWorld(0);
+    });
+    EXPECT_TRUE(rc == 7 || rc == -1) << rc;
+    tracer.Restart(false);
+    EXPECT_EQ(tracer.Start(3600000, nullptr, 0, 0), -1);
+  }
   for (bool bMultiPass : {false, true}) {
     for (int32_t nStage :
          {kZRTStageKdTrees, kZRTStageLights, kZRTStagePhotons, kZRTStageToneData, kZRTStageMainSamples,
