@@ -11,9 +11,13 @@
 
 #include "CZLight.h"
 #include "CZOri.h"
+#include "CZRTShape.h"
 #include "CZRayTracer.h"
+#include "CZTextureBuffer.h"
 #include "CZViewerMgr.h"
+#include "ZPixelFormat.h"
 #include "ZRTShapeScene.h"
+#include "ZRTStageImage.h"
 #include "ZStartViewerServices.h"
 
 namespace {
@@ -273,4 +277,63 @@ TEST_F(CZRayTracerLifetimeTest, HostileScenesGiveAFinitePicture) {
       ExpectFinitePicture(tracer);
     }
   }
+}
+
+// The cube's picture under a running image: its buffer's pixels replaced by a
+// larger or smaller picture or released, the image map taken off the
+// material, the buffer's last holder let go.
+TEST_F(CZRayTracerLifetimeTest, TexturePicturesChangedBetweenSlices) {
+  ZPictureDecoderFn pfnOld = ZSetPictureDecoder(ZDecodeGreyPicture);
+  struct SZChange {
+    const char* szName;
+    std::function<void(CZTextureBuffer*, CZMaterial*, CZImageMap*)> apply;
+  };
+  const auto resize = [](CZTextureBuffer* pBuffer, int32_t n) {
+    uint8_t* pPixels = new uint8_t[static_cast<size_t>(n) * n * 4];
+    for (int32_t i = 0; i < n * n * 4; ++i) pPixels[i] = static_cast<uint8_t>(i * 7);
+    pBuffer->SetPixels("grey", pPixels, n, n, kZPixelRGBA, 0.0f, 1.0f);
+  };
+  const std::vector<SZChange> changes = {
+      {"pixels grown", [&](CZTextureBuffer* p, CZMaterial*, CZImageMap*) { resize(p, 64); }},
+      {"pixels shrunk", [&](CZTextureBuffer* p, CZMaterial*, CZImageMap*) { resize(p, 1); }},
+      {"pixels released", [](CZTextureBuffer* p, CZMaterial*, CZImageMap*) { p->ReleasePixels(); }},
+      {"image map detached",
+       [](CZTextureBuffer*, CZMaterial* pMaterial, CZImageMap* pMap) { pMaterial->DetachMap(pMap, false); }},
+  };
+  for (int32_t nStage : {kZRTStageKdTrees, kZRTStageMainSamples, kZRTStageMultiPass}) {
+    for (const SZChange& change : changes) {
+      SCOPED_TRACE(testing::Message() << change.szName << ", stage " << nStage);
+      CZStageImage image;
+      image.SetName("grey");
+      image.m_nLoadState = 1;
+      image.m_bReady = true;
+      SZLifeScene s(true);
+      CZViewerMgr* pMgr = CZViewerMgr::Of(&s.scene.m_Framework);
+      ASSERT_NE(pMgr, nullptr);
+      const uint8_t bytes[4] = {1, 2, 3, 4};
+      CZTextureBuffer* pBuffer = pMgr->GetTextureBufferFromData("grey", 4, bytes, false);
+      ASSERT_NE(pBuffer, nullptr);
+      s.pCubeMaterial->SetTextureMap(&image);
+      s.pCubeMaterial->SetParamBool(kZParamTexEnabled, true);
+      CZStepClock clock;
+      CZRayTracer tracer;
+      s.scene.Configure(&tracer, false, 24, 18, &clock);
+      const int32_t rc = TraceWithChange(tracer, nStage, [&] {
+        bool bTextured = false;
+        for (const CZRTShape* pShape : tracer.GetShapes()) bTextured |= pShape->m_bTextured;
+        EXPECT_TRUE(bTextured);
+        change.apply(pBuffer, s.pCubeMaterial, &image);
+        // The test's own hold goes: the ray tracer's is the last.
+        pMgr->ReleaseTextureBuffer(pBuffer);
+        pBuffer = nullptr;
+      });
+      EXPECT_EQ(rc, 7);
+      ExpectFinitePicture(tracer);
+      tracer.Restart(false);
+      EXPECT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+      ExpectFinitePicture(tracer);
+      s.pCubeMaterial->DetachMap(&image, false);
+    }
+  }
+  ZSetPictureDecoder(pfnOld);
 }
