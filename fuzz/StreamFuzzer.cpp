@@ -6,7 +6,8 @@
 // comes from a file: address, so that its media names are looked up in a
 // folder (an empty one). The 3D viewer draws each frame into a small
 // window-less port (OSMesa), so that its drawing runs over what the stream
-// built. The sanitizers report what goes wrong.
+// built; a camera in the ray-traced mode has its picture traced there over a
+// few frames. The sanitizers report what goes wrong.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "IZTempFileService.h"
 #include "ZExampleStream.h"
 #include "ZLocalStreamURL.h"
+#include "ZStartRayTracerServices.h"
 #include "ZStartRenderServices.h"
 #include "ZStartViewerServices.h"
 #include "ZStartWebServices.h"
@@ -75,6 +77,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   static CZFrameworkMgr s_Frameworks;
   ZStartWebServices();
   ZStartViewerServices();
+  ZStartRayTracerServices();
   g_pSink = std::fopen("/dev/null", "w");
   return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "CZAction.h"
 #include "CZAnimKey.h"
+#include "CZCamera.h"
 #include "CZClock.h"
 #include "CZEntityFactory.h"
 #include "CZFileSpec.h"
@@ -25,6 +26,8 @@
 #include "CZKeyedAnimMap_Color.h"
 #include "CZKeyedAnimMap_Float.h"
 #include "CZKeyedAnimMap_Long.h"
+#include "CZLight.h"
+#include "CZMaterial.h"
 #include "CZMeshCone.h"
 #include "CZMeshCube.h"
 #include "CZMeshCylinder.h"
@@ -38,6 +41,7 @@
 #include "CZProcessor.h"
 #include "CZProperty.h"
 #include "CZSensor.h"
+#include "CZShape.h"
 #include "CZTextureBuffer.h"
 #include "CZUniverse.h"
 #include "CZWorld.h"
@@ -215,6 +219,51 @@ void BuildImagesWorld(CZFramework& f) {
     f.AddDataMap(pURL, 0);
   }
   AddObject(f, pWorld, "Holder");
+}
+
+// A camera in the ray-traced mode over a cube on a grid, under a sun and a
+// point light, with traced materials: the player traces it frame by frame.
+void BuildRayTracedWorld(CZFramework& f) {
+  CZWorld* pWorld = ZKindCast<CZWorld>(f.CreateObject(kZClassWorld));
+  f.GetUniverse()->AddWorld(pWorld);
+  auto state = [&f](const CZVector3& position) {
+    CZFullKS* pState = static_cast<CZFullKS*>(f.CreateProperty(kZClassFullKS));
+    pState->SetPosition(position);
+    f.AddProperty(pState, 0);
+    return pState;
+  };
+  CZCamera* pCamera = static_cast<CZCamera*>(f.CreateObject(kZClassCamera));
+  pCamera->InitWithState(state(CZVector3(0.0f, -2.0f, 8.0f)), true);
+  pCamera->SetOrthographic(false);
+  pCamera->SetFieldOfView(0.8f);
+  pCamera->SetRenderMode(kZRenderModeRayTraced);
+  f.AddObject(pCamera, 0);
+  pWorld->AddMember(pCamera);
+  CZObject* pSun = f.CreateObject(kZClassDirectionalLight);
+  pSun->SetKinematicState(state(CZVector3(0.0f, 0.0f, 5.0f)));
+  f.AddObject(pSun, 0);
+  pWorld->AddMember(pSun);
+  CZObject* pPoint = f.CreateObject(kZClassPointLight);
+  pPoint->SetKinematicState(state(CZVector3(2.0f, 2.0f, 4.0f)));
+  f.AddObject(pPoint, 0);
+  pWorld->AddMember(pPoint);
+  const std::pair<int32_t, CZVector3> shapes[] = {{kZClassMeshCube, CZVector3(0.0f, 0.0f, 1.0f)},
+                                                  {kZClassMeshGrid, CZVector3(0.0f, 0.0f, 0.0f)}};
+  for (const auto& shape : shapes) {
+    CZMaterial* pMaterial = static_cast<CZMaterial*>(f.CreateProperty(kZClassMaterial));
+    pMaterial->SetParamLong(kZParamMatRTColorMode, 0, 2);
+    pMaterial->SetMainColor(CZColor(0.8f, 0.5f, 0.2f, 1.0f));
+    f.AddProperty(pMaterial, 0);
+    CZDataMap* pMesh = f.CreateDataMap(shape.first);
+    f.AddDataMap(pMesh, 0);
+    CZShape* pShape = static_cast<CZShape*>(f.CreateObject(kZClassShape));
+    pShape->SetKinematicState(state(shape.second));
+    pShape->SetGeometry(static_cast<CZGeometry*>(pMesh));
+    pShape->SetMaterial(pMaterial, false);
+    pShape->SetCastShadows(true);
+    f.AddObject(pShape, 0);
+    pWorld->AddMember(pShape);
+  }
 }
 
 // One default instance of every class the player registers, as far as each is written.
@@ -398,7 +447,8 @@ int main(int argc, char** argv) {
   const std::pair<void (*)(CZFramework&), const char*> worlds[] = {{&BuildShapesWorld, "shapes.qvx"},
                                                                    {&BuildCrowdWorld, "crowd.qvx"},
                                                                    {&BuildImagesWorld, "images.qvx"},
-                                                                   {&BuildClassesWorld, "classes.qvx"}};
+                                                                   {&BuildClassesWorld, "classes.qvx"},
+                                                                   {&BuildRayTracedWorld, "raytraced.qvx"}};
   for (const auto& world : worlds) {
     int nResult = Publish(world.first, &bytes);
     if (nResult < 0 || !WriteFile(dir + "/" + world.second, bytes)) {

@@ -29,6 +29,10 @@ float Mean3(const float c[3]) {
   return (c[0] + c[1] + c[2]) / 3.0f;
 }
 
+bool Finite3(const float c[3]) {
+  return std::isfinite(c[0]) && std::isfinite(c[1]) && std::isfinite(c[2]);
+}
+
 // A disc point of radius r for the pair (s, t), in the plane z = 0.
 CZVector3 DiscPoint(float r, float s, float t) {
   float q = r * std::sqrt(std::max(0.0f, t));
@@ -126,6 +130,11 @@ void CZRTLight::SetFalloff(float fRadiusSq, float a, float fSpan) {
   if (m_fFalloff * (1.0f - fFar / std::sqrt(fFar * fFar + fRadiusSq)) == 0.0f) m_fArea = 0.0f;
 }
 
+void CZRTLight::DropNonFinitePower() {
+  if (Finite3(m_cColour) && Finite3(m_cIntensity) && Finite3(m_cPower)) return;
+  for (int k = 0; k < 3; ++k) m_cColour[k] = m_cIntensity[k] = m_cPower[k] = 0.0f;
+}
+
 void CZRTLight::Setup(CZCamera* pCamera, float D, float fSpan, float fDefaultRadius) {
   m_fRefDistance = D;
   m_fRefDistanceSq = D * D;
@@ -168,6 +177,7 @@ void CZRTLight::Setup(CZCamera* pCamera, float D, float fSpan, float fDefaultRad
     for (int k = 0; k < 3; ++k) m_cPower[k] = m_cIntensity[k];
   }
   // Directional light brings no photons.
+  DropNonFinitePower();
   m_fMeanPower = m_bDirectional ? 0.0f : Mean3(m_cPower);
   m_nSourceStamp = pLight->GetChangeCounter();
   CZKinematicStateBase* pState = pLight->GetKinematicState();
@@ -237,6 +247,7 @@ void CZRTLight::SetupShape(CZCamera* pCamera, float D, float fSpan, float fDefau
     m_cIntensity[k] = 40.0f * a * m_cColour[k];
     m_cPower[k] = b * m_cIntensity[k];
   }
+  DropNonFinitePower();
   m_fMeanPower = Mean3(m_cPower);
   m_nSourceStamp = pMaterial->GetChangeStamp();
   m_nGeometryCount = pGeometry->GetVertexStamp() + pGeometry->GetTopologyStamp();

@@ -109,6 +109,8 @@ class CZRTLight {
   // Area falloff normalisation for a squared radius; the area is dropped
   // (inverse-square falloff) where it would give nothing.
   void SetFalloff(float fRadiusSq, float a, float fSpan);
+  // A light whose colour, intensity or power is not finite lights nothing.
+  void DropNonFinitePower();
 };
 
 // Seeds a thread's generator for the area samples of one light at one pixel

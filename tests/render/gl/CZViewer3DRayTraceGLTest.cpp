@@ -741,6 +741,71 @@ TEST_P(CZViewer3DRayTraceGLTest, AResizeWhileTracingKeepsEveryBufferAtThePortsSi
   EXPECT_EQ(std::memcmp(m_pViewer->GetBackdrop(), Read().data(), static_cast<size_t>(kW) * kH * 3), 0);
 }
 
+// What the ray tracer refers to goes while it traces with its own shading:
+// the camera (the viewer manager lets both go), the world, the viewer itself.
+// Nothing is read after it went; with a new camera the picture finishes.
+TEST_P(CZViewer3DRayTraceGLTest, TheCameraWorldOrViewerGoneWhileTracingIsLetGo) {
+  enum { kCamera, kWorld, kViewer };
+  for (int nWhat : {kCamera, kWorld, kViewer}) {
+    SCOPED_TRACE(nWhat);
+    if (!m_pViewer) {
+      m_pViewer.reset(new CZViewer3D());
+      m_pViewer->Init(false, m_pFramework.get());
+      m_pMgr->AddViewer(m_pViewer.get());
+      m_pViewer->AttachPort(&m_Port, kZPortKindWindowed);
+    }
+    if (!World()) {
+      CZWorld* pWorld = new CZWorld();
+      pWorld->SetUniverseMgr(m_pFramework.get());
+      m_pFramework->GetUniverse()->AddWorld(pWorld);
+    }
+    m_pMgr->DeleteRayTracer(m_pViewer.get());
+    m_pCamera = Bound(new CZCamera());
+    m_pCamera->InitWithState(State(CZVector3(0.0f, 0.0f, 10.0f)), true);
+    m_pCamera->SetOrthographic(false);
+    m_pCamera->SetFieldOfView(0.5f);
+    m_pCamera->SetRenderMode(kZRenderModeRayTraced);
+    m_pFramework->AddObject(m_pCamera, 0);
+    m_pMgr->ShowCamera(m_pViewer.get(), m_pCamera);
+    m_Factory.m_Clock.m_nStepMs = 1000;
+    World()->SetParamLong(30003107, 0, 400);
+    CZShape* pCube = AddTracedCube(CZVector3(0.5f, 0.0f, 0.0f));
+    Tick();
+    ASSERT_NE(m_Factory.m_pReal, nullptr);
+    m_Factory.m_pReal->SetSampleShader(nullptr);
+    for (int i = 0; i < 3; ++i) Tick();
+    ASSERT_GE(m_pViewer->GetRayTracer()->GetStage(), 0);
+    CZRayTracer* pTracer = m_Factory.m_pReal;
+    if (nWhat == kCamera) {
+      const CZCamera* pGone = m_pCamera;
+      m_pFramework->DeleteObject(m_pCamera, false);
+      // The viewer shows another camera of the world, the ray tracer traces that one.
+      EXPECT_NE(pTracer->GetCamera(), pGone);
+      EXPECT_EQ(pTracer->GetCamera(), m_pViewer->GetCamera());
+      for (int i = 0; i < 5; ++i) Tick();
+      m_pFramework->DeleteObject(pCube, false);
+      CZCamera* pCamera = Bound(new CZCamera());
+      pCamera->InitWithState(State(CZVector3(0.0f, 0.0f, 8.0f)), true);
+      pCamera->SetRenderMode(kZRenderModeRayTraced);
+      m_pFramework->AddObject(pCamera, 0);
+      m_pMgr->ShowCamera(m_pViewer.get(), pCamera);
+      EXPECT_TRUE(TraceToEnd());
+    } else if (nWhat == kWorld) {
+      m_pFramework->UnloadWorld(0);
+      EXPECT_EQ(pTracer->GetCamera(), nullptr);
+      for (int i = 0; i < 5; ++i) Tick();
+    } else {
+      m_pViewer->ReleasePort();
+      m_pMgr->RemoveViewer(m_pViewer.get());
+      m_pViewer->DetachOwner();
+      m_pViewer.reset();
+      m_pFramework->DeleteObject(pCube, false);
+      m_pFramework->DeleteObject(m_pCamera, false);
+    }
+    m_pCamera = nullptr;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Providers, CZViewer3DRayTraceGLTest, testing::Values("EGL", "OSMesa"));
 
 }  // namespace
