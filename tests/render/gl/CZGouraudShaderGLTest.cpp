@@ -256,6 +256,7 @@ TEST_P(CZGouraudShaderGLTest, PackedArraysDrawThePixelsOfThePaddedLayout) {
       shader.ReleaseResources();
     }
     m_Port.m_bPad = false;
+    m_Shape.SetGeometry(&m_Mesh);  // before this case's mesh goes
     int nCovered = 0;
     for (size_t i = 0; i < frames[0].size(); i += 4)
       if (frames[0][i] | frames[0][i + 1] | frames[0][i + 2]) ++nCovered;
@@ -263,7 +264,6 @@ TEST_P(CZGouraudShaderGLTest, PackedArraysDrawThePixelsOfThePaddedLayout) {
     EXPECT_EQ(frames[0], frames[1]) << c.szName;
   }
   m_Material.SetTextureMap(nullptr);
-  m_Shape.SetGeometry(&m_Mesh);
 }
 
 INSTANTIATE_TEST_SUITE_P(Providers, CZGouraudShaderGLTest, testing::Values("EGL", "OSMesa"),
