@@ -123,7 +123,7 @@ void BM_BareDrawArrays(benchmark::State& state) {
   s.port.MakeCurrent();
   for (auto _ : state) {
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    gl.InterleavedArrays(GL_N3F_V3F, 32, s.shader.GetTriangleArray());
+    gl.InterleavedArrays(GL_N3F_V3F, 24, s.shader.GetTriangleArray());
     gl.DrawArrays(GL_TRIANGLES, 0, 3 * kTriangles);
     gl.Flush();
     gl.Finish();
@@ -140,14 +140,14 @@ void BM_RebuildArrays(benchmark::State& state) {
     s.shader.Prepare(&s.shape, &s.options, &s.port);
     benchmark::DoNotOptimize(s.shader.GetTriangleArray());
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTriangles) * 3 * 32);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(kTriangles) * 3 * 24);
 }
 BENCHMARK(BM_RebuildArrays)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyArrays(benchmark::State& state) {
   SZBenchScene& s = Scene();
   if (!s.bReady) return state.SkipWithError("no EGL context");
-  size_t nBytes = static_cast<size_t>(kTriangles) * 3 * 32;
+  size_t nBytes = static_cast<size_t>(kTriangles) * 3 * 24;
   std::vector<uint8_t> target(nBytes);
   for (auto _ : state) {
     std::memcpy(target.data(), s.shader.GetTriangleArray(), nBytes);

@@ -43,6 +43,13 @@ bool Reserve(uint8_t*& p, int32_t& nCapacity, int64_t nBytes) {
   return p != nullptr;
 }
 
+// The face arrays are tightly packed: the client arrays take any stride, and
+// the padding of the shared stride rule carries no field, only a quarter more
+// memory on a large mesh's array.
+int32_t ArrayStride(int32_t nFormat) {
+  return ZGetVertexFormatSize(nFormat);
+}
+
 void Put3(uint8_t* p, const CZVector3& v) {
   const float f[3] = {v[0], v[1], v[2]};
   std::memcpy(p, f, sizeof(f));
@@ -282,7 +289,7 @@ void CZGouraudShader_HW::BuildVertexArrays(CZShape* pShape) {
       if (!bCulling || m_Cache.GetFacing(i) > 0.0f) ++nFrontT;
     for (int32_t i = 0; i < nQuads; ++i)
       if (!bCulling || m_Cache.GetFacing(nTriangles + i) > 0.0f) ++nFrontQ;
-    int64_t nStride = ZGetVertexFormatStride(m_nWantedFormat);
+    int64_t nStride = ArrayStride(m_nWantedFormat);
     if (!Reserve(m_pTriangles, m_nTriangleCapacity, static_cast<int64_t>(nFrontT) * 3 * nStride) ||
         !Reserve(m_pQuads, m_nQuadCapacity, static_cast<int64_t>(nFrontQ) * 4 * nStride)) {
       // Out of memory or beyond 2 GB: draw nothing rather than a short array.
@@ -294,7 +301,7 @@ void CZGouraudShader_HW::BuildVertexArrays(CZShape* pShape) {
     m_nQuadCount = nFrontQ;
     m_nCurrentFormat = m_nWantedFormat;
   }
-  int32_t nStride = ZGetVertexFormatStride(m_nCurrentFormat);
+  int32_t nStride = ArrayStride(m_nCurrentFormat);
   int32_t nBase = ZGetVertexFormatOffset(m_nCurrentFormat, m_nWantedFormat);
   int32_t nSize = ZGetVertexFormatSize(m_nWantedFormat);
   bool bHasUV = ZVertexFormatHasTexCoords(m_nWantedFormat);
@@ -478,7 +485,7 @@ void CZGouraudShader_HW::DrawShape(CZShape* pShape, tagSZDisplayOptions* pOption
 void CZGouraudShader_HW::DrawFaceArrays(IZGraphPort3D* pPort, bool bFull) {
   if (m_nCurrentFormat == kNoFormat || m_nWantedFormat == kNoFormat) return;
   int32_t nDraw = bFull ? m_nWantedFormat : kZVertexV3F;
-  int32_t nStride = ZGetVertexFormatStride(m_nCurrentFormat);
+  int32_t nStride = ArrayStride(m_nCurrentFormat);
   int32_t nOffset = ZGetVertexFormatOffset(m_nCurrentFormat, nDraw);
   if (m_nTriangleCount > 0) {
     pPort->SetInterleavedArrays(nDraw, m_pTriangles + nOffset, nStride);

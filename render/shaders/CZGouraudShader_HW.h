@@ -3,7 +3,8 @@
 // smallest format that carries what the frame needs (texture coordinates,
 // colours, normals, positions), rebuilt component by component as their
 // sources change; an array in a richer format is drawn as a poorer one through
-// the tail offset. Single-sided meshes are culled here, face by face, and the
+// the tail offset. The arrays are packed (no padding to the shared stride).
+// Single-sided meshes are culled here, face by face, and the
 // silhouette and crease edges are drawn as thin lines in the outline pass.
 #pragma once
 

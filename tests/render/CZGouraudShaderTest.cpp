@@ -80,7 +80,7 @@ TEST(CZGouraudShaderTest, LightingOffKeepsTheArraysAndOnAgainRewritesOnlyNormals
   EXPECT_EQ(s.shader.GetCurrentFormat(), kZVertexN3F_V3F);
   EXPECT_EQ(s.shader.GetQuadCount(), 4);
   EXPECT_EQ(s.Writes(), (std::vector<int32_t>{1, 1, 0, 0}));
-  EXPECT_TRUE(s.Called("Interleaved 1 32"));
+  EXPECT_TRUE(s.Called("Interleaved 1 24"));
   EXPECT_TRUE(s.Called("ArrayQuads 4"));
   const uint8_t* pArray = s.shader.GetQuadArray();
 
@@ -89,8 +89,8 @@ TEST(CZGouraudShaderTest, LightingOffKeepsTheArraysAndOnAgainRewritesOnlyNormals
   EXPECT_EQ(s.shader.GetCurrentFormat(), kZVertexN3F_V3F);  // kept
   EXPECT_EQ(s.shader.GetWantedFormat(), kZVertexV3F);
   EXPECT_EQ(s.Writes(), (std::vector<int32_t>{1, 1, 0, 0}));  // nothing rebuilt
-  EXPECT_TRUE(s.Called("Interleaved 0 32"));
-  EXPECT_EQ(s.port.m_pLastArrays, pArray + 12);  // positions of each 32-byte vertex
+  EXPECT_TRUE(s.Called("Interleaved 0 24"));
+  EXPECT_EQ(s.port.m_pLastArrays, pArray + 12);  // positions of each 24-byte vertex
 
   s.port.EnableLighting();
   s.Frame();
@@ -123,8 +123,8 @@ TEST(CZGouraudShaderTest, PickingPassSendsPositionsOnly) {
   s.port.EnableLighting();
   s.options.m_nPass = kZDisplayPassPicking;
   s.Frame();
-  EXPECT_TRUE(s.Called("Interleaved 0 32"));
-  EXPECT_FALSE(s.Called("Interleaved 1 32"));
+  EXPECT_TRUE(s.Called("Interleaved 0 24"));
+  EXPECT_FALSE(s.Called("Interleaved 1 24"));
   for (const std::string& c : s.port.m_Calls) {
     EXPECT_EQ(c.find("TwoSided"), std::string::npos) << c;
     EXPECT_EQ(c.find("PolygonOffset"), std::string::npos) << c;
@@ -158,7 +158,7 @@ TEST(CZGouraudShaderTest, HalfTransparentVertexColoursCarryHalfAlpha) {
   ASSERT_EQ(s.shader.GetCurrentFormat(), kZVertexC4F_N3F_V3F);
   ASSERT_EQ(s.shader.GetQuadCount(), 4);
   for (int32_t i = 0; i < 16; ++i) {
-    const uint8_t* v = s.shader.GetQuadArray() + i * 64;
+    const uint8_t* v = s.shader.GetQuadArray() + i * 40;
     EXPECT_FLOAT_EQ(FloatAt(v, 12), 0.5f) << i;
     EXPECT_FLOAT_EQ(FloatAt(v, 4), 0.4f) << i;
   }
