@@ -38,6 +38,7 @@
 #include "IZWebBrowser.h"
 #include "ZBenchPairs.h"
 #include "ZBenchStream.h"
+#include "ZBenchStreamInflate.h"
 #include "ZNPBrowserCalls.h"
 #include "ZNPStreams.h"
 #include "ZRegisterGeometryClasses.h"
@@ -126,14 +127,7 @@ bool CopyAndInflateOnce(const SZBenchStream& s, size_t nCap, std::vector<uint8_t
     std::memcpy(copy.data() + nPos, s.m_Bytes.data() + nPos, n);
   }
   benchmark::ClobberMemory();
-  for (const SZBenchBlock& b : s.m_Blocks) {
-    uLongf n = static_cast<uLongf>(b.m_nDeclaredSize);
-    if (uncompress(out.data(), &n, b.m_Stored.data(), static_cast<uLong>(b.m_Stored.size())) != Z_OK)
-      return false;
-    benchmark::DoNotOptimize(out.data());
-  }
-  benchmark::ClobberMemory();
-  return true;
+  return ZInflateBenchBlocks(s, out);
 }
 
 void BM_WriteThroughPlugin(benchmark::State& state) {

@@ -38,6 +38,7 @@
 #include "IZWebBrowser.h"
 #include "ZBenchPairs.h"
 #include "ZBenchStream.h"
+#include "ZBenchStreamInflate.h"
 #include "ZRegisterGeometryClasses.h"
 #include "ZRegisterProcessorClasses.h"
 #include "ZRegisterSceneClasses.h"
@@ -133,18 +134,6 @@ bool LoadOnce(const SZBenchStream& s) {
   return bLoaded;
 }
 
-// Every block inflated into one buffer of the largest block's size.
-bool InflateOnce(const SZBenchStream& s, std::vector<uint8_t>& out) {
-  for (const SZBenchBlock& b : s.m_Blocks) {
-    uLongf n = static_cast<uLongf>(b.m_nDeclaredSize);
-    if (uncompress(out.data(), &n, b.m_Stored.data(), static_cast<uLong>(b.m_Stored.size())) != Z_OK)
-      return false;
-    benchmark::DoNotOptimize(out.data());
-  }
-  benchmark::ClobberMemory();
-  return true;
-}
-
 void LoadThroughDownloader(benchmark::State& state, const SZBenchStream& s) {
   for (auto _ : state) {
     if (!LoadOnce(s)) {
@@ -157,7 +146,7 @@ void LoadThroughDownloader(benchmark::State& state, const SZBenchStream& s) {
 void InflateBlocksAlone(benchmark::State& state, const SZBenchStream& s) {
   std::vector<uint8_t> out(static_cast<size_t>(s.m_nLargestBlock));
   for (auto _ : state) {
-    if (!InflateOnce(s, out)) {
+    if (!ZInflateBenchBlocks(s, out)) {
       state.SkipWithError("uncompress failed");
       break;
     }
@@ -171,7 +160,7 @@ void LoadPaired(benchmark::State& state, const SZBenchStream& s) {
   CZPairedRuns runs;
   bool bOk = true;
   for (auto _ : state)
-    runs.RunPair([&] { bOk = LoadOnce(s) && bOk; }, [&] { bOk = InflateOnce(s, out) && bOk; });
+    runs.RunPair([&] { bOk = LoadOnce(s) && bOk; }, [&] { bOk = ZInflateBenchBlocks(s, out) && bOk; });
   if (!bOk) state.SkipWithError("the stream did not load");
   runs.Report(state, "inflate");
 }

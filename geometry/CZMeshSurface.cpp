@@ -725,49 +725,39 @@ void CZMeshSurface::AddQuads(int32_t nCount) {
 }
 
 void CZMeshSurface::SetTriangleCorner(int32_t nTriangle, int32_t nCorner, int32_t nVertex) {
-  if (nTriangle < 0 || nTriangle >= m_nNbTriangles || nCorner < 0 || nCorner > 2) return;
-  if (nVertex != -1 && !IsVertexIndexValid(nVertex)) return;
-  int32_t& nSlot = m_pTriIndices[nTriangle * 3 + nCorner];
-  if (nSlot == nVertex) return;
-  DropKdTree();
-  const bool bListed = GetVertexMarks(nVertex) != nullptr;
-  if (!m_bRecordsLive) {
-    if (!bListed || nTriangle >= m_nTriListTop) {
-      nSlot = nVertex;
-      if (bListed) m_nTriListTop = nTriangle;
-      return;
-    }
-    MakeVertexRecords();
-  }
-  if (SZVertexInfo* pOld = GetVertexInfo(nSlot)) {
-    int i = pOld->m_Triangles.Find(nTriangle);
-    if (i >= 0) pOld->m_Triangles.RemoveAt(i);
-  }
-  nSlot = nVertex;
-  if (SZVertexInfo* pNew = GetVertexInfo(nVertex)) pNew->m_Triangles.Append(nTriangle);
+  SetFaceCorner(m_pTriIndices, m_nNbTriangles, 3, m_nTriListTop, &SZVertexInfo::m_Triangles, nTriangle,
+                nCorner, nVertex);
 }
 
 void CZMeshSurface::SetQuadCorner(int32_t nQuad, int32_t nCorner, int32_t nVertex) {
-  if (nQuad < 0 || nQuad >= m_nNbQuads || nCorner < 0 || nCorner > 3) return;
+  SetFaceCorner(m_pQuadIndices, m_nNbQuads, 4, m_nQuadListTop, &SZVertexInfo::m_Quads, nQuad, nCorner,
+                nVertex);
+}
+
+void CZMeshSurface::SetFaceCorner(int32_t* pIndices, int32_t nFaces, int32_t nCorners, int32_t& nListTop,
+                                  CZLongFArray SZVertexInfo::*pList, int32_t nFace, int32_t nCorner,
+                                  int32_t nVertex) {
+  if (nFace < 0 || nFace >= nFaces || nCorner < 0 || nCorner >= nCorners) return;
   if (nVertex != -1 && !IsVertexIndexValid(nVertex)) return;
-  int32_t& nSlot = m_pQuadIndices[nQuad * 4 + nCorner];
+  int32_t& nSlot = pIndices[nFace * nCorners + nCorner];
   if (nSlot == nVertex) return;
   DropKdTree();
   const bool bListed = GetVertexMarks(nVertex) != nullptr;
   if (!m_bRecordsLive) {
-    if (!bListed || nQuad >= m_nQuadListTop) {
+    if (!bListed || nFace >= nListTop) {
       nSlot = nVertex;
-      if (bListed) m_nQuadListTop = nQuad;
+      if (bListed) nListTop = nFace;
       return;
     }
     MakeVertexRecords();
   }
   if (SZVertexInfo* pOld = GetVertexInfo(nSlot)) {
-    int i = pOld->m_Quads.Find(nQuad);
-    if (i >= 0) pOld->m_Quads.RemoveAt(i);
+    CZLongFArray& list = pOld->*pList;
+    int i = list.Find(nFace);
+    if (i >= 0) list.RemoveAt(i);
   }
   nSlot = nVertex;
-  if (SZVertexInfo* pNew = GetVertexInfo(nVertex)) pNew->m_Quads.Append(nQuad);
+  if (SZVertexInfo* pNew = GetVertexInfo(nVertex)) (pNew->*pList).Append(nFace);
 }
 
 void ZSetTriangleCorners(CZMeshSurface* pMesh, int32_t nTriangle, int32_t a, int32_t b, int32_t c,

@@ -372,6 +372,10 @@ class CZMeshSurface : public CZSurface {
   // ascending order, so the records are made first.
   int32_t m_nTriListTop = -1;
   int32_t m_nQuadListTop = -1;
+  // Points one corner of a triangle or quad at nVertex and keeps the
+  // vertices' face lists (pList) in step.
+  void SetFaceCorner(int32_t* pIndices, int32_t nFaces, int32_t nCorners, int32_t& nListTop,
+                     CZLongFArray SZVertexInfo::*pList, int32_t nFace, int32_t nCorner, int32_t nVertex);
   // Set while the mesh deletes vertices: it renumbers the corners itself.
   bool m_bRenumbering = false;
   // The mesh being copied, while its vertices are.

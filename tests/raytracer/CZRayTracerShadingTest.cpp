@@ -67,6 +67,15 @@ CZMaterial* AddMatte(CZRTShapeScene& scene, float r, float g, float b) {
   return pMaterial;
 }
 
+// nCells x nCells quads over [-fSize, fSize]^2 in the plane z = 0, held by the scene.
+CZMeshSurface* AddGrid(CZRTShapeScene& scene, int nCells, float fSize) {
+  CZMeshSurface* pGrid = new CZMeshSurface();
+  pGrid->SetUniverseMgr(&scene.m_Framework);
+  ZFillGrid(*pGrid, nCells, fSize);
+  scene.m_Framework.AddDataMap(pGrid, 0);
+  return pGrid;
+}
+
 double MatteReflectance(double C, const SZDouble3& L, const SZDouble3& V) {
   SZDouble3 H = (L + V).Unit();
   double F = std::pow(std::min(1.0, std::max(0.0, 1.0 - H.Dot(L))), 5.0);
@@ -147,10 +156,7 @@ TEST_F(CZRayTracerShadingTest, ALitPlaneAndABoxShadowUnderOneSun) {
     CZDirectionalLight* pSun = AddSun(scene, sun, 0.5f);
     pSun->SetCastShadows(row.bLightCasts);
     const float C[3] = {0.6f, 0.3f, 0.8f};
-    CZMeshSurface* pGrid = new CZMeshSurface();
-    pGrid->SetUniverseMgr(&scene.m_Framework);
-    ZFillGrid(*pGrid, 4, 3.0f);
-    scene.m_Framework.AddDataMap(pGrid, 0);
+    CZMeshSurface* pGrid = AddGrid(scene, 4, 3.0f);
     scene.AddShape(pGrid, CZVector3(0, 0, 0), AddMatte(scene, C[0], C[1], C[2]));
     const float h = 0.6f;
     const SZDouble3 boxCentre{0.4, -0.2, 1.2};
@@ -223,10 +229,7 @@ TEST_F(CZRayTracerShadingTest, ABatchLargerThanTheBuffersIsShadedWhole) {
   const float sun[4] = {0.6f, 0.8f, 1.0f, 1.0f};
   AddSun(scene, sun, 0.0f);
   const float C[3] = {0.25f, 0.5f, 0.75f};
-  CZMeshSurface* pGrid = new CZMeshSurface();
-  pGrid->SetUniverseMgr(&scene.m_Framework);
-  ZFillGrid(*pGrid, 2, 20.0f);
-  scene.m_Framework.AddDataMap(pGrid, 0);
+  CZMeshSurface* pGrid = AddGrid(scene, 2, 20.0f);
   scene.AddShape(pGrid, CZVector3(0, 0, 0), AddMatte(scene, C[0], C[1], C[2]));
   CZStepClock clock;
   CZRayTracer tracer;
@@ -260,10 +263,7 @@ TEST_F(CZRayTracerShadingTest, PhotonIrradianceAddsToTheDirectLight) {
   pPoint->SetColor(1, white);
   scene.m_Framework.AddObject(pPoint, 0);
   const float C[3] = {0.7f, 0.4f, 0.2f};
-  CZMeshSurface* pGrid = new CZMeshSurface();
-  pGrid->SetUniverseMgr(&scene.m_Framework);
-  ZFillGrid(*pGrid, 4, 3.0f);
-  scene.m_Framework.AddDataMap(pGrid, 0);
+  CZMeshSurface* pGrid = AddGrid(scene, 4, 3.0f);
   scene.AddShape(pGrid, CZVector3(0, 0, 0), AddMatte(scene, C[0], C[1], C[2]));
   CZStepClock clock;
   CZRayTracer tracer;
@@ -326,10 +326,7 @@ TEST_F(CZRayTracerShadingTest, AMirrorReflectsUpToItsDepthAndFadeDistance) {
     pMirror->SetParamColor(kZParamMatColor, 0, CZColor(C[0], C[1], C[2], 1.0f));
     pMirror->SetParamFloat(kZParamMatRoughness, 0, row.fRoughness);
     pMirror->SetParamLong(kZParamMatReflectionLevel, 0, 1);
-    CZMeshSurface* pGrid = new CZMeshSurface();
-    pGrid->SetUniverseMgr(&scene.m_Framework);
-    ZFillGrid(*pGrid, 2, 3.0f);
-    scene.m_Framework.AddDataMap(pGrid, 0);
+    CZMeshSurface* pGrid = AddGrid(scene, 2, 3.0f);
     scene.AddShape(pGrid, CZVector3(0, 0, 0), pMirror);
     // The panel above the camera faces down; camera rays never meet it.
     const float P[3] = {0.3f, 0.6f, 1.0f};
@@ -337,10 +334,7 @@ TEST_F(CZRayTracerShadingTest, AMirrorReflectsUpToItsDepthAndFadeDistance) {
     CZMaterial* pPanelMaterial = scene.AddMaterial();
     pPanelMaterial->SetParamColor(kZParamMatColor, 0, CZColor(P[0], P[1], P[2], 1.0f));
     pPanelMaterial->SetParamFloat(kZParamMatGlow, 0, fGlow);
-    CZMeshSurface* pPanel = new CZMeshSurface();
-    pPanel->SetUniverseMgr(&scene.m_Framework);
-    ZFillGrid(*pPanel, 1, 40.0f);
-    scene.m_Framework.AddDataMap(pPanel, 0);
+    CZMeshSurface* pPanel = AddGrid(scene, 1, 40.0f);
     CZShape* pPanelShape = scene.AddShape(pPanel, CZVector3(0, 0, 12), pPanelMaterial);
     CZOri flip;
     flip.SetAxisAngle(CZVector3(1, 0, 0), 3.14159265f);
@@ -393,15 +387,9 @@ TEST_F(CZRayTracerShadingTest, OcclusionRaysSumThePassesUnderARoof) {
   scene.SetParam(30003307, 16);
   const double D = 2.0, h = 1.2;
   scene.SetParam(30003309, D);
-  CZMeshSurface* pGrid = new CZMeshSurface();
-  pGrid->SetUniverseMgr(&scene.m_Framework);
-  ZFillGrid(*pGrid, 2, 3.0f);
-  scene.m_Framework.AddDataMap(pGrid, 0);
+  CZMeshSurface* pGrid = AddGrid(scene, 2, 3.0f);
   scene.AddShape(pGrid, CZVector3(0, 0, 0), AddMatte(scene, 0.5f, 0.5f, 0.5f));
-  CZMeshSurface* pRoof = new CZMeshSurface();
-  pRoof->SetUniverseMgr(&scene.m_Framework);
-  ZFillGrid(*pRoof, 1, 30.0f);
-  scene.m_Framework.AddDataMap(pRoof, 0);
+  CZMeshSurface* pRoof = AddGrid(scene, 1, 30.0f);
   CZShape* pRoofShape =
       scene.AddShape(pRoof, CZVector3(0, 0, static_cast<float>(h)), AddMatte(scene, 1, 1, 1));
   CZOri flip;
@@ -456,10 +444,7 @@ TEST_F(CZRayTracerShadingTest, ToneSamplesLeaveEmissionOut) {
     if (bSun) AddSun(scene, sun, 0.0f);
     CZMaterial* pGlow = AddMatte(scene, 0.5f, 0.5f, 0.5f);
     pGlow->SetParamFloat(kZParamMatGlow, 0, 0.5f);
-    CZMeshSurface* pGrid = new CZMeshSurface();
-    pGrid->SetUniverseMgr(&scene.m_Framework);
-    ZFillGrid(*pGrid, 2, 10.0f);
-    scene.m_Framework.AddDataMap(pGrid, 0);
+    CZMeshSurface* pGrid = AddGrid(scene, 2, 10.0f);
     scene.AddShape(pGrid, CZVector3(0, 0, 0), pGlow);
     CZStepClock clock;
     CZRayTracer tracer;
@@ -529,10 +514,7 @@ TEST_F(CZRayTracerShadingTest, ACoverageZeroTexelShowsWhatLiesBehind) {
     const float sun[4] = {1.0f, 0.8f, 0.6f, 1.0f};
     AddSun(scene, sun, 0.0f);
     const float C[3] = {0.5f, 0.7f, 0.2f};
-    CZMeshSurface* pLower = new CZMeshSurface();
-    pLower->SetUniverseMgr(&scene.m_Framework);
-    ZFillGrid(*pLower, 2, 3.0f);
-    scene.m_Framework.AddDataMap(pLower, 0);
+    CZMeshSurface* pLower = AddGrid(scene, 2, 3.0f);
     scene.AddShape(pLower, CZVector3(0, 0, 0), AddMatte(scene, C[0], C[1], C[2]));
     CZLoadedImage image;
     image.SetName("clear");
@@ -540,10 +522,7 @@ TEST_F(CZRayTracerShadingTest, ACoverageZeroTexelShowsWhatLiesBehind) {
     pClear->SetTextureMap(&image);
     pClear->SetParamBool(kZParamTexEnabled, true);
     pClear->SetParamLong(kZParamTexBlendMode, 0, kZTexBlendReplace);
-    CZMeshSurface* pUpper = new CZMeshSurface();
-    pUpper->SetUniverseMgr(&scene.m_Framework);
-    ZFillGrid(*pUpper, 2, 1.5f);
-    scene.m_Framework.AddDataMap(pUpper, 0);
+    CZMeshSurface* pUpper = AddGrid(scene, 2, 1.5f);
     scene.AddShape(pUpper, CZVector3(0, 0, 1), pClear);
     CZStepClock clock;
     CZRayTracer tracer;
@@ -592,10 +571,7 @@ TEST_F(CZRayTracerShadingTest, ShadowMasksEqualAWalkOverAllFaces) {
   pSpot->SetConeAngle(1.2f);
   pSpot->SetColor(1, white);
   scene.m_Framework.AddObject(pSpot, 0);
-  CZMeshSurface* pGrid = new CZMeshSurface();
-  pGrid->SetUniverseMgr(&scene.m_Framework);
-  ZFillGrid(*pGrid, 6, 3.0f);
-  scene.m_Framework.AddDataMap(pGrid, 0);
+  CZMeshSurface* pGrid = AddGrid(scene, 6, 3.0f);
   scene.AddShape(pGrid, CZVector3(0, 0, 0), AddMatte(scene, 0.5f, 0.5f, 0.5f));
   CZMeshSurface* pCube = scene.AddCube(0.4f);
   std::vector<CZShape*> shapes;
@@ -693,10 +669,7 @@ TEST_F(CZRayTracerShadingTest, TracedPicturesDoNotDependOnTheThreads) {
       pPoint->SetSourceRadius(0.5f);
       pPoint->SetColor(1, white);
       scene.m_Framework.AddObject(pPoint, 0);
-      CZMeshSurface* pGrid = new CZMeshSurface();
-      pGrid->SetUniverseMgr(&scene.m_Framework);
-      ZFillGrid(*pGrid, 6, 3.0f);
-      scene.m_Framework.AddDataMap(pGrid, 0);
+      CZMeshSurface* pGrid = AddGrid(scene, 6, 3.0f);
       CZMaterial* pShiny = AddMatte(scene, 0.7f, 0.6f, 0.5f);
       pShiny->SetParamFloat(kZParamMatRoughness, 0, 0.2f);
       pShiny->SetParamLong(kZParamMatReflectionLevel, 0, 1);
