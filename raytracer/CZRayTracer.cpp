@@ -3,6 +3,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_for_each.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_group.h>
 
@@ -967,6 +968,9 @@ void CZRayTracer::RunTiles(int32_t nTask, long nBegin, long nEnd) {
     m_Loop.m_nFirstTile = nBegin;
     m_Loop.m_bItemList = false;
     RunItems(nEnd - nBegin);
+  } else if (m_pTaskDataSets) {
+    m_Loop.m_bItemList = true;
+    RunPhasedItems(nBegin, nEnd);
   } else {
     m_Loop.m_bItemList = true;
     for (int32_t nPhase = 0; nPhase < 4 && !m_bTaskFailed; ++nPhase) {
@@ -1001,6 +1005,59 @@ void CZRayTracer::RunItems(long nCount) {
   } else if (m_pSingleTaskData) {
     TileBody(m_pSingleTaskData->m_RayTracing, m_pSingleTaskData->m_Traversal, 0, nCount);
   }
+}
+
+void CZRayTracer::RunPhasedItems(long nBegin, long nEnd) {
+  const long nCount = nEnd - nBegin;
+  if (nCount <= 0 || m_nTilesX <= 0) return;
+  if (m_nItemWaitCapacity < nCount) {
+    m_pItemWaits.reset(new std::atomic<int32_t>[static_cast<size_t>(nCount)]);
+    m_nItemWaitCapacity = nCount;
+  }
+  const long nTilesX = m_nTilesX;
+  const long nTilesY = m_nTilesY;
+  auto Phase = [nTilesX](long t) { return (t % nTilesX) % 2 + 2 * ((t / nTilesX) % 2); };
+  // Calls f for each of tile t's up to eight neighbours in the range.
+  auto ForNeighbours = [=](long t, auto&& f) {
+    const long tx = t % nTilesX;
+    const long ty = t / nTilesX;
+    for (long dy = -1; dy <= 1; ++dy)
+      for (long dx = -1; dx <= 1; ++dx) {
+        if ((dx == 0 && dy == 0) || tx + dx < 0 || tx + dx >= nTilesX || ty + dy < 0 || ty + dy >= nTilesY)
+          continue;
+        const long n = (ty + dy) * nTilesX + tx + dx;
+        if (n >= nBegin && n < nEnd) f(n);
+      }
+  };
+  m_LoopItems.clear();
+  m_LoopRoots.clear();
+  for (long t = nBegin; t < nEnd; ++t) {
+    m_LoopItems.push_back(static_cast<int32_t>(t));
+    int32_t nWaits = 0;
+    ForNeighbours(t, [&](long n) { nWaits += Phase(n) < Phase(t) ? 1 : 0; });
+    m_pItemWaits[static_cast<size_t>(t - nBegin)].store(nWaits, std::memory_order_relaxed);
+    if (nWaits == 0) m_LoopRoots.push_back(static_cast<int32_t>(t - nBegin));
+  }
+  CZRTLoopBody body(this, m_pTaskDataSets.get(), m_nTaskDataSetsNumber, m_Loop.m_nGeneration,
+                    m_Loop.m_bTileWork);
+  std::atomic<int32_t>* pWaits = m_pItemWaits.get();
+  m_pArena->execute([&] {
+    tbb::task_group_context context;
+    tbb::parallel_for_each(
+        m_LoopRoots.begin(), m_LoopRoots.end(),
+        [&](int32_t i, tbb::feeder<int32_t>& feeder) {
+          body(tbb::blocked_range<long>(i, i + 1));
+          // The last earlier neighbour to finish hands a tile on; its writes
+          // are then seen by the tile's body.
+          const long t = nBegin + i;
+          ForNeighbours(t, [&](long n) {
+            if (Phase(n) > Phase(t) &&
+                pWaits[static_cast<size_t>(n - nBegin)].fetch_sub(1, std::memory_order_acq_rel) == 1)
+              feeder.add(static_cast<int32_t>(n - nBegin));
+          });
+        },
+        context);
+  });
 }
 
 bool CZRayTracer::PrepareTaskData(CZRTTaskData_RayTracing& data) const {

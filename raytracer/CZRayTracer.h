@@ -450,6 +450,11 @@ class CZRayTracer : public IZRayTracer {
   SZRTPixelHit* PixelRecord(int32_t x, int32_t y, int32_t* pTile);
   // Runs one loop over the first nCount of the loop's items.
   void RunItems(long nCount);
+  // Runs tiles nBegin..nEnd - 1 on the task pool in checkerboard phase order
+  // between neighbours: a tile starts once its neighbours of earlier phases
+  // in the range are done, so that every shared cell sums in phase order
+  // without a barrier after each phase.
+  void RunPhasedItems(long nBegin, long nEnd);
   // Binds the thread's data and grows its buffers; false when memory failed.
   bool PrepareTaskData(CZRTTaskData_RayTracing& data) const;
   int64_t TilePixels(long nTile) const;
@@ -570,6 +575,11 @@ class CZRayTracer : public IZRayTracer {
   // The items of the loop in progress: a chunk's tiles, one checkerboard phase
   // of them with the tent filter, or the tone groups.
   std::vector<int32_t> m_LoopItems;
+  // For the phased loop: how many earlier-phase neighbours each item still
+  // waits for, and the items that wait for none.
+  std::unique_ptr<std::atomic<int32_t>[]> m_pItemWaits;
+  long m_nItemWaitCapacity = 0;
+  std::vector<int32_t> m_LoopRoots;
 
   // Time.
   int32_t m_nBudgetMs;

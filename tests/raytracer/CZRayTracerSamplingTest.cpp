@@ -437,6 +437,57 @@ TEST(CZRayTracerSamplingTest, ThePictureDoesNotDependOnTheThreads) {
   }
 }
 
+// With the tent filter the parallel loop starts a tile as soon as its
+// earlier-phase neighbours are done; every cell must still sum in the order
+// of the plain phase-after-phase loop without the task pool. Images of one
+// chunk either way, among them grids whose last column and row are one pixel.
+TEST(CZRayTracerSamplingTest, TentFilteredTilesSumAsPhaseAfterPhase) {
+  struct SZRow {
+    const char* szName;
+    bool bMultiPass;
+    int32_t nWidth;
+    int32_t nHeight;
+  };
+  const int nMachine = tbb::info::default_concurrency();
+  for (const SZRow& row :
+       {SZRow{"adaptive, 7 x 5 tiles", false, 53, 37}, SZRow{"multipass, 7 x 5 tiles", true, 53, 37},
+        SZRow{"multipass, last tiles one pixel", true, 57, 33},
+        SZRow{"multipass, one tile column", true, 8, 150}}) {
+    SCOPED_TRACE(row.szName);
+    auto render = [&](bool bParallel, std::vector<float>* pWeights) {
+      CZRTScene scene;
+      scene.SetParam(30003108, 2);
+      scene.SetParam(30003109, 9);
+      scene.SetParam(30003401, 0);
+      scene.SetParam(30003301, row.bMultiPass);
+      scene.SetParam(30003302, 3);
+      scene.SetParam(30003303, true);
+      scene.SetParam(30003304, 1);
+      CZStepClock clock;
+      CZRayTracer tracer;
+      CZSceneShaderDouble shader;
+      BusyScene(&shader);
+      tracer.SetSampleShader(&shader);
+      scene.Configure(&tracer, bParallel, row.nWidth, row.nHeight, &clock);
+      EXPECT_LE(tracer.GetTileCount(), CZRayTracer::kSerialChunkSize);
+      EXPECT_EQ(tracer.Start(3600000, nullptr, 0, 0), 7);
+      *pWeights = tracer.GetAccumulation().m_Weight;
+      return ImageBytes(tracer);
+    };
+    std::vector<float> serialWeights;
+    const std::vector<uint8_t> serial = render(false, &serialWeights);
+    ASSERT_GT(std::count_if(serialWeights.begin(), serialWeights.end(), [](float w) { return w > 1.5f; }),
+              100);
+    for (int nThreads : {1, 2, nMachine}) {
+      SCOPED_TRACE(testing::Message() << nThreads << " threads");
+      tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(nThreads));
+      std::vector<float> weights;
+      EXPECT_TRUE(render(true, &weights) == serial);
+      EXPECT_TRUE(weights == serialWeights);
+    }
+  }
+}
+
 // A tile's work run from outside the driver's loops, as yardsticks run it:
 // after an image, one more pass over every tile adds one sample to every
 // pixel, and the main samples' form redoes nothing the image already holds.
