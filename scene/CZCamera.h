@@ -127,7 +127,7 @@ class CZCamera : public CZUnitObject, public IZWindowProjector {
     return WorldToWindowInViewport(world, viewport, out) != 0;
   }
   // The world point on the near plane under a window pixel, y from the top.
-  bool WindowToWorld(float x, float y, const SZViewportRect& viewport, CZVector3& out) {
+  bool WindowToWorld(float x, float y, const SZViewportRect& viewport, CZVector3& out) override {
     return WindowToWorldInViewport(x, y, viewport, out) != 0;
   }
 

@@ -73,7 +73,7 @@ class CZImageMap : public CZDataMap {
 
   const char* GetName() const { return m_Name.GetText(); }
   // An equal name changes nothing; another one counts as a change.
-  void SetName(const char* szName);
+  void SetName(const char* szName) override;
 
   // Materials let go of this map, the name is cleared and the change counted.
   void Reset() override;
