@@ -135,8 +135,10 @@ stop_xvfb() {
 trap stop_xvfb EXIT
 export QV_WINE_DISPLAY=$display
 bash scripts/wine-run.sh "$wine_root" --wineserver -p
+# One at a time: message boxes of two processes on one display take the activation
+# from each other, and a box that is never activated is never answered.
 for arch in x86_64 i686; do
-  ctest --test-dir "$out/$arch" -j"$jobs" -L '_window$' --timeout 300 --output-on-failure
+  ctest --test-dir "$out/$arch" -j1 -L '_window$' --timeout 300 --output-on-failure
 done
 stop_xvfb
 trap stop_wine EXIT
