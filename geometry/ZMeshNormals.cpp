@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "CZMeshSurface.h"
@@ -296,7 +297,7 @@ void ZMeshComputeCornerNormals(CZMeshSurface& mesh, bool bVertexNormalsDirty, in
       if (fAngle == 0.0f) {
         n = faceNormal;
       } else if (!(VertexMarks(mesh, v, spare) & kZVertexHardEdge)) {
-        const SZVertex& vertex = mesh.GetVertices()[v];
+        const SZVertex& vertex = std::as_const(mesh).GetVertices()[v];
         n.Set(vertex.nx, vertex.ny, vertex.nz);
       } else {
         n = faceNormal;
@@ -343,7 +344,7 @@ void ZMeshGetVertexNormal(CZMeshSurface& mesh, int32_t nVertex, bool bVertexNorm
   out.Set(0.0f, 0.0f, 1.0f);
   if (nVertex < 0 || nVertex >= mesh.GetVertexCount()) return;
   if (!bVertexNormalsDirty) {
-    const SZVertex& vertex = mesh.GetVertices()[nVertex];
+    const SZVertex& vertex = std::as_const(mesh).GetVertices()[nVertex];
     out.Set(vertex.nx, vertex.ny, vertex.nz);
     return;
   }

@@ -1,6 +1,7 @@
 #include "ZMeshQueries.h"
 
 #include <cmath>
+#include <utility>
 
 #include "CZGeometry.h"
 #include "CZMatrix2.h"
@@ -77,7 +78,7 @@ CZVector3 ShadingNormal(CZMeshSurface& mesh, const SZHalf& half, const float w[3
   switch (mesh.GetNormalMode()) {
     case 1:
       for (int i = 0; i < 3; ++i) {
-        const SZVertex& x = mesh.GetVertices()[half.m_nVertex[i]];
+        const SZVertex& x = std::as_const(mesh).GetVertices()[half.m_nVertex[i]];
         n[i].Set(x.nx, x.ny, x.nz);
       }
       return Weighted(n, w);
@@ -99,7 +100,7 @@ CZVector2 TexCoordAt(CZMeshSurface& mesh, const SZHalf& half, const float w[3], 
     if (bCorner) {
       uv[i] = half.m_pCornerTexCoords[half.m_nSlot[i]];
     } else if (nMode == 1 || nMode == 3) {
-      const SZVertex& x = mesh.GetVertices()[half.m_nVertex[i]];
+      const SZVertex& x = std::as_const(mesh).GetVertices()[half.m_nVertex[i]];
       uv[i].Set(x.u, x.v);
     } else {
       uv[i].SetZero();
@@ -308,7 +309,7 @@ float ZMeshComputeWeightedArea(CZMeshSurface& mesh, const IZLocalToGlobal* pFram
 
 void ZMeshGetGlobalCentroid(CZMeshSurface& mesh, const IZLocalToGlobal* pFrame, CZVector3& out) {
   int32_t n = mesh.GetVertexCount();
-  if (n <= 0 || !mesh.GetVertices()) {
+  if (n <= 0 || !std::as_const(mesh).GetVertices()) {
     if (pFrame)
       pFrame->GetGlobalPosition(out);
     else
